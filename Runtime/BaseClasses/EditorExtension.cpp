@@ -1,0 +1,3 @@
+#include "Runtime/BaseClasses/EditorExtension.h"
+
+QUARN_IMPLEMENT_OBJECT_CLASS(EditorExtension)

@@ -1,0 +1,218 @@
+#include "PlatformDependent/Posix/StandardStreams.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+std::string TempDirectory()
+{
+    const char* directory = getenv("TMPDIR");
+    return directory != nullptr && directory[0] != '\0' ? directory : "/tmp";
+}
+
+class TempFile
+{
+public:
+    TempFile()
+    {
+        std::string pattern = TempDirectory() + "/quarn-streams-XXXXXX";
+        int descriptor = mkstemp(&pattern[0]);
+        EXPECT_GE(descriptor, 0);
+        if (descriptor >= 0)
+            close(descriptor);
+        m_Path = pattern;
+    }
+    ~TempFile() { unlink(m_Path.c_str()); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    const char* CPath() const { return m_Path.c_str(); }
+    const std::string& Path() const { return m_Path; }
+
+    std::string Read() const
+    {
+        std::string bytes;
+        FILE* file = fopen(m_Path.c_str(), "rb");
+        if (file == nullptr)
+            return "<missing>";
+        char buffer[4096];
+        size_t count;
+        while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0)
+            bytes.append(buffer, count);
+        fclose(file);
+        return bytes;
+    }
+
+    void Write(const std::string& bytes) const
+    {
+        FILE* file = fopen(m_Path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
+    }
+
+private:
+    std::string m_Path;
+};
+
+// Redirection changes the whole process's standard streams: it runs in a child, which leaves with
+// _exit so that nothing is flushed on the way out. What reaches the files was written unbuffered.
+int RunInChildProcess(const std::function<void()>& body)
+{
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0)
+    {
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void WriteToBothStreams()
+{
+    printf("out1 ");
+    fprintf(stderr, "err1 ");
+    write(STDOUT_FILENO, "raw-out ", 8);
+    write(STDERR_FILENO, "raw-err ", 8);
+    printf("out2");
+}
+
+TEST(StandardStreamsTest, AppendKeepsWhatTheFilesHeldAndWritesUnbuffered)
+{
+    TempFile output;
+    TempFile error;
+    output.Write("old output|");
+    error.Write("old error|");
+    EXPECT_EQ(RunInChildProcess([&] {
+                  RedirectStandardStreams(output.CPath(), error.CPath(), true);
+                  WriteToBothStreams();
+              }),
+              0);
+    EXPECT_EQ(output.Read(), "old output|out1 raw-out out2");
+    EXPECT_EQ(error.Read(), "old error|err1 raw-err ");
+}
+
+TEST(StandardStreamsTest, TruncateEmptiesTheFilesFirst)
+{
+    TempFile output;
+    TempFile error;
+    output.Write("old output|");
+    error.Write("old error|");
+    EXPECT_EQ(RunInChildProcess([&] {
+                  RedirectStandardStreams(output.CPath(), error.CPath(), false);
+                  WriteToBothStreams();
+              }),
+              0);
+    EXPECT_EQ(output.Read(), "out1 raw-out out2");
+    EXPECT_EQ(error.Read(), "err1 raw-err ");
+}
+
+TEST(StandardStreamsTest, BothStreamsOnOneFileInterleaveInWriteOrder)
+{
+    for (bool append : {true, false})
+    {
+        TempFile shared;
+        shared.Write("previous|");
+        EXPECT_EQ(RunInChildProcess([&] {
+                      RedirectStandardStreams(shared.CPath(), shared.CPath(), append);
+                      WriteToBothStreams();
+                  }),
+                  0);
+        EXPECT_EQ(shared.Read(), std::string(append ? "previous|" : "") + "out1 err1 raw-out raw-err out2")
+            << "append " << append;
+    }
+}
+
+std::string NestedPathOfLength(const std::string& root, size_t length)
+{
+    // Components stay well under the file-name limit; folders are created on the way.
+    std::string path = root;
+    while (path.size() + 1 + 200 < length)
+    {
+        path += "/" + std::string(199, 'd');
+        mkdir(path.c_str(), 0700);
+    }
+    path += "/";
+    path += std::string(length - path.size(), 'f');
+    return path;
+}
+
+void RemoveNestedPath(const std::string& root, std::string path)
+{
+    unlink(path.c_str());
+    while (path.size() > root.size())
+    {
+        path.resize(path.rfind('/'));
+        rmdir(path.c_str());
+    }
+}
+
+TEST(StandardStreamsTest, PathsUpToTheLimitAreAcceptedLongerOnesLeaveTheStreams)
+{
+    std::string root = TempDirectory() + "/quarn-streams-" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+    std::string longest = NestedPathOfLength(root, 1040);
+    std::string tooLong = NestedPathOfLength(root, 1041);
+    ASSERT_EQ(longest.size(), 1040u);
+
+    TempFile capture;
+    EXPECT_EQ(RunInChildProcess([&] {
+                  RedirectStandardStreams(longest.c_str(), longest.c_str(), false);
+                  printf("at the limit");
+              }),
+              0);
+    FILE* file = fopen(longest.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    char contents[32] = {};
+    fread(contents, 1, sizeof(contents) - 1, file);
+    fclose(file);
+    EXPECT_STREQ(contents, "at the limit");
+
+    EXPECT_EQ(RunInChildProcess([&] {
+                  int descriptor = open(capture.CPath(), O_WRONLY);
+                  dup2(descriptor, STDOUT_FILENO);
+                  close(descriptor);
+                  setvbuf(stdout, nullptr, _IONBF, 0);
+                  RedirectStandardStreams(tooLong.c_str(), tooLong.c_str(), false);
+                  printf("still here");
+              }),
+              0);
+    EXPECT_EQ(capture.Read(), "still here");
+    EXPECT_NE(access(tooLong.c_str(), F_OK), 0);
+
+    RemoveNestedPath(root, longest);
+    RemoveNestedPath(root, tooLong);
+    rmdir(root.c_str());
+}
+
+TEST(StandardStreamsTest, UnopenablePathLeavesTheStreamUsable)
+{
+    TempFile capture;
+    TempFile error;
+    EXPECT_EQ(RunInChildProcess([&] {
+                  int descriptor = open(capture.CPath(), O_WRONLY);
+                  dup2(descriptor, STDOUT_FILENO);
+                  close(descriptor);
+                  setvbuf(stdout, nullptr, _IONBF, 0);
+                  RedirectStandardStreams("/nonexistent-folder/out.txt", error.CPath(), true);
+                  printf("stdout as before");
+                  fprintf(stderr, "stderr moved");
+              }),
+              0);
+    EXPECT_EQ(capture.Read(), "stdout as before");
+    EXPECT_EQ(error.Read(), "stderr moved");
+}
+} // namespace
