@@ -20,6 +20,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/ObjectAllocator.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/TestSupport/LogCapture.h"
 #include "Runtime/Utilities/MainThread.h"
 
 namespace objecttest
@@ -64,44 +65,6 @@ inline void RegisterTestClassLifecycles()
                                             nullptr);
 }
 
-// Collects every message logged while it lives (listeners get "%s\n\n" with the message).
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        Messages().clear();
-        AddLogListener(&Listen);
-    }
-    ~LogCapture() { ClearLogListeners(); }
-
-    const std::vector<std::string>& GetMessages() const { return Messages(); }
-    bool Contains(const std::string& message) const
-    {
-        for (const std::string& logged : Messages())
-        {
-            if (logged == message)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static std::vector<std::string>& Messages()
-    {
-        static std::vector<std::string> messages;
-        return messages;
-    }
-    static void Listen(LogType, const char* format, va_list arguments)
-    {
-        char text[1024];
-        std::vsnprintf(text, sizeof(text), format, arguments);
-        std::string message(text);
-        while (!message.empty() && message.back() == '\n')
-            message.pop_back();
-        Messages().push_back(message);
-    }
-};
 
 // Hands out heap blocks and remembers them, so a test can tell who allocated and freed what.
 class CountingAllocator : public ObjectAllocator

@@ -9,7 +9,7 @@
 
 #include "PlatformDependent/Posix/SystemInfo.h"
 #include "Runtime/Threads/Thread.h"
-#include "Tests/Threads/LogCapture.h"
+#include "Tests/TestSupport/LogCapture.h"
 #include "Tests/Threads/Watchdog.h"
 
 namespace

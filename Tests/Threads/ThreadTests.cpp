@@ -10,7 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "Tests/Threads/LogCapture.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "Runtime/Utilities/BlockLinearAllocator.h"
 
 #include "Runtime/Utilities/GlobalAllocators.h"
-#include "Tests/Utilities/LogCapture.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 

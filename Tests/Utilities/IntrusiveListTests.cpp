@@ -1,6 +1,6 @@
 #include "Runtime/Utilities/IntrusiveList.h"
 
-#include "Tests/Utilities/LogCapture.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
