@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 
 #include "Runtime/BaseClasses/ObjectAllocator.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
@@ -356,4 +357,14 @@ void ClearLoadedInstanceIDs(int32_t* instanceIDs, int count)
 void SetPersistentManagerHooks(const PersistentManagerHooks* hooks)
 {
     s_PersistentHooks = hooks != nullptr ? *hooks : PersistentManagerHooks{nullptr, nullptr, nullptr, nullptr};
+}
+
+void Object::TransferSafeBinaryRead(SafeBinaryRead& transfer)
+{
+    TransferObjectSafeBinaryReadRoot(*this, GetClassName(), transfer);
+}
+
+void Object::TransferTypeTreeBuild(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectTypeTreeRoot(*this, GetClassName(), transfer);
 }

@@ -123,12 +123,20 @@ public:
     virtual void SetHideFlags(int flags);
     virtual int GetOwnedMemorySize() const { return 0; }
     virtual bool HasPerInstanceTypeTree() const { return false; }
+    // Object's own part serializes nothing, so the reference walk and the binary forms are empty;
+    // the type-tree builder and the converting reader still give every object its root "Base".
+    // Classes with fields replace all six with QUARN_DECLARE_TRANSFER / QUARN_IMPLEMENT_TRANSFER.
     virtual void TransferRemapReferences(RemapReferencesTransfer& transfer) {}
     virtual void TransferBinaryRead(BinaryReadTransfer& transfer) {}
     virtual void TransferSwappedBinaryRead(SwappedBinaryReadTransfer& transfer) {}
     virtual void TransferBinaryWrite(BinaryWriteTransfer& transfer) {}
-    virtual void TransferSafeBinaryRead(SafeBinaryRead& transfer) {}
-    virtual void TransferTypeTreeBuild(TypeTreeBuildTransfer& transfer) {}
+    virtual void TransferSafeBinaryRead(SafeBinaryRead& transfer);
+    virtual void TransferTypeTreeBuild(TypeTreeBuildTransfer& transfer);
+    // The routine a derived class's routine runs first (Super::Transfer).
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+    }
 
     int32_t GetInstanceID() const { return m_InstanceID; }
     // For the persistent manager and loaders, which give an object its ID before they enter it

@@ -1,10 +1,14 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/TextUtility.h"
 
 namespace
 {
@@ -17,7 +21,19 @@ struct ClassListEntry
     RegisterClassFunction registerFunction;
     InitializeClassFunction initializeFunction;
     CleanupClassFunction cleanupFunction;
+    // Implemented in a library above this one, which provides the functions at start-up.
+    bool providedFromAbove;
 };
+
+// What the libraries above provided for their rows (ProvideEngineClassImplementation). Plain
+// function pointers, zero before anything is provided.
+struct ProvidedImplementation
+{
+    RegisterClassFunction registerFunction;
+    InitializeClassFunction initializeFunction;
+    CleanupClassFunction cleanupFunction;
+};
+ProvidedImplementation s_ProvidedImplementations[ClassID::kEngineClassIDCount];
 
 void RegisterListedClassByID(int32_t classID);
 
@@ -30,19 +46,27 @@ void RegisterListedClass()
 
 // A class implemented in this build: its own register function.
 #define IMPLEMENTED_CLASS(type, isAbstract) \
-    {type::kClassID, #type, type::Super::kClassID, isAbstract, &type::RegisterClass, nullptr, nullptr}
+    {type::kClassID, #type, type::Super::kClassID, isAbstract, &type::RegisterClass, nullptr, nullptr, false}
+// The same with the class's initialise and clean-up functions.
+#define IMPLEMENTED_CLASS_WITH_LIFECYCLE(type, isAbstract) \
+    {type::kClassID, #type, type::Super::kClassID, isAbstract, &type::RegisterClass, &type::InitializeClass, \
+     &type::CleanupClass, false}
+// A class implemented in a library above this one (which this library must not name): it is
+// listed by its record until that library provides its functions.
+#define PROVIDED_CLASS(classID, name, baseClassID, isAbstract) \
+    {classID, name, baseClassID, isAbstract, &RegisterListedClass<classID>, nullptr, nullptr, true}
 // A class whose subsystem comes later: ID, name, base and abstract flag only.
 #define LISTED_CLASS(classID, name, baseClassID, isAbstract) \
-    {classID, name, baseClassID, isAbstract, &RegisterListedClass<classID>, nullptr, nullptr}
+    {classID, name, baseClassID, isAbstract, &RegisterListedClass<classID>, nullptr, nullptr, false}
 
 const ClassListEntry kEngineClasses[] = {
     IMPLEMENTED_CLASS(GameObject, false),
     IMPLEMENTED_CLASS(Component, false),
     IMPLEMENTED_CLASS(LevelGameManager, true),
-    LISTED_CLASS(4, "Transform", 2, false),
+    PROVIDED_CLASS(4, "Transform", 2, false),
     LISTED_CLASS(5, "TimeManager", 6, false),
     IMPLEMENTED_CLASS(GlobalGameManager, true),
-    LISTED_CLASS(8, "Behaviour", 2, true),
+    IMPLEMENTED_CLASS_WITH_LIFECYCLE(Behaviour, true),
     IMPLEMENTED_CLASS(GameManager, true),
     LISTED_CLASS(11, "AudioManager", 6, false),
     LISTED_CLASS(12, "ParticleAnimator", 2, false),
@@ -63,10 +87,10 @@ const ClassListEntry kEngineClasses[] = {
     LISTED_CLASS(33, "MeshFilter", 2, false),
     LISTED_CLASS(43, "Mesh", 130, false),
     LISTED_CLASS(45, "Skybox", 8, false),
-    LISTED_CLASS(47, "QualitySettings", 6, false),
+    PROVIDED_CLASS(47, "QualitySettings", 6, false),
     LISTED_CLASS(48, "Shader", 49, false),
-    LISTED_CLASS(49, "TextAsset", 130, false),
-    LISTED_CLASS(52, "NotificationManager", 6, false),
+    PROVIDED_CLASS(49, "TextAsset", 130, false),
+    PROVIDED_CLASS(52, "NotificationManager", 6, false),
     LISTED_CLASS(54, "Rigidbody", 2, false),
     LISTED_CLASS(55, "PhysicsManager", 6, false),
     LISTED_CLASS(56, "Collider", 2, true),
@@ -79,7 +103,7 @@ const ClassListEntry kEngineClasses[] = {
     LISTED_CLASS(74, "AnimationClip", 130, false),
     LISTED_CLASS(75, "ConstantForce", 8, false),
     LISTED_CLASS(76, "WorldParticleCollider", 2, false),
-    LISTED_CLASS(78, "TagManager", 6, false),
+    IMPLEMENTED_CLASS(TagManager, false),
     LISTED_CLASS(81, "AudioListener", 180, false),
     LISTED_CLASS(82, "AudioSource", 180, false),
     LISTED_CLASS(83, "AudioClip", 130, false),
@@ -109,7 +133,7 @@ const ClassListEntry kEngineClasses[] = {
     LISTED_CLASS(125, "HaloLayer", 67, false),
     LISTED_CLASS(127, "HaloManager", 3, false),
     LISTED_CLASS(128, "Font", 130, false),
-    LISTED_CLASS(129, "PlayerSettings", 6, false),
+    PROVIDED_CLASS(129, "PlayerSettings", 6, false),
     IMPLEMENTED_CLASS(NamedObject, true),
     LISTED_CLASS(131, "GUITexture", 133, false),
     LISTED_CLASS(132, "GUIText", 133, false),
@@ -120,13 +144,13 @@ const ClassListEntry kEngineClasses[] = {
     LISTED_CLASS(137, "SkinnedMeshRenderer", 25, false),
     LISTED_CLASS(138, "FixedJoint", 57, false),
     LISTED_CLASS(140, "RaycastCollider", 56, false),
-    LISTED_CLASS(141, "BuildSettings", 6, false),
+    PROVIDED_CLASS(141, "BuildSettings", 6, false),
     LISTED_CLASS(142, "AssetBundle", 130, false),
     LISTED_CLASS(143, "CharacterController", 56, false),
     LISTED_CLASS(144, "CharacterJoint", 57, false),
     LISTED_CLASS(145, "SpringJoint", 57, false),
     LISTED_CLASS(146, "WheelCollider", 56, false),
-    LISTED_CLASS(147, "ResourceManager", 6, false),
+    PROVIDED_CLASS(147, "ResourceManager", 6, false),
     LISTED_CLASS(148, "NetworkView", 8, false),
     LISTED_CLASS(149, "NetworkManager", 6, false),
     LISTED_CLASS(150, "PreloadData", 130, false),
@@ -155,10 +179,24 @@ const ClassListEntry kEngineClasses[] = {
 };
 
 #undef IMPLEMENTED_CLASS
+#undef IMPLEMENTED_CLASS_WITH_LIFECYCLE
+#undef PROVIDED_CLASS
 #undef LISTED_CLASS
 
 const size_t kEngineClassCount = sizeof(kEngineClasses) / sizeof(kEngineClasses[0]);
 static_assert(sizeof(kEngineClasses) / sizeof(kEngineClasses[0]) == 116, "the engine registers 116 classes");
+
+// The row's functions, or those a library above provided for it.
+ProvidedImplementation GetImplementation(const ClassListEntry& entry)
+{
+    if (entry.providedFromAbove)
+    {
+        const ProvidedImplementation& provided = s_ProvidedImplementations[entry.classID];
+        if (provided.registerFunction != nullptr)
+            return provided;
+    }
+    return ProvidedImplementation{entry.registerFunction, entry.initializeFunction, entry.cleanupFunction};
+}
 
 const ClassListEntry* FindListedClass(int32_t classID)
 {
@@ -179,7 +217,7 @@ void RegisterListedClassByID(int32_t classID)
     {
         const ClassListEntry* base = FindListedClass(entry->baseClassID);
         if (base != nullptr)
-            base->registerFunction();
+            GetImplementation(*base).registerFunction();
         else if (entry->baseClassID == ClassID::Object)
             Object::RegisterClass();
     }
@@ -192,8 +230,22 @@ void RegisterEngineClasses()
     Object::ms_MaxClassID = ClassID::kEngineClassIDCount;
     for (size_t i = 0; i < kEngineClassCount; ++i)
     {
-        const ClassListEntry& entry = kEngineClasses[i];
-        Object::RegisterClassLifecycleCallbacks(entry.classID, entry.registerFunction, entry.initializeFunction,
-                                                entry.cleanupFunction);
+        const ProvidedImplementation implementation = GetImplementation(kEngineClasses[i]);
+        Object::RegisterClassLifecycleCallbacks(kEngineClasses[i].classID, implementation.registerFunction,
+                                                implementation.initializeFunction, implementation.cleanupFunction);
     }
+}
+
+bool ProvideEngineClassImplementation(int32_t classID, RegisterClassFunction registerFunction,
+                                      InitializeClassFunction initializeFunction, CleanupClassFunction cleanupFunction)
+{
+    const ClassListEntry* entry = FindListedClass(classID);
+    if (entry == nullptr || !entry->providedFromAbove || registerFunction == nullptr)
+    {
+        ErrorString(FormatString("The engine class list takes no provided implementation for ClassID: %d", classID));
+        return false;
+    }
+    s_ProvidedImplementations[classID] =
+        ProvidedImplementation{registerFunction, initializeFunction, cleanupFunction};
+    return true;
 }

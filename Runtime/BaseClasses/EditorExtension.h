@@ -12,4 +12,11 @@ public:
     EditorExtension(ObjectAllocator& allocator, ObjectCreationMode mode) : Object(allocator, mode) {}
 
     virtual bool IsPrefabAsset() const { return false; }
+
+    // Serializes nothing of its own.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+    }
 };

@@ -1,10 +1,37 @@
 #include "Runtime/BaseClasses/GameManager.h"
 
+#include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StaticInitOrder.h"
 
 QUARN_IMPLEMENT_ABSTRACT_OBJECT_CLASS(GameManager)
 QUARN_IMPLEMENT_ABSTRACT_OBJECT_CLASS(LevelGameManager)
 QUARN_IMPLEMENT_ABSTRACT_OBJECT_CLASS(GlobalGameManager)
+
+// The manager parts serialize nothing of their own; each manager's fields follow its base part.
+template<class TransferFunction>
+void GameManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+template<class TransferFunction>
+void LevelGameManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+template<class TransferFunction>
+void GlobalGameManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    // Every transfer of a global manager writes an empty text to the console.
+    PrintToConsole("%s", "");
+}
+
+QUARN_IMPLEMENT_TRANSFER(GameManager)
+QUARN_IMPLEMENT_TRANSFER(LevelGameManager)
+QUARN_IMPLEMENT_TRANSFER(GlobalGameManager)
 
 namespace
 {

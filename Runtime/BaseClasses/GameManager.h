@@ -9,12 +9,14 @@
 // Main thread only: the table is written during start-up, level loads and shut-down.
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 
 class Ray;
 
 class GameManager : public Object
 {
     QUARN_DECLARE_OBJECT_CLASS(GameManager, Object)
+    QUARN_DECLARE_TRANSFER()
 public:
     GameManager(ObjectAllocator& allocator, ObjectCreationMode mode) : Object(allocator, mode) {}
     // Empties every manager-table slot that holds this manager.
@@ -45,6 +47,7 @@ public:
 class LevelGameManager : public GameManager
 {
     QUARN_DECLARE_OBJECT_CLASS(LevelGameManager, GameManager)
+    QUARN_DECLARE_TRANSFER()
 public:
     LevelGameManager(ObjectAllocator& allocator, ObjectCreationMode mode) : GameManager(allocator, mode) {}
     // The manager's class name.
@@ -54,6 +57,7 @@ public:
 class GlobalGameManager : public GameManager
 {
     QUARN_DECLARE_OBJECT_CLASS(GlobalGameManager, GameManager)
+    QUARN_DECLARE_TRANSFER()
 public:
     GlobalGameManager(ObjectAllocator& allocator, ObjectCreationMode mode) : GameManager(allocator, mode) {}
     // The manager's class name.

@@ -1,4 +1,481 @@
 #include "Runtime/BaseClasses/GameObject.h"
 
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/TextUtility.h"
+
 QUARN_IMPLEMENT_OBJECT_CLASS(Component)
 QUARN_IMPLEMENT_OBJECT_CLASS(GameObject)
+
+namespace
+{
+// Installed by the notification manager; constant-initialised.
+Component::PostNotificationFunction s_PostNotification = nullptr;
+
+// Hide flags given to a component that a loaded game object lists but that belongs elsewhere.
+const int kHideFlagsOfDisownedComponent = 13;
+
+const uint32_t kLayerCount = 32;
+} // namespace
+
+// ---- Component ----
+
+Component::Component(ObjectAllocator& allocator, ObjectCreationMode mode) : EditorExtension(allocator, mode)
+{
+}
+
+Component::~Component()
+{
+    if (s_PostNotification != nullptr)
+        s_PostNotification(kDestroyedComponent, this);
+}
+
+void Component::SetPostNotificationFunction(PostNotificationFunction function)
+{
+    s_PostNotification = function;
+}
+
+GameObject* Component::GetGameObjectPtr() const
+{
+    return static_cast<GameObject*>(m_GameObject.Resolve());
+}
+
+void Component::SetGameObjectInternal(GameObject* gameObject)
+{
+    m_GameObject.SetObject(gameObject);
+}
+
+bool Component::IsGameObjectActive() const
+{
+    const GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr && gameObject->IsActive();
+}
+
+const char* Component::GetName() const
+{
+    const GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr ? gameObject->GetName() : GetClassName();
+}
+
+void Component::SetName(const char* name)
+{
+    if (GameObject* gameObject = GetGameObjectPtr())
+        gameObject->SetName(name);
+}
+
+void Component::ResetAfterCopy()
+{
+    Object::ResetAfterCopy();
+    m_GameObject.SetObject(nullptr);
+}
+
+void Component::DispatchMessageToGameObject(const MessageIdentifier& message, const MessageArgument& argument) const
+{
+    if (GameObject* gameObject = GetGameObjectPtr())
+        gameObject->DispatchMessage(message, argument);
+}
+
+// ---- GameObject ----
+
+GameObject::GameObject(ObjectAllocator& allocator, ObjectCreationMode mode)
+    : EditorExtension(allocator, mode), m_Component(LabelAllocator<ComponentPair>(allocator)), m_Layer(0), m_Tag(0),
+      m_IsActive(false), m_IsDestroying(false), m_SupportedMessages(0), m_Name(LabelAllocator<char>(allocator)),
+      m_ActiveGameObjectNode(this)
+{
+}
+
+GameObject::~GameObject()
+{
+    UnlinkFromActiveList();
+}
+
+void GameObject::AwakeAfterLoad(int mode)
+{
+    SetSupportedMessagesDirty();
+    UnlinkFromActiveList();
+    if (m_IsActive)
+        LinkIntoActiveList();
+}
+
+void GameObject::ResetToDefaults()
+{
+    m_Layer = 0;
+    m_Tag = 0;
+    // The tagged list holds only tagged game objects.
+    if (m_ActiveGameObjectNode.IsInList())
+    {
+        UnlinkFromActiveList();
+        LinkIntoActiveList();
+    }
+}
+
+void GameObject::SetName(const char* name)
+{
+    m_Name.assign(name != nullptr ? name : "");
+}
+
+void GameObject::ResetAfterCopy()
+{
+    Object::ResetAfterCopy();
+    m_Component.clear();
+}
+
+void GameObject::SetHideFlags(int flags)
+{
+    Object::SetHideFlags(flags);
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (Component* component = ResolveComponentEntry(i))
+            component->SetHideFlags(flags);
+    }
+}
+
+// ---- Component list ----
+
+Component* GameObject::ResolveAndCheckComponentEntry(size_t index)
+{
+    Object* object = m_Component[index].component.Resolve();
+    if (object == nullptr)
+        return nullptr;
+    // Loading may have run arbitrary code: the entry is looked up again rather than held.
+    ComponentPair& entry = m_Component[index];
+    if (!object->InheritsFrom(ClassID::Component))
+    {
+        ErrorStringObject(FormatString("The component list of game object '%s' refers to an object of class %s, "
+                                       "which is not a component. The reference is dropped.",
+                                       GetName(), object->GetClassName()),
+                          GetInstanceID());
+        entry.component.SetObject(nullptr);
+        return nullptr;
+    }
+    const int32_t actualClassID = object->GetClassIDOfInstance();
+    if (actualClassID != entry.classID)
+    {
+        ErrorStringObject(FormatString("The component list of game object '%s' stores class ID %d for a component "
+                                       "of class %s (%d). The entry is repaired.",
+                                       GetName(), entry.classID, object->GetClassName(), actualClassID),
+                          GetInstanceID());
+        entry.classID = actualClassID;
+    }
+    return static_cast<Component*>(object);
+}
+
+Component* GameObject::GetComponentAtIndex(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_Component.size())
+        return nullptr;
+    return ResolveComponentEntry(static_cast<size_t>(index));
+}
+
+int32_t GameObject::GetComponentClassIDAtIndex(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_Component.size())
+        return -1;
+    return m_Component[static_cast<size_t>(index)].classID;
+}
+
+Component* GameObject::FindComponentOfClass(int32_t classID)
+{
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (!IsDerivedFrom(m_Component[i].classID, classID))
+            continue;
+        Component* component = ResolveComponentEntry(i);
+        // An entry whose stored class was wrong is matched again under its real class.
+        if (component != nullptr && !IsDerivedFrom(m_Component[i].classID, classID))
+            continue;
+        return component;
+    }
+    return nullptr;
+}
+
+int GameObject::CountComponentsOfClass(int32_t classID) const
+{
+    int count = 0;
+    for (const ComponentPair& entry : m_Component)
+        count += IsDerivedFrom(entry.classID, classID) ? 1 : 0;
+    return count;
+}
+
+int GameObject::GetComponentIndex(const Component* component)
+{
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (ResolveComponentEntry(i) == component)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void GameObject::AddComponentInternal(Component* component)
+{
+    if (component == nullptr)
+    {
+        ErrorStringObject("Can't add a null component to a game object", GetInstanceID());
+        return;
+    }
+    ComponentPair entry;
+    entry.classID = component->GetClassIDOfInstance();
+    entry.component.SetObject(component);
+    m_Component.push_back(entry);
+
+    component->SetHideFlags(GetHideFlags());
+    component->SetGameObjectInternal(this);
+    component->AwakeAfterLoad(m_IsActive ? kAwakeActivation : kAwakeAddedToInactiveGameObject);
+    DispatchMessage(kDidAddComponent, MessageArgument::ObjectOfClass(ClassID::Component, component));
+    SetSupportedMessagesDirty();
+}
+
+void GameObject::RemoveEntry(size_t index)
+{
+    m_Component.erase(m_Component.begin() + static_cast<ComponentList::difference_type>(index));
+}
+
+void GameObject::RemoveComponentAtIndex(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_Component.size())
+    {
+        ErrorStringObject(FormatString("Can't remove the component at index %d of game object '%s', which has %d "
+                                       "components",
+                                       index, GetName(), GetComponentCount()),
+                          GetInstanceID());
+        return;
+    }
+    Component* component = ResolveComponentEntry(static_cast<size_t>(index));
+    RemoveEntry(static_cast<size_t>(index));
+    if (component != nullptr)
+        component->SetGameObjectInternal(nullptr);
+    SetSupportedMessagesDirty();
+}
+
+void GameObject::AppendComponentAsLoaded(int32_t classID, int32_t instanceID)
+{
+    ComponentPair entry;
+    entry.classID = classID;
+    entry.component.SetInstanceID(instanceID);
+    m_Component.push_back(entry);
+}
+
+void GameObject::CheckConsistency()
+{
+    // Availability, without loading anything.
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        if (IsObjectAvailable(m_Component[i].component.GetInstanceID()))
+        {
+            ++i;
+            continue;
+        }
+        ErrorStringObject(FormatString("Component %s could not be loaded when loading game object. Cleaning up!",
+                                       GetClassNameForID(m_Component[i].classID)),
+                          GetInstanceID());
+        RemoveEntry(i);
+    }
+
+    // Resolution, loading on demand; this also checks each entry's class.
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        ResolveComponentEntry(i);
+
+    // Ownership.
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        Component* component = ResolveComponentEntry(i);
+        if (component == nullptr)
+        {
+            ErrorStringObject(std::string("Failed to load component (") + GetClassNameForID(m_Component[i].classID) +
+                                  ")! Removing it!",
+                              GetInstanceID());
+            RemoveEntry(i);
+            continue;
+        }
+        if (component->GetGameObjectPtr() != this)
+        {
+            ErrorStringObject(std::string("Failed to load component (") + component->GetClassName() +
+                                  ")! Removing it!",
+                              GetInstanceID());
+            component->SetHideFlags(kHideFlagsOfDisownedComponent);
+            RemoveEntry(i);
+            continue;
+        }
+        ++i;
+    }
+
+    SetSupportedMessagesDirty();
+}
+
+// ---- Activation ----
+
+void GameObject::LinkIntoActiveList()
+{
+    ActiveGameObjectLists& lists = GetActiveGameObjectLists();
+    (m_Tag != 0 ? lists.tagged : lists.untagged).PushBack(m_ActiveGameObjectNode);
+}
+
+void GameObject::Activate()
+{
+    if (m_IsActive)
+        return;
+    m_IsActive = true;
+    // By index, the length read again each time: a woken component may add or remove others.
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        Component* component = ResolveComponentEntry(i);
+        if (component == nullptr)
+            continue;
+        component->SetGameObjectInternal(this);
+        component->AwakeAfterLoad(kAwakeActivation);
+    }
+    UnlinkFromActiveList();
+    // A component may have deactivated the game object while it was woken.
+    if (m_IsActive)
+        LinkIntoActiveList();
+}
+
+void GameObject::Deactivate(int mode)
+{
+    if (!m_IsActive)
+        return;
+    m_IsActive = false;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (Component* component = ResolveComponentEntry(i))
+            component->DeactivateComponent(mode);
+    }
+    UnlinkFromActiveList();
+}
+
+void GameObject::WillDestroyGameObject()
+{
+    m_IsDestroying = true;
+    Deactivate(kWillDestroyGameObjectDeactivate);
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (Component* component = ResolveComponentEntry(i))
+            component->PrepareDestroy();
+    }
+}
+
+// ---- Layer and tag ----
+
+void GameObject::SetLayer(int layer)
+{
+    if (static_cast<uint32_t>(layer) >= kLayerCount)
+    {
+        ErrorStringObject("A game object can only be in one layer. The layer needs to be in the range [0...32]",
+                          GetInstanceID());
+        return;
+    }
+    m_Layer = static_cast<uint32_t>(layer);
+    DispatchMessage(kLayersChanged, MessageArgument());
+}
+
+void GameObject::SetTag(int tag)
+{
+    m_Tag = static_cast<uint16_t>(tag);
+    UnlinkFromActiveList();
+    if (m_IsActive)
+        LinkIntoActiveList();
+    DispatchMessage(kLayersChanged, MessageArgument());
+}
+
+// ---- Messages ----
+
+int GameObject::RecomputeSupportedMessages()
+{
+    int mask = 0;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (Component* component = ResolveComponentEntry(i))
+            mask |= component->GetSupportedMessageMask();
+    }
+    m_SupportedMessages = mask;
+    return mask;
+}
+
+void GameObject::SetSupportedMessagesDirty()
+{
+    const int previous = m_SupportedMessages;
+    m_SupportedMessages = -1;
+    if (m_IsDestroying || !m_IsActive)
+        return;
+    const int mask = RecomputeSupportedMessages();
+    if (mask == previous)
+        return;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (Component* component = ResolveComponentEntry(i))
+            component->SupportedMessagesChanged(mask);
+    }
+}
+
+void GameObject::DispatchMessage(const MessageIdentifier& message, const MessageArgument& argument)
+{
+    const MessageHandler& handler = GetMessageHandler();
+    const int messageID = MessageHandler::GetDispatchableMessageID(message);
+    // The tables are read-only while messages are sent: the message's row is taken once.
+    const MessageHandlerFunction* handlers = handler.GetResolvedHandlersOfMessage(messageID);
+    if (handlers == nullptr)
+        return;
+    const uint32_t classCount = static_cast<uint32_t>(handler.GetClassCount());
+    // By index, the length read again each time: components a handler adds are reached too.
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        uint32_t classID = static_cast<uint32_t>(m_Component[i].classID);
+        if (classID >= classCount || handlers[classID] == nullptr)
+            continue;
+        Component* component = ResolveComponentEntry(i);
+        if (component == nullptr)
+            continue;
+        // Resolving checked the stored class; a repaired entry goes by its real class.
+        if (static_cast<uint32_t>(m_Component[i].classID) != classID)
+        {
+            classID = static_cast<uint32_t>(m_Component[i].classID);
+            if (classID >= classCount || handlers[classID] == nullptr)
+                continue;
+        }
+        handlers[classID](component, messageID, argument);
+    }
+}
+
+bool GameObject::WillHandleMessage(const MessageIdentifier& message)
+{
+    const MessageHandler& handler = GetMessageHandler();
+    const int messageID = MessageHandler::GetDispatchableMessageID(message);
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        int32_t classID = m_Component[i].classID;
+        if (!handler.HasMessageCallback(classID, messageID))
+            continue;
+        Component* component = ResolveComponentEntry(i);
+        if (component == nullptr)
+            continue;
+        if (m_Component[i].classID != classID)
+        {
+            classID = m_Component[i].classID;
+            if (!handler.HasMessageCallback(classID, messageID))
+                continue;
+        }
+        if (handler.WillHandleMessage(component, classID, messageID))
+            return true;
+    }
+    return false;
+}
+
+void GameObject::RegisterMessageCallback(int32_t classID, const MessageIdentifier& message,
+                                         MessageHandlerFunction handler, int32_t parameterType)
+{
+    GetMessageHandler().RegisterMessageCallback(classID, message, handler, parameterType);
+}
+
+void GameObject::RegisterAllMessagesHandler(int32_t classID, MessageHandlerFunction genericHandler,
+                                            CanHandleMessageFunction canHandle)
+{
+    GetMessageHandler().RegisterAllMessagesHandler(classID, genericHandler, canHandle);
+}
+
+ActiveGameObjectLists& GetActiveGameObjectLists()
+{
+    static ActiveGameObjectLists s_Lists;
+    return s_Lists;
+}

@@ -1,20 +1,252 @@
 #pragma once
 
-// Component and GameObject as far as the class registry needs them: their classes, factories and
-// sizes. Game objects with their component lists, activation and messages build on these.
+// GameObject and Component, the core of a scene. A game object is a named container with a layer,
+// a tag and an active flag that holds an ordered list of components; a component (a transform, a
+// renderer, a collider, a script behaviour) is attached to exactly one game object.
+//
+// Each entry of the component list stores the component's class ID beside the reference, so
+// component queries and message dispatch test classes without touching the components. Entries
+// read from files hold instance IDs until first use; an entry is checked when it is first
+// resolved: one that names no component is dropped, and one whose stored class ID is not its
+// component's class is repaired, so queries and dispatch never act on a wrong class.
+//
+// Active game objects are linked into one of two process-wide lists: the tagged list (tag not 0)
+// and the untagged list. Adding and destroying components with their rules belongs to the
+// game-object utility, which calls the primitive operations here.
+//
+// Main thread only. Game objects read on the loading thread are not touched through these
+// operations until the main thread has integrated them.
+
+#include <cstdint>
+#include <vector>
 
 #include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/LabelAllocator.h"
+#include "Runtime/BaseClasses/MessageArgument.h"
+#include "Runtime/BaseClasses/TaggedObjectPtr.h"
+#include "Runtime/Utilities/IntrusiveList.h"
+
+class GameObject;
+class MessageIdentifier;
+
+// DeactivateComponent modes.
+enum DeactivateOperation
+{
+    // A script set the game object inactive.
+    kNormalDeactivate = 0,
+    // A level load deactivates the surviving game objects while it runs.
+    kWillUnloadLevelDeactivate = 1,
+    // A single component is destroyed on an active game object.
+    kWillDestroySingleComponentDeactivate = 2,
+    // The game object is being destroyed.
+    kWillDestroyGameObjectDeactivate = 3,
+};
 
 class Component : public EditorExtension
 {
     QUARN_DECLARE_OBJECT_CLASS(Component, EditorExtension)
 public:
-    Component(ObjectAllocator& allocator, ObjectCreationMode mode) : EditorExtension(allocator, mode) {}
+    Component(ObjectAllocator& allocator, ObjectCreationMode mode);
+    // Posts "OnDestroyedComponent" about itself to the notification manager.
+    ~Component() override;
+
+    // The game object's name when attached, otherwise the class name.
+    const char* GetName() const override;
+    // Names the game object when attached; otherwise nothing.
+    void SetName(const char* name) override;
+    // Clears the hide flags and detaches (a copy belongs to no game object yet).
+    void ResetAfterCopy() override;
+
+    // The OR of these over a game object's components is its supported-messages mask.
+    virtual int GetSupportedMessageMask() { return 0; }
+    // The game object's mask changed.
+    virtual void SupportedMessagesChanged(int mask) {}
+    // Before the component is destroyed, alone or with its game object.
+    virtual void PrepareDestroy() {}
+    // The game object is deactivated, or the component is destroyed on an active game object.
+    virtual void DeactivateComponent(int mode) {}
+
+    // The owner, resolved on first use (loaded on demand); null while not attached. Resolving
+    // only replaces a stored instance ID by the address, so const callers may do it.
+    GameObject* GetGameObjectPtr() const;
+    GameObject* ResolveGameObject() const { return GetGameObjectPtr(); }
+    // Without resolving.
+    int32_t GetGameObjectInstanceID() const { return m_GameObject.GetInstanceID(); }
+    // True when the game object exists and its active flag is set.
+    bool IsGameObjectActive() const;
+
+    // The game object's first component of class T or derived from it; null when there is none
+    // or the component is not attached.
+    template <class T>
+    T* QueryComponent() const;
+
+    // GameObject::DispatchMessage on the game object; nothing when not attached.
+    void DispatchMessageToGameObject(const MessageIdentifier& message, const MessageArgument& argument) const;
+
+    // For the game object's list operations and for loaders: the owner as a pointer, or as an
+    // instance ID resolved on first use.
+    void SetGameObjectInternal(GameObject* gameObject);
+    void SetGameObjectInstanceIDAsLoaded(int32_t instanceID) { m_GameObject.SetInstanceID(instanceID); }
+
+    // The notification manager lives above the object model. While the engine has one, this
+    // function delivers a notification (here: a dying component) to it; null delivers nothing.
+    typedef void (*PostNotificationFunction)(const MessageIdentifier& notification, Object* target);
+    static void SetPostNotificationFunction(PostNotificationFunction function);
+
+private:
+    mutable TaggedObjectPtr m_GameObject;
 };
 
 class GameObject : public EditorExtension
 {
     QUARN_DECLARE_OBJECT_CLASS(GameObject, EditorExtension)
 public:
-    GameObject(ObjectAllocator& allocator, ObjectCreationMode mode) : EditorExtension(allocator, mode) {}
+    // One entry of the component list.
+    struct ComponentPair
+    {
+        int32_t classID;
+        TaggedObjectPtr component;
+    };
+    typedef std::vector<ComponentPair, LabelAllocator<ComponentPair>> ComponentList;
+
+    // Empty, untagged, inactive, not being destroyed, mask 0; the layer comes from
+    // ResetToDefaults or from reading.
+    GameObject(ObjectAllocator& allocator, ObjectCreationMode mode);
+    // Leaves its active list and releases the name and the list; the components stay.
+    ~GameObject() override;
+
+    // Marks the mask dirty and joins the active list of its tag when active; `mode` is unused.
+    void AwakeAfterLoad(int mode) override;
+    // Repairs the component list after loading: entries that cannot be loaded, that resolve to
+    // nothing or to a component of another game object are removed with an error; a stored class
+    // ID that is not its component's class is repaired.
+    void CheckConsistency() override;
+    // Layer 0, tag 0.
+    void ResetToDefaults() override;
+    const char* GetName() const override { return m_Name.c_str(); }
+    // Null is the empty name.
+    void SetName(const char* name) override;
+    // Clears the hide flags and empties the component list (the copies are attached later).
+    void ResetAfterCopy() override;
+    // Stores the flags, then gives them to every component in list order.
+    void SetHideFlags(int flags) override;
+
+    // ---- Component list ----
+    int GetComponentCount() const { return static_cast<int>(m_Component.size()); }
+    // Resolves the entry (loading on demand); null for an index outside the list or an entry
+    // that resolves to nothing.
+    Component* GetComponentAtIndex(int index);
+    // The stored class ID; -1 for an index outside the list.
+    int32_t GetComponentClassIDAtIndex(int index) const;
+    // The first entry whose stored class derives from classID, resolved; null when none. When
+    // that first match resolves to null, null is returned without trying later entries.
+    Component* FindComponentOfClass(int32_t classID);
+    template <class T>
+    T* QueryComponent()
+    {
+        return static_cast<T*>(FindComponentOfClass(T::kClassID));
+    }
+    // Entries whose stored class derives from classID.
+    int CountComponentsOfClass(int32_t classID) const;
+    // Resolves entries in order until it meets the component; -1 when it is not listed.
+    int GetComponentIndex(const Component* component);
+    // Appends the component, gives it this game object's hide flags, attaches it, wakes it
+    // (mode 8 when active, else 0), sends "OnDidAddComponent" and marks the mask dirty.
+    void AddComponentInternal(Component* component);
+    // Removes the entry (later entries move up), detaches its component and marks the mask
+    // dirty. The component is not destroyed. An index outside the list is refused.
+    void RemoveComponentAtIndex(int index);
+    // As read from a file: an entry holding the component's instance ID, resolved on first use.
+    // Nothing is woken, attached or sent; CheckConsistency repairs what the file got wrong.
+    void AppendComponentAsLoaded(int32_t classID, int32_t instanceID);
+
+    // ---- Activation ----
+    bool IsActive() const { return m_IsActive; }
+    // Wakes every component with mode 8 and joins the active list of the tag; nothing when
+    // already active. A component that deactivates the game object while being woken leaves it
+    // inactive and in no list.
+    void Activate();
+    // Calls DeactivateComponent(mode) on every component and leaves the active list; nothing when
+    // not active.
+    void Deactivate(int mode);
+    // The first step of destroying the game object: being destroyed, Deactivate(3), then
+    // PrepareDestroy on every component.
+    void WillDestroyGameObject();
+    bool IsDestroying() const { return m_IsDestroying; }
+    // As read from a file: the flag alone, without waking anything (AwakeAfterLoad links).
+    void SetActiveFlagAsLoaded(bool active) { m_IsActive = active; }
+
+    // ---- Layer and tag ----
+    uint32_t GetLayer() const { return m_Layer; }
+    // 1 << layer.
+    uint32_t GetLayerMask() const { return 1u << (m_Layer & 31u); }
+    // A layer of 32 or more (as unsigned) is refused with an error; otherwise stored and
+    // "OnLayersChanged" sent.
+    void SetLayer(int layer);
+    uint16_t GetTag() const { return m_Tag; }
+    // Stores the tag (its low 16 bits), moves an active game object to the list of its tag and
+    // sends "OnLayersChanged".
+    void SetTag(int tag);
+
+    // ---- Messages ----
+    // The OR of the components' GetSupportedMessageMask; -1 when not computed.
+    int GetSupportedMessages() const { return m_SupportedMessages; }
+    // Sets the mask to the OR of every component's GetSupportedMessageMask and returns it.
+    int RecomputeSupportedMessages();
+    // Sets the mask to -1; for an active game object not being destroyed it is recomputed and,
+    // when it changed, every component is told (SupportedMessagesChanged).
+    void SetSupportedMessagesDirty();
+    // To every component whose class handles the message, in list order; components added by a
+    // handler are reached too.
+    void DispatchMessage(const MessageIdentifier& message, const MessageArgument& argument);
+    // Whether some component would handle the message.
+    bool WillHandleMessage(const MessageIdentifier& message);
+    // Registration of handlers, from class initialise functions (see MessageHandler.h).
+    static void RegisterMessageCallback(int32_t classID, const MessageIdentifier& message,
+                                        MessageHandlerFunction handler, int32_t parameterType);
+    static void RegisterAllMessagesHandler(int32_t classID, MessageHandlerFunction genericHandler,
+                                           CanHandleMessageFunction canHandle);
+
+private:
+    // Resolves an entry. An entry resolved for the first time is checked: a reference to
+    // something that is not a component becomes null, and a stored class ID that is not the
+    // component's class is repaired; both are logged.
+    Component* ResolveComponentEntry(size_t index)
+    {
+        const TaggedObjectPtr& reference = m_Component[index].component;
+        if (reference.IsResolved())
+            return static_cast<Component*>(reinterpret_cast<Object*>(reference.GetWord()));
+        return ResolveAndCheckComponentEntry(index);
+    }
+    Component* ResolveAndCheckComponentEntry(size_t index);
+    void UnlinkFromActiveList() { m_ActiveGameObjectNode.Unlink(); }
+    // Joins the end of the tagged or untagged list by the tag.
+    void LinkIntoActiveList();
+    void RemoveEntry(size_t index);
+
+    ComponentList m_Component;
+    uint32_t m_Layer;
+    uint16_t m_Tag;
+    bool m_IsActive;
+    bool m_IsDestroying;
+    int32_t m_SupportedMessages;
+    ObjectOwnedString m_Name;
+    IntrusiveListElement<GameObject> m_ActiveGameObjectNode;
 };
+
+// The two process-wide lists of active game objects, created on first use.
+struct ActiveGameObjectLists
+{
+    // Active game objects whose tag is not 0, in the order they joined.
+    IntrusiveList tagged;
+    // Active game objects with tag 0.
+    IntrusiveList untagged;
+};
+ActiveGameObjectLists& GetActiveGameObjectLists();
+
+template <class T>
+T* Component::QueryComponent() const
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr ? gameObject->QueryComponent<T>() : nullptr;
+}

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
+
 QUARN_IMPLEMENT_ABSTRACT_OBJECT_CLASS(NamedObject)
 
 NamedObject::NamedObject(ObjectAllocator& allocator, ObjectCreationMode mode)
@@ -18,3 +20,12 @@ void NamedObject::SetName(const char* name)
         return;
     m_Name.assign(name, length);
 }
+
+template<class TransferFunction>
+void NamedObject::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Name, "m_Name", kHideInEditorMask);
+}
+
+QUARN_IMPLEMENT_TRANSFER(NamedObject)

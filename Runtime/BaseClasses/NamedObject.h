@@ -5,10 +5,12 @@
 
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/LabelAllocator.h"
+#include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 
 class NamedObject : public EditorExtension
 {
     QUARN_DECLARE_OBJECT_CLASS(NamedObject, EditorExtension)
+    QUARN_DECLARE_TRANSFER()
 public:
     NamedObject(ObjectAllocator& allocator, ObjectCreationMode mode);
 

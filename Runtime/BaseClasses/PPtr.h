@@ -50,6 +50,14 @@ public:
     bool operator!=(const PPtr& other) const { return m_InstanceID != other.m_InstanceID; }
     bool operator<(const PPtr& other) const { return m_InstanceID < other.m_InstanceID; }
 
+    // A reference transfers its instance ID: in file form as (m_FileID, m_PathID), in memory form
+    // as the ID, and under reference remapping it is offered to the remapping functor.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferReferenceData(m_InstanceID);
+    }
+
     // "PPtr<" + T's class name + ">", the type name of the reference in type trees.
     static const char* GetTypeString()
     {

@@ -1,0 +1,146 @@
+// World matrices of a 10,000-transform hierarchy after its root moved: moving the root
+// invalidates every cached matrix below it (the notification walk), and each transform's matrix
+// is then asked for once, parents before children as a renderer walking the scene would.
+//
+// The argument is the number of children per transform: 1 is a single chain 10,000 deep,
+// 10 a bushy tree 4 levels deep. For comparison, the same matrices computed by multiplying every
+// transform's whole ancestor chain from scratch.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Utilities/MainThread.h"
+
+namespace
+{
+// The smoke run under the sanitizers only checks that each benchmark works.
+size_t NodeCount()
+{
+    return std::getenv("QUARN_BENCH_SMOKE") != nullptr ? 1000 : 10000;
+}
+
+void EnsureRegistry()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    SetCurrentThreadAsMainThread();
+    ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
+    RegisterEngineClasses();
+    Object::BuildClassRegistry();
+}
+
+// Transform i hangs under transform (i - 1) / branching: breadth-first, parents before children.
+class Hierarchy
+{
+public:
+    Hierarchy(size_t count, int branching)
+    {
+        EnsureRegistry();
+        for (size_t i = 0; i < count; ++i)
+        {
+            Transform* transform = static_cast<Transform*>(CreateObjectOfClass(ClassID::Transform));
+            transform->ResetToDefaults();
+            const float f = static_cast<float>(i % 17);
+            transform->SetLocalTRS(Vector3f(f * 0.1f, 1.0f, -f * 0.05f),
+                                   AxisAngleToQuaternion(NormalizeVector3(Vector3f(1.0f, f, 2.0f)), f * 0.1f),
+                                   i % 5 == 0 ? Vector3f(1.0f, 1.0f, 1.0f) : Vector3f(1.0f, 1.01f, 0.99f));
+            if (i > 0)
+                transform->SetParent(nodes[(i - 1) / static_cast<size_t>(branching)], false);
+            nodes.push_back(transform);
+        }
+    }
+    ~Hierarchy()
+    {
+        for (Transform* transform : nodes)
+            DeleteObject(transform);
+    }
+
+    std::vector<Transform*> nodes;
+};
+
+void MoveRootThenWorldMatrices(benchmark::State& state)
+{
+    Hierarchy hierarchy(NodeCount(), static_cast<int>(state.range(0)));
+    Transform* root = hierarchy.nodes.front();
+    float x = 0.0f;
+    Matrix4x4f matrix;
+    for (auto _ : state)
+    {
+        x += 1.0f;
+        root->SetPosition(Vector3f(x, 0.0f, 0.0f));
+        for (Transform* transform : hierarchy.nodes)
+        {
+            transform->GetLocalToWorldMatrixAndType(matrix);
+            benchmark::DoNotOptimize(matrix);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(hierarchy.nodes.size()));
+}
+BENCHMARK(MoveRootThenWorldMatrices)->Arg(1)->Arg(2)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// The notification walk alone: every cache below the root invalidated.
+void MoveRootOnly(benchmark::State& state)
+{
+    Hierarchy hierarchy(NodeCount(), static_cast<int>(state.range(0)));
+    Transform* root = hierarchy.nodes.front();
+    float x = 0.0f;
+    for (auto _ : state)
+    {
+        x += 1.0f;
+        root->SetPosition(Vector3f(x, 0.0f, 0.0f));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(hierarchy.nodes.size()));
+}
+BENCHMARK(MoveRootOnly)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// Reading matrices that are all cached: the copy out of the cache.
+void CachedWorldMatrices(benchmark::State& state)
+{
+    Hierarchy hierarchy(NodeCount(), static_cast<int>(state.range(0)));
+    Matrix4x4f matrix;
+    for (auto _ : state)
+    {
+        for (Transform* transform : hierarchy.nodes)
+        {
+            transform->GetLocalToWorldMatrixAndType(matrix);
+            benchmark::DoNotOptimize(matrix);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(hierarchy.nodes.size()));
+}
+BENCHMARK(CachedWorldMatrices)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// The baseline: each transform's matrix as the product of its whole ancestor chain, no reuse.
+void WorldMatricesByWalkingEveryChain(benchmark::State& state)
+{
+    Hierarchy hierarchy(NodeCount(), static_cast<int>(state.range(0)));
+    Matrix4x4f matrix;
+    Matrix4x4f local;
+    for (auto _ : state)
+    {
+        for (Transform* transform : hierarchy.nodes)
+        {
+            matrix.SetTRS(transform->GetLocalPosition(), transform->GetLocalRotation(), transform->GetLocalScale());
+            for (Transform* ancestor = transform->GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent())
+            {
+                local.SetTRS(ancestor->GetLocalPosition(), ancestor->GetLocalRotation(), ancestor->GetLocalScale());
+                MatrixProduct4x4(local, matrix, matrix);
+            }
+            benchmark::DoNotOptimize(matrix);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(hierarchy.nodes.size()));
+}
+BENCHMARK(WorldMatricesByWalkingEveryChain)->Arg(2)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,83 @@
+#include "Runtime/Serialize/PostLoadAwakeQueue.h"
+
+#include <algorithm>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+
+namespace
+{
+// Assets and managers can be used by everything else, so they wake first; rigidbodies before the
+// game objects whose components may ask for them; scripts last, when every native object is ready.
+const PostLoadAwakeQueue::QueueIndex kWakeOrder[PostLoadAwakeQueue::kQueueCount] = {
+    PostLoadAwakeQueue::kOtherObjectQueue, PostLoadAwakeQueue::kRigidbodyQueue,
+    PostLoadAwakeQueue::kGameObjectAndComponentQueue, PostLoadAwakeQueue::kTerrainDataQueue,
+    PostLoadAwakeQueue::kMonoBehaviourQueue,
+};
+
+void AwakeEntry(const PostLoadAwakeQueue::Entry& entry, int mode)
+{
+    if (entry.instanceID == 0)
+        return;
+    Object* object = FindObjectByInstanceID(entry.instanceID);
+    if (object == nullptr)
+        object = LoadObjectForInstanceID(entry.instanceID);
+    if (object != nullptr)
+        object->AwakeAfterLoad(mode);
+}
+} // namespace
+
+PostLoadAwakeQueue::QueueIndex PostLoadAwakeQueue::QueueForClass(int32_t classID)
+{
+    if (classID == ClassID::MonoBehaviour)
+        return kMonoBehaviourQueue;
+    if (classID == ClassID::TerrainData)
+        return kTerrainDataQueue;
+    if (classID == ClassID::Rigidbody)
+        return kRigidbodyQueue;
+    if (classID == ClassID::GameObject || IsDerivedFrom(classID, ClassID::Component))
+        return kGameObjectAndComponentQueue;
+    return kOtherObjectQueue;
+}
+
+void PostLoadAwakeQueue::Reserve(size_t count)
+{
+    for (std::vector<Entry>& queue : m_Queues)
+        queue.reserve(count);
+}
+
+void PostLoadAwakeQueue::Add(Object& object)
+{
+    const int32_t classID = object.GetClassIDOfInstance();
+    m_Queues[QueueForClass(classID)].push_back(Entry{object.GetInstanceID(), classID});
+}
+
+void PostLoadAwakeQueue::AwakeQueues(int mode, bool sorted)
+{
+    for (QueueIndex index : kWakeOrder)
+    {
+        std::vector<Entry>& queue = m_Queues[index];
+        if (sorted)
+        {
+            std::sort(queue.begin(), queue.end(),
+                      [](const Entry& a, const Entry& b) { return a.instanceID < b.instanceID; });
+        }
+        // By index, so an object that adds to the queue while it wakes cannot invalidate the walk.
+        for (size_t i = 0; i < queue.size(); ++i)
+            AwakeEntry(queue[i], mode);
+    }
+}
+
+void PostLoadAwakeQueue::AwakeAll(int mode)
+{
+    AwakeQueues(mode, true);
+}
+
+void PostLoadAwakeQueue::AwakeAllUnsorted(int mode)
+{
+    AwakeQueues(mode, false);
+}
+
+void PostLoadAwakeQueue::AwakeObject(Object& object, int mode)
+{
+    object.AwakeAfterLoad(mode);
+}

@@ -1,0 +1,222 @@
+#include "Runtime/Serialize/TransferFunctions/CacheWrapReader.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Runtime/Serialize/TransferFunctions/CacheReaderBase.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+const uint8_t kNoBlock[1] = {0};
+}
+
+CacheWrapReader::CacheWrapReader()
+    : m_Cursor(kNoBlock), m_BlockStart(kNoBlock), m_BlockEnd(kNoBlock), m_Cacher(nullptr), m_BlockIndex(0),
+      m_BlockLocked(false), m_BlockSize(1), m_RangeStart(0), m_RangeEnd(0), m_OutOfRange(false),
+      m_ActiveResourceImageSelected(false), m_ActiveResourceImage(nullptr), m_ResourceImages(nullptr)
+{
+}
+
+CacheWrapReader::~CacheWrapReader()
+{
+    UnlockCurrentBlock();
+}
+
+void CacheWrapReader::UnlockCurrentBlock()
+{
+    if (m_BlockLocked)
+    {
+        m_Cacher->UnlockCacheBlock(m_BlockIndex);
+        m_BlockLocked = false;
+    }
+}
+
+void CacheWrapReader::LockBlockOf(size_t position)
+{
+    const size_t block = position / m_BlockSize;
+    if (!m_BlockLocked || block != m_BlockIndex)
+    {
+        UnlockCurrentBlock();
+        m_Cacher->LockCacheBlock(block, m_BlockStart, m_BlockEnd);
+        m_BlockIndex = block;
+        m_BlockLocked = true;
+        // Every block is cut at the range end, so a value that would cross it takes the slow path
+        // and its range check, wherever in the range it lies.
+        const size_t blockFirst = block * m_BlockSize;
+        const size_t usable = m_RangeEnd > blockFirst ? m_RangeEnd - blockFirst : 0;
+        if (static_cast<size_t>(m_BlockEnd - m_BlockStart) > usable)
+            m_BlockEnd = m_BlockStart + usable;
+    }
+    m_Cursor = m_BlockStart + (position - m_BlockIndex * m_BlockSize);
+}
+
+void CacheWrapReader::Init(CacheReaderBase& cacher, size_t position, size_t size)
+{
+    UnlockCurrentBlock();
+    m_Cacher = &cacher;
+    m_BlockSize = cacher.GetCacheSize();
+    m_RangeStart = position;
+    m_RangeEnd = position + size;
+    m_OutOfRange = false;
+    ClearActiveResourceImage();
+    LockBlockOf(position);
+    SetPosition(position);
+}
+
+bool CacheWrapReader::CheckRange(size_t position, uint64_t size)
+{
+    if (m_OutOfRange)
+        return false;
+    const uint64_t end = static_cast<uint64_t>(position) + size;
+    if (m_Cacher->GetFileLength() < end || m_RangeEnd < end || position < m_RangeStart)
+    {
+        LogMessageFromString("The file '" + m_Cacher->GetPathName() +
+                                 "' is corrupted! Remove it and launch quarn again!\n[Position out of bounds!]",
+                             0, __FILE__, __LINE__, kLogModeFatalError);
+        m_OutOfRange = true;
+        // Pins the position and sends every later value read to the slow path, which yields zeros.
+        m_BlockEnd = m_Cursor;
+        return false;
+    }
+    return true;
+}
+
+size_t CacheWrapReader::GetRemainingBytes() const
+{
+    if (m_OutOfRange || m_Cacher == nullptr)
+        return 0;
+    const size_t position = GetPosition();
+    const size_t end = std::min(m_RangeEnd, m_Cacher->GetFileLength());
+    return end > position ? end - position : 0;
+}
+
+void CacheWrapReader::SetPosition(size_t position)
+{
+    if (!CheckRange(position, 0))
+        return;
+    LockBlockOf(position);
+}
+
+void CacheWrapReader::Read(void* buffer, size_t size)
+{
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    const size_t position = GetPosition();
+    if (!CheckRange(position, size))
+    {
+        std::memset(out, 0, size);
+        return;
+    }
+    size_t done = 0;
+    while (done < size)
+    {
+        if (m_Cursor >= m_BlockEnd)
+        {
+            LockBlockOf(position + done);
+            if (m_Cursor >= m_BlockEnd)
+            {
+                // A cacher that holds less than its length claims: the rest reads as zeros.
+                std::memset(out + done, 0, size - done);
+                return;
+            }
+        }
+        const size_t count = std::min(size - done, static_cast<size_t>(m_BlockEnd - m_Cursor));
+        std::memcpy(out + done, m_Cursor, count);
+        m_Cursor += count;
+        done += count;
+    }
+}
+
+void CacheWrapReader::ReadBlocks(void* buffer, size_t size)
+{
+    if (m_BlockEnd - m_Cursor >= static_cast<ptrdiff_t>(size))
+    {
+        std::memcpy(buffer, m_Cursor, size);
+        m_Cursor += size;
+        return;
+    }
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    size_t position = GetPosition();
+    if (!CheckRange(position, size))
+    {
+        std::memset(out, 0, size);
+        return;
+    }
+    // Up to the next block boundary through the cache.
+    const size_t head = std::min(size, (position / m_BlockSize + 1) * m_BlockSize - position);
+    Read(out, head);
+    position += head;
+    size_t done = head;
+
+    // Whole blocks straight from the cacher into the buffer.
+    const size_t limit = std::min(m_Cacher->GetFileLength(), position + (size - done));
+    const size_t whole = limit > position ? (limit - position) / m_BlockSize * m_BlockSize : 0;
+    if (whole != 0)
+    {
+        m_Cacher->DirectRead(out + done, position, whole);
+        position += whole;
+        done += whole;
+        SetPosition(position);
+    }
+
+    // The tail through the cache, at most a block at a time.
+    while (done < size)
+    {
+        const size_t piece = std::min(size - done, m_BlockSize);
+        Read(out + done, piece);
+        done += piece;
+    }
+}
+
+void CacheWrapReader::Skip(size_t size)
+{
+    const size_t position = GetPosition();
+    if (!CheckRange(position, size))
+        return;
+    LockBlockOf(position + size);
+}
+
+size_t CacheWrapReader::End()
+{
+    const size_t position = GetPosition();
+    if (m_Cacher != nullptr)
+        CheckRange(position, 0);
+    UnlockCurrentBlock();
+    return position;
+}
+
+void CacheWrapReader::SetActiveResourceImage(ResourceImageSlot slot)
+{
+    m_ActiveResourceImageSelected = slot >= 0 && slot < kResourceImageSlotCount;
+    m_ActiveResourceImage =
+        m_ActiveResourceImageSelected && m_ResourceImages != nullptr ? m_ResourceImages->images[slot] : nullptr;
+}
+
+const uint8_t* CacheWrapReader::GetResourceImageData(uint64_t offset, uint64_t size)
+{
+    const ResourceImage* image = m_ActiveResourceImage;
+    const bool inside = image != nullptr && image->GetData() != nullptr && offset <= image->GetSize() &&
+                        size <= image->GetSize() - offset;
+    if (!inside)
+    {
+        ReportResourceImageUnavailable();
+        return nullptr;
+    }
+    return image->GetData() + offset;
+}
+
+void CacheWrapReader::ReportResourceImageUnavailable()
+{
+    const std::string path = m_Cacher != nullptr ? m_Cacher->GetPathName() : std::string();
+    ErrorString("Resource image for '" + path + "' couldn't be loaded!");
+}
+
+StreamingInfo CacheWrapReader::GetStreamingInfo(size_t offset, size_t size) const
+{
+    StreamingInfo info;
+    info.offset = offset;
+    info.size = size;
+    if (m_ActiveResourceImage != nullptr)
+        info.path = m_ActiveResourceImage->GetPath();
+    return info;
+}

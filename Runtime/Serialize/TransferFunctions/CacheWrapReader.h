@@ -1,0 +1,104 @@
+#pragma once
+
+// A cursor over a byte range of a cacher, holding one block locked at a time: a value that lies
+// inside the locked block costs one comparison and one copy; only block edges take the slow path.
+//
+// Every position is absolute in the cached stream (alignment is counted from its start). A read
+// that would leave the range, or the stream, reports the stream as corrupted once and marks the
+// reader out of range; from then on every read yields zero bytes and the position stays where the
+// range was exceeded.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "Runtime/Serialize/TransferFunctions/ResourceImage.h"
+
+class CacheReaderBase;
+
+class CacheWrapReader
+{
+public:
+    CacheWrapReader();
+    // Releases a block still locked when End was not called.
+    ~CacheWrapReader();
+    CacheWrapReader(const CacheWrapReader&) = delete;
+    CacheWrapReader& operator=(const CacheWrapReader&) = delete;
+
+    // The range [position, position + size).
+    void Init(CacheReaderBase& cacher, size_t position, size_t size);
+    void SetPosition(size_t position);
+    size_t GetPosition() const { return m_BlockIndex * m_BlockSize + static_cast<size_t>(m_Cursor - m_BlockStart); }
+    // Checks the range for (position, 0), releases the block and returns the final position.
+    size_t End();
+
+    template<class T>
+    void Read(T& value)
+    {
+        if (m_BlockEnd - m_Cursor >= static_cast<ptrdiff_t>(sizeof(T)))
+        {
+            std::memcpy(&value, m_Cursor, sizeof(T));
+            m_Cursor += sizeof(T);
+        }
+        else
+        {
+            Read(&value, sizeof(T));
+        }
+    }
+    // The slow path of every value read: across blocks, or zeros out of range.
+    void Read(void* buffer, size_t size);
+    // Large spans: whole blocks go straight from the cacher into the buffer.
+    void ReadBlocks(void* buffer, size_t size);
+    // Moves the position past size bytes without reading them.
+    void Skip(size_t size);
+    // Rounds the position up to a multiple of 4.
+    void Align4()
+    {
+        if (m_OutOfRange)
+            return;
+        const size_t offset = static_cast<size_t>(m_Cursor - m_BlockStart);
+        m_Cursor = m_BlockStart + ((offset + 3) & ~static_cast<size_t>(3));
+    }
+
+    // The range check of every read: false, after the one corruption report, when [position,
+    // position + size) leaves the range or the stream. Also used to refuse counts read from the
+    // data before anything is allocated for them.
+    bool CheckRange(size_t position, uint64_t size);
+    bool IsOutOfRange() const { return m_OutOfRange; }
+    size_t GetRangeStart() const { return m_RangeStart; }
+    size_t GetRangeEnd() const { return m_RangeEnd; }
+    // Bytes from the position to the end of the range (0 when out of range).
+    size_t GetRemainingBytes() const;
+    CacheReaderBase* GetCacher() const { return m_Cacher; }
+
+    // Resource images of the serialized file being read; null for none.
+    void SetResourceImages(const ResourceImageGroup* images) { m_ResourceImages = images; }
+    // Selects the image the next array comes from; kResourceImageSlotCount clears the selection.
+    void SetActiveResourceImage(ResourceImageSlot slot);
+    bool HasActiveResourceImageSelection() const { return m_ActiveResourceImageSelected; }
+    void ClearActiveResourceImage() { m_ActiveResourceImageSelected = false; m_ActiveResourceImage = nullptr; }
+    // The image's data at offset, or null after logging "Resource image for '<path>' couldn't be
+    // loaded!" when no image is selected or the span does not lie inside it.
+    const uint8_t* GetResourceImageData(uint64_t offset, uint64_t size);
+    void ReportResourceImageUnavailable();
+    // Where a streamed array lies in the selected image's file.
+    StreamingInfo GetStreamingInfo(size_t offset, size_t size) const;
+
+private:
+    void LockBlockOf(size_t position);
+    void UnlockCurrentBlock();
+
+    const uint8_t* m_Cursor;
+    const uint8_t* m_BlockStart;
+    const uint8_t* m_BlockEnd;
+    CacheReaderBase* m_Cacher;
+    size_t m_BlockIndex;
+    bool m_BlockLocked;
+    size_t m_BlockSize;
+    size_t m_RangeStart;
+    size_t m_RangeEnd;
+    bool m_OutOfRange;
+    bool m_ActiveResourceImageSelected;
+    const ResourceImage* m_ActiveResourceImage;
+    const ResourceImageGroup* m_ResourceImages;
+};
