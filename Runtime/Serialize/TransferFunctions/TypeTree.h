@@ -44,7 +44,7 @@ public:
     uint32_t m_MetaFlags;
     // Offset from the start of the object in memory when the field lies inside it, else -1.
     int32_t m_ByteOffset;
-    // The field's address in the object the tree was built from.
+    // The field's address in the object the tree was built from, when it lies inside the object.
     void* m_FieldAddress;
 
 private:

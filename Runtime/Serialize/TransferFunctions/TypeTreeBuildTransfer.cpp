@@ -32,16 +32,20 @@ void TypeTreeBuildTransfer::BeginField(const char* name, const char* typeName, c
         node->m_Index = m_NextIndex++;
 
     node->m_ByteOffset = -1;
+    node->m_FieldAddress = nullptr;
     if (fieldAddress != nullptr && m_ObjectAddress != nullptr)
     {
-        const uint8_t* field = static_cast<const uint8_t*>(fieldAddress);
-        // Compared as integers: a field outside the object (a container element) is no pointer into it.
-        const uintptr_t offset = reinterpret_cast<uintptr_t>(field) - reinterpret_cast<uintptr_t>(m_ObjectAddress);
-        if (reinterpret_cast<uintptr_t>(field) >= reinterpret_cast<uintptr_t>(m_ObjectAddress) && m_ObjectSize > 0 &&
-            offset < static_cast<uintptr_t>(m_ObjectSize))
-            node->m_ByteOffset = static_cast<int32_t>(offset);
+        // Compared as integers: a field outside the object is no pointer into it.
+        const uintptr_t field = reinterpret_cast<uintptr_t>(fieldAddress);
+        const uintptr_t object = reinterpret_cast<uintptr_t>(m_ObjectAddress);
+        if (field >= object && m_ObjectSize > 0 && field - object < static_cast<uintptr_t>(m_ObjectSize))
+        {
+            node->m_ByteOffset = static_cast<int32_t>(field - object);
+            // Only addresses inside the object are kept: the builder's stand-in container elements
+            // are gone once the tree is built, and the tree must not point at them.
+            node->m_FieldAddress = const_cast<void*>(fieldAddress);
+        }
     }
-    node->m_FieldAddress = const_cast<void*>(fieldAddress);
     m_Current = node;
 }
 
@@ -112,7 +116,7 @@ void TypeTreeBuildTransfer::TransferTypeless(int32_t& byteCount, const char* nam
 {
     BeginField(name, "TypelessData", nullptr, metaFlags);
     m_Current->m_IsArray = 1;
-    BeginField("size", "SInt32", &byteCount, 0);
+    BeginField("size", "SInt32", nullptr, 0);
     SetCurrentByteSize(4);
     EndField();
     BeginField("data", "UInt8", nullptr, 0);

@@ -195,13 +195,19 @@ TEST(BinaryTransfer, CorruptCountsAreRefusedNotAllocated)
         const char* what;
         size_t countAt;
         int32_t count;
+        size_t numbersLeft;
+        size_t innersLeft;
     };
+    // numbers: count at 0, three values; inners: count at 16, then per element its number, two
+    // bytes of padding, its label's length (first at 24) and its reference.
     const Case cases[] = {
-        {"negative count", 0, -1},
-        {"count beyond the data", 0, 0x40000000},
-        {"count of the largest size", 0, 0x7FFFFFFF},
-        {"one element more than the data holds", 0, 14},
-        {"struct count beyond the data", 16, 1000000},
+        {"negative count", 0, -1, 0, 0},
+        {"count beyond the data", 0, 0x40000000, 0, 0},
+        {"count of the largest size", 0, 0x7FFFFFFF, 0, 0},
+        {"one element more than the data holds", 0, 14, 0, 0},
+        {"struct count beyond the data", 16, 1000000, 3, 0},
+        {"negative string length", 24, -3, 3, 2},
+        {"string longer than the data", 24, 1000, 3, 2},
     };
     for (const Case& c : cases)
     {
@@ -214,11 +220,12 @@ TEST(BinaryTransfer, CorruptCountsAreRefusedNotAllocated)
         EXPECT_EQ(1, log.CountOf(CorruptionMessage())) << c.what;
         EXPECT_EQ(1u, log.GetMessages().size()) << c.what;
         EXPECT_EQ(0, read.tail) << c.what;
-        if (c.countAt == 0)
+        EXPECT_EQ(c.numbersLeft, read.numbers.size()) << c.what;
+        ASSERT_EQ(c.innersLeft, read.inners.size()) << c.what;
+        if (c.innersLeft != 0)
         {
-            EXPECT_TRUE(read.numbers.empty()) << c.what;
+            EXPECT_TRUE(read.inners[0].label.empty()) << c.what;
         }
-        EXPECT_TRUE(read.inners.empty()) << c.what;
     }
 }
 
@@ -248,7 +255,7 @@ TEST(BinaryTransfer, DataShorterThanTheObjectReadsZerosAfterOneReport)
     Everything value = MakeEverything();
     const std::vector<uint8_t> bytes = WriteValue(value);
     // Cut inside the first string: the fields before keep their values, everything after is zero.
-    const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 48);
+    const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 40);
     Everything read = MakeEverything();
     read.numbers.clear();
     const size_t end = ReadValue(read, cut);

@@ -74,6 +74,20 @@ TEST_F(SafeBinaryReadTest, IntegerConversions)
     EXPECT_EQ(0.1f, (ConvertThroughStoredLayout<double, float>(0.1, 0.0f)));
 }
 
+TEST_F(SafeBinaryReadTest, ArrayElementsOfAnotherTypeConvertOneByOne)
+{
+    Single<std::vector<int16_t>, kValueName> stored;
+    stored.value = {-1, 2, -300};
+    const std::vector<uint8_t> bytes = WriteValue(stored);
+    Single<std::vector<int32_t>, kValueName> read;
+    SafeReadValue(read, BuildTypeTree(stored), bytes);
+    EXPECT_EQ(std::vector<int32_t>({-1, 2, -300}), read.value);
+
+    Single<std::vector<uint8_t>, kValueName> asBytes;
+    SafeReadValue(asBytes, BuildTypeTree(stored), bytes);
+    EXPECT_EQ(std::vector<uint8_t>({0xFF, 2, 0xD4}), asBytes.value);
+}
+
 TEST_F(SafeBinaryReadTest, TypesWithoutAConverterKeepTheirValue)
 {
     EXPECT_EQ(5, (ConvertThroughStoredLayout<float, int32_t>(2.5f, 5)));

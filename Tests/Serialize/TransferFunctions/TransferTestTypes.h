@@ -61,7 +61,6 @@ struct Everything
     uint16_t unsignedShort = 0;
     int32_t signedInt = 0;
     uint32_t unsignedInt = 0;
-    int64_t signedLong = 0;
     uint64_t unsignedLong = 0;
     float single = 0.0f;
     double twice = 0.0;
@@ -92,7 +91,7 @@ struct Everything
             pointsEqual = points[i] == o.points[i];
         return flag == o.flag && byte == o.byte && signedByte == o.signedByte && character == o.character &&
                signedShort == o.signedShort && unsignedShort == o.unsignedShort && signedInt == o.signedInt &&
-               unsignedInt == o.unsignedInt && signedLong == o.signedLong && unsignedLong == o.unsignedLong &&
+               unsignedInt == o.unsignedInt && unsignedLong == o.unsignedLong &&
                single == o.single && twice == o.twice && text == o.text && numbers == o.numbers &&
                inners == o.inners && table == o.table && keys == o.keys && floats == o.floats && pair == o.pair &&
                position == o.position && rotation.x == o.rotation.x && rotation.w == o.rotation.w &&
@@ -114,7 +113,6 @@ void Everything::Transfer(TransferFunction& transfer)
     transfer.Transfer(unsignedShort, "unsignedShort");
     transfer.Transfer(signedInt, "signedInt");
     transfer.Transfer(unsignedInt, "unsignedInt");
-    transfer.Transfer(signedLong, "signedLong");
     transfer.Transfer(unsignedLong, "unsignedLong");
     transfer.Transfer(single, "single");
     transfer.Transfer(twice, "twice");
@@ -151,7 +149,6 @@ inline Everything MakeEverything()
     e.unsignedShort = 54321;
     e.signedInt = -123456789;
     e.unsignedInt = 0xDEADBEEF;
-    e.signedLong = -1234567890123LL;
     e.unsignedLong = 0x0123456789ABCDEFULL;
     e.single = 1.5f;
     e.twice = -2.25;

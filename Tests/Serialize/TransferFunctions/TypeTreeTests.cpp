@@ -145,6 +145,7 @@ TEST(TypeTreeBuild, ReferencesVersionsOffsetsAndUnindexedNodes)
     const TypeTree& first = Child(tree, 0);
     EXPECT_EQ(1, first.m_Index);
     EXPECT_EQ(static_cast<int32_t>(offsetof(Flagged, first)), first.m_ByteOffset);
+    EXPECT_EQ(&value.first, first.m_FieldAddress);
     EXPECT_EQ(static_cast<int32_t>(offsetof(Flagged, second)), Child(tree, 1).m_ByteOffset);
     const TypeTree& target = Child(tree, 2);
     EXPECT_EQ("PPtr<Thing>", target.m_TypeName);
@@ -171,6 +172,7 @@ TEST(TypeTreeBuild, ContainerElementsHaveNoOffsetInTheObject)
     const TypeTree* data = FindTypeTreeNode(tree, "inners.Array.data.number");
     ASSERT_NE(nullptr, data);
     EXPECT_EQ(-1, data->m_ByteOffset);
+    EXPECT_EQ(nullptr, data->m_FieldAddress);
     const int32_t positionOffset =
         static_cast<int32_t>(reinterpret_cast<const char*>(&value.position) - reinterpret_cast<const char*>(&value));
     EXPECT_EQ(positionOffset, FindTypeTreeNode(tree, "position")->m_ByteOffset);
