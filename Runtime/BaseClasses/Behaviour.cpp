@@ -1,11 +1,15 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 
 #include "Runtime/BaseClasses/BehaviourUpdateList.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 
 QUARN_IMPLEMENT_ABSTRACT_OBJECT_CLASS(Behaviour)
 
 namespace
 {
+// Hidden (0x1); bit 0x100 has no effect in the player, stored type trees carry it.
+const uint32_t kEnabledMetaFlags = 0x101;
+
 // Created by Behaviour's class initialiser, destroyed by its clean-up; null outside that span.
 BehaviourUpdateList* s_UpdateList = nullptr;
 BehaviourUpdateList* s_FixedUpdateList = nullptr;
@@ -52,6 +56,16 @@ Behaviour::Behaviour(ObjectAllocator& allocator, ObjectCreationMode mode)
     : Component(allocator, mode), m_Enabled(1), m_IsAddedToManager(false)
 {
 }
+
+template<class TransferFunction>
+void Behaviour::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Enabled, "m_Enabled", kEnabledMetaFlags);
+    transfer.AlignStream();
+}
+
+QUARN_IMPLEMENT_TRANSFER(Behaviour)
 
 void Behaviour::SetEnabled(bool enabled)
 {

@@ -10,6 +10,9 @@
 // Activation wakes the components (AwakeAfterLoad), deactivation calls DeactivateComponent and
 // SetEnabled switches m_Enabled; the registered flag changes before the join or leave call.
 //
+// Serialized form: the Component part, then "m_Enabled" as one byte and alignment to 4. Any
+// nonzero stored byte counts as enabled; a read decides nothing, AwakeAfterLoad does.
+//
 // Main thread only.
 
 #include <cstdint>
@@ -19,6 +22,7 @@
 class Behaviour : public Component
 {
     QUARN_DECLARE_OBJECT_CLASS(Behaviour, Component)
+    QUARN_DECLARE_TRANSFER()
 public:
     Behaviour(ObjectAllocator& allocator, ObjectCreationMode mode);
 

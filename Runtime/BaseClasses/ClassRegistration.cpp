@@ -114,7 +114,7 @@ const ClassListEntry kEngineClasses[] = {
     LISTED_CLASS(92, "GUILayer", 67, false),
     LISTED_CLASS(94, "ScriptMapper", 6, false),
     LISTED_CLASS(96, "TrailRenderer", 25, false),
-    LISTED_CLASS(98, "DelayedCallManager", 6, false),
+    PROVIDED_CLASS(98, "DelayedCallManager", 6, false),
     LISTED_CLASS(102, "TextMesh", 2, false),
     LISTED_CLASS(104, "RenderSettings", 3, false),
     LISTED_CLASS(108, "Light", 8, false),

@@ -2,6 +2,8 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TextUtility.h"
 
@@ -18,6 +20,44 @@ const int kHideFlagsOfDisownedComponent = 13;
 
 const uint32_t kLayerCount = 32;
 } // namespace
+
+// ---- Serialization ----
+
+template<class TransferFunction>
+void Component::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.TransferWithTypeString(m_GameObject, "m_GameObject", PPtr<GameObject>::GetTypeString(),
+                                    kHierarchyReferenceMetaFlags);
+}
+
+QUARN_IMPLEMENT_TRANSFER(Component)
+
+template<class TransferFunction>
+void GameObject::ComponentPair::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(classID, "first");
+    transfer.TransferWithTypeString(component, "second", PPtr<Component>::GetTypeString());
+}
+
+template<class TransferFunction>
+void GameObject::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetFieldVersion(3);
+    // Read entries hold instance IDs: their class IDs are checked when they are first resolved.
+    transfer.Transfer(m_Component, "m_Component", kHierarchyReferenceMetaFlags);
+    transfer.Transfer(m_Layer, "m_Layer");
+    transfer.Transfer(m_Name, "m_Name");
+    transfer.Transfer(m_Tag, "m_Tag");
+    // Stored as a byte; a read sets the flag alone, AwakeAfterLoad links the game object.
+    uint8_t active = m_IsActive ? 1 : 0;
+    transfer.Transfer(active, "m_IsActive", kHideInEditorMask);
+    if (TransferFunction::IsReading())
+        m_IsActive = active != 0;
+}
+
+QUARN_IMPLEMENT_TRANSFER(GameObject)
 
 // ---- Component ----
 
@@ -259,6 +299,17 @@ void GameObject::AppendComponentAsLoaded(int32_t classID, int32_t instanceID)
 
 void GameObject::CheckConsistency()
 {
+    // Layers index 32-entry tables (masks, collision matrices): a stored layer beyond them must
+    // not reach those.
+    if (m_Layer >= kLayerCount)
+    {
+        ErrorStringObject(FormatString("Game object '%s' was loaded in layer %u, but layers are 0 to 31. It is "
+                                       "moved to layer 0.",
+                                       GetName(), m_Layer),
+                          GetInstanceID());
+        m_Layer = 0;
+    }
+
     // Availability, without loading anything.
     for (size_t i = 0; i < m_Component.size();)
     {

@@ -14,6 +14,11 @@
 // and the untagged list. Adding and destroying components with their rules belongs to the
 // game-object utility, which calls the primitive operations here.
 //
+// Serialized form: a component writes its game object ("m_GameObject"); a game object writes
+// (class version 3) "m_Component" (pairs of class ID and component), "m_Layer", "m_Name", "m_Tag"
+// and "m_IsActive". A read stores references as instance IDs and the active flag alone: nothing
+// is resolved, attached or woken until the loader runs CheckConsistency and AwakeAfterLoad.
+//
 // Main thread only. Game objects read on the loading thread are not touched through these
 // operations until the main thread has integrated them.
 
@@ -24,10 +29,17 @@
 #include "Runtime/BaseClasses/LabelAllocator.h"
 #include "Runtime/BaseClasses/MessageArgument.h"
 #include "Runtime/BaseClasses/TaggedObjectPtr.h"
+#include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
 class GameObject;
 class MessageIdentifier;
+
+// Meta flags of the references that hold a scene hierarchy together (a game object's components,
+// a component's game object, a transform's children): hidden (0x1) and followed when dependencies
+// are collected (0x40). Bits 0x20 and 0x10000 have no effect in the player; stored type trees
+// carry them, so the trees built here do too.
+const uint32_t kHierarchyReferenceMetaFlags = 0x10061;
 
 // DeactivateComponent modes.
 enum DeactivateOperation
@@ -45,6 +57,7 @@ enum DeactivateOperation
 class Component : public EditorExtension
 {
     QUARN_DECLARE_OBJECT_CLASS(Component, EditorExtension)
+    QUARN_DECLARE_TRANSFER()
 public:
     Component(ObjectAllocator& allocator, ObjectCreationMode mode);
     // Posts "OnDestroyedComponent" about itself to the notification manager.
@@ -100,12 +113,18 @@ private:
 class GameObject : public EditorExtension
 {
     QUARN_DECLARE_OBJECT_CLASS(GameObject, EditorExtension)
+    QUARN_DECLARE_TRANSFER()
 public:
-    // One entry of the component list.
+    // One entry of the component list, serialized as a "pair": "first" the class ID ("SInt32"),
+    // "second" the component ("PPtr<Component>").
     struct ComponentPair
     {
         int32_t classID;
         TaggedObjectPtr component;
+
+        static const char* GetTypeString() { return "pair"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer);
     };
     typedef std::vector<ComponentPair, LabelAllocator<ComponentPair>> ComponentList;
 
@@ -119,7 +138,8 @@ public:
     void AwakeAfterLoad(int mode) override;
     // Repairs the component list after loading: entries that cannot be loaded, that resolve to
     // nothing or to a component of another game object are removed with an error; a stored class
-    // ID that is not its component's class is repaired.
+    // ID that is not its component's class is repaired. A stored layer outside 0-31 becomes 0,
+    // with an error.
     void CheckConsistency() override;
     // Layer 0, tag 0.
     void ResetToDefaults() override;

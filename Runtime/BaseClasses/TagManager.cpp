@@ -1,7 +1,9 @@
 #include "Runtime/BaseClasses/TagManager.h"
 
 #include <map>
+#include <type_traits>
 
+#include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TextUtility.h"
 
@@ -46,6 +48,11 @@ struct BuiltinLayer
 const BuiltinLayer kBuiltinLayers[] = {
     {0, "Default"}, {1, "TransparentFX"}, {2, "Ignore Raycast"}, {4, "Water"},
 };
+
+// Meta flags of the serialized fields; bits 0x800 and 0x10 (which marks the fixed names of the
+// built-in layers) have no effect in the player, stored type trees carry them.
+const uint32_t kSimpleEditorMask = 0x800;
+const uint32_t kBuiltinLayerMetaFlags = 0x810;
 
 // Clashes are plain log messages, told against the tag manager when one exists.
 void LogTagMessage(const std::string& message)
@@ -159,4 +166,58 @@ void TagManager::ApplyReadTagsAndLayers(const std::vector<std::string>& tags, co
 std::string TagManager::GetLayerFieldName(int layer)
 {
     return FormatString(layer < kFirstUserLayer ? "Builtin Layer %d" : "User Layer %d", layer);
+}
+
+template<class TransferFunction>
+void TagManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    // A converting read starts from the current tags, so a stored layout without "tags" keeps
+    // them; the binary reads take exactly the stored list.
+    std::vector<std::string> tags;
+    if (!TransferFunction::IsReading() || std::is_same<TransferFunction, SafeBinaryRead>::value)
+        tags = CollectUserTagsForWriting();
+    transfer.Transfer(tags, "tags", kSimpleEditorMask);
+
+    // Layer fields the stored layout lacks keep the current names.
+    std::vector<std::string> layerNames = CollectLayerNames();
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        const std::string fieldName = GetLayerFieldName(layer);
+        transfer.Transfer(layerNames[static_cast<size_t>(layer)], fieldName.c_str(),
+                          layer < kFirstUserLayer ? kBuiltinLayerMetaFlags : kSimpleEditorMask);
+    }
+
+    if (TransferFunction::IsReading())
+        ApplyReadTagsAndLayers(tags, layerNames);
+}
+
+// The manager holds no references: its reference walk is empty.
+void TagManager::TransferRemapReferences(RemapReferencesTransfer& transfer)
+{
+}
+
+void TagManager::TransferBinaryRead(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void TagManager::TransferSwappedBinaryRead(SwappedBinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void TagManager::TransferBinaryWrite(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void TagManager::TransferSafeBinaryRead(SafeBinaryRead& transfer)
+{
+    TransferObjectSafeBinaryReadRoot(*this, GetClassName(), transfer);
+}
+
+void TagManager::TransferTypeTreeBuild(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectTypeTreeRoot(*this, GetClassName(), transfer);
 }

@@ -7,6 +7,10 @@
 // TagManager global manager in the main data file. Loading it rebuilds the tables from scratch:
 // the built-in entries first, then the game's.
 //
+// Serialized form of the TagManager (after the manager part, which adds nothing): "tags", the
+// game's tag names (CollectUserTagsForWriting), then 32 "string" fields of layer names
+// (GetLayerFieldName). Every read ends with ApplyReadTagsAndLayers.
+//
 // Main thread only. Names compare exactly (case-sensitive, byte-wise).
 
 #include <cstdint>
@@ -26,6 +30,7 @@ const uint32_t kLastUserTag = 30000;
 class TagManager : public GlobalGameManager
 {
     QUARN_DECLARE_OBJECT_CLASS(TagManager, GlobalGameManager)
+    QUARN_DECLARE_TRANSFER()
 public:
     TagManager(ObjectAllocator& allocator, ObjectCreationMode mode) : GlobalGameManager(allocator, mode) {}
 

@@ -35,6 +35,37 @@ public:
     bool IsNull() const { return m_Word == 0; }
     uintptr_t GetWord() const { return m_Word; }
 
+    // Serialized as the target's instance ID, like a PPtr; the holder names the field and its
+    // "PPtr<...>" type (TransferWithTypeString). A read stores the ID unresolved, and so does a
+    // remapping that changes it: the target is looked up on first use, where holders that check
+    // the target's class do so. Nothing is resolved here, so loaders on any thread may read.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        if constexpr (TransferFunction::IsReading())
+        {
+            int32_t instanceID = 0;
+            transfer.TransferReferenceData(instanceID);
+            SetInstanceIDOrNull(instanceID);
+        }
+        else
+        {
+            const int32_t previous = GetInstanceID();
+            int32_t instanceID = previous;
+            transfer.TransferReferenceData(instanceID);
+            if (instanceID != previous)
+                SetInstanceIDOrNull(instanceID);
+        }
+    }
+
 private:
+    void SetInstanceIDOrNull(int32_t instanceID)
+    {
+        if (instanceID == 0)
+            m_Word = 0;
+        else
+            SetInstanceID(instanceID);
+    }
+
     uintptr_t m_Word;
 };

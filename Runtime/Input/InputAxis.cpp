@@ -1,6 +1,56 @@
 #include "Runtime/Input/InputAxis.h"
 
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyCode.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
+
+namespace
+{
+// Meta flag of the fields the stored type tree marks with it; carried only so the trees match.
+const uint32_t kSimpleEditorMask = 0x800;
+
+// A button goes to the file as its key name (a code without a name as the empty name) and comes
+// back as the name's code (0, no key, for a name the table lacks). The current name is put in
+// first, so a converting read of a layout that lacks the field keeps the binding.
+template<class TransferFunction>
+void TransferKeyName(TransferFunction& transfer, int32_t& code, const char* name, uint32_t metaFlags)
+{
+    std::string keyName = KeyNameFromCode(code);
+    transfer.Transfer(keyName, name, metaFlags);
+    if (TransferFunction::IsReading())
+        code = KeyCodeFromName(keyName);
+}
+} // namespace
+
+template<class TransferFunction>
+void InputAxis::Transfer(TransferFunction& transfer)
+{
+    transfer.SetFieldVersion(3);
+    transfer.Transfer(m_Name, "m_Name");
+    transfer.Transfer(descriptiveName, "descriptiveName");
+    transfer.Transfer(descriptiveNegativeName, "descriptiveNegativeName");
+    TransferKeyName(transfer, negativeButton, "negativeButton", kSimpleEditorMask);
+    TransferKeyName(transfer, positiveButton, "positiveButton", kSimpleEditorMask);
+    TransferKeyName(transfer, altNegativeButton, "altNegativeButton", kNoTransferFlags);
+    TransferKeyName(transfer, altPositiveButton, "altPositiveButton", kNoTransferFlags);
+    transfer.Transfer(gravity, "gravity");
+    transfer.Transfer(dead, "dead");
+    transfer.Transfer(sensitivity, "sensitivity", kSimpleEditorMask);
+    transfer.Transfer(snap, "snap");
+    transfer.Transfer(invert, "invert");
+    transfer.AlignStream();
+    transfer.TransferWithTypeString(type, "type", "int", kSimpleEditorMask);
+    transfer.TransferWithTypeString(axis, "axis", "int");
+    transfer.TransferWithTypeString(joyNum, "joyNum", "int");
+}
+
+// The input manager's routine reaches the axes through every transfer function.
+template void InputAxis::Transfer(RemapReferencesTransfer& transfer);
+template void InputAxis::Transfer(BinaryReadTransfer& transfer);
+template void InputAxis::Transfer(SwappedBinaryReadTransfer& transfer);
+template void InputAxis::Transfer(BinaryWriteTransfer& transfer);
+template void InputAxis::Transfer(SafeBinaryRead& transfer);
+template void InputAxis::Transfer(TypeTreeBuildTransfer& transfer);
 
 void InputAxis::Update(float deltaTime, const InputManager& input)
 {

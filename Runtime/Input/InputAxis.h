@@ -3,9 +3,14 @@
 // A named virtual axis ("Horizontal", "Fire1" ...) that turns keys, mouse motion, window motion
 // or a joystick axis into a value scripts read. Several axes may share a name; the queries of
 // the input manager then take the strongest of them. Copied member by member.
+//
+// Serialized (version 3) with its buttons as key names, so stored axes do not depend on the
+// numbering of key codes; value and rawValue are run-time state and are not stored.
 
 #include <cstdint>
 #include <string>
+
+#include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 
 class InputManager;
 
@@ -19,6 +24,7 @@ enum InputAxisType
 
 class InputAxis
 {
+    QUARN_DECLARE_SERIALIZE(InputAxis)
 public:
     InputAxis() = default;
     explicit InputAxis(const std::string& name) : m_Name(name) {}

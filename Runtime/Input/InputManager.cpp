@@ -4,11 +4,15 @@
 
 #include "Runtime/Input/KeyCode.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 
 QUARN_IMPLEMENT_OBJECT_CLASS(InputManager)
 
 namespace
 {
+// Meta flag of the stored axis list; carried only so the type trees match.
+const uint32_t kSimpleEditorMask = 0x800;
+
 struct DefaultAxis
 {
     const char* name;
@@ -95,6 +99,15 @@ void InputManager::CheckConsistency()
 {
     ResetInputState();
 }
+
+template<class TransferFunction>
+void InputManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Axes, "m_Axes", kSimpleEditorMask);
+}
+
+QUARN_IMPLEMENT_TRANSFER(InputManager)
 
 void InputManager::ResetToDefaults()
 {

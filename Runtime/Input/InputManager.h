@@ -3,7 +3,8 @@
 // Turns raw device state into what scripts ask for: keys, mouse buttons and joystick buttons by
 // key code, the mouse position and motion, joystick axes, typed text, and the named virtual axes.
 // The input back-end (InputBackend.h) writes the raw state; the player loop updates the axes once
-// a frame (UpdateAxes) and clears the per-frame state after the frame (NextFrame).
+// a frame (UpdateAxes) and clears the per-frame state after the frame (NextFrame). Only the axes
+// are stored; loading follows the read with CheckConsistency, which forgets all device state.
 //
 // Main thread only.
 
@@ -15,10 +16,12 @@
 #include "Runtime/Input/InputAxis.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 
 class InputManager : public GlobalGameManager
 {
     QUARN_DECLARE_OBJECT_CLASS(InputManager, GlobalGameManager)
+    QUARN_DECLARE_TRANSFER()
 public:
     // Joystick axes: row 0 is any joystick, rows 1 to 9 one joystick each.
     static constexpr int kJoystickRowCount = 10;
@@ -46,7 +49,7 @@ public:
 
     // ---- Virtual axes ----
 
-    // Loaded from the main data file; replaces the whole list.
+    // Replaces the whole list (loading replaces it through the transfer routine).
     void SetAxes(const std::vector<InputAxis>& axes) { m_Axes = axes; }
     const std::vector<InputAxis>& GetAxes() const { return m_Axes; }
     // Of all axes with this exact name, the value with the largest magnitude (the earliest on a

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "PlatformDependent/Posix/RealtimeClock.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 QUARN_IMPLEMENT_OBJECT_CLASS(TimeManager)
@@ -25,6 +26,9 @@ const float kInvertibleStep = 0.00001f;
 const double kSmoothingWeight = static_cast<double>(0.2f);
 const float kTimeScaleLimit = 100.0f;
 const char kTimeScaleOutOfRange[] = "Time.timeScale is out of range. Needs to be between 0.01 and 100.";
+// Meta flag of the three serialized fields; the player only carries it in the type tree, which
+// must match the stored one.
+const uint32_t kSimpleEditorMask = 0x800;
 
 RealtimeClockFunction s_RealtimeClock = nullptr;
 
@@ -122,12 +126,18 @@ void TimeManager::CheckConsistency()
     }
 }
 
-void TimeManager::SetSerializedFields(float fixedTimestep, float maximumTimestep, float timeScale)
+// Only the settings are stored; the clocks start from ResetTime. Read values are unchecked until
+// CheckConsistency, which loading runs next.
+template<class TransferFunction>
+void TimeManager::Transfer(TransferFunction& transfer)
 {
-    m_FixedTime.m_DeltaTime = fixedTimestep;
-    m_MaximumTimestep = maximumTimestep;
-    m_TimeScale = timeScale;
+    Super::Transfer(transfer);
+    transfer.Transfer(m_FixedTime.m_DeltaTime, "Fixed Timestep", kSimpleEditorMask);
+    transfer.Transfer(m_MaximumTimestep, "Maximum Allowed Timestep", kSimpleEditorMask);
+    transfer.Transfer(m_TimeScale, "m_TimeScale", kSimpleEditorMask);
 }
+
+QUARN_IMPLEMENT_TRANSFER(TimeManager)
 
 void TimeManager::SetTime(double time)
 {

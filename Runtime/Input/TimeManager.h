@@ -8,6 +8,7 @@
 // Main thread only; other threads never read the clocks.
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 
 // One clock.
 struct TimeHolder
@@ -30,6 +31,7 @@ void SetTimeManagerRealtimeClock(RealtimeClockFunction clock);
 class TimeManager : public GlobalGameManager
 {
     QUARN_DECLARE_OBJECT_CLASS(TimeManager, GlobalGameManager)
+    QUARN_DECLARE_TRANSFER()
 public:
     TimeManager(ObjectAllocator& allocator, ObjectCreationMode mode);
 
@@ -59,11 +61,6 @@ public:
     void SetFirstFrameAfterPause() { m_FirstFrameAfterPause = true; }
     // Time since level load counts from the current frame time.
     void SetLevelLoadTime() { m_LevelLoadOffset = -m_DynamicTime.m_CurFrameTime; }
-
-    // The three serialized fields exactly as a file holds them ("Fixed Timestep", "Maximum
-    // Allowed Timestep", "m_TimeScale"), unchecked; the loader follows with CheckConsistency and
-    // AwakeAfterLoad.
-    void SetSerializedFields(float fixedTimestep, float maximumTimestep, float timeScale);
 
     // Readers of the current time (the active clock).
     double GetCurTime() const { return m_ActiveTime.m_CurFrameTime; }

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/BuildSettings.h"
 
+#include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/TextUtility.h"
 
@@ -72,6 +73,22 @@ BuildSettings::BuildSettings(ObjectAllocator& allocator, ObjectCreationMode mode
       m_NumericVersion(kDefaultNumericVersion)
 {
 }
+
+// The level file names and the version number are derived after loading, so only the levels, the
+// two switches and the version text are stored.
+template<class TransferFunction>
+void BuildSettings::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetFieldVersion(2);
+    transfer.Transfer(levels, "levels");
+    transfer.Transfer(enableDynamicBatching, "enableDynamicBatching");
+    transfer.Transfer(isDebugBuild, "isDebugBuild");
+    transfer.AlignStream();
+    transfer.Transfer(m_Version, "m_Version");
+}
+
+QUARN_IMPLEMENT_TRANSFER(BuildSettings)
 
 void BuildSettings::AwakeAfterLoad(int mode)
 {

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 
 class BuildSettings : public GlobalGameManager
 {
     QUARN_DECLARE_OBJECT_CLASS(BuildSettings, GlobalGameManager)
+    QUARN_DECLARE_TRANSFER()
 public:
     BuildSettings(ObjectAllocator& allocator, ObjectCreationMode mode);
 
@@ -38,7 +40,8 @@ public:
     // The number of the version text as of the last AwakeAfterLoad.
     int32_t GetNumericVersion() const { return m_NumericVersion; }
 
-    // The serialized fields, as loading sets them; AwakeAfterLoad completes the rest.
+    // The serialized fields, for building settings in code (loading reads them through the
+    // transfer routine); AwakeAfterLoad completes the rest.
     void SetLevels(const std::vector<std::string>& levelPaths) { levels = levelPaths; }
     void SetEnableDynamicBatching(bool enable) { enableDynamicBatching = enable; }
     void SetIsDebugBuild(bool debugBuild) { isDebugBuild = debugBuild; }

@@ -2,12 +2,20 @@
 
 #include <cmath>
 
+#include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
+
 void PlayerSettings::RegisterClass()
 {
     RegisterObjectClass<PlayerSettings>(&ProduceObject<PlayerSettings>, false);
     // Registration runs at engine start, before the settings load: from then on console text
     // waits for the settings to say where it goes instead of being dropped.
     SetPlayerLogSettingQuery(&QueryPlayerLogSetting);
+}
+
+void PlayerSettings::InitializeClass()
+{
+    SafeBinaryRead::RegisterFieldRename("PlayerSettings", "defaultWebScreenWidth", "defaultScreenWidthWeb");
+    SafeBinaryRead::RegisterFieldRename("PlayerSettings", "defaultWebScreenHeight", "defaultScreenHeightWeb");
 }
 
 PlayerSettings* GetPlayerSettings()
@@ -44,6 +52,51 @@ PlayerSettings::PlayerSettings(ObjectAllocator& allocator, ObjectCreationMode mo
       usePlayerLog(true)
 {
 }
+
+template<class TransferFunction>
+void AspectRatios::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(aspect4by3, "4:3");
+    transfer.Transfer(aspect5by4, "5:4");
+    transfer.Transfer(aspect16by10, "16:10");
+    transfer.Transfer(aspect16by9, "16:9");
+    transfer.Transfer(others, "Others");
+    transfer.AlignStream();
+}
+
+// The integers are stored under the type name "int". Fields kept only for other platforms are
+// read and written all the same, so the layout matches the files.
+template<class TransferFunction>
+void PlayerSettings::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetFieldVersion(2);
+    transfer.Transfer(AndroidProfiler, "AndroidProfiler");
+    transfer.AlignStream();
+    transfer.TransferWithTypeString(defaultScreenOrientation, "defaultScreenOrientation", "int");
+    transfer.TransferWithTypeString(targetDevice, "targetDevice", "int");
+    transfer.TransferWithTypeString(targetPlatform, "targetPlatform", "int");
+    transfer.TransferWithTypeString(targetResolution, "targetResolution", "int");
+    transfer.AlignStream();
+    transfer.Transfer(companyName, "companyName");
+    transfer.Transfer(productName, "productName");
+    transfer.TransferWithTypeString(defaultScreenWidth, "defaultScreenWidth", "int");
+    transfer.TransferWithTypeString(defaultScreenHeight, "defaultScreenHeight", "int");
+    transfer.TransferWithTypeString(defaultScreenWidthWeb, "defaultScreenWidthWeb", "int");
+    transfer.TransferWithTypeString(defaultScreenHeightWeb, "defaultScreenHeightWeb", "int");
+    transfer.TransferWithTypeString(m_RenderingPath, "m_RenderingPath", "int");
+    transfer.TransferWithTypeString(displayResolutionDialog, "displayResolutionDialog", "int");
+    transfer.Transfer(defaultIsFullScreen, "defaultIsFullScreen");
+    transfer.Transfer(useAlphaInDashboard, "useAlphaInDashboard");
+    transfer.Transfer(runInBackground, "runInBackground");
+    transfer.Transfer(captureSingleScreen, "captureSingleScreen");
+    transfer.Transfer(overrideIPodMusic, "Override IPod Music");
+    transfer.Transfer(usePlayerLog, "usePlayerLog");
+    transfer.AlignStream();
+    transfer.Transfer(m_SupportedAspectRatios, "m_SupportedAspectRatios");
+}
+
+QUARN_IMPLEMENT_TRANSFER(PlayerSettings)
 
 void PlayerSettings::CheckConsistency()
 {

@@ -12,12 +12,14 @@
 #include <string>
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 // Which screen aspect ratios the game offers; "others" covers every ratio not within 0.05 of one
 // of the four.
 struct AspectRatios
 {
+    QUARN_DECLARE_SERIALIZE(AspectRatios)
     bool aspect4by3 = true;
     bool aspect5by4 = true;
     bool aspect16by10 = true;
@@ -44,8 +46,14 @@ enum ResolutionDialogSetting
 class PlayerSettings : public GlobalGameManager
 {
     QUARN_DECLARE_OBJECT_CLASS(PlayerSettings, GlobalGameManager)
+    QUARN_DECLARE_TRANSFER()
 public:
     PlayerSettings(ObjectAllocator& allocator, ObjectCreationMode mode);
+
+    // The class's initialise function: older files name the web screen size
+    // "defaultWebScreenWidth" and "defaultWebScreenHeight"; the converting read takes them for
+    // "defaultScreenWidthWeb" and "defaultScreenHeightWeb".
+    static void InitializeClass();
 
     // Clamps the rendering path into the known paths.
     void CheckConsistency() override;
@@ -85,7 +93,8 @@ public:
     // Scripts may change this at run time.
     void SetRunInBackground(bool run) { runInBackground = run; }
 
-    // The serialized fields, as loading sets them (unchecked: CheckConsistency follows).
+    // Some of the serialized fields, for building settings in code (loading reads them through
+    // the transfer routine). Unchecked: CheckConsistency follows, as after a load.
     void SetCompanyName(const std::string& name) { companyName = name; }
     void SetProductName(const std::string& name) { productName = name; }
     void SetDefaultScreenSize(int width, int height)

@@ -3,6 +3,7 @@
 #include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Misc/TextureQualityHooks.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TextUtility.h"
 
@@ -12,6 +13,9 @@ namespace
 {
 // The preference that carries the chosen level to the next run.
 const char* const kQualityPreferenceKey = "QuarnGraphicsQuality";
+
+// Meta flags of the stored fields; carried only so the type trees match the stored ones.
+const uint32_t kSimpleEditorMask = 0x800;
 
 const char* const kLevelNames[QualitySettings::kLevelCount] = {"Fastest", "Fast",      "Simple",
                                                                 "Good",    "Beautiful", "Fantastic"};
@@ -87,6 +91,44 @@ void QualitySettings::ResetToDefaults()
     m_DefaultMobileQuality = kDefaultLevel;
     m_CurrentQuality = kDefaultLevel;
 }
+
+template<class TransferFunction>
+void QualitySetting::Transfer(TransferFunction& transfer)
+{
+    transfer.TransferWithTypeString(pixelLightCount, "pixelLightCount", "int", kSimpleEditorMask);
+    transfer.TransferWithTypeString(shadows, "shadows", "int", kSimpleEditorMask);
+    transfer.TransferWithTypeString(shadowResolution, "shadowResolution", "int", kSimpleEditorMask);
+    transfer.TransferWithTypeString(shadowCascades, "shadowCascades", "int", kSimpleEditorMask);
+    transfer.Transfer(shadowDistance, "shadowDistance", kSimpleEditorMask);
+    transfer.TransferWithTypeString(blendWeights, "blendWeights", "int", kSimpleEditorMask);
+    transfer.TransferWithTypeString(textureQuality, "textureQuality", "int", kSimpleEditorMask);
+    transfer.TransferWithTypeString(anisotropicTextures, "anisotropicTextures", "int", kSimpleEditorMask);
+    transfer.TransferWithTypeString(antiAliasing, "antiAliasing", "int", kSimpleEditorMask);
+    transfer.Transfer(softParticles, "softParticles", kSimpleEditorMask);
+    transfer.Transfer(softVegetation, "softVegetation", kSimpleEditorMask | kHideInEditorMask);
+    transfer.Transfer(syncToVBL, "syncToVBL", kSimpleEditorMask);
+    transfer.AlignStream();
+}
+
+// The stored current level ("m_EditorQuality") is the one an editing session last used; a player
+// starts from its default level instead (and then from the preference, in AwakeAfterLoad).
+template<class TransferFunction>
+void QualitySettings::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetFieldVersion(2);
+    transfer.TransferWithTypeString(m_DefaultStandaloneQuality, "m_DefaultStandaloneQuality", "int",
+                                    kSimpleEditorMask);
+    transfer.TransferWithTypeString(m_DefaultWebPlayerQuality, "m_DefaultWebPlayerQuality", "int", kSimpleEditorMask);
+    transfer.TransferWithTypeString(m_DefaultMobileQuality, "m_DefaultMobileQuality", "int", kSimpleEditorMask);
+    transfer.TransferWithTypeString(m_CurrentQuality, "m_EditorQuality", "int", kSimpleEditorMask);
+    for (int level = 0; level < kLevelCount; ++level)
+        transfer.Transfer(m_QualitySettings[level], GetLevelName(level), kSimpleEditorMask);
+    if (TransferFunction::IsReading())
+        m_CurrentQuality = m_DefaultStandaloneQuality;
+}
+
+QUARN_IMPLEMENT_TRANSFER(QualitySettings)
 
 void QualitySettings::AwakeAfterLoad(int mode)
 {

@@ -11,10 +11,13 @@
 #include <cstdint>
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 
-// One quality level.
+// One quality level. Stored with its three bools in the order softParticles, softVegetation,
+// syncToVBL.
 struct QualitySetting
 {
+    QUARN_DECLARE_SERIALIZE(QualitySetting)
     int32_t pixelLightCount;     // per-pixel lights per object, 0 or more
     int32_t shadows;             // 0 off, 1 and 2 shadow modes
     int32_t shadowResolution;    // shadow-map resolution step, 0-2
@@ -32,6 +35,7 @@ struct QualitySetting
 class QualitySettings : public GlobalGameManager
 {
     QUARN_DECLARE_OBJECT_CLASS(QualitySettings, GlobalGameManager)
+    QUARN_DECLARE_TRANSFER()
 public:
     enum
     {
@@ -79,8 +83,9 @@ public:
     // Null outside 0-5.
     const QualitySetting* GetQualitySetting(int level) const;
 
-    // The serialized fields, as loading sets them (unchecked: CheckConsistency follows). False,
-    // with an error, for a level outside 0-5.
+    // The serialized fields, for building settings in code (loading reads them through the
+    // transfer routine). Unchecked: CheckConsistency follows, as after a load. False, with an
+    // error, for a level outside 0-5.
     bool SetQualitySetting(int level, const QualitySetting& setting);
     void SetDefaultStandaloneQuality(int level) { m_DefaultStandaloneQuality = level; }
     void SetDefaultWebPlayerQuality(int level) { m_DefaultWebPlayerQuality = level; }

@@ -1,6 +1,7 @@
 #include "Runtime/Misc/ResourceManager.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/TextUtility.h"
 
@@ -25,6 +26,17 @@ ResourceManager::ResourceManager(ObjectAllocator& allocator, ObjectCreationMode 
     : GlobalGameManager(allocator, mode)
 {
 }
+
+// Reading replaces the whole container, keeping entries that share a path in stored order. The
+// reference walk of cloning and remapping visits every entry's reference.
+template<class TransferFunction>
+void ResourceManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Container, "m_Container");
+}
+
+QUARN_IMPLEMENT_TRANSFER(ResourceManager)
 
 ResourceManager::Range ResourceManager::FindResourceEntries(const std::string& path) const
 {

@@ -14,6 +14,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 
 class GameObject;
 
@@ -42,6 +43,7 @@ private:
 class ResourceManager : public GlobalGameManager
 {
     QUARN_DECLARE_OBJECT_CLASS(ResourceManager, GlobalGameManager)
+    QUARN_DECLARE_TRANSFER()
 public:
     // Byte-wise key order; equal keys keep insertion order.
     typedef std::multimap<std::string, PPtr<Object>> Container;
@@ -66,7 +68,7 @@ public:
     // a game object, by its component of the type. Appends to `objects`.
     void LoadAll(const std::string& path, const ResourceTypeQuery& type, std::vector<Object*>& objects) const;
 
-    // As reading fills the container: the key as stored, duplicates kept.
+    // For building the container in code, as reading fills it: the key as stored, duplicates kept.
     void AddResourceEntry(const std::string& path, PPtr<Object> object);
     void ClearResourceEntries() { m_Container.clear(); }
 

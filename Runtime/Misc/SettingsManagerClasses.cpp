@@ -8,11 +8,10 @@
 
 bool ProvideSettingsManagerClasses()
 {
-    // PlayerSettings' initialise function (its renamed fields) arrives with the safe read's renames.
     bool provided = ProvideEngineClassImplementation(BuildSettings::kClassID, &BuildSettings::RegisterClass, nullptr,
                                                      nullptr);
-    provided &= ProvideEngineClassImplementation(PlayerSettings::kClassID, &PlayerSettings::RegisterClass, nullptr,
-                                                 nullptr);
+    provided &= ProvideEngineClassImplementation(PlayerSettings::kClassID, &PlayerSettings::RegisterClass,
+                                                 &PlayerSettings::InitializeClass, nullptr);
     provided &= ProvideEngineClassImplementation(QualitySettings::kClassID, &QualitySettings::RegisterClass, nullptr,
                                                  nullptr);
     provided &= ProvideEngineClassImplementation(ResourceManager::kClassID, &ResourceManager::RegisterClass, nullptr,

@@ -384,45 +384,6 @@ TEST_F(TimeManagerTest, MaximumDeltaTimeNeverBelowTheFixedStep)
     EXPECT_NEAR(before + 0.1, time.GetCurTime(), 1e-6);
 }
 
-TEST_F(TimeManagerTest, LoadedValuesAreMadeConsistent)
-{
-    struct Case
-    {
-        float fixedStep, maximum, scale;
-        float expectedFixedStep, expectedMaximum, expectedScale;
-        bool logsTimeScale;
-    };
-    const float third = 1.0f / 3.0f;
-    const Case cases[] = {
-        {0.02f, third, 1.0f, 0.02f, third, 1.0f, false},
-        {0.0f, 0.1f, 1.0f, 0.0001f, 0.1f, 1.0f, false},
-        {20.0f, third, 1.0f, 10.0f, 10.0f, 1.0f, false},
-        {0.05f, 0.01f, 1.0f, 0.05f, 0.05f, 1.0f, false},
-        {kNaN, third, 1.0f, 0.02f, third, 1.0f, false},
-        {0.02f, kNaN, 1.0f, 0.02f, 0.02f, 1.0f, false},
-        {0.02f, third, 0.0f, 0.02f, third, 0.0f, false},
-        {0.02f, third, -1.0f, 0.02f, third, 1.0f, true},
-        {0.02f, third, kNaN, 0.02f, third, 1.0f, true},
-        {0.02f, third, 250.0f, 0.02f, third, 1.0f, true},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << c.fixedStep << " " << c.maximum << " " << c.scale);
-        LogCapture log;
-        TimeManager& time = CreateTimeManager();
-        time.SetSerializedFields(c.fixedStep, c.maximum, c.scale);
-        time.CheckConsistency();
-        time.AwakeAfterLoad(kAwakeLoadedOnMainThread);
-        EXPECT_EQ(c.expectedFixedStep, time.GetFixedDeltaTime());
-        EXPECT_EQ(c.expectedFixedStep, time.GetFixedTimeHolder().m_SmoothDeltaTime);
-        EXPECT_EQ(1.0f / c.expectedFixedStep, time.GetFixedTimeHolder().m_InvDeltaTime);
-        EXPECT_EQ(c.expectedMaximum, time.GetMaximumDeltaTime());
-        EXPECT_EQ(c.expectedScale, time.GetTimeScale());
-        EXPECT_EQ(c.logsTimeScale ? 1 : 0, log.CountOf(kTimeScaleMessage));
-        DeleteObject(&time);
-    }
-}
-
 TEST_F(TimeManagerTest, TimeSinceLevelLoadCountsFromTheLoad)
 {
     TimeManager& time = CreateTimeManager();

@@ -105,7 +105,7 @@ TEST_F(BuildSettingsTest, StartsWithTheDefaultsOfContentThatNamesNothing)
 
 TEST_F(BuildSettingsTest, LevelZeroIsMainDataAndLaterLevelsAreNumberedFromZero)
 {
-    BuildSettings& settings = Loaded({"Assets/Intro.unity", "Assets/Scenes/MainMenu.unity", "Assets/Level.unity"});
+    BuildSettings& settings = Loaded({"Assets/Intro.scene", "Assets/Scenes/MainMenu.scene", "Assets/Level.scene"});
     ASSERT_EQ(3, settings.GetLevelCount());
     EXPECT_EQ("mainData", settings.GetLevelPathName(0));
     EXPECT_EQ("level0", settings.GetLevelPathName(1));
@@ -125,7 +125,7 @@ TEST_F(BuildSettingsTest, ABuildWithoutLevelsHasOneUnnamedLevelInMainData)
 
 TEST_F(BuildSettingsTest, IndicesOutsideTheLevelsGiveEmptyNames)
 {
-    BuildSettings& settings = Loaded({"Assets/A.unity", "Assets/B.unity"});
+    BuildSettings& settings = Loaded({"Assets/A.scene", "Assets/B.scene"});
     for (int index : {-1, 2, 1000, -2147483647 - 1})
     {
         EXPECT_EQ("", settings.GetLevelName(index)) << index;
@@ -136,7 +136,7 @@ TEST_F(BuildSettingsTest, IndicesOutsideTheLevelsGiveEmptyNames)
 TEST_F(BuildSettingsTest, FindsLevelsByTheirBareSceneNameIgnoringCase)
 {
     BuildSettings& settings =
-        Loaded({"Assets/Boot.unity", "Assets/Scenes/MainMenu.unity", "Other/mainmenu.unity", "Assets/a.b.unity"});
+        Loaded({"Assets/Boot.scene", "Assets/Scenes/MainMenu.scene", "Other/mainmenu.scene", "Assets/a.b.scene"});
     const struct
     {
         const char* name;
@@ -146,8 +146,8 @@ TEST_F(BuildSettingsTest, FindsLevelsByTheirBareSceneNameIgnoringCase)
         {"mainMenu", 1},
         {"Boot", 0},
         {"Scenes/MainMenu", -1},     // folders never match
-        {"MainMenu.unity", -1},      // nor extensions
-        {"Assets/Boot.unity", -1},
+        {"MainMenu.scene", -1},      // nor extensions
+        {"Assets/Boot.scene", -1},
         {"a.b", 3},                  // only the last extension is the extension
         {"Missing", -1},
         {"", -1},

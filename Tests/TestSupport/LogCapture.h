@@ -1,7 +1,7 @@
 #pragma once
 
-// Records every message the engine logs while it lives, from any thread, with the source file and
-// mode it was logged under. It listens as the stack-trace provider, which every engine message
+// Records every message the engine logs while it lives, from any thread, with the source file,
+// mode and context object it was logged under. It listens as the stack-trace provider, which every engine message
 // passes through; logging is reset on both ends so nothing leaks between tests.
 
 #include <cstdint>
@@ -19,6 +19,7 @@ public:
         std::string message;
         std::string file;
         uint32_t mode;
+        int32_t context;
     };
 
     LogCapture()
@@ -56,6 +57,25 @@ public:
         return count;
     }
     bool Contains(const std::string& message) const { return CountOf(message) > 0; }
+    // The message, logged as an error against the context object.
+    bool ContainsError(const std::string& message, int32_t context) const
+    {
+        for (const Entry& entry : GetEntries())
+        {
+            if (entry.message == message && entry.mode == kLogModeError && entry.context == context)
+                return true;
+        }
+        return false;
+    }
+    bool IsEmpty() const { return GetEntries().empty(); }
+    // Every message, one a line, for failure output.
+    std::string Dump() const
+    {
+        std::string text;
+        for (const Entry& entry : GetEntries())
+            text += entry.message + "\n";
+        return text;
+    }
     void Clear()
     {
         std::lock_guard<std::mutex> lock(Lock());
@@ -74,9 +94,9 @@ private:
         return s_Entries;
     }
     static void Record(const char* message, std::string&, std::string&, int32_t, std::string& file, int32_t&,
-                       uint32_t mode, int32_t)
+                       uint32_t mode, int32_t context)
     {
         std::lock_guard<std::mutex> lock(Lock());
-        Entries().push_back(Entry{message != nullptr ? message : "", file, mode});
+        Entries().push_back(Entry{message != nullptr ? message : "", file, mode, context});
     }
 };

@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/ProcessorSSE.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 QUARN_IMPLEMENT_OBJECT_CLASS(Transform)
@@ -23,6 +25,13 @@ const float kScaleTypeEpsilon = 0.0001f;
 const float kScaleInverseEpsilon = 0.00001f;
 const float kAxisSqrLengthEpsilon = 0.00001f;
 const int kMaxFindDepth = 2000;
+
+// Meta flags of the serialized fields. The pose carries bit 0x800, which has no effect in the
+// player (stored type trees carry it). The parent is hidden and, unlike the children, not
+// followed when collecting dependencies; a cloning remap clears it when the parent is not among
+// the cloned objects (0x80).
+const uint32_t kSimpleEditorMask = 0x800;
+const uint32_t kFatherMetaFlags = kHideInEditorMask | kClearUnmappedReferenceMask | 0x10000;
 
 // How deep path searches are nested right now, over all transforms.
 int s_FindChildDepth = 0;
@@ -124,7 +133,7 @@ Transform::Transform(ObjectAllocator& allocator, ObjectCreationMode mode)
       m_LocalPosition(0.0f, 0.0f, 0.0f),
       m_LocalScale(1.0f, 1.0f, 1.0f),
       m_InternalTransformType(kNoScaleTransform),
-      m_Children(LabelAllocator<TaggedObjectPtr>(allocator)),
+      m_Children(LabelAllocator<ChildReference>(allocator)),
       m_CachedTransformType(kNoScaleTransform),
       m_CachedRawTransformType(kNoScaleTransform),
       m_HasCachedTransformMatrix(false)
@@ -132,6 +141,28 @@ Transform::Transform(ObjectAllocator& allocator, ObjectCreationMode mode)
 }
 
 Transform::~Transform() = default;
+
+const char* Transform::ChildReference::GetTypeString()
+{
+    return PPtr<Transform>::GetTypeString();
+}
+
+template<class TransferFunction>
+void Transform::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_LocalRotation, "m_LocalRotation", kSimpleEditorMask);
+    transfer.Transfer(m_LocalPosition, "m_LocalPosition", kSimpleEditorMask);
+    transfer.Transfer(m_LocalScale, "m_LocalScale", kSimpleEditorMask);
+    transfer.Transfer(m_Children, "m_Children", kHierarchyReferenceMetaFlags);
+    transfer.TransferWithTypeString(m_Father, "m_Father", PPtr<Transform>::GetTypeString(), kFatherMetaFlags);
+    // A matrix cached before a read shows the old pose; AwakeAfterLoad refreshes the subtree.
+    if (TransferFunction::IsReading())
+        m_HasCachedTransformMatrix = false;
+    UpdateScaleType();
+}
+
+QUARN_IMPLEMENT_TRANSFER(Transform)
 
 void Transform::ResetToDefaults()
 {

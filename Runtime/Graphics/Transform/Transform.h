@@ -10,6 +10,11 @@
 // is cached, together with its combined scale type, and a change notification invalidates the
 // cache of the whole subtree below the change.
 //
+// Serialized form, after the Component part: "m_LocalRotation", "m_LocalPosition", "m_LocalScale",
+// "m_Children" (references to the child transforms) and "m_Father". A read stores the references
+// as instance IDs; CheckConsistency repairs a hierarchy that the data got wrong (loops, children
+// listed twice or claimed by another parent) before AwakeAfterLoad refreshes the caches.
+//
 // Main thread only; nothing here takes a lock. Angles are radians except the Euler-angle
 // accessors, which are degrees.
 
@@ -22,6 +27,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 
 class Matrix3x3f;
 class MessageIdentifier;
@@ -51,6 +57,7 @@ enum TransformChangeMask
 class Transform : public Component
 {
     QUARN_DECLARE_OBJECT_CLASS(Transform, Component)
+    QUARN_DECLARE_TRANSFER()
 public:
     // The mask a scale change sends: scale, rotation and position.
     static constexpr int kScaleChangeMask = kScaleChanged | kRotationChanged | kPositionChanged;
@@ -201,7 +208,15 @@ public:
     }
 
 private:
-    typedef std::vector<TaggedObjectPtr, LabelAllocator<TaggedObjectPtr>> TransformList;
+    // An entry of the child list: a tagged reference serialized as "PPtr<Transform>". Built
+    // implicitly from a plain reference, which is what the hierarchy code hands the list.
+    struct ChildReference : TaggedObjectPtr
+    {
+        ChildReference() = default;
+        ChildReference(const TaggedObjectPtr& reference) : TaggedObjectPtr(reference) {}
+        static const char* GetTypeString();
+    };
+    typedef std::vector<ChildReference, LabelAllocator<ChildReference>> TransformList;
 
     // TR or TRS of the local pose, by the own scale type.
     void GetLocalMatrix(Matrix4x4f& matrix) const;

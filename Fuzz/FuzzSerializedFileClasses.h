@@ -1,0 +1,68 @@
+#pragma once
+
+// The classes FuzzSerializedFile reads, shared with the test that writes its seed corpus: an asset
+// with a field of every kind (numbers of every width, strings, arrays of values and of structs, a
+// map, raw bytes and references) and the layout an older version of it stored. The text asset is
+// read as well.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
+
+namespace fuzzserializedfile
+{
+struct FuzzPart
+{
+    QUARN_DECLARE_SERIALIZE(FuzzPart)
+    int16_t small = 0;
+    std::string label;
+    std::vector<float> weights;
+    PPtr<Object> target;
+};
+
+class FuzzAsset : public NamedObject
+{
+    QUARN_DECLARE_OBJECT_CLASS_WITH_ID(FuzzAsset, NamedObject, 184)
+    QUARN_DECLARE_TRANSFER()
+public:
+    FuzzAsset(ObjectAllocator& allocator, ObjectCreationMode mode) : NamedObject(allocator, mode) {}
+
+    bool m_Flag = false;
+    uint8_t m_Byte = 0;
+    int32_t m_Number = 0;
+    uint64_t m_Wide = 0;
+    double m_Precise = 0.0;
+    std::vector<int32_t> m_Numbers;
+    std::vector<std::string> m_Names;
+    std::vector<FuzzPart> m_Parts;
+    std::map<std::string, int32_t> m_Table;
+    Vector3f m_Position;
+    PPtr<FuzzAsset> m_Next;
+    std::vector<uint8_t> m_Blob;
+};
+
+// FuzzAsset as an older version stored it: fields in another order, the number in 16 bits, a
+// field since dropped, no raw bytes.
+class FuzzOldAsset : public NamedObject
+{
+    QUARN_DECLARE_OBJECT_CLASS_WITH_ID(FuzzOldAsset, NamedObject, 185)
+    QUARN_DECLARE_TRANSFER()
+public:
+    FuzzOldAsset(ObjectAllocator& allocator, ObjectCreationMode mode) : NamedObject(allocator, mode) {}
+
+    std::vector<std::string> m_Names;
+    float m_Removed = 0.0f;
+    int16_t m_Number = 0;
+    PPtr<FuzzAsset> m_Next;
+};
+
+// Empties the class registry and registers the engine's classes with the text asset, FuzzAsset
+// and FuzzOldAsset; registers the standard conversions.
+void RegisterFuzzSerializedFileClasses();
+} // namespace fuzzserializedfile

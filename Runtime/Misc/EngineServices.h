@@ -1,0 +1,55 @@
+#pragma once
+
+// What engine start-up and shut-down (SaveAndLoadHelper.h) ask of the subsystems built above the
+// engine's core: the pool of temporary render textures, the GUI event dispatcher and text-mesh
+// cache, the shader system, the renderers' fallback transform and the download cache. Each
+// subsystem writes its own members into the process-wide table when it is linked into the player
+// and before InitializeEngine runs; a member left null is skipped, so an engine without those
+// subsystems still starts, loads its managers and shuts down cleanly.
+//
+// The per-frame services of the same subsystems are in PlayerLoopServices.h.
+//
+// Main thread only.
+
+class Object;
+
+struct EngineServices
+{
+    // ---- Textures, images and video ----
+    // Creates the global pool of temporary render textures (InitializeEngine).
+    void (*createRenderBufferManager)() = nullptr;
+    // Destroys every pooled render texture and empties the pool (object teardown).
+    void (*releaseAllRenderBuffers)() = nullptr;
+    // Deletes the pool (ShutdownEngine).
+    void (*deleteRenderBufferManager)() = nullptr;
+
+    // ---- GUI and text ----
+    // Creates and deletes the global GUI event dispatcher.
+    void (*createGUIEventDispatcher)() = nullptr;
+    void (*deleteGUIEventDispatcher)() = nullptr;
+    // Frees every cached text-mesh generator and empties the cache.
+    void (*clearTextMeshCache)() = nullptr;
+
+    // ---- Shaders and materials ----
+    // Creates the global property sheet and the built-in property bindings; later calls do nothing.
+    void (*initializeShaderProperties)() = nullptr;
+    // The default shader, created on first use.
+    Object* (*getDefaultShader)() = nullptr;
+    // Forgets, without releasing, the cached grab-pass render texture.
+    void (*clearGrabPassTexture)() = nullptr;
+    // Deletes the default parsed shader and releases the shader library's global state.
+    void (*cleanupShaderSystem)() = nullptr;
+
+    // ---- Rendering pipeline ----
+    // Deletes the shared fallback transform of renderers without one, when it exists.
+    void (*destroyFallbackTransform)() = nullptr;
+
+    // ---- Serialization: the download cache ----
+    // Returns once the download cache's clean-up thread has finished.
+    void (*waitForCachingThread)() = nullptr;
+};
+
+// The process's table; every member null until a subsystem installs its own.
+EngineServices& GetEngineServices();
+// Every member back to null (tests).
+void ResetEngineServices();

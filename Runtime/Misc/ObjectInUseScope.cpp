@@ -1,0 +1,140 @@
+#include "Runtime/Misc/ObjectInUseScope.h"
+
+#include <cstddef>
+#include <vector>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+
+namespace
+{
+// Keyed by instance ID, never by pointer: an entry outlives nothing it names. Only a handful are
+// tracked at once (the objects on the current call path), so a plain array serves.
+
+struct TrackedObject
+{
+    int32_t instanceID;
+    // Live ObjectInUseScopes.
+    int useCount;
+    // Its destruction has begun: a second one is refused.
+    bool destroying;
+    // Taken apart while held; the last scope frees it.
+    bool deletionPending;
+};
+
+std::vector<TrackedObject>& GetTrackedObjects()
+{
+    static std::vector<TrackedObject> s_Tracked;
+    return s_Tracked;
+}
+
+TrackedObject* FindTracked(int32_t instanceID)
+{
+    for (TrackedObject& tracked : GetTrackedObjects())
+    {
+        if (tracked.instanceID == instanceID)
+            return &tracked;
+    }
+    return nullptr;
+}
+
+// The returned reference is valid until the next change of the array.
+TrackedObject& Track(int32_t instanceID)
+{
+    if (TrackedObject* tracked = FindTracked(instanceID))
+        return *tracked;
+    GetTrackedObjects().push_back(TrackedObject{instanceID, 0, false, false});
+    return GetTrackedObjects().back();
+}
+
+void Untrack(int32_t instanceID)
+{
+    std::vector<TrackedObject>& tracked = GetTrackedObjects();
+    for (size_t i = 0; i < tracked.size(); ++i)
+    {
+        if (tracked[i].instanceID == instanceID)
+        {
+            tracked.erase(tracked.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+} // namespace
+
+bool IsObjectBeingDestroyed(int32_t instanceID)
+{
+    const TrackedObject* tracked = FindTracked(instanceID);
+    return tracked != nullptr && (tracked->destroying || tracked->deletionPending);
+}
+
+void MarkObjectBeingDestroyed(int32_t instanceID)
+{
+    Track(instanceID).destroying = true;
+}
+
+void AcquireObjectUse(int32_t instanceID)
+{
+    ++Track(instanceID).useCount;
+}
+
+void ReleaseObjectUse(int32_t instanceID)
+{
+    TrackedObject* tracked = FindTracked(instanceID);
+    if (tracked == nullptr || --tracked->useCount > 0)
+        return;
+    // The last user of an object whose deletion was requested meanwhile frees it; a destruction
+    // still running (it holds no use of its own) keeps its record.
+    const bool deletionPending = tracked->deletionPending;
+    if (deletionPending || !tracked->destroying)
+        Untrack(instanceID);
+    if (deletionPending)
+        DeleteObject(FindObjectByInstanceID(instanceID));
+}
+
+void DeleteObjectWhenUnused(Object& object)
+{
+    const int32_t instanceID = object.GetInstanceID();
+    if (TrackedObject* tracked = FindTracked(instanceID))
+    {
+        if (tracked->useCount > 0)
+        {
+            tracked->destroying = true;
+            tracked->deletionPending = true;
+            return;
+        }
+        Untrack(instanceID);
+    }
+    DeleteObject(&object);
+}
+
+void FinishObjectDestruction(int32_t instanceID)
+{
+    if (Object* object = FindObjectByInstanceID(instanceID))
+    {
+        DeleteObjectWhenUnused(*object);
+        return;
+    }
+    // Gone already (deleted by a callback): only the record remains, until its last user lets go.
+    TrackedObject* tracked = FindTracked(instanceID);
+    if (tracked == nullptr)
+        return;
+    if (tracked->useCount == 0)
+        Untrack(instanceID);
+    else
+        tracked->destroying = false;
+}
+
+ObjectInUseScope::ObjectInUseScope(Object& object) : m_InstanceID(object.GetInstanceID())
+{
+    AcquireObjectUse(m_InstanceID);
+}
+
+ObjectInUseScope::~ObjectInUseScope()
+{
+    ReleaseObjectUse(m_InstanceID);
+}
+
+bool ObjectInUseScope::IsDestroyed() const
+{
+    const TrackedObject* tracked = FindTracked(m_InstanceID);
+    return tracked != nullptr && tracked->deletionPending;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// The engine's start-up and shut-down, and the loading of the global game managers.
+//
+// The player starts the engine in two halves: InitializeEngine prepares everything that needs no
+// graphics device (classes, message numbers, the manager table, the default tags and layers), and
+// PreloadGlobalManagers reads the five managers the device choice needs from "mainData"; once the
+// device exists, InitializeEngineGraphics finishes (job scheduler, class initialisers, message
+// tables, built-in resources) and PlayerLoadGlobalManagers reads the seventeen global managers,
+// creating a default one for each the file lacks. ShutdownEngine destroys every object and
+// releases the engine's global services at quit. The services of subsystems above the core are
+// reached through EngineServices.h.
+//
+// A slot whose class this build cannot produce (not registered, or registered only by its record,
+// with no factory) holds no manager: nothing could be loaded or created for it, so loading skips
+// it without a message.
+//
+// Main thread only. ShutdownEngine runs after the background loading has stopped.
+
+#include <cstdint>
+#include <string>
+
+class GameManager;
+
+// Registers every class and builds the class registry, numbers the messages, binds the
+// manager-table slots to their classes by name, registers the default tags and layers, and
+// creates the pool of temporary render textures and the GUI event dispatcher. False, with an
+// error, only when a class implementation could not be handed to the class list.
+bool InitializeEngine();
+
+// Creates the job scheduler, the shader properties, runs the class initialisers, builds the
+// message tables, fills the built-in resource table and creates the default shader. Does its work
+// once: later calls do nothing until ShutdownEngine has released what it created. Always true.
+bool InitializeEngineGraphics();
+
+// Reads the managers of slots 0, 1, 11, 6 and 13, in that order, from the file `path` ("mainData")
+// into their slots. Empty on success, else "Could not preload global game manager #%i" with the
+// first slot whose object is missing, cannot be loaded or is of another class.
+std::string PreloadGlobalManagers(const std::string& path);
+
+// Reads the global managers (slots 0-16, local IDs 1-17) from the file `path`; a slot whose local
+// ID holds no global manager gets a default one. Then binds every slot from the managers in memory
+// (FindAllManagers) and reserves the instance IDs below 10002. Empty on success; else
+// "Could not load global game manager #%i\n" for a slot whose object cannot be loaded or is of
+// another class, or "PlayerLoadGlobalManagers: %s\n" around FindAllManagers' complaint.
+std::string PlayerLoadGlobalManagers(const std::string& path);
+
+// A new manager of the class with a run-time instance ID: reset to defaults, woken with
+// AwakeAfterLoad(0) and named after its class. Null when the class cannot be created.
+GameManager* CreateDefaultManager(int32_t classID);
+
+// Fills all 21 slots from the managers in memory: a slot receives the one manager of its class.
+// For slots 0-16 a class with several managers adds " Too many instances of " and one with none
+// " Missing ", each followed by the class name, to the returned text; such a slot stays empty.
+std::string FindAllManagers();
+
+// Destroys every object and releases the engine's global services, in order: the text-mesh
+// cache, every object (DestroyAllObjects), the message list, the class clean-ups, the shader
+// system, the render-texture pool, the GUI event dispatcher and the job scheduler. Afterwards no
+// engine object exists and the manager table is empty.
+void ShutdownEngine();
+
+// Game objects first (their components go with them through the normal destroy path), then every
+// other object directly under the instance-ID map lock, the managers last from the highest slot
+// down, and the PlayerSettings of slot 0 with whatever remains.
+void DestroyAllObjects();

@@ -1,0 +1,230 @@
+#include "Runtime/Serialize/ThreadLoadedObjectList.h"
+
+#include "PlatformDependent/Posix/RealtimeClock.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Serialize/PostLoadAwakeQueue.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+const uint32_t kListPoolBubbleSize = 16384;
+const double kIntegrationPollSeconds = 0.1;
+} // namespace
+
+ThreadLoadedObjectList::ThreadLoadedObjectList()
+    : m_NodePool("Remapper pool", kListPoolBubbleSize)
+    , m_Entries(EntryList::allocator_type(m_NodePool))
+    , m_IntegrationAllowed(false)
+    , m_Clock(&GetRealtimeSeconds)
+{
+}
+
+ThreadLoadedObjectList::~ThreadLoadedObjectList()
+{
+    LockInstanceIDMap();
+    for (ThreadLoadedObject& entry : m_Entries)
+        DeleteObjectWhileLocked(entry.object);
+    UnlockInstanceIDMap();
+    m_Entries.clear();
+}
+
+ThreadLoadedObject* ThreadLoadedObjectList::AddEntry(int32_t instanceID)
+{
+    Mutex::AutoLock lock(m_IntegrationLock);
+    m_Entries.push_back(ThreadLoadedObject{instanceID, nullptr, false});
+    // Also for the batch readers, not only for single reads: an ID listed twice must not be read
+    // twice, or the second object would never get into the map.
+    m_BatchIDs.insert(instanceID);
+    return &m_Entries.back();
+}
+
+void ThreadLoadedObjectList::SetObject(ThreadLoadedObject& entry, Object* object)
+{
+    Mutex::AutoLock lock(m_IntegrationLock);
+    entry.object = object;
+}
+
+void ThreadLoadedObjectList::MarkDone(ThreadLoadedObject& entry)
+{
+    Mutex::AutoLock lock(m_IntegrationLock);
+    entry.done = true;
+}
+
+Object* ThreadLoadedObjectList::FindObject(int32_t instanceID)
+{
+    Mutex::AutoLock lock(m_IntegrationLock);
+    for (const ThreadLoadedObject& entry : m_Entries)
+    {
+        if (entry.instanceID == instanceID)
+            return entry.object;
+    }
+    return nullptr;
+}
+
+bool ThreadLoadedObjectList::IsInBatch(int32_t instanceID)
+{
+    Mutex::AutoLock lock(m_IntegrationLock);
+    return m_BatchIDs.count(instanceID) != 0;
+}
+
+void ThreadLoadedObjectList::EndBatch()
+{
+    Mutex::AutoLock lock(m_IntegrationLock);
+    m_BatchIDs.clear();
+}
+
+void ThreadLoadedObjectList::FilterAlreadyLoaded(int32_t* instanceIDs, int count)
+{
+    {
+        Mutex::AutoLock lock(m_IntegrationLock);
+        if (!m_Entries.empty())
+        {
+            std::set<int32_t> waiting;
+            for (const ThreadLoadedObject& entry : m_Entries)
+                waiting.insert(entry.instanceID);
+            for (int i = 0; i < count; ++i)
+            {
+                if (waiting.count(instanceIDs[i]) != 0)
+                    instanceIDs[i] = 0;
+            }
+        }
+    }
+    LockInstanceIDMap();
+    ClearLoadedInstanceIDs(instanceIDs, count);
+    UnlockInstanceIDMap();
+}
+
+void ThreadLoadedObjectList::AllowIntegrationAndWait()
+{
+    m_IntegrationLock.Lock();
+    m_IntegrationAllowed.store(true, std::memory_order_release);
+    while (!m_Entries.empty())
+    {
+        m_IntegrationLock.Unlock();
+        Thread::Sleep(kIntegrationPollSeconds);
+        m_IntegrationLock.Lock();
+    }
+    m_IntegrationAllowed.store(false, std::memory_order_release);
+    m_IntegrationLock.Unlock();
+}
+
+bool ThreadLoadedObjectList::EnterIntoMap(Object& object, bool mapLockHeld)
+{
+    if (mapLockHeld ? Object::InsertIntoInstanceIDMapNoLock(&object) : Object::InsertIntoInstanceIDMap(&object))
+        return true;
+    if (!mapLockHeld)
+        LockInstanceIDMap();
+    // The destructor leaves the map entry alone: it names the other object.
+    DeleteObjectWhileLocked(&object);
+    if (!mapLockHeld)
+        UnlockInstanceIDMap();
+    return false;
+}
+
+void ThreadLoadedObjectList::Integrate(float seconds)
+{
+    if (!IsIntegrationAllowed() || !m_IntegrationLock.TryLock())
+        return;
+    if (m_Entries.empty() || !IsIntegrationAllowed())
+    {
+        m_IntegrationLock.Unlock();
+        return;
+    }
+    const double start = m_Clock();
+    for (;;)
+    {
+        ThreadLoadedObject& front = m_Entries.front();
+        if (!front.done)
+        {
+            ErrorString("Stalling Integration because ThreadAwake for object is not completed");
+            m_IntegrationLock.Unlock();
+            return;
+        }
+        Object* object = front.object;
+        m_Entries.pop_front();
+        const bool entered = object != nullptr && EnterIntoMap(*object, false);
+        // Woken without the lock, so the loading thread can append meanwhile.
+        m_IntegrationLock.Unlock();
+        if (entered)
+            object->AwakeAfterLoad(kAwakeLoadedOnLoadingThreadAndIntegrated);
+
+        if (!m_IntegrationLock.TryLock())
+            return;
+        if (m_Entries.empty() || m_Clock() - start > seconds)
+        {
+            m_IntegrationLock.Unlock();
+            return;
+        }
+    }
+}
+
+void ThreadLoadedObjectList::IntegrateAll()
+{
+    Mutex::AutoLock lock(m_IntegrationLock);
+    LockInstanceIDMap();
+    PostLoadAwakeQueue queue;
+    queue.Reserve(m_Entries.size());
+    while (!m_Entries.empty())
+    {
+        Object* object = m_Entries.front().object;
+        m_Entries.pop_front();
+        if (object != nullptr && EnterIntoMap(*object, true))
+            queue.Add(*object);
+    }
+    UnlockInstanceIDMap();
+    queue.AwakeAll(kAwakeLoadedOnLoadingThreadAndIntegrated);
+}
+
+Object* ThreadLoadedObjectList::Activate(int32_t instanceID, bool& hadEntry)
+{
+    m_IntegrationLock.Lock();
+    EntryList::iterator found = m_Entries.begin();
+    while (found != m_Entries.end() && found->instanceID != instanceID)
+        ++found;
+    hadEntry = found != m_Entries.end();
+    if (!hadEntry)
+    {
+        m_IntegrationLock.Unlock();
+        return nullptr;
+    }
+    if (!found->done)
+    {
+        m_IntegrationLock.Unlock();
+        ErrorString("Internal thread activation error. Activating object that has not been fully thread loaded.");
+        return nullptr;
+    }
+    Object* object = found->object;
+    m_Entries.erase(found);
+    const bool entered = object != nullptr && EnterIntoMap(*object, false);
+    m_IntegrationLock.Unlock();
+    if (!entered)
+        return nullptr;
+    object->AwakeAfterLoad(kAwakeLoadedOnLoadingThreadAndIntegrated);
+    return object;
+}
+
+bool ThreadLoadedObjectList::IsEmpty()
+{
+    Mutex::AutoLock lock(m_IntegrationLock);
+    return m_Entries.empty();
+}
+
+bool ThreadLoadedObjectList::Contains(int32_t instanceID)
+{
+    Mutex::AutoLock lock(m_IntegrationLock);
+    if (m_BatchIDs.count(instanceID) != 0)
+        return true;
+    for (const ThreadLoadedObject& entry : m_Entries)
+    {
+        if (entry.instanceID == instanceID)
+            return true;
+    }
+    return false;
+}
+
+void ThreadLoadedObjectList::SetClock(Clock clock)
+{
+    Mutex::AutoLock lock(m_IntegrationLock);
+    m_Clock = clock != nullptr ? clock : &GetRealtimeSeconds;
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+// Objects read on the loading thread that wait for the main thread: they are created, read and
+// get AwakeOnLoadingThread on the loading thread, but are entered into the instance-ID map and
+// woken with AwakeAfterLoad(3) only on the main thread, a few per frame within a time budget, all
+// at once when a level completes, or one early when the main thread dereferences it. Objects in
+// the list are not in the map, so nothing reaches them by ID before then.
+//
+// Also keeps the set of IDs read during the loading thread's current batch and the flag that lets
+// the main thread integrate while the loading thread waits for it.
+//
+// Threads and locks: the integration lock guards the list, the set and the flag. The persistent
+// manager calls the loading-side operations with its main lock held (main lock, then integration
+// lock, then the instance-ID map lock). Integrate runs on the main thread and never waits for the
+// integration lock; the lock is released before each AwakeAfterLoad, except in IntegrateAll,
+// which holds it across the whole wake-up.
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <set>
+
+#include "Runtime/Serialize/PoolNodeAllocator.h"
+#include "Runtime/Threads/Mutex.h"
+
+class Object;
+
+struct ThreadLoadedObject
+{
+    int32_t instanceID;
+    // Null while the object is being read, or when the read produced none.
+    Object* object;
+    // The loading thread has finished the read and AwakeOnLoadingThread has returned.
+    bool done;
+};
+
+class ThreadLoadedObjectList
+{
+public:
+    // The clock of the integration budget, in seconds; GetRealtimeSeconds unless a test injects one.
+    typedef double (*Clock)();
+
+    ThreadLoadedObjectList();
+    // Objects still waiting are destroyed: nothing else owns them.
+    ~ThreadLoadedObjectList();
+    ThreadLoadedObjectList(const ThreadLoadedObjectList&) = delete;
+    ThreadLoadedObjectList& operator=(const ThreadLoadedObjectList&) = delete;
+
+    // ---- Loading thread ----
+
+    // Appends an entry (no object, not done) and records the ID in the batch set. The entry stays
+    // where it is until the main thread takes it, which it does only once the entry is done.
+    ThreadLoadedObject* AddEntry(int32_t instanceID);
+    // Stores the object read into the entry, so a dereference of the same ID while it wakes on the
+    // loading thread finds it instead of reading it twice.
+    void SetObject(ThreadLoadedObject& entry, Object* object);
+    void MarkDone(ThreadLoadedObject& entry);
+    // The object of the first entry with the ID, or null.
+    Object* FindObject(int32_t instanceID);
+    bool IsInBatch(int32_t instanceID);
+    // Empties the batch set.
+    void EndBatch();
+    // Sets to 0 every ID that is in the list, then (under the instance-ID map lock) every ID whose
+    // object is already in the map.
+    void FilterAlreadyLoaded(int32_t* instanceIDs, int count);
+    // Lets the main thread integrate and waits, polling every 0.1 s, until the list is empty.
+    void AllowIntegrationAndWait();
+
+    // ---- Main thread ----
+
+    // Integrates from the front while the list is not empty and no more than `seconds` have
+    // passed; at least one object when the front entry is done. Returns at once when integration
+    // is not allowed or another thread holds the integration lock. A front entry that is not done
+    // stops the frame's integration with an error and is retried on the next call.
+    void Integrate(float seconds);
+    // Enters every waiting object into the map and wakes them all in the awake queue's order.
+    void IntegrateAll();
+    // Takes the first entry with the ID out of the list early: null when there is none or it is
+    // not done (with an error); otherwise its object, entered into the map and woken.
+    Object* Activate(int32_t instanceID, bool& hadEntry);
+
+    // ---- Any thread ----
+
+    bool IsEmpty();
+    // The ID is in the list or in the batch set.
+    bool Contains(int32_t instanceID);
+    // Another thread holds the integration lock right now (a snapshot).
+    bool IsLockedByOtherThread() { return m_IntegrationLock.IsLockedByOtherThread(); }
+    bool IsIntegrationAllowed() const { return m_IntegrationAllowed.load(std::memory_order_acquire); }
+    // Null restores GetRealtimeSeconds.
+    void SetClock(Clock clock);
+
+private:
+    typedef std::list<ThreadLoadedObject, PoolNodeAllocator<ThreadLoadedObject>> EntryList;
+
+    // Enters the object into the map; a second object under an ID the map already gives to
+    // another is destroyed instead (it could never be reached). False then.
+    static bool EnterIntoMap(Object& object, bool mapLockHeld);
+
+    // Declared first: the list draws its nodes from it, so it goes last.
+    PoolNodeSource m_NodePool;
+    EntryList m_Entries;
+    std::set<int32_t> m_BatchIDs;
+    // Changed under the integration lock; atomic so the main thread can look without waiting.
+    std::atomic<bool> m_IntegrationAllowed;
+    Clock m_Clock;
+    Mutex m_IntegrationLock;
+};

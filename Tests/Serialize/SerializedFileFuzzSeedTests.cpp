@@ -1,0 +1,210 @@
+// The seed corpus of FuzzSerializedFile is made by the serialized-file writer: this test builds
+// each seed and checks it against the file in Fuzz/corpus/FuzzSerializedFile. Run with
+// QUARN_WRITE_FUZZ_SEEDS=1 to (re)write the files after changing the writer or the fuzzed classes.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Fuzz/FuzzSerializedFileClasses.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TextAsset.h"
+#include "Runtime/Serialize/TransferFunctions/MemoryCacher.h"
+#include "Runtime/Utilities/MainThread.h"
+#include "Tests/TestSupport/LogCapture.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+
+using namespace fuzzserializedfile;
+
+namespace
+{
+typedef std::vector<std::pair<std::string, std::vector<uint8_t>>> SeedList;
+
+class SerializedFileFuzzSeeds : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetCurrentThreadAsMainThread();
+        RegisterFuzzSerializedFileClasses();
+        SetPersistentManagerHooks(nullptr);
+        m_LiveAtStart = GetInstanceIDMap().GetLiveCount();
+    }
+    void TearDown() override
+    {
+        for (Object* object : m_Objects)
+            DeleteObject(object);
+        EXPECT_EQ(m_LiveAtStart, GetInstanceIDMap().GetLiveCount());
+    }
+
+    template<class T>
+    T* Make()
+    {
+        T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID));
+        m_Objects.push_back(object);
+        return object;
+    }
+
+    // A file of two assets and a text asset that reference each other and an object of another
+    // file, in the given version and byte order.
+    std::vector<uint8_t> MakeFile(uint32_t version, bool bigEndian, bool longIDs = false, bool typeTrees = true)
+    {
+        FuzzAsset* first = Make<FuzzAsset>();
+        first->SetName("first");
+        first->m_Flag = true;
+        first->m_Byte = 7;
+        first->m_Number = -100;
+        first->m_Wide = 0x100000000ull;
+        first->m_Precise = 0.5;
+        first->m_Numbers = {1, 2, 3};
+        first->m_Names = {"x", "yz"};
+        first->m_Table = {{"k", 1}};
+        first->m_Position = Vector3f(1, 2, 3);
+        first->m_Blob = {9, 8, 7};
+        FuzzAsset* second = Make<FuzzAsset>();
+        second->SetName("second");
+        second->m_Next = PPtr<FuzzAsset>(first);
+        TextAsset* text = Make<TextAsset>();
+        text->SetName("text");
+        text->SetScriptText("seed");
+        FuzzPart part;
+        part.small = 4;
+        part.label = "e";
+        part.weights = {0.25f};
+        part.target = PPtr<Object>(text);
+        first->m_Parts = {part, FuzzPart()};
+        first->m_Next.SetInstanceID(-777);
+
+        SerializedFileWriter writer;
+        writer.SetFormatVersion(version);
+        writer.SetBigEndian(bigEndian);
+        writer.SetLongLocalIDs(longIDs);
+        writer.SetWriteTypeTrees(typeTrees);
+        FileIdentifier shared;
+        shared.pathName = "sharedassets0.assets";
+        shared.guid.data[1] = 0x11223344;
+        writer.MapExternalObject(-777, writer.AddExternalRef(shared), 5);
+        writer.AddObject(*first, 1);
+        writer.AddObject(*second, 2);
+        writer.AddObject(*text, 3);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        return bytes;
+    }
+
+    SeedList MakeSeeds()
+    {
+        SeedList seeds;
+        seeds.emplace_back("v8-little", MakeFile(8, false));
+        seeds.emplace_back("v8-big", MakeFile(8, true));
+        seeds.emplace_back("v7-little-long-ids", MakeFile(7, false, true));
+        seeds.emplace_back("v6-big", MakeFile(6, true));
+        seeds.emplace_back("v5-little", MakeFile(5, false));
+        seeds.emplace_back("v4-big", MakeFile(4, true));
+        seeds.emplace_back("v3-little-unaligned", MakeFile(3, false));
+        seeds.emplace_back("v2-big", MakeFile(2, true));
+        seeds.emplace_back("v8-no-type-trees", MakeFile(8, false, false, false));
+
+        for (bool bigEndian : {false, true})
+        {
+            FuzzOldAsset* old = Make<FuzzOldAsset>();
+            old->SetName("old");
+            old->m_Names = {"a", "bc"};
+            old->m_Removed = 1.0f;
+            old->m_Number = -3;
+            SerializedFileWriter writer;
+            writer.SetBigEndian(bigEndian);
+            writer.AddObjectAs(*old, 1, FuzzAsset::kClassID, FuzzAsset::kClassID);
+            std::vector<uint8_t> bytes;
+            EXPECT_TRUE(writer.WriteToVector(bytes));
+            seeds.emplace_back(bigEndian ? "old-layout-big" : "old-layout-little", bytes);
+        }
+
+        // Rows no engine object makes: destroyed, an unknown class, an abstract class, a type
+        // without a stored tree.
+        SerializedFileWriter writer;
+        writer.AddObject(*Make<FuzzAsset>(), 1);
+        writer.AddDestroyedObject(2, FuzzAsset::kClassID);
+        writer.AddRawObject(3, 199, 199, std::vector<uint8_t>(8, 1));
+        writer.AddRawObject(4, ClassID::NamedObject, ClassID::NamedObject, {});
+        writer.AddRawObject(5, FuzzAsset::kClassID, 4321, std::vector<uint8_t>(12, 0));
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        seeds.emplace_back("odd-rows", bytes);
+        return seeds;
+    }
+
+    std::vector<Object*> m_Objects;
+    uint32_t m_LiveAtStart = 0;
+};
+
+TEST_F(SerializedFileFuzzSeeds, SeedsAreWhatTheWriterMakes)
+{
+    const char* sourceDir = std::getenv("QUARN_SOURCE_DIR");
+    if (sourceDir == nullptr)
+        GTEST_SKIP() << "QUARN_SOURCE_DIR is not set";
+    const std::string folder = std::string(sourceDir) + "/Fuzz/corpus/FuzzSerializedFile/";
+    const bool write = std::getenv("QUARN_WRITE_FUZZ_SEEDS") != nullptr;
+    for (const auto& seed : MakeSeeds())
+    {
+        const std::string path = folder + seed.first;
+        if (write)
+        {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(seed.second.data()),
+                      static_cast<std::streamsize>(seed.second.size()));
+            ASSERT_TRUE(out.good()) << path;
+            continue;
+        }
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in.good()) << path << " is missing; run with QUARN_WRITE_FUZZ_SEEDS=1";
+        const std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(seed.second, stored) << path << " differs from what the writer makes";
+    }
+}
+
+// Every seed is a file the reader accepts, and its assets read back as written, so the fuzzer
+// starts from inputs that reach the object reads.
+TEST_F(SerializedFileFuzzSeeds, EverySeedOpensAndReadsItsObjects)
+{
+    for (const auto& seed : MakeSeeds())
+    {
+        SCOPED_TRACE(seed.first);
+        LogCapture log;
+        std::vector<const uint8_t*> blocks = {seed.second.data()};
+        SerializedFile file;
+        ASSERT_TRUE(file.InitializeMemory(blocks, seed.second.size(), 0, 0));
+        std::vector<int32_t> ids;
+        file.GetAllObjectIDs(ids);
+        ASSERT_FALSE(ids.empty());
+        for (int32_t localID : ids)
+        {
+            Object* object = nullptr;
+            file.ReadObject(localID, 2 * localID + 10000, kCreateObjectDefault, true, nullptr, nullptr, object);
+            ASSERT_NE(nullptr, object);
+            FuzzAsset* asset = DynamicObjectCast<FuzzAsset>(object);
+            if (asset != nullptr && localID == 1 && seed.first.compare(0, 1, "v") == 0)
+            {
+                EXPECT_STREQ("first", asset->GetName());
+                EXPECT_EQ(0x100000000ull, asset->m_Wide);
+                EXPECT_EQ(std::vector<uint8_t>({9, 8, 7}), asset->m_Blob);
+                ASSERT_EQ(2u, asset->m_Parts.size());
+                EXPECT_EQ(std::vector<float>({0.25f}), asset->m_Parts[0].weights);
+            }
+            if (asset != nullptr && seed.first.compare(0, 3, "old") == 0)
+            {
+                EXPECT_EQ(-3, asset->m_Number);
+                EXPECT_EQ(std::vector<std::string>({"a", "bc"}), asset->m_Names);
+            }
+            DeleteObject(object);
+        }
+        EXPECT_TRUE(log.GetMessages().empty()) << log.GetMessages().front();
+    }
+}
+} // namespace
