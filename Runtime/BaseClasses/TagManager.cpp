@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFlags.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TextUtility.h"
 
@@ -49,10 +50,8 @@ const BuiltinLayer kBuiltinLayers[] = {
     {0, "Default"}, {1, "TransparentFX"}, {2, "Ignore Raycast"}, {4, "Water"},
 };
 
-// Meta flags of the serialized fields; bits 0x800 and 0x10 (which marks the fixed names of the
-// built-in layers) have no effect in the player, stored type trees carry them.
-const uint32_t kSimpleEditorMask = 0x800;
-const uint32_t kBuiltinLayerMetaFlags = 0x810;
+// Bit 0x10 marks the fixed names of the built-in layers; it has no effect in the player.
+const uint32_t kBuiltinLayerMetaFlags = kSimpleEditorMask | 0x10;
 
 // Clashes are plain log messages, told against the tag manager when one exists.
 void LogTagMessage(const std::string& message)

@@ -3,11 +3,10 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCode.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFlags.h"
 
 namespace
 {
-// Meta flag of the fields the stored type tree marks with it; carried only so the trees match.
-const uint32_t kSimpleEditorMask = 0x800;
 
 // A button goes to the file as its key name (a code without a name as the empty name) and comes
 // back as the name's code (0, no key, for a name the table lacks). The current name is put in

@@ -5,13 +5,12 @@
 #include "Runtime/Input/KeyCode.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFlags.h"
 
 QUARN_IMPLEMENT_OBJECT_CLASS(InputManager)
 
 namespace
 {
-// Meta flag of the stored axis list; carried only so the type trees match.
-const uint32_t kSimpleEditorMask = 0x800;
 
 struct DefaultAxis
 {

@@ -4,6 +4,7 @@
 
 #include "PlatformDependent/Posix/RealtimeClock.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFlags.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 QUARN_IMPLEMENT_OBJECT_CLASS(TimeManager)
@@ -26,9 +27,6 @@ const float kInvertibleStep = 0.00001f;
 const double kSmoothingWeight = static_cast<double>(0.2f);
 const float kTimeScaleLimit = 100.0f;
 const char kTimeScaleOutOfRange[] = "Time.timeScale is out of range. Needs to be between 0.01 and 100.";
-// Meta flag of the three serialized fields; the player only carries it in the type tree, which
-// must match the stored one.
-const uint32_t kSimpleEditorMask = 0x800;
 
 RealtimeClockFunction s_RealtimeClock = nullptr;
 

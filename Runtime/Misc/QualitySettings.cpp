@@ -4,6 +4,7 @@
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Misc/TextureQualityHooks.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFlags.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TextUtility.h"
 
@@ -14,8 +15,6 @@ namespace
 // The preference that carries the chosen level to the next run.
 const char* const kQualityPreferenceKey = "QuarnGraphicsQuality";
 
-// Meta flags of the stored fields; carried only so the type trees match the stored ones.
-const uint32_t kSimpleEditorMask = 0x800;
 
 const char* const kLevelNames[QualitySettings::kLevelCount] = {"Fastest", "Fast",      "Simple",
                                                                 "Good",    "Beautiful", "Fantastic"};

@@ -11,6 +11,7 @@
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/ProcessorSSE.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFlags.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 QUARN_IMPLEMENT_OBJECT_CLASS(Transform)
@@ -26,11 +27,8 @@ const float kScaleInverseEpsilon = 0.00001f;
 const float kAxisSqrLengthEpsilon = 0.00001f;
 const int kMaxFindDepth = 2000;
 
-// Meta flags of the serialized fields. The pose carries bit 0x800, which has no effect in the
-// player (stored type trees carry it). The parent is hidden and, unlike the children, not
-// followed when collecting dependencies; a cloning remap clears it when the parent is not among
-// the cloned objects (0x80).
-const uint32_t kSimpleEditorMask = 0x800;
+// The parent is hidden and, unlike the children, not followed when collecting dependencies; a
+// cloning remap clears it when the parent is not among the cloned objects.
 const uint32_t kFatherMetaFlags = kHideInEditorMask | kClearUnmappedReferenceMask | 0x10000;
 
 // How deep path searches are nested right now, over all transforms.

@@ -41,6 +41,9 @@ enum TransferMetaFlags : uint32_t
     kCollectReferenceMask = 0x40,
     // Reference remapping clears the reference when the remap table does not hold its target.
     kClearUnmappedReferenceMask = 0x80,
+    // A plain value of the editor's simple inspector; the player only carries it in the type tree,
+    // which must match the stored one.
+    kSimpleEditorMask = 0x800,
     // With kSkipIndexOfUnindexedNodes the node gets no index.
     kNoIndexMask = 0x1000,
     // The stream is padded to a multiple of 4 bytes after this field. Set by the type-tree builder
