@@ -164,7 +164,7 @@ BuiltinResourceTable::BuiltinResourceTable() : m_Ready(false)
 
 void BuiltinResourceTable::Initialize()
 {
-    m_ResourcePath = kDefaultResourcesPath;
+    m_ResourcePath = kBuiltinResourcesPath;
     m_Ready = true;
     m_Entries.clear();
     m_Entries.reserve(sizeof(kBuiltinResourceRows) / sizeof(kBuiltinResourceRows[0]));

@@ -14,8 +14,9 @@
 
 class Object;
 
-// The path under which the persistent manager knows the default resources file.
-const char* const kDefaultResourcesPath = "Library/quarn default resources";
+// The path under which the persistent manager knows the default resources file. Its paths
+// compare ignoring case, so this names the same file as its own lower-case spelling.
+const char* const kBuiltinResourcesPath = "Library/quarn default resources";
 
 struct BuiltinResourceEntry
 {

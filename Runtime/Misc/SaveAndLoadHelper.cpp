@@ -108,8 +108,9 @@ void DeleteObjectsExceptManagers(bool keepMarkedToSurvive)
 
 bool InitializeEngine()
 {
-    // The classes implemented above the core take their rows first, and the built-in resource
-    // table names its objects through the persistent manager.
+    // The classes implemented above the core take their rows first (a row left without its
+    // implementation could not create its objects, so that is reported as a failed start), and
+    // the built-in resource table names its objects through the persistent manager.
     const bool provided = ProvideEngineClassImplementations();
     SetPersistentInstanceIDQuery(&GetPersistentInstanceIDForLocalID);
 

@@ -143,7 +143,7 @@ class BuiltinResourceRowsTest : public settingstest::SettingsManagerTest
 
 int32_t NameByLocalID(const std::string& path, int32_t localID)
 {
-    return path == kDefaultResourcesPath ? DefaultResourceInstanceID(localID) : 0;
+    return path == kBuiltinResourcesPath ? DefaultResourceInstanceID(localID) : 0;
 }
 
 TEST_F(BuiltinResourceRowsTest, EveryRowIsAnEngineClassSortedByNameThenClass)

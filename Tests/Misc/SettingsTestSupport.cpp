@@ -71,7 +71,7 @@ bool IsStored(int32_t instanceID)
 
 int32_t NameDefaultResource(const std::string& path, int32_t localID)
 {
-    return path == kDefaultResourcesPath ? DefaultResourceInstanceID(localID) : 0;
+    return path == kBuiltinResourcesPath ? DefaultResourceInstanceID(localID) : 0;
 }
 
 const PersistentManagerHooks kStoredObjectHooks = {&ReadStoredObject, nullptr, &IsStored, nullptr};

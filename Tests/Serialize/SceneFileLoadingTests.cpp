@@ -1,0 +1,273 @@
+// A scene split over two files of a data folder, read back through the persistent manager: a game
+// object of "level0" whose transform's parent lives in "sharedassets0.assets". The game object is
+// found by the instance ID of its place in the file, and the parent's file opens only when the
+// reference to it is followed. Every byte order and older format version reads the same scene.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PlatformDependent/Posix/FileSystem.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Serialize/PathTablePersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Utilities/MainThread.h"
+#include "Tests/TestSupport/LogCapture.h"
+#include "Tools/SerializedFileWriter/DataFolderWriter.h"
+
+namespace
+{
+const char* const kShared = "sharedassets0.assets";
+const int32_t kChildLocalID = 1;
+const int32_t kChildTransformLocalID = 2;
+const int32_t kRootLocalID = 7;
+const int32_t kRootTransformLocalID = 9;
+
+// How each of the two files is written.
+struct FileForm
+{
+    uint32_t version;
+    bool bigEndian;
+};
+
+struct Variant
+{
+    const char* name;
+    FileForm level;
+    FileForm shared;
+};
+
+// The world pose of the child as the scene in memory had it, to compare the loaded one against.
+struct Pose
+{
+    Vector3f position;
+    Matrix4x4f localToWorld;
+};
+
+class SceneFileLoadingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetCurrentThreadAsMainThread();
+        SetPersistentManagerHooks(nullptr);
+        ResetClassRegistryForTests();
+        ASSERT_TRUE(ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr));
+        RegisterEngineClasses();
+        Object::BuildClassRegistry();
+        MessageHandler& handler = GetMessageHandler();
+        handler.Cleanup();
+        handler.InitializeMessageIdentifiers();
+        handler.BuildMessageTables();
+        RegisterStandardTransferConversions();
+        RegisterDefaultTagsAndLayers();
+        m_LiveAtStart = GetInstanceIDMap().GetLiveCount();
+
+        const char* temp = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(temp != nullptr && temp[0] != '\0' ? temp : "/tmp") + "/quarn-scenefile-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
+        m_Root = pattern;
+        m_DataFolder = m_Root + "/Game_Data";
+        SetBaseFolder(m_DataFolder);
+    }
+
+    void TearDown() override
+    {
+        StopManager();
+        SetBaseFolder(std::string());
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Root, ignored);
+        ResetRunTimeInstanceIDCounterForTests();
+        GetMessageHandler().Cleanup();
+        RegisterDefaultTagsAndLayers();
+        SetPersistentManagerHooks(nullptr);
+        EXPECT_EQ(m_LiveAtStart, GetInstanceIDMap().GetLiveCount()) << "the test left objects alive";
+        EXPECT_TRUE(GetActiveGameObjectLists().tagged.IsEmpty());
+        EXPECT_TRUE(GetActiveGameObjectLists().untagged.IsEmpty());
+    }
+
+    // Deletes the manager, then every object read from the files (they have positive IDs).
+    void StopManager()
+    {
+        m_Manager.reset();
+        std::vector<Object*> objects;
+        Object::CollectObjectsOfClass(ClassID::Object, &objects);
+        for (Object* object : objects)
+        {
+            if (object->GetInstanceID() > 0)
+                DeleteObject(object);
+        }
+    }
+
+    // Builds Root (in the shared file) with Child below it (in the level), writes both files in
+    // the variant's forms, deletes the scene and returns the child's world pose it had.
+    Pose WriteScene(const Variant& variant)
+    {
+        GameObject* root = CreateGameObject("Root");
+        Transform* rootTransform = AddTransform(*root);
+        rootTransform->SetLocalTRS(Vector3f(1, 2, 3), AxisAngleToQuaternion(Vector3f(0, 1, 0), 1.5707964f),
+                                   Vector3f(2, 2, 2));
+        GameObject* child = CreateGameObject("Child");
+        child->SetTag(TagNameToIndex("Player"));
+        child->SetLayer(LayerNameToIndex("Water"));
+        Transform* childTransform = AddTransform(*child);
+        childTransform->SetParent(rootTransform, false);
+        childTransform->SetLocalTRS(Vector3f(1, 0, 0), AxisAngleToQuaternion(Vector3f(1, 0, 0), 0.5f),
+                                    Vector3f(1, 0.5f, 1));
+        root->Activate();
+        child->Activate();
+
+        Pose pose;
+        pose.position = childTransform->GetPosition();
+        pose.localToWorld = childTransform->GetLocalToWorldMatrix();
+
+        DataFolderWriter writer;
+        SerializedFileWriter& level = writer.AddFile(GetLevelFileName(0));
+        SerializedFileWriter& shared = writer.AddFile(kShared);
+        EXPECT_TRUE(level.AddObject(*child, kChildLocalID));
+        EXPECT_TRUE(level.AddObject(*childTransform, kChildTransformLocalID));
+        EXPECT_TRUE(shared.AddObject(*root, kRootLocalID));
+        EXPECT_TRUE(shared.AddObject(*rootTransform, kRootTransformLocalID));
+        for (const auto& form : {std::make_pair(&level, variant.level), std::make_pair(&shared, variant.shared)})
+        {
+            EXPECT_TRUE(form.first->SetFormatVersion(form.second.version));
+            form.first->SetBigEndian(form.second.bigEndian);
+        }
+        EXPECT_TRUE(writer.Write(m_DataFolder));
+
+        for (Object* object : std::vector<Object*>{childTransform, child, rootTransform, root})
+            DeleteObject(object);
+        return pose;
+    }
+
+    bool IsOpen(const std::string& path)
+    {
+        m_Manager->Lock();
+        const bool open = m_Manager->IsStreamLoaded(path);
+        m_Manager->Unlock();
+        return open;
+    }
+
+    std::string m_Root;
+    std::string m_DataFolder;
+    std::unique_ptr<PersistentManager> m_Manager;
+
+private:
+    GameObject* CreateGameObject(const char* name)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(CreateObjectOfClass(ClassID::GameObject));
+        gameObject->SetName(name);
+        return gameObject;
+    }
+    Transform* AddTransform(GameObject& gameObject)
+    {
+        Transform* transform = static_cast<Transform*>(CreateObjectOfClass(ClassID::Transform));
+        transform->ResetToDefaults();
+        gameObject.AddComponentInternal(transform);
+        return transform;
+    }
+
+    uint32_t m_LiveAtStart = 0;
+};
+
+::testing::AssertionResult VectorNear(const Vector3f& expected, const Vector3f& actual)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        if (!(std::fabs(expected[i] - actual[i]) <= 1e-4f))
+            return ::testing::AssertionFailure() << "expected (" << expected.x << ", " << expected.y << ", "
+                                                 << expected.z << "), got (" << actual.x << ", " << actual.y << ", "
+                                                 << actual.z << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(SceneFileLoadingTest, AGameObjectLoadsByInstanceIDAndItsParentsFileOpensOnDemand)
+{
+    const Variant variants[] = {
+        {"version 8 little-endian", {8, false}, {8, false}},
+        {"version 8 big-endian", {8, true}, {8, true}},
+        {"version 5 big-endian", {5, true}, {5, true}},
+        // Version 3 trees carry no alignment flags, so the game objects take the converting reader.
+        {"version 3 little-endian", {3, false}, {3, false}},
+        {"version 3 big-endian", {3, true}, {3, true}},
+        {"version 2 big-endian", {2, true}, {2, true}},
+        {"level version 8, shared version 5 big-endian", {8, false}, {5, true}},
+    };
+    for (const Variant& variant : variants)
+    {
+        SCOPED_TRACE(variant.name);
+        const Pose written = WriteScene(variant);
+        m_Manager.reset(new PathTablePersistentManager(2));
+        LogCapture log;
+
+        const std::string levelName = GetLevelFileName(0);
+        const int32_t childID = m_Manager->GetInstanceIDForLocalID(levelName, kChildLocalID);
+        ASSERT_NE(0, childID);
+        EXPECT_EQ(nullptr, FindObjectByInstanceID(childID)) << "nothing is read before it is asked for";
+        GameObject* child = PPtr<GameObject>(childID);
+        ASSERT_NE(nullptr, child);
+        EXPECT_EQ(child, FindObjectByInstanceID(childID));
+        EXPECT_STREQ("Child", child->GetName());
+        EXPECT_EQ("Player", TagIndexToName(child->GetTag()));
+        EXPECT_EQ("Water", LayerIndexToName(static_cast<int>(child->GetLayer())));
+        EXPECT_TRUE(child->IsActive());
+
+        ASSERT_EQ(1, child->GetComponentCount());
+        EXPECT_EQ(ClassID::Transform, child->GetComponentClassIDAtIndex(0));
+        Transform* childTransform = child->QueryComponent<Transform>();
+        ASSERT_NE(nullptr, childTransform);
+        EXPECT_EQ(m_Manager->GetInstanceIDForLocalID(levelName, kChildTransformLocalID),
+                  childTransform->GetInstanceID());
+        EXPECT_EQ(child, childTransform->GetGameObjectPtr());
+
+        // The parent is known by ID and file, but its file stays closed until it is followed.
+        const int32_t parentID = childTransform->GetFatherInstanceID();
+        EXPECT_EQ(m_Manager->GetInstanceIDForLocalID(kShared, kRootTransformLocalID), parentID);
+        EXPECT_EQ(kShared, m_Manager->GetPathNameOfInstanceID(parentID));
+        EXPECT_FALSE(IsOpen(kShared));
+        EXPECT_EQ(nullptr, FindObjectByInstanceID(parentID));
+
+        Transform* parent = childTransform->GetParent();
+        ASSERT_NE(nullptr, parent);
+        EXPECT_TRUE(IsOpen(kShared));
+        EXPECT_EQ(parentID, parent->GetInstanceID());
+        GameObject* root = parent->GetGameObjectPtr();
+        ASSERT_NE(nullptr, root);
+        EXPECT_STREQ("Root", root->GetName());
+        EXPECT_EQ(m_Manager->GetInstanceIDForLocalID(kShared, kRootLocalID), root->GetInstanceID());
+        // Root's child list points back across the files at the transform already in memory.
+        ASSERT_EQ(1, parent->GetChildrenCount());
+        EXPECT_EQ(childTransform, parent->GetChild(0));
+        EXPECT_EQ(nullptr, parent->GetParent());
+
+        // The world pose composes the two files' local poses: (1, 0, 0) turned a quarter about Y
+        // and doubled, from (1, 2, 3).
+        EXPECT_TRUE(VectorNear(Vector3f(1, 2, 1), childTransform->GetPosition()));
+        EXPECT_TRUE(VectorNear(written.position, childTransform->GetPosition()));
+        const Matrix4x4f localToWorld = childTransform->GetLocalToWorldMatrix();
+        for (int element = 0; element < 16; ++element)
+            EXPECT_NEAR(written.localToWorld.m_Data[element], localToWorld.m_Data[element], 1e-4f) << element;
+
+        m_Manager->Lock();
+        EXPECT_EQ(variant.level.bigEndian, m_Manager->GetSerializedFile(levelName)->IsSwapped());
+        EXPECT_EQ(variant.shared.version, m_Manager->GetSerializedFile(kShared)->GetFormatVersion());
+        m_Manager->Unlock();
+        EXPECT_TRUE(log.GetMessages().empty()) << (log.GetMessages().empty() ? "" : log.GetMessages()[0]);
+        StopManager();
+    }
+}
+} // namespace
