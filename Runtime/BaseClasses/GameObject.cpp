@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/ObjectInUseScope.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -262,8 +263,17 @@ void GameObject::AddComponentInternal(Component* component)
 
     component->SetHideFlags(GetHideFlags());
     component->SetGameObjectInternal(this);
+    // Waking the component and the handlers of "OnDidAddComponent" may destroy the component or
+    // this game object: both stay allocated until the scopes end, and nothing more is done to
+    // what was destroyed (its removal already updated the list and the mask).
+    ObjectInUseScope gameObjectInUse(*this);
+    ObjectInUseScope componentInUse(*component);
     component->AwakeAfterLoad(m_IsActive ? kAwakeActivation : kAwakeAddedToInactiveGameObject);
+    if (gameObjectInUse.IsDestroyed() || componentInUse.IsDestroyed())
+        return;
     DispatchMessage(kDidAddComponent, MessageArgument::ObjectOfClass(ClassID::Component, component));
+    if (gameObjectInUse.IsDestroyed() || componentInUse.IsDestroyed())
+        return;
     SetSupportedMessagesDirty();
 }
 
@@ -368,6 +378,9 @@ void GameObject::Activate()
     if (m_IsActive)
         return;
     m_IsActive = true;
+    // A woken component may destroy this game object: it stays allocated until the scope ends,
+    // and a destroyed game object wakes nothing more and joins no list.
+    ObjectInUseScope inUse(*this);
     // By index, the length read again each time: a woken component may add or remove others.
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
@@ -376,6 +389,8 @@ void GameObject::Activate()
             continue;
         component->SetGameObjectInternal(this);
         component->AwakeAfterLoad(kAwakeActivation);
+        if (inUse.IsDestroyed())
+            return;
     }
     UnlinkFromActiveList();
     // A component may have deactivated the game object while it was woken.
@@ -469,8 +484,11 @@ void GameObject::DispatchMessage(const MessageIdentifier& message, const Message
     if (handlers == nullptr)
         return;
     const uint32_t classCount = static_cast<uint32_t>(handler.GetClassCount());
+    // A handler may destroy this game object: it stays allocated until the scope ends, and the
+    // components it had (already detached and destroyed) receive nothing more.
+    ObjectInUseScope inUse(*this);
     // By index, the length read again each time: components a handler adds are reached too.
-    for (size_t i = 0; i < m_Component.size(); ++i)
+    for (size_t i = 0; i < m_Component.size() && !inUse.IsDestroyed(); ++i)
     {
         uint32_t classID = static_cast<uint32_t>(m_Component[i].classID);
         if (classID >= classCount || handlers[classID] == nullptr)

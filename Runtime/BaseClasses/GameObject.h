@@ -171,7 +171,9 @@ public:
     // Resolves entries in order until it meets the component; -1 when it is not listed.
     int GetComponentIndex(const Component* component);
     // Appends the component, gives it this game object's hide flags, attaches it, wakes it
-    // (mode 8 when active, else 0), sends "OnDidAddComponent" and marks the mask dirty.
+    // (mode 8 when active, else 0), sends "OnDidAddComponent" and marks the mask dirty. When the
+    // component or this game object is destroyed by one of these steps, the steps after it are
+    // not taken; what was destroyed is freed when this call returns.
     void AddComponentInternal(Component* component);
     // Removes the entry (later entries move up), detaches its component and marks the mask
     // dirty. The component is not destroyed. An index outside the list is refused.
@@ -184,7 +186,9 @@ public:
     bool IsActive() const { return m_IsActive; }
     // Wakes every component with mode 8 and joins the active list of the tag; nothing when
     // already active. A component that deactivates the game object while being woken leaves it
-    // inactive and in no list.
+    // inactive and in no list. A component that destroys the game object while being woken ends
+    // the activation (the remaining components are not woken); the game object is freed when
+    // this call returns.
     void Activate();
     // Calls DeactivateComponent(mode) on every component and leaves the active list; nothing when
     // not active.
@@ -217,7 +221,9 @@ public:
     // when it changed, every component is told (SupportedMessagesChanged).
     void SetSupportedMessagesDirty();
     // To every component whose class handles the message, in list order; components added by a
-    // handler are reached too.
+    // handler are reached too. A handler that destroys this game object ends the dispatch (the
+    // remaining components, destroyed with it, receive nothing); the game object is freed when
+    // this call returns.
     void DispatchMessage(const MessageIdentifier& message, const MessageArgument& argument);
     // Whether some component would handle the message.
     bool WillHandleMessage(const MessageIdentifier& message);

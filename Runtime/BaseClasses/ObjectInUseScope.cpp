@@ -1,4 +1,4 @@
-#include "Runtime/Misc/ObjectInUseScope.h"
+#include "Runtime/BaseClasses/ObjectInUseScope.h"
 
 #include <cstddef>
 #include <vector>

@@ -1,0 +1,211 @@
+// A component that destroys its own game object (or itself) from inside one of the game object's
+// own loops: message dispatch, activation and attaching a component. The game object must stay
+// allocated until the loop is done and the loop must not reach what was destroyed; under ASan any
+// slip shows as a use after free, and the fixture checks that nothing is left alive.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Misc/ComponentRequirement.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/ScriptComponentHooks.h"
+#include "Runtime/Utilities/MainThread.h"
+#include "Tests/Misc/GameObjectUtilityTestSupport.h"
+#include "Tests/TestSupport/LogCapture.h"
+
+using namespace goutiltest;
+
+namespace
+{
+// Probe's handler of "OnDidAddComponent": records the added component's class, then runs the
+// probe's hook.
+void ProbeDidAddComponentHandler(Object* receiver, int messageID, const MessageArgument& argument)
+{
+    Probe* probe = static_cast<Probe*>(receiver);
+    probe->Record(std::string(GetMessageHandler().GetMessageName(messageID)) + ":" +
+                  argument.GetObject()->GetClassName());
+    if (probe->onMessage)
+    {
+        std::function<void(Probe&)> hook = probe->onMessage;
+        hook(*probe);
+    }
+}
+
+size_t CountEvent(const std::string& event)
+{
+    return static_cast<size_t>(std::count(Events().begin(), Events().end(), event));
+}
+
+class DispatchDestructionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetCurrentThreadAsMainThread();
+        BuildRegistryWithStandIns();
+        InvalidateComponentRequirementTables();
+        SetPersistentManagerHooks(nullptr);
+        SetScriptComponentHooks(nullptr);
+        SetForbidImmediateDestroy(false);
+        GetMessageHandler().Cleanup();
+        GetMessageHandler().InitializeMessageIdentifiers();
+        GameObject::RegisterMessageCallback(Probe::kClassID, kLevelWasLoaded, &ProbeMessageHandler,
+                                            MessageArgument::kIntParameter);
+        GameObject::RegisterMessageCallback(Probe::kClassID, kDidAddComponent, &ProbeDidAddComponentHandler,
+                                            ClassID::Component);
+        GetMessageHandler().BuildMessageTables();
+        Events().clear();
+        Probe::OnNextAwake() = nullptr;
+        m_LiveAtStart = GetInstanceIDMap().GetLiveCount();
+    }
+
+    void TearDown() override
+    {
+        Probe::OnNextAwake() = nullptr;
+        // Whatever a failed test left: deleted without callbacks.
+        for (int32_t instanceID : m_Created)
+        {
+            Object* object = FindObjectByInstanceID(instanceID);
+            if (GameObject* gameObject = DynamicObjectCast<GameObject>(object))
+                DestroyGameObjectAndComponentsLocked(*gameObject);
+            else
+                DeleteObject(object);
+        }
+        GetMessageHandler().Cleanup();
+        EXPECT_EQ(m_LiveAtStart, GetInstanceIDMap().GetLiveCount()) << "the test left objects alive";
+        EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
+    }
+
+    // A game object with a transform, a probe labelled "A" and another labelled "B".
+    GameObject& MakeWithTwoProbes(const char* name)
+    {
+        GameObject* gameObject = CreateGameObject(name, {"Transform", "Probe", "OtherProbe"});
+        EXPECT_NE(nullptr, gameObject);
+        m_Created.push_back(gameObject->GetInstanceID());
+        ProbeAt(*gameObject, 1).label = "A";
+        ProbeAt(*gameObject, 2).label = "B";
+        Events().clear();
+        return *gameObject;
+    }
+
+    static Probe& ProbeAt(GameObject& gameObject, int index)
+    {
+        return *static_cast<Probe*>(gameObject.GetComponentAtIndex(index));
+    }
+    static bool IsAlive(int32_t instanceID) { return FindObjectByInstanceID(instanceID) != nullptr; }
+
+    LogCapture m_Log;
+    std::vector<int32_t> m_Created;
+    uint32_t m_LiveAtStart = 0;
+};
+
+TEST_F(DispatchDestructionTest, AHandlerThatDestroysItsGameObjectEndsTheDispatch)
+{
+    GameObject& gameObject = MakeWithTwoProbes("G");
+    const int32_t gameObjectID = gameObject.GetInstanceID();
+    ProbeAt(gameObject, 1).onMessage = [](Probe& self) { DestroyObjectImmediate(self.GetGameObjectPtr()); };
+
+    gameObject.DispatchMessage(kLevelWasLoaded, MessageArgument::Int(4));
+
+    EXPECT_FALSE(IsAlive(gameObjectID));
+    EXPECT_EQ(1u, CountEvent("A:OnLevelWasLoaded:4"));
+    // B was taken apart with the game object before its turn came.
+    EXPECT_EQ(0u, CountEvent("B:OnLevelWasLoaded:4"));
+    EXPECT_EQ(1u, CountEvent("A:destroyed"));
+    EXPECT_EQ(1u, CountEvent("B:destroyed"));
+}
+
+TEST_F(DispatchDestructionTest, AHandlerThatDestroysItselfLeavesTheGameObjectUsable)
+{
+    GameObject& gameObject = MakeWithTwoProbes("G");
+    ProbeAt(gameObject, 2).onMessage = [](Probe& self) { DestroyObjectImmediate(&self); };
+
+    gameObject.DispatchMessage(kLevelWasLoaded, MessageArgument::Int(5));
+
+    EXPECT_EQ(2, gameObject.GetComponentCount());
+    EXPECT_EQ((std::vector<std::string>{"A:OnLevelWasLoaded:5", "B:OnLevelWasLoaded:5", "B:deactivate:2", "B:prepare",
+                                        "B:destroyed"}),
+              Events());
+    gameObject.DispatchMessage(kLevelWasLoaded, MessageArgument::Int(6));
+    EXPECT_EQ(1u, CountEvent("A:OnLevelWasLoaded:6"));
+}
+
+TEST_F(DispatchDestructionTest, AComponentThatDestroysItsGameObjectWhileWokenEndsTheActivation)
+{
+    GameObject& gameObject = MakeWithTwoProbes("G");
+    const int32_t gameObjectID = gameObject.GetInstanceID();
+    gameObject.Deactivate(kNormalDeactivate);
+    ProbeAt(gameObject, 1).onAwake = [](Probe& self) { DestroyObjectImmediate(self.GetGameObjectPtr()); };
+    Events().clear();
+
+    gameObject.Activate();
+
+    EXPECT_FALSE(IsAlive(gameObjectID));
+    EXPECT_EQ(1u, CountEvent("A:awake:8"));
+    // Not woken: it went with the game object.
+    EXPECT_EQ(0u, CountEvent("B:awake:8"));
+    EXPECT_EQ(1u, CountEvent("B:destroyed"));
+}
+
+TEST_F(DispatchDestructionTest, AttachingStopsAtTheStepThatDestroysTheComponentOrItsGameObject)
+{
+    struct Case
+    {
+        const char* name;
+        // Set on the new component's waking (true) or on A's handler of "OnDidAddComponent".
+        bool duringAwake;
+        bool destroysGameObject;
+    };
+    const Case cases[] = {
+        {"awake destroys the game object", true, true},
+        {"awake destroys the component", true, false},
+        {"OnDidAddComponent destroys the game object", false, true},
+        {"OnDidAddComponent destroys the new component", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject& gameObject = MakeWithTwoProbes("G");
+        const int32_t gameObjectID = gameObject.GetInstanceID();
+        Probe* added = static_cast<Probe*>(CreateObjectOfClass(Probe::kClassID));
+        ASSERT_NE(nullptr, added);
+        added->label = "New";
+        const int32_t addedID = added->GetInstanceID();
+        m_Created.push_back(addedID);
+        const bool destroysGameObject = c.destroysGameObject;
+        auto destroy = [destroysGameObject, addedID](Probe& self) {
+            if (destroysGameObject)
+                DestroyObjectImmediate(self.GetGameObjectPtr());
+            else
+                DestroyObjectImmediate(FindObjectByInstanceID(addedID));
+        };
+        if (c.duringAwake)
+            added->onAwake = destroy;
+        else
+            ProbeAt(gameObject, 1).onMessage = destroy;
+
+        gameObject.AddComponentInternal(added);
+
+        EXPECT_FALSE(IsAlive(addedID));
+        EXPECT_EQ(!destroysGameObject, IsAlive(gameObjectID));
+        // B never hears of a component added to a game object that is gone, nor of one that is
+        // destroyed before the message goes out.
+        EXPECT_EQ(!destroysGameObject && !c.duringAwake ? 1u : 0u, CountEvent("B:OnDidAddComponent:Probe"));
+        if (!destroysGameObject)
+        {
+            EXPECT_EQ(3, gameObject.GetComponentCount());
+            DestroyObjectImmediate(&gameObject);
+        }
+        EXPECT_FALSE(IsAlive(gameObjectID));
+        Events().clear();
+    }
+}
+} // namespace
