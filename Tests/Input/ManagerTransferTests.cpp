@@ -5,7 +5,7 @@
 
 #include "Runtime/Input/KeyCode.h"
 #include "Tests/Input/InputTestSupport.h"
-#include "Tests/Input/ManagerTransferTestSupport.h"
+#include "Tests/TestSupport/TransferTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
 
 using namespace inputtest;

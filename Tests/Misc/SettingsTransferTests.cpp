@@ -10,7 +10,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/ResourceManager.h"
-#include "Tests/Input/ManagerTransferTestSupport.h"
+#include "Tests/TestSupport/TransferTestSupport.h"
 #include "Tests/Misc/SettingsTestSupport.h"
 
 using namespace managertransfertest;

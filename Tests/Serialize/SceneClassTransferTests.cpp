@@ -24,11 +24,14 @@
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Utilities/MainThread.h"
-#include "Tests/Input/ManagerTransferTestSupport.h"
+#include "Tests/TestSupport/TransferTestSupport.h"
 #include "Tests/Serialize/TransferFunctions/TransferTestSupport.h"
+#include "Tests/Serialize/SceneTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
 
 using namespace managertransfertest;
+
+using scenetest::VectorNear;
 
 namespace
 {
@@ -287,18 +290,6 @@ bool IsInList(IntrusiveList& list, const GameObject* gameObject)
             return true;
     }
     return false;
-}
-
-::testing::AssertionResult VectorNear(const Vector3f& expected, const Vector3f& actual)
-{
-    for (int i = 0; i < 3; ++i)
-    {
-        if (!(std::fabs(expected[i] - actual[i]) <= 1e-4f))
-            return ::testing::AssertionFailure() << "expected (" << expected.x << ", " << expected.y << ", "
-                                                 << expected.z << "), got (" << actual.x << ", " << actual.y << ", "
-                                                 << actual.z << ")";
-    }
-    return ::testing::AssertionSuccess();
 }
 
 // Root (tagged "Enemy", layer "Props") with a transform and an enabled behaviour; its children

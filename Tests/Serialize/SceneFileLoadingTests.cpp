@@ -24,8 +24,11 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Tests/Serialize/SceneTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
+
+using scenetest::VectorNear;
 
 namespace
 {
@@ -182,18 +185,6 @@ private:
 
     uint32_t m_LiveAtStart = 0;
 };
-
-::testing::AssertionResult VectorNear(const Vector3f& expected, const Vector3f& actual)
-{
-    for (int i = 0; i < 3; ++i)
-    {
-        if (!(std::fabs(expected[i] - actual[i]) <= 1e-4f))
-            return ::testing::AssertionFailure() << "expected (" << expected.x << ", " << expected.y << ", "
-                                                 << expected.z << "), got (" << actual.x << ", " << actual.y << ", "
-                                                 << actual.z << ")";
-    }
-    return ::testing::AssertionSuccess();
-}
 
 TEST_F(SceneFileLoadingTest, AGameObjectLoadsByInstanceIDAndItsParentsFileOpensOnDemand)
 {

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,6 +14,7 @@
 #include "Runtime/Serialize/TextAsset.h"
 #include "Runtime/Serialize/TransferFunctions/MemoryCacher.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Tests/TestSupport/FuzzSeedCorpus.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -24,7 +22,7 @@ using namespace fuzzserializedfile;
 
 namespace
 {
-typedef std::vector<std::pair<std::string, std::vector<uint8_t>>> SeedList;
+using fuzzseedcorpus::SeedList;
 
 class SerializedFileFuzzSeeds : public ::testing::Test
 {
@@ -146,27 +144,7 @@ protected:
 
 TEST_F(SerializedFileFuzzSeeds, SeedsAreWhatTheWriterMakes)
 {
-    const char* sourceDir = std::getenv("QUARN_SOURCE_DIR");
-    if (sourceDir == nullptr)
-        GTEST_SKIP() << "QUARN_SOURCE_DIR is not set";
-    const std::string folder = std::string(sourceDir) + "/Fuzz/corpus/FuzzSerializedFile/";
-    const bool write = std::getenv("QUARN_WRITE_FUZZ_SEEDS") != nullptr;
-    for (const auto& seed : MakeSeeds())
-    {
-        const std::string path = folder + seed.first;
-        if (write)
-        {
-            std::ofstream out(path, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(seed.second.data()),
-                      static_cast<std::streamsize>(seed.second.size()));
-            ASSERT_TRUE(out.good()) << path;
-            continue;
-        }
-        std::ifstream in(path, std::ios::binary);
-        ASSERT_TRUE(in.good()) << path << " is missing; run with QUARN_WRITE_FUZZ_SEEDS=1";
-        const std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(seed.second, stored) << path << " differs from what the writer makes";
-    }
+    fuzzseedcorpus::CheckOrWriteSeeds("FuzzSerializedFile", MakeSeeds());
 }
 
 // Every seed is a file the reader accepts, and its assets read back as written, so the fuzzer

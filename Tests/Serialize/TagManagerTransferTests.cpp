@@ -6,7 +6,7 @@
 
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
-#include "Tests/Input/ManagerTransferTestSupport.h"
+#include "Tests/TestSupport/TransferTestSupport.h"
 #include "Tests/Serialize/SerializeTestSupport.h"
 #include "Tests/Serialize/TransferFunctions/TransferTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"

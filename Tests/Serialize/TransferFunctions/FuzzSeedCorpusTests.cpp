@@ -2,12 +2,10 @@
 // and checks it against the file in Fuzz/corpus/FuzzTypeTree. Run with QUARN_WRITE_FUZZ_SEEDS=1 to
 // (re)write the files after changing the writer or the fuzzed struct.
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "Fuzz/FuzzTypeTreeInput.h"
 #include "Tests/Serialize/TransferFunctions/TransferTestSupport.h"
+#include "Tests/TestSupport/FuzzSeedCorpus.h"
 
 using namespace transfertest;
 using namespace fuzztypetree;
@@ -95,26 +93,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeSeeds()
 
 TEST(FuzzSeedCorpus, SeedsAreWhatTheWriterMakes)
 {
-    const char* sourceDir = std::getenv("QUARN_SOURCE_DIR");
-    if (sourceDir == nullptr)
-        GTEST_SKIP() << "QUARN_SOURCE_DIR is not set";
-    const std::string folder = std::string(sourceDir) + "/Fuzz/corpus/FuzzTypeTree/";
-    const bool write = std::getenv("QUARN_WRITE_FUZZ_SEEDS") != nullptr;
-    for (const auto& seed : MakeSeeds())
-    {
-        const std::string path = folder + seed.first;
-        if (write)
-        {
-            std::ofstream out(path, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(seed.second.data()), static_cast<std::streamsize>(seed.second.size()));
-            ASSERT_TRUE(out.good()) << path;
-            continue;
-        }
-        std::ifstream in(path, std::ios::binary);
-        ASSERT_TRUE(in.good()) << path << " is missing; run with QUARN_WRITE_FUZZ_SEEDS=1";
-        const std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(seed.second, stored) << path << " differs from what the writer makes";
-    }
+    fuzzseedcorpus::CheckOrWriteSeeds("FuzzTypeTree", MakeSeeds());
 }
 
 TEST(FuzzSeedCorpus, TheRecordReadsBackFromItsOwnSeed)
