@@ -1,0 +1,224 @@
+#include "Runtime/Misc/CloneObject.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Serialize/PostLoadAwakeQueue.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFlags.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+// Copies are written and read with references as instance IDs.
+const uint32_t kCloneTransferOptions = kNoTransferOptions;
+// Remapping clears the references flagged to be dropped when asked (bit 0x2 is carried along and
+// means nothing to the remapper).
+const uint32_t kCloneRemapOptions = 0x2u | kRemapClearsFlaggedReferences;
+const char kCloneSuffix[] = "(Clone)";
+
+GameObject* GameObjectToClone(Object& source)
+{
+    if (source.InheritsFrom(ClassID::GameObject))
+        return static_cast<GameObject*>(&source);
+    if (source.InheritsFrom(ClassID::Component))
+        return static_cast<Component&>(source).GetGameObjectPtr();
+    return nullptr;
+}
+
+void AppendComponents(GameObject& gameObject, std::vector<Object*>& objects)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        if (Component* component = gameObject.GetComponentAtIndex(i))
+            objects.push_back(component);
+    }
+}
+
+Object* FindClone(const CloneMap& cloneMap, int32_t sourceID)
+{
+    CloneMap::const_iterator found =
+        std::lower_bound(cloneMap.begin(), cloneMap.end(), sourceID,
+                         [](const std::pair<int32_t, int32_t>& entry, int32_t id) { return entry.first < id; });
+    if (found == cloneMap.end() || found->first != sourceID)
+        return nullptr;
+    return FindObjectByInstanceID(found->second);
+}
+
+void AppendCloneSuffix(Object& clone)
+{
+    std::string name = clone.GetName();
+    name += kCloneSuffix;
+    clone.SetName(name.c_str());
+}
+
+Transform* TransformToPlace(Object& clone)
+{
+    GameObject* gameObject = nullptr;
+    if (clone.InheritsFrom(ClassID::GameObject))
+        gameObject = static_cast<GameObject*>(&clone);
+    else if (clone.InheritsFrom(ClassID::Component))
+        gameObject = static_cast<Component&>(clone).GetGameObjectPtr();
+    return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+}
+} // namespace
+
+void CollectHierarchyToClone(Transform& transform, std::vector<Object*>& objects)
+{
+    GameObject* gameObject = transform.GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    objects.push_back(gameObject);
+    AppendComponents(*gameObject, objects);
+    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+    {
+        if (Transform* child = transform.GetChild(i))
+            CollectHierarchyToClone(*child, objects);
+    }
+}
+
+void CollectObjectsToClone(Object* source, std::vector<Object*>& objects)
+{
+    if (source == nullptr)
+        return;
+    GameObject* gameObject = GameObjectToClone(*source);
+    if (gameObject == nullptr)
+    {
+        objects.push_back(source);
+        return;
+    }
+    if (Transform* transform = gameObject->QueryComponent<Transform>())
+    {
+        CollectHierarchyToClone(*transform, objects);
+        return;
+    }
+    // Without a transform the game object is copied too: copying only its components would leave
+    // copies attached to the source's game object while missing from its component list.
+    objects.push_back(gameObject);
+    AppendComponents(*gameObject, objects);
+}
+
+bool CollectAndProduceClonedObjects(Object* source, CloneMap& cloneMap)
+{
+    std::vector<Object*> objects;
+    CollectObjectsToClone(source, objects);
+
+    std::vector<Object*> clones;
+    clones.reserve(objects.size());
+    bool produced = true;
+    LockInstanceIDMap();
+    for (Object* object : objects)
+    {
+        Object* clone = CreateObjectOfClass(object->GetClassIDOfInstance(), 0, nullptr, kCreateObjectDefaultNoLock);
+        if (clone == nullptr)
+        {
+            produced = false;
+            break;
+        }
+        clones.push_back(clone);
+        cloneMap.push_back(std::make_pair(object->GetInstanceID(), clone->GetInstanceID()));
+    }
+    if (!produced)
+    {
+        // A partial copy would keep references into the sources; nothing of it is kept.
+        for (Object* clone : clones)
+            DeleteObjectWhileLocked(clone);
+        cloneMap.clear();
+    }
+    UnlockInstanceIDMap();
+    if (!produced)
+        return false;
+    std::sort(cloneMap.begin(), cloneMap.end());
+    return true;
+}
+
+Object* CloneObjectImpl(Object* source, CloneMap& cloneMap)
+{
+    if (source == nullptr)
+    {
+        ErrorString("The object to clone is null.");
+        return nullptr;
+    }
+    cloneMap.clear();
+    if (!CollectAndProduceClonedObjects(source, cloneMap))
+    {
+        ErrorString("The object could not be cloned: a class of its objects cannot be created.");
+        return nullptr;
+    }
+
+    std::vector<uint8_t> stream;
+    for (const std::pair<int32_t, int32_t>& pair : cloneMap)
+    {
+        Object* original = FindObjectByInstanceID(pair.first);
+        Object* clone = FindObjectByInstanceID(pair.second);
+        if (original == nullptr || clone == nullptr)
+            continue;
+        WriteObjectToVector(*original, stream, kCloneTransferOptions);
+        ReadObjectFromVector(*clone, stream, kCloneTransferOptions);
+        // A copy is always active, whatever the source held.
+        if (clone->InheritsFrom(ClassID::GameObject))
+            static_cast<GameObject*>(clone)->SetActiveFlagAsLoaded(true);
+    }
+
+    for (const std::pair<int32_t, int32_t>& pair : cloneMap)
+    {
+        if (Object* clone = FindObjectByInstanceID(pair.second))
+            RemapObjectReferences(*clone, cloneMap, kCloneRemapOptions);
+    }
+
+    return FindClone(cloneMap, source->GetInstanceID());
+}
+
+void AwakeAndActivateClonedObjects(const CloneMap& cloneMap)
+{
+    PostLoadAwakeQueue queue;
+    queue.Reserve(cloneMap.size());
+    for (const std::pair<int32_t, int32_t>& pair : cloneMap)
+    {
+        Object* clone = FindObjectByInstanceID(pair.second);
+        if (clone == nullptr)
+            continue;
+        clone->SetHideFlags(0);
+        queue.Add(*clone);
+    }
+    queue.AwakeAllUnsorted(kAwakeCreatedAtRunTime);
+}
+
+Object* CloneObject(Object* source)
+{
+    CloneMap cloneMap;
+    Object* clone = CloneObjectImpl(source, cloneMap);
+    if (clone != nullptr)
+        AppendCloneSuffix(*clone);
+    AwakeAndActivateClonedObjects(cloneMap);
+    return clone;
+}
+
+Object* InstantiateObjectNoAwake(Object* source, const Vector3f& position, const Quaternionf& rotation,
+                                 CloneMap& cloneMap)
+{
+    Object* clone = CloneObjectImpl(source, cloneMap);
+    if (clone == nullptr)
+        return nullptr;
+    Transform* transform = TransformToPlace(*clone);
+    AppendCloneSuffix(*clone);
+    if (transform != nullptr)
+    {
+        // The copy's root has no parent (remapping cleared it), so world and local pose agree.
+        transform->SetPosition(position);
+        transform->SetRotation(rotation);
+    }
+    return clone;
+}
+
+Object* InstantiateObject(Object* source, const Vector3f& position, const Quaternionf& rotation)
+{
+    CloneMap cloneMap;
+    Object* clone = InstantiateObjectNoAwake(source, position, rotation, cloneMap);
+    AwakeAndActivateClonedObjects(cloneMap);
+    return clone;
+}
