@@ -1,0 +1,124 @@
+#pragma once
+
+// The background loading queue. One loading thread takes the waiting operation with the highest
+// priority (the earliest queued among equals), performs its loading part, and hands it to the main
+// thread for its main-thread step. Once per frame the main thread integrates the objects the thread
+// has read within a time budget set by the thread's priority, runs the handed-over step, and
+// completes finished operations (callback, then the queue's reference is released).
+//
+// Threads: the main thread queues, updates, completes and runs every main-thread step; the loading
+// thread only performs. The queue lock guards the queue, the completed list and the current
+// operation; the integration lock is held by the loading thread around Perform and the hand-over.
+
+#include <atomic>
+#include <vector>
+
+#include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
+
+// The base of every queued operation.
+class PreloadManagerOperation : public AsyncOperation
+{
+public:
+    bool IsDone() override { return m_Done; }
+    float GetProgress() override { return m_Progress; }
+    int GetPriority() override { return m_Priority; }
+    void SetPriority(int priority) override { m_Priority = priority; }
+
+    // On the loading thread.
+    virtual void Perform() = 0;
+    // On the main thread, while the loading thread waits; only when HasIntegrateMainThread.
+    virtual void IntegrateMainThread() {}
+    virtual bool HasIntegrateMainThread() = 0;
+    // A synchronous load: the frame blocks until the queue is drained.
+    virtual bool MustCompleteNextFrame() = 0;
+};
+
+// Attaches the loading thread to the scripting runtime: the domain is taken on the main thread
+// when the thread starts, given to attach on the loading thread, and detach runs before the
+// thread ends. Unset members do nothing.
+struct PreloadScriptingHooks
+{
+    void* (*getDomain)() = nullptr;
+    void (*attachThread)(void* domain) = nullptr;
+    void (*detachThread)() = nullptr;
+};
+
+class PreloadManager
+{
+public:
+    enum
+    {
+        kLoadingThreadStackSize = 524288,
+        kHandOverSemaphoreMaximum = 255,
+    };
+
+    PreloadManager();
+    // Stops the thread; operations still queued are dropped.
+    ~PreloadManager();
+    PreloadManager(const PreloadManager&) = delete;
+    PreloadManager& operator=(const PreloadManager&) = delete;
+
+    // Retains the operation and appends it to the queue.
+    void QueueOperation(PreloadManagerOperation* operation);
+
+    // Main thread, once per frame: starts the thread on the first queued operation, integrates
+    // within the budget, runs a handed-over main-thread step, completes finished operations.
+    void UpdatePreloading();
+    // What the player loop calls: waits for the whole queue when an operation must complete in
+    // this frame, otherwise UpdatePreloading.
+    void UpdatePreloadingOrWait();
+    // Returns when every queued operation has been performed and handed over.
+    void WaitForAllOperations();
+
+    // The main thread excludes the loading thread (keeps updating while it waits).
+    void LockIntegration();
+    void UnlockIntegration();
+
+    // The background loading priority (0 low, 1 below normal, 2 normal, 4 high).
+    int SetThreadPriority(int priority) { return m_Thread.SetPriority(priority); }
+    int GetThreadPriority() const { return m_Thread.GetPriority(); }
+    // The per-frame integration budget in milliseconds for a thread priority.
+    static int GetIntegrationBudgetMilliseconds(int threadPriority);
+
+    bool IsThreadRunning() const { return m_Thread.IsRunning(); }
+    // Queued and not yet taken by the thread.
+    int GetQueuedCount();
+    // The queue or the loading thread holds an operation.
+    bool IsLoading();
+
+    // Stops the thread after the operation it performs; operations still queued are dropped with
+    // their callbacks cleared, not called. The thread starts again on the next queued operation.
+    void Stop();
+
+    void SetScriptingHooks(const PreloadScriptingHooks& hooks) { m_ScriptingHooks = hooks; }
+
+private:
+    static void* LoadingThreadEntry(void* manager);
+    void LoadingThreadBody();
+    void CompleteFinishedOperations();
+
+    Thread m_Thread;
+    Mutex m_QueueLock;
+    Mutex m_IntegrationLock;
+    std::vector<PreloadManagerOperation*> m_Queue;
+    std::vector<PreloadManagerOperation*> m_Completed;
+    PreloadManagerOperation* m_CurrentOperation;
+    std::atomic<PreloadManagerOperation*> m_AwaitingMainThread;
+    Semaphore m_HandOver;
+    std::atomic<bool> m_QuitRequested;
+    bool m_ThreadStarted;
+    bool m_Stopping;
+    PreloadScriptingHooks m_ScriptingHooks;
+    void* m_ScriptDomain;
+};
+
+// The single instance, created on first use (the thread is not started); creating it installs
+// UpdatePreloadingOrWait as the player loop's updatePreloadManager.
+PreloadManager& GetPreloadManager();
+// Stop when the instance exists.
+void StopPreloadManager();
+// Stops and deletes the instance and uninstalls it from the player loop.
+void DeletePreloadManager();
