@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "PlatformDependent/Posix/FileSystem.h"
+#include "Bench/Serialize/SerializeBenchSupport.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/PathTablePersistentManager.h"
@@ -54,10 +55,7 @@ QUARN_IMPLEMENT_TRANSFER(BenchAsset)
 
 const char* const kLevelFile = "level1";
 
-bool IsSmokeRun()
-{
-    return std::getenv("QUARN_BENCH_SMOKE") != nullptr;
-}
+using serializebench::IsSmokeRun;
 
 int ObjectCount()
 {

@@ -18,6 +18,7 @@
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Bench/Serialize/SerializeBenchSupport.h"
 
 namespace
 {
@@ -79,22 +80,13 @@ QUARN_IMPLEMENT_TRANSFER(OldBenchAsset)
 
 int32_t ObjectCount()
 {
-    return std::getenv("QUARN_BENCH_SMOKE") != nullptr ? 1000 : 100000;
+    return serializebench::IsSmokeRun() ? 1000 : 100000;
 }
 
 void SetUpRegistry()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    SetCurrentThreadAsMainThread();
-    ResetClassRegistryForTests();
-    Object::ms_MaxClassID = 200;
-    Object::RegisterClassLifecycleCallbacks(BenchAsset::kClassID, &BenchAsset::RegisterClass, nullptr, nullptr);
-    Object::RegisterClassLifecycleCallbacks(OldBenchAsset::kClassID, &OldBenchAsset::RegisterClass, nullptr, nullptr);
-    Object::BuildClassRegistry();
-    RegisterStandardTransferConversions();
+    serializebench::SetUpRegistry(
+        {{BenchAsset::kClassID, &BenchAsset::RegisterClass}, {OldBenchAsset::kClassID, &OldBenchAsset::RegisterClass}});
 }
 
 // A file of ObjectCount() objects with local IDs 1..n, each referencing the next; in the old

@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/TransferFunctions/MemoryStreamCacher.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Bench/Serialize/SerializeBenchSupport.h"
 #include "Runtime/Utilities/MainThread.h"
 
 namespace
@@ -112,25 +113,13 @@ struct OldBenchEntries
     }
 };
 
-bool IsSmokeRun()
-{
-    return std::getenv("QUARN_BENCH_SMOKE") != nullptr;
-}
+using serializebench::IsSmokeRun;
 
 // One registry for the whole run, with the two benchmark classes.
 void SetUpRegistry()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    SetCurrentThreadAsMainThread();
-    ResetClassRegistryForTests();
-    Object::ms_MaxClassID = 200;
-    Object::RegisterClassLifecycleCallbacks(BenchFloats::kClassID, &BenchFloats::RegisterClass, nullptr, nullptr);
-    Object::RegisterClassLifecycleCallbacks(BenchEntries::kClassID, &BenchEntries::RegisterClass, nullptr, nullptr);
-    Object::BuildClassRegistry();
-    RegisterStandardTransferConversions();
+    serializebench::SetUpRegistry(
+        {{BenchFloats::kClassID, &BenchFloats::RegisterClass}, {BenchEntries::kClassID, &BenchEntries::RegisterClass}});
 }
 
 size_t FloatCount()
