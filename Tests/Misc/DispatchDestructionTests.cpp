@@ -49,14 +49,7 @@ class DispatchDestructionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetCurrentThreadAsMainThread();
-        BuildRegistryWithStandIns();
-        InvalidateComponentRequirementTables();
-        SetPersistentManagerHooks(nullptr);
-        SetScriptComponentHooks(nullptr);
-        SetForbidImmediateDestroy(false);
-        GetMessageHandler().Cleanup();
-        GetMessageHandler().InitializeMessageIdentifiers();
+        ResetUtilityTestEngineState();
         GameObject::RegisterMessageCallback(Probe::kClassID, kLevelWasLoaded, &ProbeMessageHandler,
                                             MessageArgument::kIntParameter);
         GameObject::RegisterMessageCallback(Probe::kClassID, kDidAddComponent, &ProbeDidAddComponentHandler,

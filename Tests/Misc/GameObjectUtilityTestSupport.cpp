@@ -3,6 +3,9 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/ComponentRequirement.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Utilities/MainThread.h"
 
 namespace goutiltest
 {
@@ -317,3 +320,15 @@ void FakeScripting::MapEngineClass(int32_t classID, ScriptingClass* managedClass
     engineClasses[classID] = managedClass;
 }
 } // namespace goutiltest
+
+void goutiltest::ResetUtilityTestEngineState()
+{
+    SetCurrentThreadAsMainThread();
+    BuildRegistryWithStandIns();
+    InvalidateComponentRequirementTables();
+    SetPersistentManagerHooks(nullptr);
+    SetScriptComponentHooks(nullptr);
+    SetForbidImmediateDestroy(false);
+    GetMessageHandler().Cleanup();
+    GetMessageHandler().InitializeMessageIdentifiers();
+}

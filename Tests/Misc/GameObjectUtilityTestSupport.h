@@ -172,6 +172,10 @@ void ProbeMessageHandler(Object* receiver, int messageID, const MessageArgument&
 // stand-ins and the test classes (and whatever registerMore registers) and builds the registry.
 // The requirement tables are left as they are.
 void BuildRegistryWithStandIns(RegisterClassFunction registerMore = nullptr);
+// The start of every fixture here: main thread, the registry with stand-ins, fresh requirement
+// tables, no persistent-manager or script hooks, destroying allowed, messages numbered anew (the
+// fixture registers its handlers and builds the tables after this).
+void ResetUtilityTestEngineState();
 // The same without the stand-ins and the test classes: the engine list as the player builds it.
 void BuildEngineRegistry();
 

@@ -210,14 +210,7 @@ class GameObjectUtilityTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetCurrentThreadAsMainThread();
-        BuildRegistryWithStandIns();
-        InvalidateComponentRequirementTables();
-        SetPersistentManagerHooks(nullptr);
-        SetScriptComponentHooks(nullptr);
-        SetForbidImmediateDestroy(false);
-        GetMessageHandler().Cleanup();
-        GetMessageHandler().InitializeMessageIdentifiers();
+        ResetUtilityTestEngineState();
         GameObject::RegisterMessageCallback(Probe::kClassID, kLevelWasLoaded, &ProbeMessageHandler,
                                             MessageArgument::kIntParameter);
         GetMessageHandler().BuildMessageTables();
