@@ -2,7 +2,7 @@
 // managers in their slots and nothing else, and with 10,000 native behaviours whose Update does
 // almost nothing in the update list. The clock moves 1/60 s per frame, so about five frames in
 // six also run a fixed step of 0.02 s.
-#include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/PlayerLoop.h"
 
 #include <benchmark/benchmark.h>
 

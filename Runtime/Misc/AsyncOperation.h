@@ -27,6 +27,8 @@ public:
     virtual bool IsDone() = 0;
     virtual float GetProgress() = 0;
     virtual int GetPriority() { return 0; }
+    // Set with done when the operation could not do its work (a level file that cannot be opened).
+    bool HasFailed() const { return m_Failed; }
     virtual void SetPriority(int) {}
 
     void Retain();
@@ -61,4 +63,5 @@ protected:
     std::atomic<int32_t> m_Priority{0};
     std::atomic<bool> m_Done{false};
     std::atomic<float> m_Progress{0.0f};
+    std::atomic<bool> m_Failed{false};
 };

@@ -269,3 +269,26 @@ void DeletePreloadManager()
     if (GetPlayerLoopServices().updatePreloadManager == &UpdatePreloadManagerFromPlayerLoop)
         GetPlayerLoopServices().updatePreloadManager = nullptr;
 }
+
+// Placeholder bodies: replaced by the level-load operation.
+LevelLoadOperation::LevelLoadOperation(const std::string& levelPath, const std::string& assetsPath, int levelIndex,
+                                       int mode, bool mustCompleteNextFrame)
+    : m_LevelIndex(levelIndex), m_LevelPath(levelPath), m_AssetsPath(assetsPath), m_Mode(mode),
+      m_MustCompleteNextFrame(mustCompleteNextFrame)
+{
+}
+void LevelLoadOperation::Perform() {}
+void LevelLoadOperation::IntegrateMainThread() {}
+void LevelLoadOperation::MarkDoneWithoutLoading() {}
+void UnloadUnusedAssetsOperation::IntegrateMainThread() {}
+LevelLoadOperation* QueueLoadLevelOperation(const std::string& levelPath, const std::string& assetsPath,
+                                            int levelIndex, int mode, bool mustCompleteNextFrame)
+{
+    return new LevelLoadOperation(levelPath, assetsPath, levelIndex, mode, mustCompleteNextFrame);
+}
+UnloadUnusedAssetsOperation* QueueUnloadUnusedAssetsOperation() { return new UnloadUnusedAssetsOperation(); }
+std::vector<int32_t> GetLevelObjectsToLoad(const std::string&, int, int& managerCount)
+{
+    managerCount = 0;
+    return std::vector<int32_t>();
+}

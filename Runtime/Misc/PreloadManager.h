@@ -11,6 +11,8 @@
 // operation; the integration lock is held by the loading thread around Perform and the hand-over.
 
 #include <atomic>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Runtime/Misc/AsyncOperation.h"
@@ -114,6 +116,71 @@ private:
     PreloadScriptingHooks m_ScriptingHooks;
     void* m_ScriptDomain;
 };
+
+// A level load, or the preload of an asset bundle's assets. The loading thread reads the
+// shared-assets file's preload list, the shared-assets file, then the level file (managers first);
+// the main-thread step completes the load the way its mode says.
+class LevelLoadOperation : public PreloadManagerOperation
+{
+public:
+    enum Mode
+    {
+        kLoadLevel = 0,          // replaces the current level
+        kLoadLevelAdditive = 1,  // joins the current level
+        kLoadMainData = 2,       // the first level, from "mainData", at start-up
+        kLoadAssetBundle = 3,    // preloads assets of a bundle; no level file
+    };
+
+    LevelLoadOperation(const std::string& levelPath, const std::string& assetsPath, int levelIndex, int mode,
+                       bool mustCompleteNextFrame);
+
+    void Perform() override;
+    void IntegrateMainThread() override;
+    bool HasIntegrateMainThread() override { return !m_LevelPath.empty(); }
+    bool MustCompleteNextFrame() override { return m_MustCompleteNextFrame; }
+
+    // An operation that is done at once (nothing to load); never queued.
+    void MarkDoneWithoutLoading();
+
+    std::vector<int32_t>& GetPreloadIDs() { return m_PreloadIDs; }
+    int GetLevelIndex() const { return m_LevelIndex; }
+    int GetMode() const { return m_Mode; }
+    const std::string& GetLevelPath() const { return m_LevelPath; }
+    const std::string& GetAssetsPath() const { return m_AssetsPath; }
+    const std::vector<int32_t>& GetManagerIDs() const { return m_ManagerIDs; }
+    const std::vector<int32_t>& GetLevelObjectIDs() const { return m_LevelObjectIDs; }
+
+private:
+    std::vector<int32_t> m_PreloadIDs;
+    int m_LevelIndex;
+    std::string m_LevelPath;
+    std::string m_AssetsPath;
+    int m_Mode;
+    bool m_MustCompleteNextFrame;
+    std::vector<int32_t> m_ManagerIDs;
+    std::vector<int32_t> m_LevelObjectIDs;
+};
+
+// Resources.UnloadUnusedAssets: the collection of unused assets as the main-thread step.
+class UnloadUnusedAssetsOperation : public PreloadManagerOperation
+{
+public:
+    void Perform() override {}
+    void IntegrateMainThread() override;
+    bool HasIntegrateMainThread() override { return true; }
+    bool MustCompleteNextFrame() override { return false; }
+};
+
+// A new level-load operation, queued; the caller owns the returned reference.
+LevelLoadOperation* QueueLoadLevelOperation(const std::string& levelPath, const std::string& assetsPath,
+                                            int levelIndex, int mode, bool mustCompleteNextFrame);
+// A new unload-unused-assets operation, queued; the caller owns the returned reference.
+UnloadUnusedAssetsOperation* QueueUnloadUnusedAssetsOperation();
+
+// The local IDs of a level file to read: its level managers first (in an additive load only its
+// LightmapSettings), global managers passed over, then every object from the first non-manager
+// on. `managerCount` receives the number of managers at the front. Empty when the file is not open.
+std::vector<int32_t> GetLevelObjectsToLoad(const std::string& levelPath, int mode, int& managerCount);
 
 // The single instance, created on first use (the thread is not started); creating it installs
 // UpdatePreloadingOrWait as the player loop's updatePreloadManager.

@@ -331,3 +331,11 @@ void DestroyAllObjects()
     if (persistentManager != nullptr)
         persistentManager->Unlock();
 }
+
+// Placeholder bodies: replaced by the level loading.
+void RebuildManagerTable(const std::vector<int32_t>&) {}
+void DestroyWorldForNewLevel() {}
+void FinishLevelLoad(const std::string&, const std::vector<int32_t>&) {}
+void FinishFirstLevelLoad(const std::vector<int32_t>&) {}
+void FinishAdditiveLoad(const std::string&, const std::vector<int32_t>&) {}
+void DestroyLevelManagers() {}

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class GameManager;
 
@@ -64,3 +65,28 @@ void ShutdownEngine();
 // other object directly under the instance-ID map lock, the managers last from the highest slot
 // down, and the PlayerSettings of slot 0 with whatever remains.
 void DestroyAllObjects();
+
+// ---- Level loading (main thread, after the loading thread has read the level) ----
+
+// Binds every manager-table slot to the single manager of its class in memory, creating a default
+// one for a slot whose class has none. The level managers read by the loading thread
+// (`loadedManagerIDs`) are taken into memory first, so they wake before the level's other objects.
+void RebuildManagerTable(const std::vector<int32_t>& loadedManagerIDs);
+
+// Destroys the current level: every game object that is neither persistent nor marked to survive
+// (flag-word value 8), then the level managers; tells the physics manager the level is gone.
+void DestroyWorldForNewLevel();
+
+// Completes a load that replaces the level: binds its managers, wakes its objects, closes the
+// level file, collects unused assets and clears the per-level caches.
+void FinishLevelLoad(const std::string& levelPath, const std::vector<int32_t>& loadedManagerIDs);
+
+// Completes the load of the first level from "mainData" at start-up.
+void FinishFirstLevelLoad(const std::vector<int32_t>& loadedManagerIDs);
+
+// Completes an additive load: hands a loaded LightmapSettings' lightmaps to the current one
+// (shifting the loaded renderers' lightmap indices) and closes the level file.
+void FinishAdditiveLoad(const std::string& levelPath, const std::vector<int32_t>& loadedObjectIDs);
+
+// Destroys the managers of the table whose class derives from LevelGameManager.
+void DestroyLevelManagers();

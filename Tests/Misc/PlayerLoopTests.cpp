@@ -1,4 +1,4 @@
-#include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/PlayerLoop.h"
 
 #include <gtest/gtest.h>
 
