@@ -8,9 +8,13 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Serialize/PostLoadAwakeQueue.h"
+#include "Runtime/Serialize/TransferFunctions/BinaryReadTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/MemoryBlockCacher.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFlags.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/MemoryPool.h"
 
 namespace
 {
@@ -20,6 +24,9 @@ const uint32_t kCloneTransferOptions = kNoTransferOptions;
 // means nothing to the remapper).
 const uint32_t kCloneRemapOptions = 0x2u | kRemapClearsFlaggedReferences;
 const char kCloneSuffix[] = "(Clone)";
+// Most objects fit in one 256-byte block; a bubble serves a small hierarchy's widest object
+// without a second heap call.
+const uint32_t kStreamBubbleSize = 16 * MemoryBlockCacher::kBlockSize;
 
 GameObject* GameObjectToClone(Object& source)
 {
@@ -54,6 +61,35 @@ void AppendCloneSuffix(Object& clone)
     std::string name = clone.GetName();
     name += kCloneSuffix;
     clone.SetName(name.c_str());
+}
+
+// Copies the source's serialized state into the clone through the stream, which is written from
+// its start each time.
+void CopyThroughStream(Object& source, Object& clone, MemoryBlockCacher& stream)
+{
+    BinaryWriteTransfer writer(kCloneTransferOptions);
+    writer.GetCache().Init(stream);
+    source.TransferBinaryWrite(writer);
+    const size_t written = writer.GetCache().GetPosition();
+    if (!writer.GetCache().CompleteWriting())
+        ErrorString("Error while writing serialized data.");
+
+    BinaryReadTransfer reader(kCloneTransferOptions);
+    reader.GetCache().Init(stream, 0, written);
+    clone.TransferBinaryRead(reader);
+    if (reader.GetCache().End() > written)
+        ErrorString("Error while reading serialized data.");
+}
+
+// Deletes every clone of the map without callbacks: none of them has been woken or linked
+// anywhere yet, so nothing else refers to them.
+void DiscardClones(CloneMap& cloneMap)
+{
+    LockInstanceIDMap();
+    for (const std::pair<int32_t, int32_t>& pair : cloneMap)
+        DeleteObjectWhileLocked(FindObjectByInstanceID(pair.second));
+    UnlockInstanceIDMap();
+    cloneMap.clear();
 }
 
 Transform* TransformToPlace(Object& clone)
@@ -150,15 +186,15 @@ Object* CloneObjectImpl(Object* source, CloneMap& cloneMap)
         return nullptr;
     }
 
-    std::vector<uint8_t> stream;
+    MemoryPool streamBlocks(false, "CloneObject", MemoryBlockCacher::kBlockSize, kStreamBubbleSize);
+    MemoryBlockCacher stream(streamBlocks);
     for (const std::pair<int32_t, int32_t>& pair : cloneMap)
     {
         Object* original = FindObjectByInstanceID(pair.first);
         Object* clone = FindObjectByInstanceID(pair.second);
         if (original == nullptr || clone == nullptr)
             continue;
-        WriteObjectToVector(*original, stream, kCloneTransferOptions);
-        ReadObjectFromVector(*clone, stream, kCloneTransferOptions);
+        CopyThroughStream(*original, *clone, stream);
         // A copy is always active, whatever the source held.
         if (clone->InheritsFrom(ClassID::GameObject))
             static_cast<GameObject*>(clone)->SetActiveFlagAsLoaded(true);
@@ -170,7 +206,15 @@ Object* CloneObjectImpl(Object* source, CloneMap& cloneMap)
             RemapObjectReferences(*clone, cloneMap, kCloneRemapOptions);
     }
 
-    return FindClone(cloneMap, source->GetInstanceID());
+    Object* result = FindClone(cloneMap, source->GetInstanceID());
+    if (result == nullptr)
+    {
+        // A component whose game object does not list it is not reached by the walk over that
+        // game object: the copies made are of no use to anyone and would outlive the call unwoken.
+        ErrorString("The object could not be cloned: its game object does not list it.");
+        DiscardClones(cloneMap);
+    }
+    return result;
 }
 
 void AwakeAndActivateClonedObjects(const CloneMap& cloneMap)

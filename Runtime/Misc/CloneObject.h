@@ -47,7 +47,8 @@ Object* InstantiateObjectNoAwake(Object* source, const Vector3f& position, const
 void AwakeAndActivateClonedObjects(const CloneMap& cloneMap);
 
 // The copy without name, placement or wake-up; the map receives every (source, copy) pair. Null
-// for a null source or when any copy cannot be created (then no copy is left behind).
+// for a null source, when any copy cannot be created, or for a component its game object does not
+// list (then no copy is left behind and the map is empty).
 Object* CloneObjectImpl(Object* source, CloneMap& cloneMap);
 
 // The objects a clone of the source copies, in copy order: the source alone when it belongs to no

@@ -387,19 +387,105 @@ TEST_F(CloneObjectTest, AnAssetIsCopiedAloneWithItsName)
     EXPECT_TRUE(m_Log.GetMessages().empty());
 }
 
-TEST_F(CloneObjectTest, AGameObjectWithoutTransformIsCopiedWithItsComponents)
+// Without a Transform there is no hierarchy to walk: the game object is copied with its
+// components, so no copied component is left pointing at the source's game object, and the copy
+// outlives its source.
+TEST_F(CloneObjectTest, AGameObjectWithoutTransformIsCopiedWholeAndOutlivesItsSource)
 {
-    GameObject& source = Make("Loose", {"CloneLink"});
-    LinkOf(source).m_Friend = &source;
-    GameObject* clone = DynamicObjectCast<GameObject>(CloneObject(&source));
+    enum Entry
+    {
+        kCloneGameObject,
+        kCloneComponent,
+        kInstantiateComponent,
+    };
+    for (Entry entry : {kCloneGameObject, kCloneComponent, kInstantiateComponent})
+    {
+        SCOPED_TRACE(entry);
+        GameObject& source = Make("Loose", {"CloneLink"});
+        CloneLink& sourceLink = LinkOf(source);
+        sourceLink.m_Friend = &source;
+        sourceLink.m_Value = 7;
+        const int32_t sourceID = source.GetInstanceID();
+        const uint32_t liveBefore = GetInstanceIDMap().GetLiveCount();
+
+        Object* clone = nullptr;
+        if (entry == kCloneGameObject)
+            clone = CloneObject(&source);
+        else if (entry == kCloneComponent)
+            clone = CloneObject(&sourceLink);
+        else
+            clone = InstantiateObject(&sourceLink, Vector3f(1.0f, 2.0f, 3.0f), Quaternionf::identity());
+        TrackCloneRoot(clone);
+        ASSERT_NE(nullptr, clone);
+        EXPECT_EQ(liveBefore + 2, GetInstanceIDMap().GetLiveCount()) << "a game object and its one component";
+        GameObject* gameObject = entry == kCloneGameObject ? DynamicObjectCast<GameObject>(clone)
+                                                           : DynamicObjectCast<CloneLink>(clone)->GetGameObjectPtr();
+        ASSERT_NE(nullptr, gameObject);
+        EXPECT_NE(&source, gameObject);
+        EXPECT_STREQ("Loose(Clone)", gameObject->GetName());
+        EXPECT_TRUE(gameObject->IsActive());
+        EXPECT_EQ(1, source.GetComponentCount()) << "no copy is attached to the source";
+
+        // Nothing of the copy refers to the source once the source is gone.
+        DestroyObjectImmediate(&source);
+        ASSERT_EQ(nullptr, FindObjectByInstanceID(sourceID));
+        ASSERT_EQ(1, gameObject->GetComponentCount());
+        CloneLink& link = LinkOf(*gameObject);
+        if (entry != kCloneGameObject)
+        {
+            EXPECT_EQ(clone, &link) << "the component's copy is returned";
+        }
+        EXPECT_EQ(gameObject, link.GetGameObjectPtr());
+        EXPECT_EQ(gameObject, static_cast<GameObject*>(link.m_Friend));
+        EXPECT_EQ(7, link.m_Value);
+        EXPECT_EQ(std::vector<int>{kAwakeCreatedAtRunTime}, link.awakeModes);
+    }
+    EXPECT_TRUE(m_Log.GetMessages().empty());
+}
+
+// A component that names a game object whose list lacks it (data that says two different things)
+// is not part of what that game object's walk copies: there is nothing to return, and the copies
+// already made are not left behind.
+TEST_F(CloneObjectTest, AComponentItsGameObjectDoesNotListIsRefusedWithoutLeavingCopies)
+{
+    GameObject& owner = Make("Owner");
+    CloneLink* stray = static_cast<CloneLink*>(CreateObjectOfClass(CloneLink::kClassID));
+    ASSERT_NE(nullptr, stray);
+    Track(stray);
+    stray->SetGameObjectInstanceIDAsLoaded(owner.GetInstanceID());
+    const uint32_t liveBefore = GetInstanceIDMap().GetLiveCount();
+
+    CloneMap cloneMap;
+    EXPECT_EQ(nullptr, CloneObject(stray));
+    EXPECT_EQ(nullptr, InstantiateObjectNoAwake(stray, Vector3f(0.0f, 0.0f, 0.0f), Quaternionf::identity(), cloneMap));
+    EXPECT_TRUE(cloneMap.empty());
+    EXPECT_EQ(liveBefore, GetInstanceIDMap().GetLiveCount());
+    EXPECT_EQ(2, m_Log.CountOf("The object could not be cloned: its game object does not list it."));
+    EXPECT_EQ(2, owner.GetComponentCount());
+    stray->SetGameObjectInstanceIDAsLoaded(0);
+}
+
+// Objects larger than one stream block, and objects after a larger one, are copied whole.
+TEST_F(CloneObjectTest, ObjectsOfManyStreamBlocksAreCopiedWhole)
+{
+    GameObject& root = Make("Root");
+    const std::string longName(3000, 'n');
+    GameObject& big = Make(longName.c_str());
+    GameObject& small = Make("Small");
+    TransformOf(big).SetParent(&TransformOf(root), false);
+    TransformOf(small).SetParent(&TransformOf(root), false);
+    LinkOf(small).m_Value = 11;
+
+    GameObject* clone = DynamicObjectCast<GameObject>(CloneObject(&root));
     TrackCloneRoot(clone);
     ASSERT_NE(nullptr, clone);
-    EXPECT_STREQ("Loose(Clone)", clone->GetName());
-    ASSERT_EQ(1, clone->GetComponentCount());
-    CloneLink& link = LinkOf(*clone);
-    EXPECT_EQ(clone, link.GetGameObjectPtr());
-    EXPECT_EQ(clone, static_cast<GameObject*>(link.m_Friend));
-    EXPECT_EQ(1, source.GetComponentCount()) << "no copy is attached to the source";
+    Transform& rootTransform = TransformOf(*clone);
+    ASSERT_EQ(2, rootTransform.GetChildrenCount());
+    EXPECT_EQ(longName, rootTransform.GetChild(0)->GetGameObjectPtr()->GetName());
+    GameObject* smallClone = rootTransform.GetChild(1)->GetGameObjectPtr();
+    EXPECT_STREQ("Small", smallClone->GetName());
+    EXPECT_EQ(11, LinkOf(*smallClone).m_Value);
+    EXPECT_TRUE(m_Log.GetMessages().empty());
 }
 
 TEST_F(CloneObjectTest, ANullSourceIsRefused)

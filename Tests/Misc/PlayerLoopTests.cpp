@@ -323,7 +323,7 @@ TEST_F(PlayerLoopTest, AFrameStartedWhileOneRunsIsRefusedAndTheRunningFrameCarri
     ASSERT_EQ(1u, entries.size());
     EXPECT_EQ("PlayerLoop called recursively!", entries[0].message);
     EXPECT_EQ(static_cast<uint32_t>(kLogModeError), entries[0].mode);
-    EXPECT_EQ("Runtime/Misc/Player.cpp", entries[0].file);
+    EXPECT_EQ("Runtime/Misc/PlayerLoop.cpp", entries[0].file);
 
     EXPECT_FALSE(IsInPlayerLoop());
     behaviour.onUpdate = nullptr;
