@@ -153,7 +153,7 @@ const ClassListEntry kEngineClasses[] = {
     PROVIDED_CLASS(147, "ResourceManager", 6, false),
     LISTED_CLASS(148, "NetworkView", 8, false),
     LISTED_CLASS(149, "NetworkManager", 6, false),
-    LISTED_CLASS(150, "PreloadData", 130, false),
+    PROVIDED_CLASS(150, "PreloadData", 130, false),
     LISTED_CLASS(152, "MovieTexture", 27, false),
     LISTED_CLASS(153, "ConfigurableJoint", 57, false),
     LISTED_CLASS(154, "TerrainCollider", 56, false),

@@ -5,6 +5,7 @@
 #include "Runtime/Input/InputClasses.h"
 #include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Misc/NotificationManager.h"
+#include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/SettingsManagerClasses.h"
 #include "Runtime/Serialize/TextAsset.h"
 
@@ -18,5 +19,6 @@ bool ProvideEngineClassImplementations()
                                                  nullptr, nullptr);
     provided &= ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
     provided &= ProvideEngineClassImplementation(ClassID::TextAsset, &TextAsset::RegisterClass, nullptr, nullptr);
+    provided &= ProvideEngineClassImplementation(ClassID::PreloadData, &PreloadData::RegisterClass, nullptr, nullptr);
     return provided;
 }

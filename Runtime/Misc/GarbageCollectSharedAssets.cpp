@@ -1,4 +1,345 @@
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 
-// Placeholder body: replaced by the collector.
-void GarbageCollectSharedAssets() {}
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/LevelLoadServices.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/TransferFunctions/GenerateIDFunctor.h"
+#include "Runtime/Serialize/TransferFunctions/RemapReferencesTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFlags.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+// The collector's marks in the flag word. They are cleared at the start of every pass and mean
+// nothing outside it.
+
+// Put on the mark stack (or needs no walk): never pushed twice.
+const uint32_t kQueuedMark = 0x20;
+// Alive: set with kQueuedMark once the object's references have been walked, or at once for an
+// object that needs no walk.
+const uint32_t kReachedMark = 0x40;
+const uint32_t kQueuedAndReachedMarks = kQueuedMark | kReachedMark;
+// An unreached script behaviour whose managed instance the scripting runtime collected.
+const uint32_t kScriptInstanceLostMark = 0x80;
+
+// Set only by the marking walk, so that a class's reference routine can tell it from a remapping.
+const uint32_t kCollectorWalkOption = 0x2000000u;
+// The options a class routine sees during the marking walk (which reads every reference and
+// rewrites none).
+const uint32_t kMarkingWalkOptions = kBuildTypeTreeForComparison | kCollectorWalkOption;
+
+bool IsReached(const Object& object)
+{
+    return object.TestTemporaryMark(kReachedMark);
+}
+
+bool IsQueued(const Object& object)
+{
+    return object.TestTemporaryMark(kQueuedMark);
+}
+
+bool IsScriptBehaviour(const Object& object)
+{
+    return object.InheritsFrom(ClassID::MonoBehaviour);
+}
+
+// Offered every reference the walk meets; keeps alive what a reached object references. The
+// stack is an explicit array so that a long chain of references costs no call depth.
+class MarkingFunctor : public GenerateIDFunctor
+{
+public:
+    MarkingFunctor() : m_Walk(*this, kMarkingWalkOptions, false) {}
+
+    // The walk never rewrites references: the ID goes back unchanged. An object that is not
+    // loaded is not kept alive by a reference and is not loaded for it.
+    int32_t GenerateInstanceID(int32_t instanceID, uint32_t /*metaFlags*/) override
+    {
+        if (instanceID != 0)
+        {
+            Object* object = FindObjectByInstanceID(instanceID);
+            if (object != nullptr && !IsQueued(*object))
+                Push(*object);
+        }
+        return instanceID;
+    }
+
+    // An object whose class asks not to be walked is reached at once (its references keep
+    // nothing alive); any other object waits on the stack for its walk.
+    void Push(Object& object)
+    {
+        if (object.SkipInReferenceWalk())
+        {
+            object.SetTemporaryMark(kQueuedAndReachedMarks, true);
+            return;
+        }
+        object.SetTemporaryMark(kQueuedMark, true);
+        m_Stack.push_back(&object);
+    }
+
+    // Marks from the roots, then drains the stack. With expandGameObjects a scene game object
+    // (not persistent) is reached without a walk and its components are queued directly; its
+    // transform is reached without a walk too (its children are scene game objects, roots of
+    // their own).
+    void Mark(const std::vector<Object*>& roots, bool expandGameObjects)
+    {
+        for (Object* root : roots)
+        {
+            if (root == nullptr)
+                continue;
+            if (expandGameObjects && !root->IsPersistent() && root->InheritsFrom(ClassID::GameObject))
+                MarkSceneGameObject(static_cast<GameObject&>(*root));
+            else if (!IsQueued(*root))
+                Push(*root);
+        }
+        Drain();
+    }
+
+private:
+    void MarkSceneGameObject(GameObject& gameObject)
+    {
+        gameObject.SetTemporaryMark(kQueuedAndReachedMarks, true);
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        {
+            // Loads a component that is known only by its ID; an entry that resolves to nothing
+            // is passed over. The entry's class is read after resolving, which repairs a wrong one.
+            Component* component = gameObject.GetComponentAtIndex(i);
+            if (component == nullptr || IsQueued(*component))
+                continue;
+            if (gameObject.GetComponentClassIDAtIndex(i) == ClassID::Transform)
+                component->SetTemporaryMark(kQueuedAndReachedMarks, true);
+            else
+                Push(*component);
+        }
+    }
+
+    void Drain()
+    {
+        while (!m_Stack.empty())
+        {
+            Object* object = m_Stack.back();
+            m_Stack.pop_back();
+            if (object == nullptr)
+                continue;
+            object->TransferRemapReferences(m_Walk);
+            object->SetTemporaryMark(kQueuedAndReachedMarks, true);
+        }
+    }
+
+    std::vector<Object*> m_Stack;
+    // One walk serves every object: its meta-flag stack is back at its base after each object.
+    RemapReferencesTransfer m_Walk;
+};
+
+// Holds the persistent manager's main lock and then the instance-ID map's lock, released in
+// reverse order. The map stays locked from the sweep to the closing of the unused files, so
+// nothing is loaded in between; the manager's lock is taken first because that is the order in
+// which the two nest everywhere else (a loading thread holds the manager's lock while it enters
+// objects into the map), and the closing of the files needs it under the map's lock.
+class SweepLock
+{
+public:
+    explicit SweepLock(PersistentManager* manager) : m_Manager(manager)
+    {
+        if (m_Manager != nullptr)
+            m_Manager->Lock();
+        LockInstanceIDMap();
+    }
+    ~SweepLock()
+    {
+        UnlockInstanceIDMap();
+        if (m_Manager != nullptr)
+            m_Manager->Unlock();
+    }
+    SweepLock(const SweepLock&) = delete;
+    SweepLock& operator=(const SweepLock&) = delete;
+
+private:
+    PersistentManager* m_Manager;
+};
+
+int LiveObjectCount()
+{
+    return static_cast<int>(GetInstanceIDMap().GetLiveCount());
+}
+
+// The objects of `wrapped` whose managed wrapper is put at the runtime's mercy: all of them except
+// reached script behaviours, whose managed instances stay held (they are the scripts that run).
+bool TakesPartInManagedCollection(const Object& object)
+{
+    return !(IsScriptBehaviour(object) && IsReached(object));
+}
+} // namespace
+
+void GarbageCollectSharedAssets()
+{
+    const int liveCountBefore = LiveObjectCount();
+
+    // Classify every live object; the marks of the previous pass go first.
+    std::vector<Object*> objects;
+    Object::CollectObjectsOfClass(ClassID::Object, &objects);
+    std::vector<Object*> roots;
+    // Game objects and, below, the sorted objects are kept by ID: loading (a component resolved
+    // for the marking, a game object resolved for the sort) wakes objects, and a wake-up may
+    // destroy others.
+    std::vector<int32_t> gameObjects;
+    std::vector<Object*> wrapped;
+    for (Object* object : objects)
+    {
+        object->SetTemporaryMark(kObjectTemporaryMarksMask, false);
+        if (object->GetCachedScriptingObject() != nullptr)
+            wrapped.push_back(object);
+        const bool kept = object->TestHideFlag(kHideFlagKeepOnLevelChange);
+        switch (object->GetClassIDOfInstance())
+        {
+        case ClassID::GameObject:
+            gameObjects.push_back(object->GetInstanceID());
+            if (!object->IsPersistent() || kept)
+                roots.push_back(object);
+            break;
+        case ClassID::AssetBundle:
+            roots.push_back(object);
+            break;
+        default:
+            if (kept)
+                roots.push_back(object);
+            break;
+        }
+    }
+    objects.clear();
+    for (int slot = 0; slot < kGameManagerSlotCount; ++slot)
+    {
+        if (GameManager* manager = GetGameManager(slot))
+            roots.push_back(manager);
+    }
+
+    MarkingFunctor marking;
+    marking.Mark(roots, true);
+
+    // What only managed code references: the wrappers of unreached objects are held weakly while
+    // the runtime collects; a wrapper that survives keeps its object alive.
+    LevelLoadServices& services = GetLevelLoadServices();
+    for (Object* object : wrapped)
+    {
+        if (TakesPartInManagedCollection(*object))
+            object->WeakenScriptingObjectHandle();
+    }
+    if (services.collectScriptingHeap != nullptr)
+        services.collectScriptingHeap();
+    for (Object* object : wrapped)
+    {
+        if (!TakesPartInManagedCollection(*object))
+            continue;
+        if (object->RestoreScriptingObjectHandle() && !IsQueued(*object))
+            marking.Push(*object);
+        if (IsScriptBehaviour(*object) && object->GetCachedScriptingObject() == nullptr)
+            object->SetTemporaryMark(kScriptInstanceLostMark, true);
+    }
+    marking.Mark(std::vector<Object*>(), false);
+
+    PersistentManager* persistentManager = GetPersistentManager();
+    SweepLock lock(persistentManager);
+
+    // Game objects nothing reached go with their components: prefabs in files nothing references.
+    for (int32_t instanceID : gameObjects)
+    {
+        GameObject* gameObject = DynamicObjectCast<GameObject>(FindObjectByInstanceID(instanceID));
+        if (gameObject != nullptr && !IsReached(*gameObject))
+            DestroyGameObjectAndComponentsLocked(*gameObject);
+    }
+
+    // Sort what is left. Only IDs are kept: script code that runs below may destroy objects.
+    std::vector<int32_t> unusedAssets;
+    std::vector<int32_t> unusedScriptObjects;
+    std::vector<int32_t> lostScriptInstances;
+    std::vector<int32_t> live;
+    Object::CollectInstanceIDsOfClass(ClassID::Object, &live);
+    for (int32_t liveID : live)
+    {
+        Object* object = FindObjectByInstanceID(liveID);
+        if (object == nullptr)
+            continue;
+        if (IsScriptBehaviour(*object))
+        {
+            Component* behaviour = static_cast<Component*>(object);
+            GameObject* gameObject = behaviour->GetGameObjectPtr();
+            if (gameObject == nullptr && !IsReached(*object))
+            {
+                unusedScriptObjects.push_back(object->GetInstanceID());
+            }
+            else if (object->TestTemporaryMark(kScriptInstanceLostMark))
+            {
+                if (gameObject != nullptr && services.rebuildScriptInstance != nullptr)
+                    services.rebuildScriptInstance(behaviour);
+                lostScriptInstances.push_back(object->GetInstanceID());
+            }
+        }
+        else if (IsReached(*object))
+        {
+            continue;
+        }
+        else if (object->InheritsFrom(ClassID::GameObject))
+        {
+            // Every unreached game object went with its components above.
+            ErrorStringObject("Marking game object for unloading BUG", object->GetInstanceID());
+        }
+        else
+        {
+            unusedAssets.push_back(object->GetInstanceID());
+        }
+    }
+
+    // Script objects attached to nothing: each may release its managed object first; one that
+    // cannot (its managed instance moved on) stays.
+    for (int32_t instanceID : unusedScriptObjects)
+    {
+        Component* behaviour = DynamicObjectCast<Component>(FindObjectByInstanceID(instanceID));
+        if (behaviour == nullptr)
+            continue;
+        const bool mayDelete = services.releaseScriptObject == nullptr || services.releaseScriptObject(behaviour);
+        if (mayDelete)
+            DeleteObjectWhileLocked(behaviour);
+    }
+
+    // Behaviours whose managed instance was collected got a fresh one above; their serialized state
+    // is read again so the fresh instance starts from the stored fields.
+    for (int32_t instanceID : lostScriptInstances)
+    {
+        if (instanceID == 0)
+            continue;
+        Object* object = FindObjectByInstanceID(instanceID);
+        if (object == nullptr)
+            object = LoadObjectForInstanceID(instanceID);
+        if (object == nullptr)
+            continue;
+        Component* behaviour = DynamicObjectCast<Component>(object);
+        if (behaviour != nullptr && behaviour->GetGameObjectPtr() != nullptr)
+        {
+            if (persistentManager != nullptr)
+                persistentManager->ReloadFromDisk(object);
+        }
+        else
+        {
+            DeleteObjectWhileLocked(object);
+        }
+    }
+
+    for (int32_t instanceID : unusedAssets)
+    {
+        Object* object = FindObjectByInstanceID(instanceID);
+        if (object != nullptr && !IsReached(*object) && !object->TestHideFlag(kHideFlagKeepOnLevelChange))
+            DeleteObjectWhileLocked(object);
+    }
+
+    const int liveCountAfter = LiveObjectCount();
+    PrintToConsole("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n",
+                   liveCountBefore - liveCountAfter, liveCountAfter);
+
+    if (persistentManager != nullptr)
+        persistentManager->UnloadUnusedStreams();
+}

@@ -1,7 +1,15 @@
 #include "Runtime/Misc/PreloadManager.h"
 
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
+#include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/TextUtility.h"
 
 namespace
 {
@@ -17,6 +25,44 @@ void UpdatePreloadManagerFromPlayerLoop()
     if (s_PreloadManager != nullptr)
         s_PreloadManager->UpdatePreloadingOrWait();
 }
+
+bool RunThread(Thread& thread, Thread::EntryFunction entry, void* userData, size_t stackSize)
+{
+    return thread.Run(entry, userData, stackSize);
+}
+
+// The level's objects to read, as GetLevelObjectsToLoad describes; `opened` tells an empty file
+// from one that cannot be opened. The caller holds the persistent manager's lock.
+std::vector<int32_t> CollectLevelObjectsToLoad(PersistentManager& manager, const std::string& levelPath, int mode,
+                                               int& managerCount, bool& opened)
+{
+    std::vector<int32_t> toLoad;
+    managerCount = 0;
+    SerializedFile* file = manager.GetSerializedFile(levelPath);
+    opened = file != nullptr;
+    if (file == nullptr)
+        return toLoad;
+
+    std::vector<int32_t> localIDs;
+    file->GetAllObjectIDs(localIDs);
+    toLoad.reserve(localIDs.size());
+    size_t walked = 0;
+    for (; walked < localIDs.size(); ++walked)
+    {
+        const int classID = file->GetClassID(localIDs[walked]);
+        if (IsDerivedFrom(classID, ClassID::LevelGameManager))
+        {
+            // An additive load keeps the current level's managers; only its lightmaps join them.
+            if (mode != LevelLoadOperation::kLoadLevelAdditive || IsDerivedFrom(classID, ClassID::LightmapSettings))
+                toLoad.push_back(localIDs[walked]);
+        }
+        else if (!IsDerivedFrom(classID, ClassID::GlobalGameManager))
+            break;
+    }
+    managerCount = static_cast<int>(toLoad.size());
+    toLoad.insert(toLoad.end(), localIDs.begin() + static_cast<std::ptrdiff_t>(walked), localIDs.end());
+    return toLoad;
+}
 } // namespace
 
 PreloadManager::PreloadManager()
@@ -26,7 +72,8 @@ PreloadManager::PreloadManager()
       m_QuitRequested(false),
       m_ThreadStarted(false),
       m_Stopping(false),
-      m_ScriptDomain(nullptr)
+      m_ScriptDomain(nullptr),
+      m_ThreadStarter(nullptr)
 {
 }
 
@@ -138,7 +185,10 @@ void PreloadManager::UpdatePreloading()
         m_ScriptDomain = m_ScriptingHooks.getDomain != nullptr ? m_ScriptingHooks.getDomain() : nullptr;
         m_QuitRequested = false;
         m_Thread.SetPriority(Thread::kBelowNormalPriority);
-        m_ThreadStarted = m_Thread.Run(&LoadingThreadEntry, this, kLoadingThreadStackSize);
+        ThreadStarter start = m_ThreadStarter != nullptr ? m_ThreadStarter : &RunThread;
+        m_ThreadStarted = start(m_Thread, &LoadingThreadEntry, this, kLoadingThreadStackSize);
+        if (!m_ThreadStarted)
+            FailQueuedOperations();
     }
 
     PersistentManager* persistentManager = GetPersistentManager();
@@ -154,6 +204,24 @@ void PreloadManager::UpdatePreloading()
     }
 
     CompleteFinishedOperations();
+}
+
+void PreloadManager::FailQueuedOperations()
+{
+    std::vector<PreloadManagerOperation*> failed;
+    {
+        Mutex::AutoLock lock(m_QueueLock);
+        failed.swap(m_Queue);
+    }
+    m_ScriptDomain = nullptr;
+    ErrorString(FormatString("The loading thread could not be started: %d queued loading operation(s) failed.",
+                             static_cast<int>(failed.size())));
+    for (PreloadManagerOperation* operation : failed)
+    {
+        operation->CompleteAsFailed();
+        operation->InvokeCompletionCallback();
+        operation->Release();
+    }
 }
 
 void PreloadManager::CompleteFinishedOperations()
@@ -270,25 +338,160 @@ void DeletePreloadManager()
         GetPlayerLoopServices().updatePreloadManager = nullptr;
 }
 
-// Placeholder bodies: replaced by the level-load operation.
+// ---- Level loading ----
+
 LevelLoadOperation::LevelLoadOperation(const std::string& levelPath, const std::string& assetsPath, int levelIndex,
                                        int mode, bool mustCompleteNextFrame)
     : m_LevelIndex(levelIndex), m_LevelPath(levelPath), m_AssetsPath(assetsPath), m_Mode(mode),
       m_MustCompleteNextFrame(mustCompleteNextFrame)
 {
 }
-void LevelLoadOperation::Perform() {}
-void LevelLoadOperation::IntegrateMainThread() {}
-void LevelLoadOperation::MarkDoneWithoutLoading() {}
-void UnloadUnusedAssetsOperation::IntegrateMainThread() {}
+
+void LevelLoadOperation::FailOnFile(const std::string& path)
+{
+    ErrorString(FormatString("The level could not be loaded: the file \"%s\" cannot be opened.", path.c_str()));
+    m_Failed = true;
+}
+
+void LevelLoadOperation::Perform()
+{
+    PersistentManager* manager = GetPersistentManager();
+    if (manager == nullptr)
+    {
+        // Nothing can be read; the main-thread step (or this, without one) completes it as failed.
+        FailOnFile(!m_LevelPath.empty() ? m_LevelPath : m_AssetsPath);
+        if (m_LevelPath.empty())
+            CompleteAsFailed();
+        return;
+    }
+
+    // The shared-assets file's preload list (its object 1) names what is read first. Under the
+    // manager's lock, so a main-thread dereference cannot take the list away while it is copied.
+    if (!m_AssetsPath.empty())
+    {
+        manager->Lock();
+        const int32_t preloadID = manager->GetInstanceIDForLocalID(m_AssetsPath, 1);
+        Object* object = preloadID != 0 ? InstanceIDToObjectLocked(preloadID) : nullptr;
+        if (object == nullptr && preloadID != 0)
+            object = manager->ReadObjectThreaded(preloadID);
+        if (PreloadData* preloadData = DynamicObjectCast<PreloadData>(object))
+            m_PreloadIDs = preloadData->GetAssetInstanceIDs();
+        manager->Unlock();
+    }
+    manager->LoadObjectsThreaded(m_PreloadIDs.data(), static_cast<int>(m_PreloadIDs.size()));
+
+    if (m_LevelPath.empty())
+    {
+        manager->AllowIntegrationAndWait();
+        m_Progress = 1.0f;
+        m_Done = true;
+        return;
+    }
+
+    // The whole shared-assets file; the main thread integrates it within its per-frame budget
+    // while this thread waits (also what the preload list brought, when the file fails).
+    const int assetsResult =
+        m_AssetsPath.empty() ? 0 : manager->LoadFileCompletelyThreaded(m_AssetsPath, nullptr, nullptr, -1, false);
+    manager->AllowIntegrationAndWait();
+    // A level whose shared assets cannot be read still loads: its references to them read as null.
+    if (assetsResult != 0)
+        WarningString(FormatString("The shared assets file \"%s\" of the level \"%s\" cannot be opened.",
+                                   m_AssetsPath.c_str(), m_LevelPath.c_str()));
+
+    // The level's objects stay in the thread-loaded list for the main-thread step. One lock over
+    // the listing and the read, so the file cannot close between them.
+    manager->Lock();
+    int managerCount = 0;
+    bool opened = false;
+    const std::vector<int32_t> localIDs =
+        CollectLevelObjectsToLoad(*manager, m_LevelPath, m_Mode, managerCount, opened);
+    int levelResult = 1;
+    if (opened)
+    {
+        m_LevelObjectIDs.assign(localIDs.size(), 0);
+        levelResult = manager->LoadFileCompletelyThreaded(m_LevelPath, localIDs.data(), m_LevelObjectIDs.data(),
+                                                          static_cast<int>(localIDs.size()), true);
+    }
+    manager->Unlock();
+    if (!opened)
+    {
+        FailOnFile(m_LevelPath);
+        return;
+    }
+    if (levelResult != 0)
+    {
+        // The persistent manager has said why (the file's local IDs do not fit the ID block).
+        m_LevelObjectIDs.clear();
+        m_Failed = true;
+        return;
+    }
+    m_ManagerIDs.assign(m_LevelObjectIDs.begin(), m_LevelObjectIDs.begin() + managerCount);
+    m_Progress = 0.9f;
+}
+
+void LevelLoadOperation::IntegrateMainThread()
+{
+    if (!m_Failed)
+    {
+        switch (m_Mode)
+        {
+            case kLoadLevel:
+                PlayerLoadLevel(m_LevelIndex, m_LevelPath, m_ManagerIDs);
+                break;
+            case kLoadLevelAdditive:
+                if (PersistentManager* manager = GetPersistentManager())
+                    manager->IntegrateAllThreadedObjects();
+                FinishAdditiveLoad(m_LevelPath, m_LevelObjectIDs);
+                break;
+            case kLoadMainData:
+                FinishFirstLevelLoad(m_ManagerIDs);
+                break;
+            default:
+                break;
+        }
+    }
+    m_Progress = 1.0f;
+    m_Done = true;
+}
+
+void LevelLoadOperation::MarkDoneWithoutLoading()
+{
+    m_Progress = 1.0f;
+    m_Done = true;
+}
+
+void UnloadUnusedAssetsOperation::IntegrateMainThread()
+{
+    GarbageCollectSharedAssets();
+    m_Progress = 1.0f;
+    m_Done = true;
+}
+
 LevelLoadOperation* QueueLoadLevelOperation(const std::string& levelPath, const std::string& assetsPath,
                                             int levelIndex, int mode, bool mustCompleteNextFrame)
 {
-    return new LevelLoadOperation(levelPath, assetsPath, levelIndex, mode, mustCompleteNextFrame);
+    LevelLoadOperation* operation = new LevelLoadOperation(levelPath, assetsPath, levelIndex, mode,
+                                                           mustCompleteNextFrame);
+    GetPreloadManager().QueueOperation(operation);
+    return operation;
 }
-UnloadUnusedAssetsOperation* QueueUnloadUnusedAssetsOperation() { return new UnloadUnusedAssetsOperation(); }
-std::vector<int32_t> GetLevelObjectsToLoad(const std::string&, int, int& managerCount)
+
+UnloadUnusedAssetsOperation* QueueUnloadUnusedAssetsOperation()
+{
+    UnloadUnusedAssetsOperation* operation = new UnloadUnusedAssetsOperation();
+    GetPreloadManager().QueueOperation(operation);
+    return operation;
+}
+
+std::vector<int32_t> GetLevelObjectsToLoad(const std::string& levelPath, int mode, int& managerCount)
 {
     managerCount = 0;
-    return std::vector<int32_t>();
+    PersistentManager* manager = GetPersistentManager();
+    if (manager == nullptr)
+        return std::vector<int32_t>();
+    manager->Lock();
+    bool opened = false;
+    std::vector<int32_t> toLoad = CollectLevelObjectsToLoad(*manager, levelPath, mode, managerCount, opened);
+    manager->Unlock();
+    return toLoad;
 }

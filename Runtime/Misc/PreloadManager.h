@@ -36,6 +36,15 @@ public:
     virtual bool HasIntegrateMainThread() = 0;
     // A synchronous load: the frame blocks until the queue is drained.
     virtual bool MustCompleteNextFrame() = 0;
+
+    // Ends an operation that could not do its work: failed, done, progress 1, so whoever waits
+    // for it finishes.
+    void CompleteAsFailed()
+    {
+        m_Failed = true;
+        m_Progress = 1.0f;
+        m_Done = true;
+    }
 };
 
 // Attaches the loading thread to the scripting runtime: the domain is taken on the main thread
@@ -72,7 +81,9 @@ public:
     // What the player loop calls: waits for the whole queue when an operation must complete in
     // this frame, otherwise UpdatePreloading.
     void UpdatePreloadingOrWait();
-    // Returns when every queued operation has been performed and handed over.
+    // Returns when every queued operation has been performed and handed over. When the loading
+    // thread cannot start, the queued operations complete as failed instead (with an error), so
+    // this never waits for a thread that does not exist.
     void WaitForAllOperations();
 
     // The main thread excludes the loading thread (keeps updating while it waits).
@@ -90,6 +101,8 @@ public:
     int GetQueuedCount();
     // The queue or the loading thread holds an operation.
     bool IsLoading();
+    // The loading thread is performing or handing over an operation (it holds the integration lock).
+    bool IsIntegrationLockedByOtherThread() { return m_IntegrationLock.IsLockedByOtherThread(); }
 
     // Stops the thread after the operation it performs; operations still queued are dropped with
     // their callbacks cleared, not called. The thread starts again on the next queued operation.
@@ -97,10 +110,18 @@ public:
 
     void SetScriptingHooks(const PreloadScriptingHooks& hooks) { m_ScriptingHooks = hooks; }
 
+    // How the loading thread is started: Thread::Run unless a test installs a starter that
+    // refuses, to exercise a start failure. Null restores Thread::Run.
+    typedef bool (*ThreadStarter)(Thread& thread, Thread::EntryFunction entry, void* userData, size_t stackSize);
+    void SetThreadStarterForTests(ThreadStarter starter) { m_ThreadStarter = starter; }
+
 private:
     static void* LoadingThreadEntry(void* manager);
     void LoadingThreadBody();
     void CompleteFinishedOperations();
+    // The thread could not start: every queued operation completes as failed (its callback runs,
+    // so waiting scripts resume) instead of waiting for a thread that never comes.
+    void FailQueuedOperations();
 
     Thread m_Thread;
     Mutex m_QueueLock;
@@ -115,11 +136,18 @@ private:
     bool m_Stopping;
     PreloadScriptingHooks m_ScriptingHooks;
     void* m_ScriptDomain;
+    ThreadStarter m_ThreadStarter;
 };
 
-// A level load, or the preload of an asset bundle's assets. The loading thread reads the
-// shared-assets file's preload list, the shared-assets file, then the level file (managers first);
-// the main-thread step completes the load the way its mode says.
+// A level load, or the preload of an asset bundle's assets. The loading thread reads the objects
+// the shared-assets file's PreloadData lists, then the whole shared-assets file (integrated by the
+// main thread within its per-frame budget while the thread waits), then the level file (managers
+// first) with instance IDs from one preallocated block; progress is then 0.9. The main-thread step
+// completes the load the way its mode says and sets progress 1 and done.
+//
+// A level or shared-assets file that cannot be opened fails the operation: the error names the
+// file, nothing of the level is read, and the main-thread step only completes it (failed, done,
+// progress 1): the current level stays and no level-loaded message goes out.
 class LevelLoadOperation : public PreloadManagerOperation
 {
 public:
@@ -134,7 +162,10 @@ public:
     LevelLoadOperation(const std::string& levelPath, const std::string& assetsPath, int levelIndex, int mode,
                        bool mustCompleteNextFrame);
 
+    // Loading thread.
     void Perform() override;
+    // Main thread, mode 0: PlayerLoadLevel; mode 1: integrate every thread-loaded object, then
+    // FinishAdditiveLoad; mode 2: FinishFirstLevelLoad; other modes nothing.
     void IntegrateMainThread() override;
     bool HasIntegrateMainThread() override { return !m_LevelPath.empty(); }
     bool MustCompleteNextFrame() override { return m_MustCompleteNextFrame; }
@@ -151,6 +182,9 @@ public:
     const std::vector<int32_t>& GetLevelObjectIDs() const { return m_LevelObjectIDs; }
 
 private:
+    // Logs the failure against the file and marks the operation failed.
+    void FailOnFile(const std::string& path);
+
     std::vector<int32_t> m_PreloadIDs;
     int m_LevelIndex;
     std::string m_LevelPath;
@@ -161,7 +195,8 @@ private:
     std::vector<int32_t> m_LevelObjectIDs;
 };
 
-// Resources.UnloadUnusedAssets: the collection of unused assets as the main-thread step.
+// Resources.UnloadUnusedAssets: the collection of unused assets as the main-thread step, then
+// progress 1 and done.
 class UnloadUnusedAssetsOperation : public PreloadManagerOperation
 {
 public:

@@ -1,18 +1,29 @@
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 
+#include <algorithm>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Input/InputBackend.h"
 #include "Runtime/Misc/BuiltinResourceTable.h"
+#include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Misc/EngineClassImplementations.h"
 #include "Runtime/Misc/EngineServices.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Misc/LevelLoadServices.h"
 #include "Runtime/Misc/PersistentInstanceIDQuery.h"
+#include "Runtime/Misc/PlayerLoopServices.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/ScriptComponentHooks.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/JobScheduler.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -332,10 +343,316 @@ void DestroyAllObjects()
         persistentManager->Unlock();
 }
 
-// Placeholder bodies: replaced by the level loading.
-void RebuildManagerTable(const std::vector<int32_t>&) {}
-void DestroyWorldForNewLevel() {}
-void FinishLevelLoad(const std::string&, const std::vector<int32_t>&) {}
-void FinishFirstLevelLoad(const std::vector<int32_t>&) {}
-void FinishAdditiveLoad(const std::string&, const std::vector<int32_t>&) {}
-void DestroyLevelManagers() {}
+// ---- Level loading ----
+
+namespace
+{
+// The first level is read from the data folder's main file.
+const char* const kMainDataPath = "mainData";
+
+// A renderer's lightmap index byte: 255 means no lightmap, 254 is reserved.
+const int kNoLightmapIndex = 255;
+const int kReservedLightmapIndex = 254;
+
+// The table's managers whose class derives from LevelGameManager, slots 0 to 20 in order.
+std::vector<int32_t> CollectLevelManagerIDsOfTable()
+{
+    std::vector<int32_t> instanceIDs;
+    const GameManagerTable& table = GetGameManagerTable();
+    for (int slot = 0; slot < kGameManagerSlotCount; ++slot)
+    {
+        const GameManager* manager = table.managers[slot];
+        if (manager != nullptr && manager->InheritsFrom(ClassID::LevelGameManager))
+            instanceIDs.push_back(manager->GetInstanceID());
+    }
+    return instanceIDs;
+}
+
+// Each destruction may take further objects of the list with it (a child with its parent, a
+// manager that sat in two slots): every ID is looked up again.
+void DestroyEachStillAlive(const std::vector<int32_t>& instanceIDs)
+{
+    for (int32_t instanceID : instanceIDs)
+    {
+        if (Object* object = FindObjectByInstanceID(instanceID))
+            DestroyObjectImmediate(object);
+    }
+}
+
+// A level file is closed once its objects are in memory. A downloaded level (a memory or
+// download-cache stream) stays open: it belongs to the download that opened it, which closes it.
+void CloseLevelFile(const std::string& path)
+{
+    PersistentManager* persistentManager = GetPersistentManager();
+    if (persistentManager != nullptr && !persistentManager->IsMemoryOrExternalStream(path))
+        persistentManager->UnloadStream(path);
+}
+
+void IntegrateAllLoadedObjects()
+{
+    if (PersistentManager* persistentManager = GetPersistentManager())
+        persistentManager->IntegrateAllThreadedObjects();
+}
+
+// Wakes the physics manager for the new level's bodies, then runs the delayed calls that wait
+// for a level to finish loading.
+void WakePhysicsAndRunAfterLoadingCalls()
+{
+    if (GameManager* physicsManager = GetGameManager(kPhysicsManagerSlot))
+        physicsManager->AwakeAfterLoad(0);
+    if (DelayedCallManager* delayedCalls = GetDelayedCallManager())
+        delayedCalls->Update(kAfterLoadingCompleted);
+}
+
+// The level's textures are loaded now: the current quality level's texture settings apply to
+// them. Previous level -1 compares with nothing, so no device reset is asked for.
+void ApplyCurrentQualitySettings()
+{
+    if (QualitySettings* qualitySettings = GetQualitySettings())
+        qualitySettings->ApplySettings(-1, false);
+}
+
+// Caches and per-level state of the subsystems that still refer to the previous level.
+void CleanUpAfterLevelLoad()
+{
+    const LevelLoadServices& levelServices = GetLevelLoadServices();
+    const PlayerLoopServices& loopServices = GetPlayerLoopServices();
+    Run(GetEngineServices().clearTextMeshCache);
+    Run(levelServices.releaseAllRenderTextures);
+    Run(levelServices.invalidateDeviceState);
+    Run(levelServices.collectScriptingHeap);
+    Run(loopServices.updateAllParticleEmitters);
+    Run(loopServices.processPendingRendererUpdates);
+    WakePhysicsAndRunAfterLoadingCalls();
+}
+
+// FindAllManagers after a level load only re-checks the table; its complaints are not used. Where
+// it finds two managers of a slot's class it would leave the slot empty, undoing the binding the
+// rebuild made (the first of the duplicates): such a slot keeps that manager.
+void FindAllManagersKeepingBoundSlots()
+{
+    GameManagerTable& table = GetGameManagerTable();
+    int32_t boundIDs[kGameManagerSlotCount];
+    for (int slot = 0; slot < kGameManagerSlotCount; ++slot)
+        boundIDs[slot] = table.managers[slot] != nullptr ? table.managers[slot]->GetInstanceID() : 0;
+
+    FindAllManagers();
+
+    for (int slot = 0; slot < kGameManagerSlotCount; ++slot)
+    {
+        if (table.managers[slot] == nullptr && boundIDs[slot] != 0)
+            table.managers[slot] = DynamicObjectCast<GameManager>(FindObjectByInstanceID(boundIDs[slot]));
+    }
+}
+
+// The game managers in memory grouped by their exact class: the level's own managers first, in the
+// order the level lists them, then every other one by increasing instance ID, so that "the first"
+// of duplicates is always the same one and is the level's own where it has one.
+std::map<int32_t, std::vector<GameManager*>> GroupManagersByClass(const std::vector<int32_t>& levelManagerIDs)
+{
+    std::vector<Object*> inMemory;
+    Object::CollectObjectsOfClass(ClassID::GameManager, &inMemory);
+    std::sort(inMemory.begin(), inMemory.end(),
+              [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+
+    std::map<int32_t, std::vector<GameManager*>> groups;
+    std::set<int32_t> grouped;
+    for (int32_t instanceID : levelManagerIDs)
+    {
+        GameManager* manager = DynamicObjectCast<GameManager>(FindObjectByInstanceID(instanceID));
+        if (manager != nullptr && grouped.insert(instanceID).second)
+            groups[manager->GetClassIDOfInstance()].push_back(manager);
+    }
+    for (Object* object : inMemory)
+    {
+        if (grouped.insert(object->GetInstanceID()).second)
+            groups[object->GetClassIDOfInstance()].push_back(static_cast<GameManager*>(object));
+    }
+    return groups;
+}
+
+// The instance ID of the terrain's script: terrains shift their own lightmap indices when told.
+// 0 when the built-in resources have none.
+int32_t GetTerrainScriptInstanceID()
+{
+    const Object* terrainScript = GetBuiltinResourceTable().GetResource(ClassID::MonoScript, "Terrain");
+    return terrainScript != nullptr ? terrainScript->GetInstanceID() : 0;
+}
+
+// The loaded level's lightmaps go after the current level's `shift` lightmaps: its renderers'
+// indices move up by as many, and terrains are told to move theirs.
+void ShiftLightmapIndices(const std::vector<int32_t>& loadedObjectIDs, int shift)
+{
+    const LevelLoadServices& services = GetLevelLoadServices();
+    const ScriptComponentHooks* scripting = GetScriptComponentHooks();
+    // Looked up on the first script behaviour only: a level without scripts needs no terrain script.
+    bool terrainScriptKnown = false;
+    int32_t terrainScriptID = 0;
+
+    for (int32_t instanceID : loadedObjectIDs)
+    {
+        Object* object = FindObjectByInstanceID(instanceID);
+        if (object == nullptr)
+            continue;
+        if (object->InheritsFrom(ClassID::Renderer))
+        {
+            if (services.getLightmapIndexByte == nullptr || services.setLightmapIndexInt == nullptr)
+                continue;
+            const int index = services.getLightmapIndexByte(object);
+            // 255 is "no lightmap" and 254 is reserved: neither names a lightmap to move.
+            if (index != kNoLightmapIndex && index != kReservedLightmapIndex)
+                services.setLightmapIndexInt(object, index + shift);
+        }
+        else if (object->InheritsFrom(ClassID::MonoBehaviour) && scripting != nullptr)
+        {
+            const Object* script = scripting->getBehaviourScript(static_cast<Component*>(object));
+            if (script == nullptr)
+                continue;
+            if (!terrainScriptKnown)
+            {
+                terrainScriptID = GetTerrainScriptInstanceID();
+                terrainScriptKnown = true;
+            }
+            if (terrainScriptID != 0 && script->GetInstanceID() == terrainScriptID)
+                DispatchMessageToObject(object, kShiftLightmapIndex, MessageArgument::Int(shift));
+        }
+    }
+}
+
+int GetLightmapCount(Object* lightmapSettings)
+{
+    const LevelLoadServices& services = GetLevelLoadServices();
+    return lightmapSettings != nullptr && services.getLightmapCount != nullptr
+               ? services.getLightmapCount(lightmapSettings)
+               : 0;
+}
+
+// Hands the lightmaps of the additive level's LightmapSettings to the current one; the loaded
+// settings are destroyed, the current ones stay in their slot.
+void MergeLoadedLightmaps(const std::vector<int32_t>& loadedObjectIDs)
+{
+    Object* loadedSettings = nullptr;
+    for (int32_t instanceID : loadedObjectIDs)
+    {
+        Object* object = FindOrLoadObject(instanceID);
+        if (object != nullptr && object->InheritsFrom(ClassID::LightmapSettings))
+        {
+            loadedSettings = object;
+            break;
+        }
+    }
+    if (loadedSettings == nullptr)
+        return;
+
+    Object* currentSettings = GetGameManager(kLightmapSettingsSlot);
+    // The current settings are never merged into themselves nor destroyed.
+    if (loadedSettings == currentSettings)
+        return;
+
+    if (GetLightmapCount(loadedSettings) > 0)
+    {
+        const int shift = GetLightmapCount(currentSettings);
+        if (shift > 0)
+            ShiftLightmapIndices(loadedObjectIDs, shift);
+        const LevelLoadServices& services = GetLevelLoadServices();
+        if (currentSettings != nullptr && services.appendLightmaps != nullptr)
+            services.appendLightmaps(currentSettings, loadedSettings);
+    }
+    DestroyObjectImmediate(loadedSettings);
+}
+} // namespace
+
+void RebuildManagerTable(const std::vector<int32_t>& loadedManagerIDs)
+{
+    // Taking the level's managers out of the thread-loaded list now wakes them before every other
+    // object of the level.
+    std::vector<int32_t> levelManagerIDs;
+    for (int32_t instanceID : loadedManagerIDs)
+    {
+        Object* object = FindOrLoadObject(instanceID);
+        if (object == nullptr || !object->InheritsFrom(ClassID::GameManager))
+        {
+            ErrorString("manager == NULL");
+            continue;
+        }
+        levelManagerIDs.push_back(instanceID);
+    }
+
+    const std::map<int32_t, std::vector<GameManager*>> groups = GroupManagersByClass(levelManagerIDs);
+    GameManagerTable& table = GetGameManagerTable();
+    for (int slot = 0; slot < kGameManagerSlotCount; ++slot)
+    {
+        table.managers[slot] = nullptr;
+        const int32_t slotClassID = GetProducibleSlotClassID(slot);
+        if (slotClassID == -1)
+            continue;
+
+        std::map<int32_t, std::vector<GameManager*>>::const_iterator group = groups.find(slotClassID);
+        if (group == groups.end())
+        {
+            table.managers[slot] = CreateDefaultManager(slotClassID);
+            continue;
+        }
+        // The others stay in memory, unbound.
+        if (group->second.size() > 1)
+            ErrorString(std::string("Multiple managers are loaded of type: ") + GetClassNameForID(slotClassID));
+        table.managers[slot] = group->second.front();
+    }
+}
+
+void DestroyWorldForNewLevel()
+{
+    Run(GetLevelLoadServices().flushCuller);
+
+    // Objects of a file (persistent) and those marked to survive the change stay.
+    std::vector<int32_t> doomed;
+    for (int32_t instanceID : CollectLiveInstanceIDs(ClassID::GameObject))
+    {
+        const Object* gameObject = FindObjectByInstanceID(instanceID);
+        if (!HasFlag(*gameObject, kObjectPersistentFlag | kKeepOnLevelChangeFlag))
+            doomed.push_back(instanceID);
+    }
+    DestroyEachStillAlive(doomed);
+
+    // Each level manager empties its own slot as it goes.
+    DestroyLevelManagers();
+
+    if (GameManager* physicsManager = GetGameManager(kPhysicsManagerSlot))
+        physicsManager->ResetForNewLevel();
+}
+
+void FinishLevelLoad(const std::string& levelPath, const std::vector<int32_t>& loadedManagerIDs)
+{
+    // Keys held across the change would otherwise fire in the new level.
+    ResetAllInput();
+    RebuildManagerTable(loadedManagerIDs);
+    IntegrateAllLoadedObjects();
+    CloseLevelFile(levelPath);
+    FindAllManagersKeepingBoundSlots();
+    GarbageCollectSharedAssets();
+    CleanUpAfterLevelLoad();
+    ApplyCurrentQualitySettings();
+}
+
+void FinishFirstLevelLoad(const std::vector<int32_t>& loadedManagerIDs)
+{
+    ResetAllInput();
+    // Managers made by default while the global ones were loaded give way to the level's own.
+    DestroyLevelManagers();
+    RebuildManagerTable(loadedManagerIDs);
+    IntegrateAllLoadedObjects();
+    CloseLevelFile(kMainDataPath);
+    WakePhysicsAndRunAfterLoadingCalls();
+    ApplyCurrentQualitySettings();
+}
+
+void FinishAdditiveLoad(const std::string& levelPath, const std::vector<int32_t>& loadedObjectIDs)
+{
+    MergeLoadedLightmaps(loadedObjectIDs);
+    CloseLevelFile(levelPath);
+}
+
+void DestroyLevelManagers()
+{
+    DestroyEachStillAlive(CollectLevelManagerIDsOfTable());
+}

@@ -68,25 +68,35 @@ void DestroyAllObjects();
 
 // ---- Level loading (main thread, after the loading thread has read the level) ----
 
-// Binds every manager-table slot to the single manager of its class in memory, creating a default
-// one for a slot whose class has none. The level managers read by the loading thread
-// (`loadedManagerIDs`) are taken into memory first, so they wake before the level's other objects.
+// Binds every manager-table slot to the single manager of its exact class in memory, creating a
+// default one for a slot whose class has none. The level managers read by the loading thread
+// (`loadedManagerIDs`) are taken into memory first, so they wake before the level's other objects;
+// an ID that yields no game manager is logged as "manager == NULL". Several managers of a slot's
+// class are logged as "Multiple managers are loaded of type: <class name>" and the first is bound:
+// the level's own in list order, else the one with the lowest instance ID; the others stay in
+// memory.
 void RebuildManagerTable(const std::vector<int32_t>& loadedManagerIDs);
 
-// Destroys the current level: every game object that is neither persistent nor marked to survive
-// (flag-word value 8), then the level managers; tells the physics manager the level is gone.
+// Destroys the current level: every game object that is neither persistent (an object of a file)
+// nor marked to survive (flag-word value 8, hide flag 4), then the level managers of the table;
+// tells the physics manager the level is gone.
 void DestroyWorldForNewLevel();
 
-// Completes a load that replaces the level: binds its managers, wakes its objects, closes the
-// level file, collects unused assets and clears the per-level caches.
+// Completes a load that replaces the level: resets input, binds its managers, wakes its objects,
+// closes the level file (a downloaded one stays open), collects unused assets, clears the
+// per-level caches, wakes the physics manager, runs the delayed calls waiting for a load and
+// applies the quality level's texture settings.
 void FinishLevelLoad(const std::string& levelPath, const std::vector<int32_t>& loadedManagerIDs);
 
-// Completes the load of the first level from "mainData" at start-up.
+// Completes the load of the first level from "mainData" at start-up: the level managers made
+// while the global ones were loaded give way to the level's own; nothing is collected or cleared.
 void FinishFirstLevelLoad(const std::vector<int32_t>& loadedManagerIDs);
 
-// Completes an additive load: hands a loaded LightmapSettings' lightmaps to the current one
-// (shifting the loaded renderers' lightmap indices) and closes the level file.
+// Completes an additive load: the first LightmapSettings among the loaded objects hands its
+// lightmaps to the current one (the loaded renderers' lightmap indices, and the terrains', move up
+// by the current count) and is destroyed; the level file is closed unless it was downloaded.
 void FinishAdditiveLoad(const std::string& levelPath, const std::vector<int32_t>& loadedObjectIDs);
 
-// Destroys the managers of the table whose class derives from LevelGameManager.
+// Destroys the managers of the table whose class derives from LevelGameManager; each empties its
+// slot.
 void DestroyLevelManagers();

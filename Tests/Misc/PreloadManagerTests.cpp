@@ -18,6 +18,7 @@
 #include "Runtime/Serialize/TextAsset.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Tests/TestSupport/LogCapture.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
 namespace
@@ -351,6 +352,65 @@ TEST_F(PreloadManagerTest, StopDropsQueuedOperationsWithoutCallingTheirCallbacks
     EXPECT_EQ(0, manager.GetQueuedCount());
     first->Release();
     queued->Release();
+    DeleteObject(target);
+}
+
+bool RefuseToStart(Thread&, Thread::EntryFunction, void*, size_t)
+{
+    return false;
+}
+
+TEST_F(PreloadManagerTest, AThreadThatCannotStartFailsTheQueuedOperationsInsteadOfWaitingForever)
+{
+    PreloadManager manager;
+    manager.SetThreadStarterForTests(&RefuseToStart);
+    RecordingOperation* background = Make(0);
+    RecordingOperation* synchronous = Make(1);
+    synchronous->mustCompleteNextFrame = true;
+    CallbackRecord record;
+    Object* target = CreateObjectOfClass(ClassID::TextAsset);
+    background->SetCompletionCallback(&RecordCall, target, &record, &RecordCleanup);
+    manager.QueueOperation(background);
+    manager.QueueOperation(synchronous);
+    {
+        LogCapture log;
+        // A synchronous operation makes the frame wait for the whole queue: it must return.
+        manager.UpdatePreloadingOrWait();
+        EXPECT_TRUE(log.Contains("The loading thread could not be started: 2 queued loading operation(s) failed."))
+            << log.Dump();
+    }
+    EXPECT_FALSE(manager.IsThreadRunning());
+    EXPECT_FALSE(manager.IsLoading());
+    EXPECT_TRUE(m_Performed.empty());
+    for (RecordingOperation* operation : {background, synchronous})
+    {
+        EXPECT_TRUE(operation->IsDone());
+        EXPECT_TRUE(operation->HasFailed());
+        EXPECT_EQ(1.0f, operation->GetProgress());
+        EXPECT_EQ(1, operation->GetRetainCount()) << "the queue's reference is released";
+    }
+    EXPECT_EQ(1, record.calls) << "whoever waits for it is told";
+    EXPECT_EQ(1, record.cleanups);
+
+    // A later operation tries again, and runs once the thread can start.
+    RecordingOperation* later = Make(2);
+    {
+        LogCapture log;
+        manager.QueueOperation(later);
+        manager.WaitForAllOperations();
+        EXPECT_TRUE(later->HasFailed());
+        EXPECT_TRUE(log.Contains("The loading thread could not be started: 1 queued loading operation(s) failed."));
+    }
+    manager.SetThreadStarterForTests(nullptr);
+    RecordingOperation* working = Make(3);
+    manager.QueueOperation(working);
+    manager.WaitForAllOperations();
+    manager.UpdatePreloading();
+    EXPECT_TRUE(working->IsDone());
+    EXPECT_FALSE(working->HasFailed());
+    EXPECT_EQ(std::vector<int>{3}, m_Performed);
+    for (RecordingOperation* operation : {background, synchronous, later, working})
+        operation->Release();
     DeleteObject(target);
 }
 
