@@ -1,0 +1,72 @@
+#include "Runtime/GfxDevice/DrawBatcher.h"
+
+namespace
+{
+DrawBatcherServices s_Services;
+}
+
+DrawBatcherServices& GetDrawBatcherServices()
+{
+    return s_Services;
+}
+
+void ResetDrawBatcherServices()
+{
+    s_Services = DrawBatcherServices();
+}
+
+DrawBatcher::DrawBatcher(size_t initialCapacity)
+{
+    m_Entries.reserve(initialCapacity != 0 ? initialCapacity : 1);
+}
+
+void DrawBatcher::Add(BaseRenderer* renderer, int subMeshIndex, Material* material, const Matrix4x4f& matrix,
+                      uint32_t transformType)
+{
+    if (material != m_Material)
+        Flush();
+    m_Material = material;
+
+    DrawBatchEntry entry;
+    entry.matrix = matrix;
+    entry.renderer = renderer;
+    entry.subMeshIndex = subMeshIndex;
+    entry.transformType = transformType;
+
+    if (s_Services.getBatchingState != nullptr && s_Services.getBatchingState(renderer) == 1)
+    {
+        // Grown by doubling explicitly: the growth factor of the standard vector is not fixed.
+        if (m_Entries.size() == m_Entries.capacity())
+            m_Entries.reserve(m_Entries.capacity() * 2);
+        m_Entries.push_back(entry);
+        return;
+    }
+    DrawOne(entry);
+}
+
+void DrawBatcher::Flush()
+{
+    const int count = static_cast<int>(m_Entries.size());
+    if (count == 1)
+        DrawOne(m_Entries[0]);
+    else if (count > 1)
+    {
+        if (s_Services.drawBatch != nullptr)
+            s_Services.drawBatch(m_Entries.data(), count, m_Material);
+        else
+        {
+            for (const DrawBatchEntry& entry : m_Entries)
+                DrawOne(entry);
+        }
+    }
+    m_Entries.clear();
+    m_Material = nullptr;
+}
+
+void DrawBatcher::DrawOne(const DrawBatchEntry& entry) const
+{
+    if (s_Services.setupObjectMatrix != nullptr)
+        s_Services.setupObjectMatrix(entry.matrix, entry.transformType);
+    if (s_Services.render != nullptr)
+        s_Services.render(entry.renderer, entry.subMeshIndex, m_Material);
+}
