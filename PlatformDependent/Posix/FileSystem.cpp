@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <vector>
+
+#include "PlatformDependent/Posix/ResolvedPath.h"
 
 namespace
 {
@@ -95,11 +99,16 @@ std::string GetBaseFolder()
     return BaseFolder();
 }
 
+bool IsAbsolutePath(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    return path[0] == '/' || path[0] == '\\' || (path.size() >= 2 && path[1] == ':');
+}
+
 std::string MakeAbsolutePath(const std::string& path)
 {
-    if (!path.empty() && (path[0] == '/' || path[0] == '\\'))
-        return path;
-    if (path.find(':') != std::string::npos)
+    if (IsAbsolutePath(path))
         return path;
     const std::string base = GetBaseFolder();
     if (base.empty())
@@ -160,7 +169,12 @@ bool FileExistsIgnoringCase(const std::string& path)
 
 uint64_t GetFileSizeByPath(const std::string& path)
 {
-    ScopedDescriptor file(::open(MakeAbsolutePath(path).c_str(), O_RDONLY | O_CLOEXEC));
+    ResolvedPath resolved;
+    if (!resolved.Resolve(path))
+        return 0;
+    // Non-blocking, so a FIFO planted at the path cannot stall the caller.
+    ScopedDescriptor file(::openat(resolved.GetFolderDescriptor(), resolved.GetName().c_str(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat status;
     if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
         return 0;
@@ -188,4 +202,42 @@ bool ReadFromFile(const std::string& path, void* buffer, uint64_t position, size
         done += static_cast<size_t>(got);
     }
     return true;
+}
+
+bool DeleteTreeAt(int folderDescriptor, const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    struct stat status;
+    if (::fstatat(folderDescriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISDIR(status.st_mode))
+        return ::unlinkat(folderDescriptor, name.c_str(), 0) == 0;
+
+    // O_NOFOLLOW: should the folder be swapped for a link since the test, the open fails.
+    const int descriptor = ::openat(folderDescriptor, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    DIR* directory = ::fdopendir(descriptor);
+    if (directory == nullptr)
+    {
+        ::close(descriptor);
+        return false;
+    }
+    // Names first, deletions after: removing entries while reading the folder may skip some.
+    std::vector<std::string> names;
+    errno = 0;
+    bool succeeded = true;
+    while (const dirent* entry = ::readdir(directory))
+    {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+        errno = 0;
+    }
+    if (errno != 0)
+        succeeded = false;
+    for (const std::string& entry : names)
+        succeeded = DeleteTreeAt(::dirfd(directory), entry) && succeeded;
+    ::closedir(directory);
+    return ::unlinkat(folderDescriptor, name.c_str(), AT_REMOVEDIR) == 0 && succeeded;
 }

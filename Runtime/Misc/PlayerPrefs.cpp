@@ -1,5 +1,7 @@
 #include "Runtime/Misc/PlayerPrefs.h"
 
+#include <cstring>
+
 namespace
 {
 // Made on first use, so nothing runs before main.
@@ -15,17 +17,86 @@ PlayerPrefsStore& CurrentStore()
 {
     return s_InstalledStore != nullptr ? *s_InstalledStore : DefaultStore();
 }
+
+uint32_t BitsOf(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+float FloatFromBits(uint32_t bits)
+{
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
 } // namespace
+
+bool MemoryPlayerPrefsStore::SetInt(const std::string& key, int value)
+{
+    m_Values[key] = Value{false, static_cast<uint32_t>(value), std::string()};
+    return true;
+}
+
+bool MemoryPlayerPrefsStore::SetFloat(const std::string& key, float value)
+{
+    m_Values[key] = Value{false, BitsOf(value), std::string()};
+    return true;
+}
+
+bool MemoryPlayerPrefsStore::SetString(const std::string& key, const std::string& value)
+{
+    m_Values[key] = Value{true, 0, value};
+    return true;
+}
 
 int MemoryPlayerPrefsStore::GetInt(const std::string& key, int defaultValue) const
 {
-    std::map<std::string, int>::const_iterator found = m_Ints.find(key);
-    return found != m_Ints.end() ? found->second : defaultValue;
+    std::map<std::string, Value>::const_iterator found = m_Values.find(key);
+    return found != m_Values.end() && !found->second.isString ? static_cast<int>(found->second.bits) : defaultValue;
 }
 
-void MemoryPlayerPrefsStore::SetInt(const std::string& key, int value)
+float MemoryPlayerPrefsStore::GetFloat(const std::string& key, float defaultValue) const
 {
-    m_Ints[key] = value;
+    std::map<std::string, Value>::const_iterator found = m_Values.find(key);
+    return found != m_Values.end() && !found->second.isString ? FloatFromBits(found->second.bits) : defaultValue;
+}
+
+std::string MemoryPlayerPrefsStore::GetString(const std::string& key, const std::string& defaultValue) const
+{
+    std::map<std::string, Value>::const_iterator found = m_Values.find(key);
+    return found != m_Values.end() && found->second.isString ? found->second.text : defaultValue;
+}
+
+bool MemoryPlayerPrefsStore::HasKey(const std::string& key) const
+{
+    return m_Values.count(key) != 0;
+}
+
+void MemoryPlayerPrefsStore::DeleteKey(const std::string& key)
+{
+    m_Values.erase(key);
+}
+
+void MemoryPlayerPrefsStore::DeleteAll()
+{
+    m_Values.clear();
+}
+
+bool PlayerPrefs::SetInt(const std::string& key, int value)
+{
+    return CurrentStore().SetInt(key, value);
+}
+
+bool PlayerPrefs::SetFloat(const std::string& key, float value)
+{
+    return CurrentStore().SetFloat(key, value);
+}
+
+bool PlayerPrefs::SetString(const std::string& key, const std::string& value)
+{
+    return CurrentStore().SetString(key, value);
 }
 
 int PlayerPrefs::GetInt(const std::string& key, int defaultValue)
@@ -33,9 +104,29 @@ int PlayerPrefs::GetInt(const std::string& key, int defaultValue)
     return CurrentStore().GetInt(key, defaultValue);
 }
 
-void PlayerPrefs::SetInt(const std::string& key, int value)
+float PlayerPrefs::GetFloat(const std::string& key, float defaultValue)
 {
-    CurrentStore().SetInt(key, value);
+    return CurrentStore().GetFloat(key, defaultValue);
+}
+
+std::string PlayerPrefs::GetString(const std::string& key, const std::string& defaultValue)
+{
+    return CurrentStore().GetString(key, defaultValue);
+}
+
+bool PlayerPrefs::HasKey(const std::string& key)
+{
+    return CurrentStore().HasKey(key);
+}
+
+void PlayerPrefs::DeleteKey(const std::string& key)
+{
+    CurrentStore().DeleteKey(key);
+}
+
+void PlayerPrefs::DeleteAll()
+{
+    CurrentStore().DeleteAll();
 }
 
 void PlayerPrefs::SetStore(PlayerPrefsStore* store)

@@ -1,0 +1,151 @@
+#include "PlatformDependent/LinuxPlayer/FatalError.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+const size_t kDetailBufferBytes = 2048;
+
+std::atomic<bool> s_DialogsSilenced{false};
+std::atomic<ErrorDialogPresenter> s_Presenter{nullptr};
+
+// Set once, by the thread that begins the fatal exit; that thread also marks itself.
+std::atomic<bool> s_ExitStarted{false};
+thread_local bool t_ExitingOnThisThread = false;
+
+std::mutex& DetailLock()
+{
+    static std::mutex s_Lock;
+    return s_Lock;
+}
+
+// Created on first use and never destroyed: details may be added and read while the process
+// is already running its exit handlers.
+std::string& DetailText()
+{
+    static std::string* s_Text = new std::string();
+    return *s_Text;
+}
+
+bool SameOpenFile(int first, int second)
+{
+    struct stat a;
+    struct stat b;
+    return fstat(first, &a) == 0 && fstat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void WriteToStandardError(const std::string& text)
+{
+    fflush(stdout);
+    fwrite(text.data(), 1, text.size(), stderr);
+    fflush(stderr);
+}
+} // namespace
+
+void SetDialogsSilenced(bool silenced)
+{
+    s_DialogsSilenced.store(silenced);
+}
+
+bool AreDialogsSilenced()
+{
+    return s_DialogsSilenced.load();
+}
+
+void LogErrorDetail(const char* format, ...)
+{
+    char buffer[kDetailBufferBytes];
+    buffer[0] = '\0';
+    if (format != nullptr)
+    {
+        va_list arguments;
+        va_start(arguments, format);
+        vsnprintf(buffer, sizeof(buffer), format, arguments);
+        va_end(arguments);
+    }
+    PrintToConsole("%s\n", buffer);
+
+    std::lock_guard<std::mutex> lock(DetailLock());
+    std::string& details = DetailText();
+    if (!details.empty())
+        details += "\r\n";
+    details += buffer;
+}
+
+std::string GetErrorDetailText()
+{
+    std::lock_guard<std::mutex> lock(DetailLock());
+    return DetailText();
+}
+
+std::string FormatErrorDialogText(const char* message, const std::string& details)
+{
+    std::string text = "Error: ";
+    text += message != nullptr ? message : "";
+    text += "\n";
+    if (details.empty())
+        return text;
+    text += "Details:\n";
+    // The dialog's edit control wanted "\r\n"; a terminal and a log file want "\n".
+    for (size_t index = 0; index < details.size(); ++index)
+    {
+        if (details[index] == '\r' && index + 1 < details.size() && details[index + 1] == '\n')
+            continue;
+        text += details[index];
+    }
+    text += "\n";
+    return text;
+}
+
+void SetErrorDialogPresenter(ErrorDialogPresenter presenter)
+{
+    s_Presenter.store(presenter);
+}
+
+void ShowFatalErrorAndExit(const char* message)
+{
+    bool expected = false;
+    if (!s_ExitStarted.compare_exchange_strong(expected, true))
+    {
+        // The process is already on its way out. Re-entered on the exiting thread (the presenter
+        // or an exit handler failed): running exit twice is undefined, so end here. Another
+        // thread waits for the exit, which ends it too.
+        if (t_ExitingOnThisThread)
+            _exit(1);
+        for (;;)
+            pause();
+    }
+    t_ExitingOnThisThread = true;
+
+    const std::string details = GetErrorDetailText();
+    const std::string text = FormatErrorDialogText(message, details);
+    WriteToStandardError(text);
+    // In the player standard error is the log; when it is not (no log redirection, a terminal and
+    // a file apart), the console log gets the text too.
+    if (!SameOpenFile(STDOUT_FILENO, STDERR_FILENO))
+        PrintToConsole("%s", text.c_str());
+
+    ErrorDialogPresenter presenter = s_Presenter.load();
+    if (presenter != nullptr && !AreDialogsSilenced())
+        presenter(message != nullptr ? message : "", details.c_str());
+    exit(1);
+}
+
+void ResetFatalErrorStateForTests()
+{
+    {
+        std::lock_guard<std::mutex> lock(DetailLock());
+        DetailText().clear();
+    }
+    s_Presenter.store(nullptr);
+    s_DialogsSilenced.store(false);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// The player's way out when start-up cannot go on: detail lines are collected as they happen
+// (LogErrorDetail), then ShowFatalErrorAndExit shows the "Error" dialog with the message and those
+// details and ends the process with exit code 1.
+//
+// The dialog's text always goes to standard error as well, which the player's log redirection
+// points into the log file; a window system, where there is one, shows it as a dialog too (see
+// SetErrorDialogPresenter). Silenced dialogs ("silent-crashes", "no-dialogs") and batch mode,
+// which installs no presenter, leave standard error as the only place it appears.
+
+#include <string>
+
+void SetDialogsSilenced(bool silenced);
+bool AreDialogsSilenced();
+
+// printf-style; the text is cut to 2047 bytes. Printed to the console with a line break, and
+// added to the detail text, after "\r\n" when that is not empty. Any thread.
+void LogErrorDetail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Everything LogErrorDetail collected, lines separated by "\r\n".
+std::string GetErrorDetailText();
+
+// The error dialog's content as plain text, lines ending with "\n":
+//   "Error: <message>" and, when there are details, "Details:" and each detail line.
+std::string FormatErrorDialogText(const char* message, const std::string& details);
+
+// Shows the error dialog modally and returns when it is closed; installed by the window system.
+typedef void (*ErrorDialogPresenter)(const char* message, const char* details);
+// Null (the start) means there is no window system to show a dialog with.
+void SetErrorDialogPresenter(ErrorDialogPresenter presenter);
+
+// Never returns. Writes the dialog's text to standard error (and to the console log when that is
+// somewhere else), shows the dialog unless dialogs are silenced or no presenter is installed,
+// then exits with code 1 through the normal exit, so that static destructors run. A second call
+// while the first is ending the process (from the presenter, a destructor or another thread)
+// does not start a second exit.
+[[noreturn]] void ShowFatalErrorAndExit(const char* message);
+
+// Tests: forgets the detail text, the presenter and the silenced flag.
+void ResetFatalErrorStateForTests();

@@ -1,0 +1,29 @@
+#pragma once
+
+// Where the player's console text goes, as the command line chose: "output_log.txt" in the data
+// folder (the default), the "logfile" path, or nowhere but the terminal ("nolog"). Also the
+// "cleanedLogFile" copy of every logged message.
+
+#include <string>
+
+struct PlayerLogOptions
+{
+    bool noLog = false;               // "-nolog"
+    bool logFileGiven = false;        // "-logfile", with its first value (possibly empty)
+    std::string logFilePath;
+    bool cleanedLogFileGiven = false; // "-cleanedLogFile", with its first value
+    std::string cleanedLogFilePath;
+};
+
+// The default log, in the data folder.
+std::string GetPlayerLogPath(const std::string& dataFolder);
+
+// Sets the player's log up, once, at start-up:
+// - "logfile": the engine's log file (SetLogFile): created empty, and standard output and standard
+//   error append to it from now on;
+// - "cleanedLogFile": the file is opened for writing and every logged message is copied to it;
+// - neither "logfile" nor "nolog": an old "output_log.txt" in the data folder is deleted and
+//   standard output and standard error, unbuffered, append to a fresh one.
+// Returns the log the crash report should carry: the data folder's "output_log.txt" unless
+// "nolog" (even with "logfile", as the crash reporter has always been told), else empty.
+std::string SetUpPlayerLog(const std::string& dataFolder, const PlayerLogOptions& options);

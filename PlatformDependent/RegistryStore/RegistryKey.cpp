@@ -1,0 +1,403 @@
+#include "PlatformDependent/RegistryStore/RegistryKey.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "PlatformDependent/RegistryStore/RegistryStore.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+// The values file, all numbers little-endian:
+//   "QREG", uint32 version (1), uint32 value count,
+//   per value: uint32 name size, name bytes, uint32 type, uint32 data size, data bytes.
+namespace
+{
+const char kValuesFileName[] = ".values";
+const char kLockFileName[] = ".lock";
+const char kMagic[4] = {'Q', 'R', 'E', 'G'};
+const uint32_t kFormatVersion = 1;
+// Preferences are small; a larger file is not one of ours.
+const uint64_t kMaximumFileSize = 16 * 1024 * 1024;
+
+struct StoredValue
+{
+    uint32_t type;
+    std::vector<uint8_t> data;
+};
+typedef std::map<std::string, StoredValue> ValueMap;
+
+RegistryKey::ReplaceHook s_BeforeReplaceHook = nullptr;
+
+std::string ValuesPath(const std::string& folder)
+{
+    return folder + "/" + kValuesFileName;
+}
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int descriptor) : m_Descriptor(descriptor) {}
+    ~Descriptor()
+    {
+        if (m_Descriptor >= 0)
+            ::close(m_Descriptor);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return m_Descriptor; }
+
+private:
+    int m_Descriptor;
+};
+
+// Reports a corrupt file once per path, however often it is read.
+void ReportCorruptFile(const std::string& path)
+{
+    static std::mutex s_Lock;
+    static std::set<std::string> s_Reported;
+    {
+        std::lock_guard<std::mutex> lock(s_Lock);
+        if (!s_Reported.insert(path).second)
+            return;
+    }
+    ErrorString("Registry values file is damaged and is read as empty: " + path);
+}
+
+void AppendUInt32(std::vector<uint8_t>& bytes, uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+class Reader
+{
+public:
+    Reader(const std::vector<uint8_t>& bytes) : m_Bytes(bytes) {}
+    bool ReadUInt32(uint32_t& value)
+    {
+        if (m_Bytes.size() - m_Position < 4)
+            return false;
+        value = 0;
+        for (int i = 3; i >= 0; --i)
+            value = (value << 8) | m_Bytes[m_Position + i];
+        m_Position += 4;
+        return true;
+    }
+    bool ReadBytes(uint32_t count, const uint8_t*& bytes)
+    {
+        if (m_Bytes.size() - m_Position < count)
+            return false;
+        bytes = m_Bytes.data() + m_Position;
+        m_Position += count;
+        return true;
+    }
+    bool AtEnd() const { return m_Position == m_Bytes.size(); }
+
+private:
+    const std::vector<uint8_t>& m_Bytes;
+    size_t m_Position = 0;
+};
+
+bool ParseValues(const std::vector<uint8_t>& bytes, ValueMap& values)
+{
+    Reader reader(bytes);
+    const uint8_t* magic = nullptr;
+    uint32_t version = 0;
+    uint32_t count = 0;
+    if (!reader.ReadBytes(4, magic) || std::memcmp(magic, kMagic, 4) != 0 || !reader.ReadUInt32(version) ||
+        version != kFormatVersion || !reader.ReadUInt32(count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t nameSize = 0;
+        const uint8_t* name = nullptr;
+        StoredValue value;
+        uint32_t dataSize = 0;
+        const uint8_t* data = nullptr;
+        if (!reader.ReadUInt32(nameSize) || !reader.ReadBytes(nameSize, name) || !reader.ReadUInt32(value.type) ||
+            !reader.ReadUInt32(dataSize) || !reader.ReadBytes(dataSize, data))
+            return false;
+        value.data.assign(data, data + dataSize);
+        values[std::string(reinterpret_cast<const char*>(name), nameSize)] = std::move(value);
+    }
+    return reader.AtEnd();
+}
+
+std::vector<uint8_t> SerializeValues(const ValueMap& values)
+{
+    std::vector<uint8_t> bytes(kMagic, kMagic + 4);
+    AppendUInt32(bytes, kFormatVersion);
+    AppendUInt32(bytes, static_cast<uint32_t>(values.size()));
+    for (const ValueMap::value_type& entry : values)
+    {
+        AppendUInt32(bytes, static_cast<uint32_t>(entry.first.size()));
+        bytes.insert(bytes.end(), entry.first.begin(), entry.first.end());
+        AppendUInt32(bytes, entry.second.type);
+        AppendUInt32(bytes, static_cast<uint32_t>(entry.second.data.size()));
+        bytes.insert(bytes.end(), entry.second.data.begin(), entry.second.data.end());
+    }
+    return bytes;
+}
+
+enum LoadResult
+{
+    kLoadedValues,
+    kNoValuesFile, // a key without values
+    kKeyMissing,
+    kUnreadable,
+};
+
+LoadResult LoadValues(const std::string& folder, ValueMap& values)
+{
+    values.clear();
+    const std::string path = ValuesPath(folder);
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.Get() < 0)
+    {
+        if (errno != ENOENT)
+            return kUnreadable;
+        struct stat status;
+        return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? kNoValuesFile : kKeyMissing;
+    }
+    struct stat status;
+    if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return kUnreadable;
+    if (static_cast<uint64_t>(status.st_size) > kMaximumFileSize)
+    {
+        ReportCorruptFile(path);
+        return kLoadedValues;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(status.st_size));
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t got = ::read(file.Get(), bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return kUnreadable;
+        done += static_cast<size_t>(got);
+    }
+    if (!ParseValues(bytes, values))
+    {
+        values.clear();
+        ReportCorruptFile(path);
+    }
+    return kLoadedValues;
+}
+
+bool WriteAll(int descriptor, const std::vector<uint8_t>& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t written = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Writes the values to a new file beside the old one, syncs it, renames it over the old one and
+// syncs the folder, so the rename itself survives a crash.
+bool ReplaceValues(const std::string& folder, const ValueMap& values)
+{
+    const std::string path = ValuesPath(folder);
+    const std::vector<uint8_t> bytes = SerializeValues(values);
+    if (bytes.size() > kMaximumFileSize)
+    {
+        ErrorString("Registry values do not fit in one key's file: " + path);
+        return false;
+    }
+    std::string temporary = path + ".XXXXXX";
+    const int descriptor = ::mkostemp(&temporary[0], O_CLOEXEC);
+    if (descriptor < 0)
+    {
+        ErrorString("Could not write registry values " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    const bool written = WriteAll(descriptor, bytes) && ::fsync(descriptor) == 0;
+    const int savedError = errno;
+    const bool closed = ::close(descriptor) == 0;
+    if (!written || !closed)
+    {
+        ::unlink(temporary.c_str());
+        ErrorString("Could not write registry values " + path + ": " + std::strerror(written ? errno : savedError));
+        return false;
+    }
+    if (s_BeforeReplaceHook != nullptr)
+        s_BeforeReplaceHook(temporary);
+    if (::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        const int renameError = errno;
+        ::unlink(temporary.c_str());
+        ErrorString("Could not replace registry values " + path + ": " + std::strerror(renameError));
+        return false;
+    }
+    Descriptor folderDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderDescriptor.Get() >= 0)
+        ::fsync(folderDescriptor.Get());
+    return true;
+}
+
+// Holds the key's write lock while it lives: an advisory lock on the key's ".lock" file, owned by
+// the open file, so writers in this process and in others take turns.
+class KeyWriteLock
+{
+public:
+    explicit KeyWriteLock(const std::string& folder)
+        : m_File(::open((folder + "/" + kLockFileName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600))
+    {
+        if (m_File.Get() < 0)
+        {
+            m_Error = errno;
+            return;
+        }
+        struct flock request = {};
+        request.l_type = F_WRLCK;
+        request.l_whence = SEEK_SET;
+        int result;
+        do
+            result = ::fcntl(m_File.Get(), F_OFD_SETLKW, &request);
+        while (result != 0 && errno == EINTR);
+        m_Held = result == 0;
+        m_Error = m_Held ? 0 : errno;
+    }
+    bool IsHeld() const { return m_Held; }
+    int GetError() const { return m_Error; }
+
+private:
+    Descriptor m_File;
+    bool m_Held = false;
+    int m_Error = 0;
+};
+
+// Read, change and write back the key's values under its lock.
+template <class Change>
+bool ModifyValues(const std::string& folder, Change change)
+{
+    if (folder.empty())
+        return false;
+    KeyWriteLock lock(folder);
+    if (!lock.IsHeld())
+    {
+        // ENOENT: the key was deleted since it was opened, which is an answer, not a fault.
+        if (lock.GetError() != ENOENT)
+            ErrorString("Could not lock registry key " + folder + ": " + std::strerror(lock.GetError()));
+        return false;
+    }
+    ValueMap values;
+    const LoadResult loaded = LoadValues(folder, values);
+    if (loaded == kKeyMissing)
+        return false;
+    if (loaded == kUnreadable)
+    {
+        ErrorString("Could not read registry values " + ValuesPath(folder) + ": " + std::strerror(errno));
+        return false;
+    }
+    bool changed = false;
+    if (!change(values, changed))
+        return false;
+    return !changed || ReplaceValues(folder, values);
+}
+} // namespace
+
+bool RegistryKey::QueryValue(const std::string& name, RegistryValueType& type, uint32_t& size) const
+{
+    std::vector<uint8_t> data;
+    if (!ReadValue(name, type, data))
+        return false;
+    size = static_cast<uint32_t>(data.size());
+    return true;
+}
+
+bool RegistryKey::ReadValue(const std::string& name, RegistryValueType& type, std::vector<uint8_t>& data) const
+{
+    ValueMap values;
+    if (!IsOpen() || LoadValues(m_Folder, values) != kLoadedValues)
+        return false;
+    ValueMap::iterator found = values.find(name);
+    if (found == values.end())
+        return false;
+    type = static_cast<RegistryValueType>(found->second.type);
+    data.swap(found->second.data);
+    return true;
+}
+
+bool RegistryKey::HasValue(const std::string& name) const
+{
+    RegistryValueType type;
+    uint32_t size;
+    return QueryValue(name, type, size);
+}
+
+bool RegistryKey::ReadString(const std::string& name, std::string& text) const
+{
+    RegistryValueType type;
+    std::vector<uint8_t> data;
+    if (!ReadValue(name, type, data) || type != kRegistryString)
+        return false;
+    // Bounded by the value's size: a text stored without its terminator ends with the data.
+    size_t length = 0;
+    while (length < data.size() && data[length] != 0)
+        ++length;
+    text.assign(reinterpret_cast<const char*>(data.data()), length);
+    return true;
+}
+
+bool RegistryKey::SetValue(const std::string& name, RegistryValueType type, const void* data, uint32_t size)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    return ModifyValues(m_Folder, [&](ValueMap& values, bool& changed) {
+        StoredValue& value = values[name];
+        value.type = type;
+        value.data.assign(bytes, bytes + size);
+        changed = true;
+        return true;
+    });
+}
+
+bool RegistryKey::SetDword(const std::string& name, uint32_t value)
+{
+    uint8_t bytes[4];
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+    return SetValue(name, kRegistryDword, bytes, 4);
+}
+
+bool RegistryKey::SetString(const std::string& name, const std::string& text)
+{
+    if (text.size() >= UINT32_MAX)
+        return false;
+    // c_str() is followed by its zero byte, which is stored too.
+    return SetValue(name, kRegistryString, text.c_str(), static_cast<uint32_t>(text.size() + 1));
+}
+
+bool RegistryKey::DeleteValue(const std::string& name)
+{
+    return ModifyValues(m_Folder, [&](ValueMap& values, bool& changed) {
+        changed = values.erase(name) != 0;
+        return true;
+    });
+}
+
+bool RegistryKey::DeleteSubKeyTree(const std::string& subKeyPath)
+{
+    if (!IsOpen() || subKeyPath.empty())
+        return false;
+    return RegistryStore(m_Folder).DeleteKeyTree(subKeyPath);
+}
+
+void RegistryKey::SetBeforeReplaceHookForTests(ReplaceHook hook)
+{
+    s_BeforeReplaceHook = hook;
+}

@@ -1,0 +1,179 @@
+#include "PlatformDependent/LinuxPlayer/CrashFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
+
+using linuxtest::ChildResult;
+using linuxtest::ReadFile;
+
+namespace
+{
+const char kStackHeader[] = "Crash!!!\n\n========== Outputing stack ==================\n\n";
+const char kStackFooter[] = "\n========== End of Outputing stack ===========\n\n";
+const char kNestedCrash[] = "Crash in winutils::ProcessInternalCrash(PEXCEPTION_POINTERS pExInfo)";
+
+// A write to a page that may not be written: a real fault, not a signal sent by hand.
+void WriteToProtectedPage()
+{
+    void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 1;
+}
+
+bool ReportingHandOver(int signalNumber, void*, void*)
+{
+    const std::string text = "handed over signal " + std::to_string(signalNumber) + "\n";
+    return write(STDOUT_FILENO, text.data(), text.size()) >= 0;
+}
+
+bool DecliningHandOver(int, void*, void*)
+{
+    return false;
+}
+
+bool CrashingHandOver(int, void*, void*)
+{
+    WriteToProtectedPage();
+    return true;
+}
+
+class CrashFilterTest : public ::testing::Test
+{
+protected:
+    ChildResult Crash(CrashHandOver handOver, void (*fault)())
+    {
+        return linuxtest::RunInChildProcess(
+            [&] {
+                // No core files from the crashes these tests cause on purpose.
+                signal(SIGXFSZ, SIG_IGN);
+                if (!InstallCrashFilter())
+                    _exit(90);
+                SetCrashHandOver(handOver);
+                fault();
+                _exit(91);
+            },
+            Console());
+    }
+    std::string Console() const { return m_Folder.Join("console.txt"); }
+
+    linuxtest::TemporaryFolder m_Folder;
+};
+
+// Deep enough to run out of stack; the sum keeps every frame alive.
+int Recurse(int depth)
+{
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth < 0)
+        return 0;
+    return Recurse(depth + 1) + frame[0];
+}
+
+void OverflowTheStack()
+{
+    Recurse(1);
+}
+
+void Abort()
+{
+    abort();
+}
+
+void DivideByZeroSignal()
+{
+    raise(SIGFPE);
+}
+} // namespace
+
+TEST_F(CrashFilterTest, FaultPrintsTheStackAndTheSystemEndsTheProcess)
+{
+    const ChildResult result = Crash(nullptr, WriteToProtectedPage);
+    EXPECT_TRUE(result.signaled);
+    EXPECT_EQ(SIGSEGV, result.signal);
+    const std::string console = ReadFile(Console());
+    const size_t header = console.find(kStackHeader);
+    const size_t footer = console.find(kStackFooter);
+    ASSERT_EQ(0u, header) << console;
+    ASSERT_NE(std::string::npos, footer) << console;
+    EXPECT_GT(footer, header + sizeof(kStackHeader)) << "the stack has frames";
+    EXPECT_EQ(console.size(), footer + sizeof(kStackFooter) - 1);
+}
+
+TEST_F(CrashFilterTest, EachFatalSignalIsReportedAndHandedOver)
+{
+    struct Case
+    {
+        void (*fault)();
+        int signalNumber;
+    };
+    const Case cases[] = {{WriteToProtectedPage, SIGSEGV}, {Abort, SIGABRT}, {DivideByZeroSignal, SIGFPE}};
+    for (const Case& c : cases)
+    {
+        // The reporter wrote its report: the process ends quietly, with the signal in its code.
+        const ChildResult result = Crash(ReportingHandOver, c.fault);
+        EXPECT_TRUE(result.exited) << c.signalNumber;
+        EXPECT_EQ(128 + c.signalNumber, result.exitCode);
+        const std::string console = ReadFile(Console());
+        EXPECT_EQ(0u, console.find(kStackHeader));
+        EXPECT_NE(std::string::npos,
+                  console.find(std::string(kStackFooter) + "handed over signal " + std::to_string(c.signalNumber)))
+            << console;
+    }
+}
+
+TEST_F(CrashFilterTest, StackOverflowIsReportedFromAStackOfItsOwn)
+{
+    const ChildResult result = Crash(ReportingHandOver, OverflowTheStack);
+    EXPECT_EQ(128 + SIGSEGV, result.exitCode);
+    const std::string console = ReadFile(Console());
+    EXPECT_EQ(0u, console.find(kStackHeader));
+    EXPECT_NE(std::string::npos, console.find("handed over signal 11")) << console.substr(0, 2000);
+}
+
+TEST_F(CrashFilterTest, ReporterThatDeclinesLeavesTheCrashToTheSystem)
+{
+    const ChildResult result = Crash(DecliningHandOver, WriteToProtectedPage);
+    EXPECT_TRUE(result.signaled);
+    EXPECT_EQ(SIGSEGV, result.signal);
+}
+
+TEST_F(CrashFilterTest, CrashWhileHandlingACrashIsReportedOnce)
+{
+    const ChildResult result = Crash(CrashingHandOver, WriteToProtectedPage);
+    EXPECT_TRUE(result.signaled);
+    EXPECT_EQ(SIGSEGV, result.signal);
+    const std::string console = ReadFile(Console());
+    const size_t nested = console.find(kNestedCrash);
+    ASSERT_NE(std::string::npos, nested) << console;
+    EXPECT_GT(nested, console.find(kStackFooter));
+    EXPECT_EQ(std::string::npos, console.find(kNestedCrash, nested + 1));
+}
+
+TEST_F(CrashFilterTest, FirstCrashIsHandledThenOneLineThenSilence)
+{
+    const ChildResult result = linuxtest::RunInChildProcess(
+        [] {
+            SetCrashHandOver(ReportingHandOver);
+            // Hand-over not asked for: the first crash is printed and left to the system.
+            if (ProcessInternalCrash(SIGSEGV, nullptr, nullptr, false) != kCrashContinueSearch)
+                _exit(1);
+            if (ProcessInternalCrash(SIGBUS, nullptr, nullptr, true) != kCrashContinueSearch)
+                _exit(2);
+            if (ProcessInternalCrash(SIGILL, nullptr, nullptr, true) != kCrashContinueSearch)
+                _exit(3);
+            _exit(0);
+        },
+        Console());
+    EXPECT_EQ(0, result.exitCode);
+    const std::string console = ReadFile(Console());
+    EXPECT_EQ(0u, console.find(kStackHeader));
+    const size_t footer = console.find(kStackFooter);
+    ASSERT_NE(std::string::npos, footer);
+    EXPECT_EQ(std::string(kNestedCrash) + "\n", console.substr(footer + sizeof(kStackFooter) - 1));
+}
