@@ -25,11 +25,8 @@ case "$cmd" in
     bash Tools/install-deps.sh
     configure build/release -DCMAKE_BUILD_TYPE=Release -DQUARN_BUILD_TESTS=OFF
     cmake --build build/release -j "$jobs"
-    if [[ -x build/release/Player/QuarnPlayer ]]; then
-      exec bash Tools/run-demo.sh build/release
-    else
-      echo "Built everything in build/release. The player executable does not exist yet; nothing to run."
-    fi
+    # The build wrote the demo game into build/release/Demo; run it headless and check its log.
+    exec bash Tools/run-demo.sh build/release
     ;;
   test)
     bash Tools/install-deps.sh

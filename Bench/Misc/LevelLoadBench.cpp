@@ -9,13 +9,13 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Bench/Serialize/BenchAssetChain.h"
+#include "Bench/Serialize/SerializeBenchSupport.h"
 #include "PlatformDependent/Posix/FileSystem.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -26,6 +26,7 @@
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Tests/TestSupport/TemporaryFolder.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
 namespace
@@ -72,10 +73,7 @@ double ThreadCPUSeconds()
 const char* const kLevelFile = "level1";
 const char* const kAssetsFile = "sharedassets1.assets";
 
-bool IsSmokeRun()
-{
-    return std::getenv("QUARN_BENCH_SMOKE") != nullptr;
-}
+using serializebench::IsSmokeRun;
 
 int SharedAssetCount()
 {
@@ -98,26 +96,12 @@ struct BenchData
         Object::BuildClassRegistry();
         RegisterStandardTransferConversions();
 
-        const char* temp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(temp != nullptr && temp[0] != '\0' ? temp : "/tmp") + "/quarn-levelbench-XXXXXX";
-        folder = mkdtemp(&pattern[0]) != nullptr ? pattern : std::string();
+        folder = testfolder::MakeTemporaryFolder("quarn-levelbench");
         SetBaseFolder(folder);
 
         DataFolderWriter writer;
-        SerializedFileWriter& assets = writer.AddFile(kAssetsFile);
         std::vector<BenchAsset*> sources;
-        for (int i = 0; i < SharedAssetCount(); ++i)
-        {
-            BenchAsset* asset = static_cast<BenchAsset*>(CreateObjectOfClass(BenchAsset::kClassID));
-            asset->SetName(("Asset " + std::to_string(i)).c_str());
-            asset->m_Value = i;
-            asset->m_Weights.assign(16, 0.25f);
-            if (!sources.empty())
-                sources.back()->m_Other = asset;
-            sources.push_back(asset);
-            assets.AddObject(*asset, i + 1);
-        }
+        serializebench::AddAssetChain(writer.AddFile(kAssetsFile), SharedAssetCount(), sources);
         BenchAsset* levelAsset = static_cast<BenchAsset*>(CreateObjectOfClass(BenchAsset::kClassID));
         levelAsset->m_Value = -1;
         levelAsset->m_Other = sources.front();
@@ -130,8 +114,7 @@ struct BenchData
     ~BenchData()
     {
         SetBaseFolder(std::string());
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        testfolder::RemoveFolder(folder);
     }
 };
 

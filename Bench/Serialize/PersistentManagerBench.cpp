@@ -6,19 +6,18 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "PlatformDependent/Posix/FileSystem.h"
+#include "Bench/Serialize/BenchAssetChain.h"
 #include "Bench/Serialize/SerializeBenchSupport.h"
+#include "PlatformDependent/Posix/FileSystem.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/PathTablePersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
-#include "Runtime/Utilities/MainThread.h"
+#include "Tests/TestSupport/TemporaryFolder.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
 namespace
@@ -71,41 +70,21 @@ struct BenchData
 
     BenchData()
     {
-        SetCurrentThreadAsMainThread();
-        ResetClassRegistryForTests();
-        Object::ms_MaxClassID = 200;
-        Object::RegisterClassLifecycleCallbacks(BenchAsset::kClassID, &BenchAsset::RegisterClass, nullptr, nullptr);
-        Object::BuildClassRegistry();
+        serializebench::SetUpRegistry({{BenchAsset::kClassID, &BenchAsset::RegisterClass}});
 
-        const char* temp = std::getenv("TMPDIR");
-        std::string pattern = std::string(temp != nullptr && temp[0] != '\0' ? temp : "/tmp") + "/quarn-pmbench-XXXXXX";
-        folder = mkdtemp(&pattern[0]) != nullptr ? pattern : std::string();
+        folder = testfolder::MakeTemporaryFolder("quarn-pmbench");
         SetBaseFolder(folder);
 
         DataFolderWriter writer;
-        SerializedFileWriter& level = writer.AddFile(kLevelFile);
         std::vector<BenchAsset*> sources;
+        serializebench::AddAssetChain(writer.AddFile(kLevelFile), ObjectCount(), sources);
         for (int i = 0; i < ObjectCount(); ++i)
-        {
-            BenchAsset* asset = static_cast<BenchAsset*>(CreateObjectOfClass(BenchAsset::kClassID));
-            asset->SetName(("Asset " + std::to_string(i)).c_str());
-            asset->m_Value = i;
-            asset->m_Weights.assign(16, 0.25f);
-            if (!sources.empty())
-                sources.back()->m_Other = asset;
-            sources.push_back(asset);
-            level.AddObject(*asset, i + 1);
             localIDs.push_back(i + 1);
-        }
         writer.Write(folder);
         for (BenchAsset* asset : sources)
             DeleteObject(asset);
     }
-    ~BenchData()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+    ~BenchData() { testfolder::RemoveFolder(folder); }
 };
 
 BenchData& GetBenchData()

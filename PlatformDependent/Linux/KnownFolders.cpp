@@ -45,22 +45,35 @@ std::string GetHomeFolder()
 }
 } // namespace
 
-std::string GetLocalAppDataLowFolder()
+// An XDG base folder: the variable when it names an absolute path, else the home folder joined
+// with the fallback. Kept in `cached` once found.
+std::string GetUserBaseFolder(std::string& cached, const char* variable, const char* homeFallback)
 {
-    static std::string s_Folder;
     std::lock_guard<std::mutex> lock(FolderCacheLock());
-    if (!s_Folder.empty())
-        return s_Folder;
-    const char* dataHome = getenv("XDG_DATA_HOME");
-    if (IsAbsolute(dataHome))
+    if (!cached.empty())
+        return cached;
+    const char* fromEnvironment = getenv(variable);
+    if (IsAbsolute(fromEnvironment))
     {
-        s_Folder = WithoutTrailingSlashes(dataHome);
-        return s_Folder;
+        cached = WithoutTrailingSlashes(fromEnvironment);
+        return cached;
     }
     const std::string home = GetHomeFolder();
     if (!home.empty())
-        s_Folder = JoinPaths(WithoutTrailingSlashes(home), ".local/share");
-    return s_Folder;
+        cached = JoinPaths(WithoutTrailingSlashes(home), homeFallback);
+    return cached;
+}
+
+std::string GetLocalAppDataLowFolder()
+{
+    static std::string s_Folder;
+    return GetUserBaseFolder(s_Folder, "XDG_DATA_HOME", ".local/share");
+}
+
+std::string GetUserCacheFolder()
+{
+    static std::string s_Folder;
+    return GetUserBaseFolder(s_Folder, "XDG_CACHE_HOME", ".cache");
 }
 
 std::string GetTemporaryFolder()

@@ -11,6 +11,10 @@
 // Cached once found; empty (and asked again next time) when there is no home folder.
 std::string GetLocalAppDataLowFolder();
 
+// $XDG_CACHE_HOME when it is an absolute path, else the home folder joined with ".cache". Cached
+// like GetLocalAppDataLowFolder.
+std::string GetUserCacheFolder();
+
 // $TMPDIR when it is an absolute path, else "/tmp", without a trailing "/". Cached on first use:
 // later calls give the same folder even when the environment changes.
 std::string GetTemporaryFolder();

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Misc/PlayerLifecycle.h"
 #include "Runtime/Misc/PlayerSettings.h"
 
 namespace
 {
 const char kSoftwareKey[] = "Software";
-const size_t kMaximumKeyNameBytes = 255;
 
 bool GetCompanyKeyPath(std::string& keyPath)
 {
@@ -27,26 +27,8 @@ RegistryPlayerPrefsStore::RegistryPlayerPrefsStore(const std::string& registryRo
 
 std::string RegistryPlayerPrefsStore::SanitizeKeyName(const std::string& name)
 {
-    std::string sanitised = name;
-    for (char& c : sanitised)
-    {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F)
-            c = '_';
-    }
-    if (sanitised.size() > kMaximumKeyNameBytes)
-    {
-        size_t cut = kMaximumKeyNameBytes;
-        // Back off continuation bytes so no character is split.
-        while (cut > 0 && (static_cast<unsigned char>(sanitised[cut]) & 0xC0) == 0x80)
-            --cut;
-        sanitised.resize(cut);
-    }
-    if (sanitised.empty())
-        return "_";
-    if (sanitised[0] == '.')
-        sanitised[0] = '_';
-    return sanitised;
+    // The same rule as every folder named after the company or product.
+    return MakeSafeFolderName(name);
 }
 
 bool RegistryPlayerPrefsStore::GetPreferencesKeyPath(std::string& keyPath)

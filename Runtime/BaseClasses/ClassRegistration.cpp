@@ -145,7 +145,7 @@ const ClassListEntry kEngineClasses[] = {
     LISTED_CLASS(138, "FixedJoint", 57, false),
     LISTED_CLASS(140, "RaycastCollider", 56, false),
     PROVIDED_CLASS(141, "BuildSettings", 6, false),
-    LISTED_CLASS(142, "AssetBundle", 130, false),
+    PROVIDED_CLASS(142, "AssetBundle", 130, false),
     LISTED_CLASS(143, "CharacterController", 56, false),
     LISTED_CLASS(144, "CharacterJoint", 57, false),
     LISTED_CLASS(145, "SpringJoint", 57, false),

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Runtime/Misc/CacheFolder.h"
+#include "Runtime/Misc/CachedAssetBundleLoadOperation.h"
 #include "Runtime/Misc/DownloadCache.h"
 #include "Runtime/Misc/EngineServices.h"
 #include "Runtime/Utilities/GUID.h"
@@ -109,6 +110,13 @@ std::string CachingManager::MakeTempFolder()
     if (!CreateFolderWithParents(folder))
         return std::string();
     return folder;
+}
+
+CachedAssetBundleLoadOperation* CachingManager::LoadCachedAssetBundle(const std::string& url, int version)
+{
+    CachedAssetBundleLoadOperation* operation = new CachedAssetBundleLoadOperation(url, version);
+    GetPreloadManager().QueueOperation(operation);
+    return operation;
 }
 
 std::shared_ptr<DownloadCache> CachingManager::GetCurrentCache() const

@@ -20,6 +20,7 @@
 
 #include "Runtime/Threads/Mutex.h"
 
+class CachedAssetBundleLoadOperation;
 class DownloadCache;
 
 class CachingManager
@@ -48,6 +49,9 @@ public:
     // Creates "Temp"/(a new GUID as 32 hex digits) below the root for an entry being written;
     // empty when it cannot be created.
     std::string MakeTempFolder();
+    // Main thread: a new load of the bundle cached for the URL and version, queued on the
+    // PreloadManager (CachedAssetBundleLoadOperation.h); the caller owns the returned reference.
+    CachedAssetBundleLoadOperation* LoadCachedAssetBundle(const std::string& url, int version);
 
     // The current cache; never null. Holders keep it alive past a later OpenCache.
     std::shared_ptr<DownloadCache> GetCurrentCache() const;

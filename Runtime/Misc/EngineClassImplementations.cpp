@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Input/InputClasses.h"
+#include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Misc/NotificationManager.h"
 #include "Runtime/Misc/PreloadData.h"
@@ -20,5 +21,6 @@ bool ProvideEngineClassImplementations()
     provided &= ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
     provided &= ProvideEngineClassImplementation(ClassID::TextAsset, &TextAsset::RegisterClass, nullptr, nullptr);
     provided &= ProvideEngineClassImplementation(ClassID::PreloadData, &PreloadData::RegisterClass, nullptr, nullptr);
+    provided &= ProvideEngineClassImplementation(ClassID::AssetBundle, &AssetBundle::RegisterClass, nullptr, nullptr);
     return provided;
 }

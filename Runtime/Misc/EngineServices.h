@@ -1,8 +1,10 @@
 #pragma once
 
-// What engine start-up and shut-down (SaveAndLoadHelper.h) ask of the subsystems built above the
-// engine's core: the pool of temporary render textures, the GUI event dispatcher and text-mesh
-// cache, the shader system, the renderers' fallback transform and the download cache. Each
+// What engine start-up and shut-down (SaveAndLoadHelper.h) and the player's own start-up and quit
+// (PlayerLifecycle.h) ask of the subsystems built above the engine's core: the pool of temporary
+// render textures, the GUI event dispatcher and text-mesh cache, the shader system, the video
+// textures, the renderers' fallback transform and static-batch root, the download cache and the
+// scripting runtime. Each
 // subsystem writes its own members into the process-wide table when it is linked into the player
 // and before InitializeEngine runs; a member left null is skipped, so an engine without those
 // subsystems still starts, loads its managers and shuts down cleanly.
@@ -22,6 +24,8 @@ struct EngineServices
     void (*releaseAllRenderBuffers)() = nullptr;
     // Deletes the pool (ShutdownEngine).
     void (*deleteRenderBufferManager)() = nullptr;
+    // Every video texture stops and rewinds, its sound stopped (the quit sequence).
+    void (*stopAllVideoTextures)() = nullptr;
 
     // ---- GUI and text ----
     // Creates and deletes the global GUI event dispatcher.
@@ -43,10 +47,17 @@ struct EngineServices
     // ---- Rendering pipeline ----
     // Deletes the shared fallback transform of renderers without one, when it exists.
     void (*destroyFallbackTransform)() = nullptr;
+    // Creates, once per process, the Transform renderers fall back to when their static-batch
+    // root is gone (the player's graphics start-up).
+    void (*createDefaultStaticBatchRoot)() = nullptr;
 
     // ---- Serialization: the download cache ----
     // Returns once the download cache's clean-up thread has finished.
     void (*waitForCachingThread)() = nullptr;
+
+    // ---- Scripting runtime ----
+    // Shuts the scripting runtime down; the quit sequence calls it after ShutdownEngine.
+    void (*cleanupScriptingRuntime)() = nullptr;
 };
 
 // The process's table; every member null until a subsystem installs its own.

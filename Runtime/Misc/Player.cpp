@@ -148,6 +148,11 @@ void SetPlayerPause(int state)
     ApplyPlayerPause(state);
 }
 
+void SetPlayerPauseWithoutEffects(int state)
+{
+    s_PauseState = state;
+}
+
 bool GetRunInBackground()
 {
     const PlayerSettings* settings = GetPlayerSettings();
@@ -350,6 +355,11 @@ void ResetPlayerLevelState()
 {
     s_LoadedLevel = -1;
     KeepSet().clear();
+}
+
+void SetLoadedLevel(int levelIndex)
+{
+    s_LoadedLevel = levelIndex;
 }
 
 void ResetApplicationStateForTests()

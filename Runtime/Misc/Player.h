@@ -30,6 +30,10 @@ int GetPlayerPause();
 // goes to every active game object with true on entering 2 and with false on leaving 2 for 0;
 // entering 1, or going back from 1 to 0 before a frame made the pause real, sends nothing.
 void SetPlayerPause(int state);
+// Stores the state and nothing else: no audio, time, cursor or input change and no message. The
+// quit sequence holds the player paused while it runs this way, and puts the state back when a
+// script cancels the quit, so the cancelled attempt leaves no trace.
+void SetPlayerPauseWithoutEffects(int state);
 
 // The PlayerSettings flag; false without PlayerSettings.
 bool GetRunInBackground();
@@ -85,6 +89,9 @@ void PlayerLoadLevel(int levelIndex, const std::string& levelPath, const std::ve
 
 // Forgets the loaded level (-1) and the DontDestroyOnLoad set (first-level load and tests).
 void ResetPlayerLevelState();
+// Makes the index the loaded level without loading anything: the first level, which completes
+// through its own path rather than PlayerLoadLevel, is level 0 from the start.
+void SetLoadedLevel(int levelIndex);
 // Everything of this file back to its start: running, frame rate -1, the focus gate not yet
 // decided, no level, an empty keep set, the generators seeded (tests).
 void ResetApplicationStateForTests();

@@ -1,6 +1,7 @@
 #include "Runtime/Misc/PreloadManager.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
@@ -479,6 +480,27 @@ LevelLoadOperation* QueueLoadLevelOperation(const std::string& levelPath, const 
 UnloadUnusedAssetsOperation* QueueUnloadUnusedAssetsOperation()
 {
     UnloadUnusedAssetsOperation* operation = new UnloadUnusedAssetsOperation();
+    GetPreloadManager().QueueOperation(operation);
+    return operation;
+}
+
+LevelLoadOperation* QueueAssetBundleLoadOperation(AssetBundle& bundle, const std::string& name)
+{
+    LevelLoadOperation* operation =
+        new LevelLoadOperation(std::string(), std::string(), -1, LevelLoadOperation::kLoadAssetBundle, false);
+    const AssetInfo* info = &bundle.GetMainAssetInfo();
+    if (!name.empty())
+    {
+        const AssetBundle::AssetRange entries = bundle.FindAssetEntries(name);
+        info = entries.first != entries.second ? &entries.first->second : nullptr;
+    }
+    if (info != nullptr && FindObjectByInstanceID(info->asset.GetInstanceID()) == nullptr)
+        operation->GetPreloadIDs() = bundle.GetPreloadSlice(*info);
+    if (operation->GetPreloadIDs().empty())
+    {
+        operation->MarkDoneWithoutLoading();
+        return operation;
+    }
     GetPreloadManager().QueueOperation(operation);
     return operation;
 }

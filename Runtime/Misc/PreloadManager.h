@@ -20,6 +20,8 @@
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 
+class AssetBundle;
+
 // The base of every queued operation.
 class PreloadManagerOperation : public AsyncOperation
 {
@@ -211,6 +213,11 @@ LevelLoadOperation* QueueLoadLevelOperation(const std::string& levelPath, const 
                                             int levelIndex, int mode, bool mustCompleteNextFrame);
 // A new unload-unused-assets operation, queued; the caller owns the returned reference.
 UnloadUnusedAssetsOperation* QueueUnloadUnusedAssetsOperation();
+// The asynchronous load of a bundle's asset (the main asset for an empty name): a mode-3 level
+// operation over the asset's preload slice, queued. An asset that is in memory already, a slice
+// that is empty or a name the bundle does not hold gives an operation that is done at once and
+// never queued. The caller owns the returned reference.
+LevelLoadOperation* QueueAssetBundleLoadOperation(AssetBundle& bundle, const std::string& name);
 
 // The local IDs of a level file to read: its level managers first (in an additive load only its
 // LightmapSettings), global managers passed over, then every object from the first non-manager

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Input/InputBackend.h"
 #include "Runtime/Misc/BuiltinResourceTable.h"
 #include "Runtime/Misc/DelayedCallManager.h"
@@ -22,8 +24,11 @@
 #include "Runtime/Misc/LevelLoadServices.h"
 #include "Runtime/Misc/PersistentInstanceIDQuery.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/ScriptComponentHooks.h"
+#include "Runtime/Misc/WebStream.h"
+#include "Runtime/Misc/WebStreamDecoder.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/JobScheduler.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -64,6 +69,22 @@ int32_t GetProducibleSlotClassID(int slot)
         return -1;
     const ClassRTTI* rtti = LookupClassRTTI(classID);
     return rtti != nullptr && rtti->factory != nullptr ? classID : -1;
+}
+
+// Binds the manager table anew, slot by slot in order: each slot is emptied, then, when this build
+// has a manager for it, given what managerFor(slot, slotClassID) answers (null leaves it empty).
+// The slot is empty while managerFor runs, and the slots after it still hold their old managers.
+template <class ManagerFor>
+void RebindManagerSlots(ManagerFor managerFor)
+{
+    GameManagerTable& table = GetGameManagerTable();
+    for (int slot = 0; slot < kGameManagerSlotCount; ++slot)
+    {
+        table.managers[slot] = nullptr;
+        const int32_t slotClassID = GetProducibleSlotClassID(slot);
+        if (slotClassID != -1)
+            table.managers[slot] = managerFor(slot, slotClassID);
+    }
 }
 
 // The object of the ID, read from its file when it is not in memory.
@@ -249,14 +270,7 @@ std::string FindAllManagers()
     Object::CollectObjectsOfClass(ClassID::GameManager, &managers);
 
     std::string text;
-    GameManagerTable& table = GetGameManagerTable();
-    for (int slot = 0; slot < kGameManagerSlotCount; ++slot)
-    {
-        table.managers[slot] = nullptr;
-        const int32_t slotClassID = GetProducibleSlotClassID(slot);
-        if (slotClassID == -1)
-            continue;
-
+    RebindManagerSlots([&managers, &text](int slot, int32_t slotClassID) -> GameManager* {
         int32_t foundInstanceID = 0;
         int found = 0;
         for (Object* manager : managers)
@@ -269,15 +283,14 @@ std::string FindAllManagers()
         }
 
         if (found == 1)
-        {
-            table.managers[slot] = static_cast<GameManager*>(FindOrLoadObject(foundInstanceID));
-        }
-        else if (slot < kGlobalManagerSlotCount)
+            return static_cast<GameManager*>(FindOrLoadObject(foundInstanceID));
+        if (slot < kGlobalManagerSlotCount)
         {
             text += found > 1 ? " Too many instances of " : " Missing ";
             text += GetClassNameForID(slotClassID);
         }
-    }
+        return nullptr;
+    });
     return text;
 }
 
@@ -579,25 +592,15 @@ void RebuildManagerTable(const std::vector<int32_t>& loadedManagerIDs)
     }
 
     const std::map<int32_t, std::vector<GameManager*>> groups = GroupManagersByClass(levelManagerIDs);
-    GameManagerTable& table = GetGameManagerTable();
-    for (int slot = 0; slot < kGameManagerSlotCount; ++slot)
-    {
-        table.managers[slot] = nullptr;
-        const int32_t slotClassID = GetProducibleSlotClassID(slot);
-        if (slotClassID == -1)
-            continue;
-
+    RebindManagerSlots([&groups](int, int32_t slotClassID) -> GameManager* {
         std::map<int32_t, std::vector<GameManager*>>::const_iterator group = groups.find(slotClassID);
         if (group == groups.end())
-        {
-            table.managers[slot] = CreateDefaultManager(slotClassID);
-            continue;
-        }
+            return CreateDefaultManager(slotClassID);
         // The others stay in memory, unbound.
         if (group->second.size() > 1)
             ErrorString(std::string("Multiple managers are loaded of type: ") + GetClassNameForID(slotClassID));
-        table.managers[slot] = group->second.front();
-    }
+        return group->second.front();
+    });
 }
 
 void DestroyWorldForNewLevel()
@@ -655,4 +658,83 @@ void FinishAdditiveLoad(const std::string& levelPath, const std::vector<int32_t>
 void DestroyLevelManagers()
 {
     DestroyEachStillAlive(CollectLevelManagerIDsOfTable());
+}
+
+// ---- Asset bundles ----
+
+namespace
+{
+// Deletes the file's objects that are in memory; its other objects can no longer be loaded. The
+// bundle itself may be among them.
+void UnloadObjectsOfBundleFile(PersistentManager& manager, const std::string& path)
+{
+    std::set<int32_t> loaded;
+    manager.CollectLoadedInstanceIDsOfFile(path, loaded);
+    LockInstanceIDMap();
+    for (int32_t instanceID : loaded)
+        DeleteObjectWhileLocked(GetInstanceIDMap().Find(instanceID));
+    UnlockInstanceIDMap();
+
+    loaded.clear();
+    manager.CollectLoadedInstanceIDsOfFile(path, loaded);
+    if (!loaded.empty())
+        ErrorString("UnloadAssetBundle failed");
+    manager.ForgetFile(path);
+}
+} // namespace
+
+void UnloadAssetBundle(AssetBundle& bundle, bool unloadAllLoadedObjects)
+{
+    PreloadManager& preloadManager = GetPreloadManager();
+    preloadManager.LockIntegration();
+
+    // What the bundle holds its files by outlives the bundle until the files are closed: the
+    // stream's blocks are what a memory file reads, and the cache entry's lock keeps eviction away
+    // from the files of an external one.
+    std::vector<std::string> fileNames;
+    WebStream* stream = bundle.GetWebStream();
+    const WebStreamDecoder* decoder = stream != nullptr ? stream->GetDecoder() : nullptr;
+    std::unique_ptr<AssetBundleCacheFiles> cacheFiles;
+    if (decoder != nullptr && !decoder->WritesToCache())
+    {
+        for (const auto& file : decoder->GetDirectory())
+            fileNames.push_back(file.first);
+        stream->Retain();
+    }
+    else if (bundle.GetCacheFiles() != nullptr)
+    {
+        cacheFiles = bundle.TakeCacheFiles();
+        fileNames = cacheFiles->fileNames;
+        stream = nullptr;
+    }
+    else
+    {
+        ErrorString("Resource file has already been unloaded.");
+        preloadManager.UnlockIntegration();
+        return;
+    }
+
+    PersistentManager* manager = GetPersistentManager();
+    const int32_t bundleInstanceID = bundle.GetInstanceID();
+    for (const std::string& path : fileNames)
+    {
+        if (manager == nullptr)
+            break;
+        if (unloadAllLoadedObjects)
+            UnloadObjectsOfBundleFile(*manager, path);
+        else
+            manager->ForgetFile(path);
+    }
+    // By ID: the bundle may have been deleted with the objects of its file.
+    UnloadObjectByInstanceID(bundleInstanceID);
+    for (const std::string& path : fileNames)
+    {
+        if (manager != nullptr)
+            manager->UnloadStream(path);
+    }
+    cacheFiles.reset();
+    if (stream != nullptr)
+        stream->Release();
+
+    preloadManager.UnlockIntegration();
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+class AssetBundle;
 class GameManager;
 
 // Registers every class and builds the class registry, numbers the messages, binds the
@@ -100,3 +101,13 @@ void FinishAdditiveLoad(const std::string& levelPath, const std::vector<int32_t>
 // Destroys the managers of the table whose class derives from LevelGameManager; each empties its
 // slot.
 void DestroyLevelManagers();
+
+// ---- Asset bundles (main thread) ----
+
+// Unloads a bundle's files, excluding the loading thread meanwhile: those of its web stream's
+// directory, or of its cache-file list. With unloadAllLoadedObjects the files' objects in memory
+// are deleted ("UnloadAssetBundle failed" when any survives); without, they stay in memory and
+// no longer belong to the files, so references to them still resolve while a reference to an
+// object never loaded from the files yields null. Then the bundle is destroyed and the files are
+// closed. A bundle with neither logs "Resource file has already been unloaded." and stays.
+void UnloadAssetBundle(AssetBundle& bundle, bool unloadAllLoadedObjects);

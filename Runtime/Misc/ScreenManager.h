@@ -24,6 +24,18 @@ public:
     // Records a pending change of mode; the platform layer applies it at the end of the frame,
     // resetting the device with the current quality level's anti-aliasing and vertical sync.
     virtual void RequestResolution(int width, int height, bool fullScreen, int refreshRate) = 0;
+
+    // What the player's start-up and quit ask besides. The defaults stand for a screen that can
+    // neither switch modes nor show a cursor (a headless screen): switching fails, the cursor
+    // requests do nothing.
+    // Switches the window or display mode at once (refresh rate 0: the display's default); false
+    // when the switch failed.
+    virtual bool SetResolutionImmediate(int width, int height, bool fullScreen, int refreshRate) { return false; }
+    // Shows or hides the mouse cursor (shown anyway while it may not be hidden).
+    virtual void SetShowCursor(bool show) {}
+    // Locks the cursor to the window centre and hides it, or frees and shows it; only while
+    // locking is allowed.
+    virtual void SetLockCursor(bool lock) {}
 };
 
 // Null when no screen manager is installed.

@@ -440,7 +440,7 @@ void SerializedFile::ReadObject(int32_t localID, int32_t instanceID, ObjectCreat
         if (!m_Swapped)
         {
             BinaryReadTransfer transfer(readOptions);
-            transfer.GetCache().Init(*m_Cacher, start, size);
+            transfer.GetCache().Init(*m_Cacher, start, size, m_BaseOffset);
             transfer.GetCache().SetResourceImages(&m_ResourceImages);
             object->TransferBinaryRead(transfer);
             position = transfer.GetCache().End();
@@ -448,7 +448,7 @@ void SerializedFile::ReadObject(int32_t localID, int32_t instanceID, ObjectCreat
         else
         {
             SwappedBinaryReadTransfer transfer(readOptions);
-            transfer.GetCache().Init(*m_Cacher, start, size);
+            transfer.GetCache().Init(*m_Cacher, start, size, m_BaseOffset);
             object->TransferSwappedBinaryRead(transfer);
             position = transfer.GetCache().End();
         }
@@ -458,7 +458,7 @@ void SerializedFile::ReadObject(int32_t localID, int32_t instanceID, ObjectCreat
     else if (type->storedTree != nullptr)
     {
         SafeBinaryRead transfer(*type->storedTree, start, size, readOptions);
-        transfer.Init(*m_Cacher);
+        transfer.Init(*m_Cacher, m_BaseOffset);
         object->ResetToDefaults();
         object->TransferSafeBinaryRead(transfer);
         const size_t position = transfer.GetCache().End();

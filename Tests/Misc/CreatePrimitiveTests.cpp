@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -272,31 +273,10 @@ protected:
 
 TEST(CreatePrimitiveStandIns, EachStandInHasTheRecordOfTheRowItStandsFor)
 {
-    struct Record
-    {
-        std::string name;
-        int32_t baseClassID;
-        bool isAbstract;
-    };
     SetCurrentThreadAsMainThread();
-    goutiltest::BuildEngineRegistry();
-    std::vector<Record> listed;
-    for (int32_t classID : kStandInClassIDs)
-    {
-        const ClassRTTI* rtti = LookupClassRTTI(classID);
-        ASSERT_NE(nullptr, rtti) << classID;
-        listed.push_back(Record{rtti->name, GetBaseClassID(classID), rtti->isAbstract});
-    }
-
-    goutiltest::BuildRegistryWithStandIns(&RegisterPrimitiveClasses);
-    for (size_t i = 0; i < listed.size(); ++i)
-    {
-        const ClassRTTI* rtti = LookupClassRTTI(kStandInClassIDs[i]);
-        ASSERT_NE(nullptr, rtti);
-        EXPECT_EQ(listed[i].name, rtti->name);
-        EXPECT_EQ(listed[i].baseClassID, GetBaseClassID(kStandInClassIDs[i])) << rtti->name;
-        EXPECT_EQ(listed[i].isAbstract, rtti->isAbstract) << rtti->name;
-    }
+    const std::vector<int32_t> standIns(std::begin(kStandInClassIDs), std::end(kStandInClassIDs));
+    goutiltest::ExpectStandInsMatchEngineRows(
+        standIns, [] { goutiltest::BuildRegistryWithStandIns(&RegisterPrimitiveClasses); });
 }
 
 TEST_F(CreatePrimitiveTest, EachShapeGetsItsNameMeshColliderAndTheDefaultMaterial)

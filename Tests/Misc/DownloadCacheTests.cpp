@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Misc/EngineServices.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/TemporaryFolder.h"
 
 namespace
 {
@@ -100,10 +100,8 @@ class DownloadCacheTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* temp = std::getenv("TMPDIR");
-        std::string pattern = std::string(temp != nullptr && temp[0] != '\0' ? temp : "/tmp") + "/quarn-cache-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
-        m_Base = pattern;
+        m_Base = testfolder::MakeTemporaryFolder("quarn-cache");
+        ASSERT_FALSE(m_Base.empty());
         m_Root = m_Base + "/root";
         DestroyCachingManager();
         SetCacheRootOverride(m_Root);
@@ -112,8 +110,7 @@ protected:
     {
         DestroyCachingManager();
         SetCacheRootOverride(std::string());
-        std::error_code ignored;
-        fs::remove_all(m_Base, ignored);
+        testfolder::RemoveFolder(m_Base);
     }
 
     std::string CacheFolder(const std::string& name) const { return m_Root + "/" + name; }

@@ -265,6 +265,35 @@ void BuildRegistryWithStandIns(RegisterClassFunction registerMore)
     Object::BuildClassRegistry();
 }
 
+void ExpectStandInsMatchEngineRows(const std::vector<int32_t>& classIDs,
+                                   const std::function<void()>& buildWithStandIns)
+{
+    struct Record
+    {
+        std::string name;
+        int32_t baseClassID;
+        bool isAbstract;
+    };
+    BuildEngineRegistry();
+    std::vector<Record> rows;
+    for (int32_t classID : classIDs)
+    {
+        const ClassRTTI* rtti = LookupClassRTTI(classID);
+        ASSERT_NE(nullptr, rtti) << classID;
+        rows.push_back(Record{rtti->name, GetBaseClassID(classID), rtti->isAbstract});
+    }
+
+    buildWithStandIns();
+    for (size_t i = 0; i < classIDs.size(); ++i)
+    {
+        const ClassRTTI* rtti = LookupClassRTTI(classIDs[i]);
+        ASSERT_NE(nullptr, rtti) << classIDs[i];
+        EXPECT_EQ(rows[i].name, rtti->name);
+        EXPECT_EQ(rows[i].baseClassID, GetBaseClassID(classIDs[i])) << rtti->name;
+        EXPECT_EQ(rows[i].isAbstract, rtti->isAbstract) << rtti->name;
+    }
+}
+
 // ---- FakeScripting ----
 
 FakeScripting::FakeScripting()

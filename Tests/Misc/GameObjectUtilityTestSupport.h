@@ -178,6 +178,11 @@ void BuildRegistryWithStandIns(RegisterClassFunction registerMore = nullptr);
 void ResetUtilityTestEngineState();
 // The same without the stand-ins and the test classes: the engine list as the player builds it.
 void BuildEngineRegistry();
+// Checks that each class of classIDs has, in the registry buildWithStandIns builds, the record of
+// the engine row it stands for: the name, base class and abstractness of that row in the engine
+// list on its own (BuildEngineRegistry). Leaves the registry buildWithStandIns built.
+void ExpectStandInsMatchEngineRows(const std::vector<int32_t>& classIDs,
+                                   const std::function<void()>& buildWithStandIns);
 
 // ---- The fake scripting runtime ----
 

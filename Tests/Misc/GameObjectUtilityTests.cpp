@@ -167,31 +167,7 @@ TEST(ComponentRequirementTables, AreAStartUpGlobalBuiltFromTheRegistryOfTheirFir
 
 TEST(GameObjectUtilityStandIns, MatchTheEngineRowsTheyStandFor)
 {
-    struct Record
-    {
-        std::string name;
-        int32_t baseClassID;
-        bool isAbstract;
-    };
-    BuildEngineRegistry();
-    std::vector<Record> listed;
-    for (int32_t classID : GetStandInClassIDs())
-    {
-        const ClassRTTI* rtti = LookupClassRTTI(classID);
-        ASSERT_NE(nullptr, rtti) << classID;
-        listed.push_back(Record{rtti->name, GetBaseClassID(classID), rtti->isAbstract});
-    }
-
-    BuildRegistryWithStandIns();
-    std::vector<int32_t> standIns = GetStandInClassIDs();
-    for (size_t i = 0; i < standIns.size(); ++i)
-    {
-        const ClassRTTI* rtti = LookupClassRTTI(standIns[i]);
-        ASSERT_NE(nullptr, rtti);
-        EXPECT_EQ(listed[i].name, rtti->name);
-        EXPECT_EQ(listed[i].baseClassID, GetBaseClassID(standIns[i])) << rtti->name;
-        EXPECT_EQ(listed[i].isAbstract, rtti->isAbstract) << rtti->name;
-    }
+    ExpectStandInsMatchEngineRows(GetStandInClassIDs(), [] { BuildRegistryWithStandIns(); });
 }
 
 TEST(ScriptComponentHooksTest, APartialTableIsRefused)

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,6 +26,7 @@
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/TemporaryFolder.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
 namespace gcsatest
@@ -910,10 +909,8 @@ protected:
     void SetUp() override
     {
         GarbageCollectSharedAssetsTest::SetUp();
-        const char* temp = std::getenv("TMPDIR");
-        std::string pattern = std::string(temp != nullptr && temp[0] != '\0' ? temp : "/tmp") + "/quarn-gcsa-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
-        m_Root = pattern;
+        m_Root = testfolder::MakeTemporaryFolder("quarn-gcsa");
+        ASSERT_FALSE(m_Root.empty());
         SetBaseFolder(m_Root);
     }
 
@@ -923,8 +920,7 @@ protected:
         m_Manager.reset();
         GarbageCollectSharedAssetsTest::TearDown();
         SetBaseFolder(std::string());
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Root, ignored);
+        testfolder::RemoveFolder(m_Root);
     }
 
     // Writes the folder, deletes the objects it was written from, starts the manager.

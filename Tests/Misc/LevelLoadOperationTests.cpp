@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,7 +33,9 @@
 #include "Runtime/Serialize/TransferFunctions/TypeTree.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Tests/Misc/PreloadManagerTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/TemporaryFolder.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
 namespace levelloadtest
@@ -117,21 +117,9 @@ void RecordLevelWasLoaded(Object*, int, const MessageArgument& argument)
     s_Messages.push_back("OnLevelWasLoaded:" + std::to_string(argument.GetInt()));
 }
 
-struct CallbackRecord
-{
-    int calls = 0;
-    int cleanups = 0;
-};
-
-void RecordCall(Object*, void* userData)
-{
-    ++static_cast<CallbackRecord*>(userData)->calls;
-}
-
-void RecordCleanup(void* userData)
-{
-    ++static_cast<CallbackRecord*>(userData)->cleanups;
-}
+using preloadtest::CallbackRecord;
+using preloadtest::RecordCall;
+using preloadtest::RecordCleanup;
 
 class LevelLoadTest : public ::testing::Test
 {
@@ -167,10 +155,8 @@ protected:
         s_Wakes.clear();
         s_Messages.clear();
 
-        const char* temp = std::getenv("TMPDIR");
-        std::string pattern = std::string(temp != nullptr && temp[0] != '\0' ? temp : "/tmp") + "/quarn-level-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
-        m_Root = pattern;
+        m_Root = testfolder::MakeTemporaryFolder("quarn-level");
+        ASSERT_FALSE(m_Root.empty());
         SetBaseFolder(m_Root);
     }
 
@@ -191,8 +177,7 @@ protected:
         GetMessageHandler().Cleanup();
         ResetPlayerLevelState();
         SetBaseFolder(std::string());
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Root, ignored);
+        testfolder::RemoveFolder(m_Root);
     }
 
     // ---- Writing the data folder ----
@@ -256,17 +241,7 @@ protected:
         return operation;
     }
 
-    // Frames until the manager holds nothing; bounded so a fault fails instead of hanging.
-    void RunFramesUntilIdle()
-    {
-        for (int frame = 0; frame < 5000 && m_Preload->IsLoading(); ++frame)
-        {
-            m_Preload->UpdatePreloading();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_FALSE(m_Preload->IsLoading());
-        m_Preload->UpdatePreloading();
-    }
+    void RunFramesUntilIdle() { preloadtest::RunFramesUntilIdle(*m_Preload); }
 
     int CountInMemory(const std::vector<int32_t>& instanceIDs)
     {

@@ -154,35 +154,15 @@ protected:
 
 TEST_F(LevelLoadingTest, EachStandInHasTheRecordOfTheEngineRowItStandsFor)
 {
-    struct Record
-    {
-        std::string name;
-        int32_t baseClassID;
-        bool isAbstract;
-    };
-    std::vector<Record> standIns;
+    goutiltest::ExpectStandInsMatchEngineRows(leveltest::GetStandInClassIDs(),
+                                              [] { leveltest::BuildLevelTestEngine(); });
+    // Provided, not only recorded: the level files hold objects of them.
     for (int32_t classID : leveltest::GetStandInClassIDs())
     {
         const ClassRTTI* rtti = LookupClassRTTI(classID);
-        ASSERT_NE(nullptr, rtti);
-        ASSERT_NE(nullptr, rtti->factory) << rtti->name;
-        standIns.push_back(Record{rtti->name, GetBaseClassID(classID), rtti->isAbstract});
+        ASSERT_NE(nullptr, rtti) << classID;
+        EXPECT_NE(nullptr, rtti->factory) << rtti->name;
     }
-
-    // The engine list on its own.
-    ResetClassRegistryForTests();
-    RegisterEngineClasses();
-    Object::BuildClassRegistry();
-    std::vector<int32_t> classIDs = leveltest::GetStandInClassIDs();
-    for (size_t i = 0; i < classIDs.size(); ++i)
-    {
-        const ClassRTTI* row = LookupClassRTTI(classIDs[i]);
-        ASSERT_NE(nullptr, row) << classIDs[i];
-        EXPECT_EQ(row->name, standIns[i].name);
-        EXPECT_EQ(GetBaseClassID(classIDs[i]), standIns[i].baseClassID) << row->name;
-        EXPECT_EQ(row->isAbstract, standIns[i].isAbstract) << row->name;
-    }
-    leveltest::BuildLevelTestEngine();
 }
 
 // ---- Tearing the old level down ----

@@ -1,6 +1,5 @@
 #include "Tests/Misc/LevelTestSupport.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "PlatformDependent/Posix/FileSystem.h"
@@ -22,6 +21,7 @@
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/TextUtility.h"
+#include "Tests/TestSupport/TemporaryFolder.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
 namespace leveltest
@@ -271,10 +271,8 @@ void LevelTest::SetUp()
     InstallFakeLevelServices();
     Trace().clear();
 
-    const char* temp = std::getenv("TMPDIR");
-    std::string pattern = std::string(temp != nullptr && temp[0] != '\0' ? temp : "/tmp") + "/quarn-level-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
-    m_Root = pattern;
+    m_Root = testfolder::MakeTemporaryFolder("quarn-level");
+    ASSERT_FALSE(m_Root.empty());
     m_DataFolder = m_Root + "/Game_Data";
     std::filesystem::create_directories(m_DataFolder);
     SetBaseFolder(m_DataFolder);
@@ -295,8 +293,7 @@ void LevelTest::TearDown()
     PlayerPrefs::SetStore(nullptr);
     SetPersistentManagerHooks(nullptr);
     SetBaseFolder(std::string());
-    std::error_code ignored;
-    std::filesystem::remove_all(m_Root, ignored);
+    testfolder::RemoveFolder(m_Root);
     ResetRunTimeInstanceIDCounterForTests();
 }
 

@@ -10,8 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include "PlatformDependent/Posix/FileSystem.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Graphics/Transform/Transform.h"
@@ -32,6 +30,7 @@
 #include "Runtime/Serialize/PathTablePersistentManager.h"
 #include "Tests/Misc/GameObjectUtilityTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/TemporaryFolder.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 using namespace goutiltest;
@@ -166,10 +165,8 @@ protected:
         ASSERT_NE(nullptr, m_BuildSettings);
         SetBuild({"Assets/Menu.scene", "Assets/Levels/Castle.scene", "Assets/Levels/Forest.scene"}, "3.3.0f4");
 
-        static int s_FolderCount = 0;
-        m_Root = (std::filesystem::temp_directory_path() /
-                  ("quarn-application-state-" + std::to_string(getpid()) + "-" + std::to_string(++s_FolderCount)))
-                     .string();
+        m_Root = testfolder::MakeTemporaryFolder("quarn-application-state");
+        ASSERT_FALSE(m_Root.empty());
         m_DataFolder = m_Root + "/Data";
         std::filesystem::create_directories(m_DataFolder);
         m_PreviousBaseFolder = GetBaseFolder();
@@ -192,8 +189,7 @@ protected:
         SetTimeManagerRealtimeClock(nullptr);
         GetMessageHandler().Cleanup();
         SetBaseFolder(m_PreviousBaseFolder);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Root, ignored);
+        testfolder::RemoveFolder(m_Root);
     }
 
     static Object* CreateManager(int32_t classID, int slot)

@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,7 +16,9 @@
 #include "Runtime/Serialize/TextAsset.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Tests/Misc/PreloadManagerTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/TemporaryFolder.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
 namespace
@@ -79,24 +79,10 @@ private:
     std::atomic<int>* m_Deleted;
 };
 
-struct CallbackRecord
-{
-    int calls = 0;
-    int cleanups = 0;
-    Object* object = nullptr;
-};
-
-void RecordCall(Object* object, void* userData)
-{
-    CallbackRecord* record = static_cast<CallbackRecord*>(userData);
-    ++record->calls;
-    record->object = object;
-}
-
-void RecordCleanup(void* userData)
-{
-    ++static_cast<CallbackRecord*>(userData)->cleanups;
-}
+using preloadtest::CallbackRecord;
+using preloadtest::RecordCall;
+using preloadtest::RecordCleanup;
+using preloadtest::RunFramesUntilIdle;
 
 class PreloadManagerTest : public ::testing::Test
 {
@@ -114,18 +100,6 @@ protected:
     RecordingOperation* Make(int tag)
     {
         return new RecordingOperation(tag, &m_Performed, &m_Deleted);
-    }
-
-    // Frames until the manager holds nothing; bounded so a fault fails instead of hanging.
-    void RunFramesUntilIdle(PreloadManager& manager)
-    {
-        for (int frame = 0; frame < 5000 && manager.IsLoading(); ++frame)
-        {
-            manager.UpdatePreloading();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_FALSE(manager.IsLoading());
-        manager.UpdatePreloading(); // completes what the thread finished last
     }
 
     std::vector<int> m_Performed;
@@ -477,10 +451,8 @@ protected:
     void SetUp() override
     {
         PreloadManagerTest::SetUp();
-        const char* temp = std::getenv("TMPDIR");
-        std::string pattern = std::string(temp != nullptr && temp[0] != '\0' ? temp : "/tmp") + "/quarn-preload-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
-        m_Root = pattern;
+        m_Root = testfolder::MakeTemporaryFolder("quarn-preload");
+        ASSERT_FALSE(m_Root.empty());
         SetBaseFolder(m_Root);
 
         DataFolderWriter writer;
@@ -505,8 +477,7 @@ protected:
     {
         StopManager();
         SetBaseFolder(std::string());
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Root, ignored);
+        testfolder::RemoveFolder(m_Root);
     }
 
     // A fresh manager, with nothing of the file in memory.

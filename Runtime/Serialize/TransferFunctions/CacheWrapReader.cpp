@@ -13,7 +13,7 @@ const uint8_t kNoBlock[1] = {0};
 
 CacheWrapReader::CacheWrapReader()
     : m_Cursor(kNoBlock), m_BlockStart(kNoBlock), m_BlockEnd(kNoBlock), m_Cacher(nullptr), m_BlockIndex(0),
-      m_BlockLocked(false), m_BlockSize(1), m_RangeStart(0), m_RangeEnd(0), m_OutOfRange(false),
+      m_BlockLocked(false), m_BlockSize(1), m_RangeStart(0), m_RangeEnd(0), m_AlignmentOrigin(0), m_OutOfRange(false),
       m_ActiveResourceImageSelected(false), m_ActiveResourceImage(nullptr), m_ResourceImages(nullptr)
 {
 }
@@ -51,13 +51,14 @@ void CacheWrapReader::LockBlockOf(size_t position)
     m_Cursor = m_BlockStart + (position - m_BlockIndex * m_BlockSize);
 }
 
-void CacheWrapReader::Init(CacheReaderBase& cacher, size_t position, size_t size)
+void CacheWrapReader::Init(CacheReaderBase& cacher, size_t position, size_t size, size_t alignmentOrigin)
 {
     UnlockCurrentBlock();
     m_Cacher = &cacher;
     m_BlockSize = cacher.GetCacheSize();
     m_RangeStart = position;
     m_RangeEnd = position + size;
+    m_AlignmentOrigin = alignmentOrigin;
     m_OutOfRange = false;
     ClearActiveResourceImage();
     LockBlockOf(position);

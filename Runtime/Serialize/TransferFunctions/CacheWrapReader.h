@@ -3,7 +3,8 @@
 // A cursor over a byte range of a cacher, holding one block locked at a time: a value that lies
 // inside the locked block costs one comparison and one copy; only block edges take the slow path.
 //
-// Every position is absolute in the cached stream (alignment is counted from its start). A read
+// Every position is absolute in the cached stream. Alignment is counted from the alignment origin:
+// the start of the serialized file being read, which a memory stream may hold at any offset. A read
 // that would leave the range, or the stream, reports the stream as corrupted once and marks the
 // reader out of range; from then on every read yields zero bytes and the position stays where the
 // range was exceeded.
@@ -25,8 +26,9 @@ public:
     CacheWrapReader(const CacheWrapReader&) = delete;
     CacheWrapReader& operator=(const CacheWrapReader&) = delete;
 
-    // The range [position, position + size).
-    void Init(CacheReaderBase& cacher, size_t position, size_t size);
+    // The range [position, position + size); alignmentOrigin is where the serialized file starts
+    // in the cached stream.
+    void Init(CacheReaderBase& cacher, size_t position, size_t size, size_t alignmentOrigin = 0);
     void SetPosition(size_t position);
     size_t GetPosition() const { return m_BlockIndex * m_BlockSize + static_cast<size_t>(m_Cursor - m_BlockStart); }
     // Checks the range for (position, 0), releases the block and returns the final position.
@@ -51,14 +53,21 @@ public:
     void ReadBlocks(void* buffer, size_t size);
     // Moves the position past size bytes without reading them.
     void Skip(size_t size);
-    // Rounds the position up to a multiple of 4.
+    // Rounds the position up to a multiple of 4 from the alignment origin. The cursor may end up
+    // past the block's end; the next read then takes the slow path from the right position.
     void Align4()
     {
         if (m_OutOfRange)
             return;
-        const size_t offset = static_cast<size_t>(m_Cursor - m_BlockStart);
-        m_Cursor = m_BlockStart + ((offset + 3) & ~static_cast<size_t>(3));
+        const size_t position = GetPosition();
+        m_Cursor += AlignPosition(position) - position;
     }
+    // The position rounded up to a multiple of 4 from the alignment origin.
+    size_t AlignPosition(size_t position) const
+    {
+        return position + ((m_AlignmentOrigin - position) & static_cast<size_t>(3));
+    }
+    size_t GetAlignmentOrigin() const { return m_AlignmentOrigin; }
 
     // The range check of every read: false, after the one corruption report, when [position,
     // position + size) leaves the range or the stream. Also used to refuse counts read from the
@@ -97,6 +106,7 @@ private:
     size_t m_BlockSize;
     size_t m_RangeStart;
     size_t m_RangeEnd;
+    size_t m_AlignmentOrigin;
     bool m_OutOfRange;
     bool m_ActiveResourceImageSelected;
     const ResourceImage* m_ActiveResourceImage;

@@ -15,9 +15,9 @@ SafeBinaryRead::SafeBinaryRead(const TypeTree& storedRoot, size_t position, size
     m_ArrayPositionStack.reserve(4);
 }
 
-void SafeBinaryRead::Init(CacheReaderBase& cacher)
+void SafeBinaryRead::Init(CacheReaderBase& cacher, size_t alignmentOrigin)
 {
-    m_Cache.Init(cacher, m_BasePosition, m_Size);
+    m_Cache.Init(cacher, m_BasePosition, m_Size, alignmentOrigin);
 }
 
 void SafeBinaryRead::ReadCurrentField(void* data, size_t size)
@@ -88,7 +88,7 @@ size_t SafeBinaryRead::WalkNode(const TypeTree& node, size_t position)
         }
     }
     if ((node.m_MetaFlags & kAlignAfterMask) != 0)
-        position = (position + 3) & ~static_cast<size_t>(3);
+        position = m_Cache.AlignPosition(position);
     return position;
 }
 

@@ -46,8 +46,9 @@ class SafeBinaryRead : public TransferBase
 public:
     // storedRoot is borrowed; the object's data is [position, position + size).
     SafeBinaryRead(const TypeTree& storedRoot, size_t position, size_t size, uint32_t options);
-    // Sets the reader up over the cacher for the object's range.
-    void Init(CacheReaderBase& cacher);
+    // Sets the reader up over the cacher for the object's range; alignmentOrigin is where the
+    // serialized file starts in the cached stream.
+    void Init(CacheReaderBase& cacher, size_t alignmentOrigin = 0);
     CacheWrapReader& GetCache() { return m_Cache; }
 
     static constexpr bool IsReading() { return true; }
@@ -241,7 +242,7 @@ void SafeBinaryRead::ReadStoredValue(T& value)
     const size_t end = m_BasePosition + m_Size;
     const size_t position = info.bytePosition;
     SafeBinaryRead nested(*info.type, position, end > position ? end - position : 0, m_Options);
-    nested.Init(*m_Cache.GetCacher());
+    nested.Init(*m_Cache.GetCacher(), m_Cache.GetAlignmentOrigin());
     ConversionFunction* unused = nullptr;
     nested.BeginField(info.type->m_Name.c_str(), info.type->m_TypeName.c_str(), &unused);
     SerializeTraits<T>::Transfer(value, nested);

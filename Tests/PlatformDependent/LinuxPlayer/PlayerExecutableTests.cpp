@@ -1,0 +1,423 @@
+// The player executable itself, run as a separate process on game folders written by the demo
+// game's writer: where it looks for its data, how it fails, its log, batch mode's quit, its
+// preferences across runs and the single-instance hand-over.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PlatformDependent/RegistryStore/RegistryKey.h"
+#include "PlatformDependent/RegistryStore/RegistryStore.h"
+#include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
+#include "Tools/DemoGame/DemoGameWriter.h"
+
+extern char** environ;
+
+namespace
+{
+using linuxtest::ReadFile;
+
+// Generous for a sanitized build on a busy machine; a healthy run takes a fraction of it.
+const std::chrono::seconds kStartTimeout(120);
+const std::chrono::seconds kExitTimeout(60);
+
+const char kLevelLoadedLine[] = "Loaded the first level: 4 game objects";
+
+struct RunResult
+{
+    bool exited = false;
+    int exitCode = -1;
+    int signal = 0;
+};
+
+// One run of the player: started in the background with its standard streams in files.
+class PlayerProcess
+{
+public:
+    PlayerProcess(const std::string& program, const std::vector<std::string>& options,
+                  const std::vector<std::string>& environment, const std::string& outputPath,
+                  const std::string& errorPath)
+    {
+        std::vector<std::string> arguments = {program};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(&argument[0]);
+        argv.push_back(nullptr);
+
+        std::vector<std::string> variables = environment;
+        for (char** variable = environ; *variable != nullptr; ++variable)
+            variables.push_back(*variable); // the first of a name wins, so the test's come first
+        std::vector<char*> envp;
+        for (std::string& variable : variables)
+            envp.push_back(&variable[0]);
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawn(&m_Pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+            m_Pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~PlayerProcess()
+    {
+        if (m_Pid > 0 && !m_Reaped)
+        {
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
+        }
+    }
+
+    bool Started() const { return m_Pid > 0; }
+    bool Signal(int signalNumber) { return m_Pid > 0 && !m_Reaped && kill(m_Pid, signalNumber) == 0; }
+
+    // Polls until `condition` holds; false when the process ended first or time ran out.
+    bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            if (condition())
+                return true;
+            if (HasEnded())
+                return condition();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // Waits for the end (killing the process when it does not come).
+    RunResult Wait(std::chrono::seconds timeout = kExitTimeout)
+    {
+        if (!WaitUntil([this] { return HasEnded(); }, timeout))
+        {
+            kill(m_Pid, SIGKILL);
+            HasEnded(true);
+        }
+        return m_Result;
+    }
+
+private:
+    bool HasEnded(bool block = false)
+    {
+        if (m_Reaped)
+            return true;
+        if (m_Pid <= 0)
+            return true;
+        int status = 0;
+        const pid_t got = waitpid(m_Pid, &status, block ? 0 : WNOHANG);
+        if (got != m_Pid)
+            return false;
+        m_Reaped = true;
+        m_Result.exited = WIFEXITED(status);
+        m_Result.exitCode = m_Result.exited ? WEXITSTATUS(status) : -1;
+        m_Result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        return true;
+    }
+
+    pid_t m_Pid = -1;
+    bool m_Reaped = false;
+    RunResult m_Result;
+};
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// A game folder in a private temporary folder: a copy of the player (linked when the file system
+// allows) and, as the test asks, its data folder; the preferences and the single-instance locks
+// live in the same folder, never in the user's own.
+class PlayerExecutableTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_Root.Path().empty());
+        static bool s_EngineStarted = false;
+        if (!s_EngineStarted)
+        {
+            ASSERT_TRUE(StartEngineForWriting());
+            s_EngineStarted = true;
+        }
+        m_GameFolder = m_Root.Join("Game");
+        m_Player = m_GameFolder + "/QuarnPlayer";
+        m_DataFolder = m_GameFolder + "/QuarnPlayer_Data";
+        std::filesystem::create_directories(m_GameFolder);
+        std::filesystem::create_directories(m_Root.Join("config"));
+        std::filesystem::create_directories(m_Root.Join("runtime"));
+        chmod(m_Root.Join("runtime").c_str(), 0700);
+
+        std::error_code error;
+        std::filesystem::create_hard_link(QUARN_PLAYER_EXECUTABLE, m_Player, error);
+        if (error)
+            std::filesystem::copy_file(QUARN_PLAYER_EXECUTABLE, m_Player, error);
+        ASSERT_FALSE(error) << error.message();
+    }
+
+    void WriteGame(const DemoGameDescription& description = DemoGameDescription(),
+                   const std::string& dataFolderName = "QuarnPlayer_Data")
+    {
+        ASSERT_TRUE(WriteDemoGame(m_GameFolder + "/" + dataFolderName, description));
+    }
+
+    std::unique_ptr<PlayerProcess> Start(const std::vector<std::string>& options, const std::string& name = "run")
+    {
+        m_OutputPath = m_Root.Join(name + ".stdout");
+        m_ErrorPath = m_Root.Join(name + ".stderr");
+        std::unique_ptr<PlayerProcess> process(
+            new PlayerProcess(m_Player, options,
+                              {"XDG_CONFIG_HOME=" + m_Root.Join("config"), "XDG_RUNTIME_DIR=" + m_Root.Join("runtime")},
+                              m_OutputPath, m_ErrorPath));
+        EXPECT_TRUE(process->Started());
+        return process;
+    }
+
+    // Starts the player, waits for the first level, asks it to quit with the signal and waits
+    // for the end. The log is read from logPath.
+    RunResult RunUntilLevelThenSignal(const std::vector<std::string>& options, const std::string& logPath,
+                                      int signalNumber = SIGTERM)
+    {
+        // An earlier run's log would say the level is loaded before this run has begun.
+        std::filesystem::remove(logPath);
+        std::unique_ptr<PlayerProcess> process = Start(options);
+        const bool loaded =
+            process->WaitUntil([&] { return Contains(ReadFile(logPath), kLevelLoadedLine); }, kStartTimeout);
+        EXPECT_TRUE(loaded) << "log:\n" << ReadFile(logPath) << "\nstderr:\n" << ReadFile(m_ErrorPath);
+        if (loaded)
+        {
+            EXPECT_TRUE(process->Signal(signalNumber));
+        }
+        return process->Wait();
+    }
+
+    std::string LogPath() const { return m_DataFolder + "/output_log.txt"; }
+
+    linuxtest::TemporaryFolder m_Root;
+    std::string m_GameFolder;
+    std::string m_Player;
+    std::string m_DataFolder;
+    std::string m_OutputPath;
+    std::string m_ErrorPath;
+};
+
+// Each expected line appears, in this order.
+void ExpectLinesInOrder(const std::string& log, const std::vector<std::string>& lines)
+{
+    size_t position = 0;
+    for (const std::string& line : lines)
+    {
+        const size_t found = log.find(line, position);
+        ASSERT_NE(std::string::npos, found) << "\"" << line << "\" missing or out of order in:\n" << log;
+        position = found + line.size();
+    }
+}
+
+TEST_F(PlayerExecutableTest, WithoutADataFolderItStopsWithDataFolderNotFound)
+{
+    struct Case
+    {
+        const char* description;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"no folder", [] {}},
+        // A folder without "mainData" is no data folder.
+        {"folder without mainData",
+         [this] {
+             DemoGameDescription noMainData;
+             noMainData.writeMainData = false;
+             WriteGame(noMainData);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        c.prepare();
+        std::unique_ptr<PlayerProcess> process = Start({"-batchmode"});
+        const RunResult result = process->Wait();
+        EXPECT_TRUE(result.exited) << c.description;
+        EXPECT_EQ(1, result.exitCode) << c.description;
+        const std::string errors = ReadFile(m_ErrorPath);
+        EXPECT_TRUE(Contains(errors, "Error: Data folder not found\n")) << c.description << ":\n" << errors;
+        EXPECT_TRUE(Contains(errors, "There should be 'QuarnPlayer_Data'\nfolder next to the executable"))
+            << c.description << ":\n" << errors;
+        EXPECT_FALSE(std::filesystem::exists(LogPath())) << c.description;
+    }
+}
+
+TEST_F(PlayerExecutableTest, BatchModeRunsTheGameAndQuitsInOrderOnATerminationSignal)
+{
+    WriteGame();
+    for (int signalNumber : {SIGTERM, SIGINT})
+    {
+        const RunResult result = RunUntilLevelThenSignal({"-batchmode"}, LogPath(), signalNumber);
+        EXPECT_TRUE(result.exited) << "signal " << result.signal;
+        EXPECT_EQ(0, result.exitCode);
+        const std::string log = ReadFile(LogPath());
+        ExpectLinesInOrder(log, {"Data folder: " + m_DataFolder + "\n",
+                                 "Started the engine for \"Courtyard\" by \"Quarn Samples\", quality level 3\n",
+                                 "Forcing null graphics device\n", "Started the engine's graphics\n",
+                                 std::string(kLevelLoadedLine) + "\n",
+                                 "Running in batch mode as \"Courtyard\"; quit with SIGTERM or SIGINT\n",
+                                 "Quit requested by a termination signal after ", "Player shut down\n"});
+        // Both standard streams went into the log.
+        EXPECT_EQ("", ReadFile(m_OutputPath));
+        EXPECT_EQ("", ReadFile(m_ErrorPath));
+    }
+}
+
+TEST_F(PlayerExecutableTest, FindsTheDataFolderNamedData)
+{
+    WriteGame(DemoGameDescription(), "Data");
+    const std::string log = m_GameFolder + "/Data/output_log.txt";
+    const RunResult result = RunUntilLevelThenSignal({"-batchmode"}, log);
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_TRUE(Contains(ReadFile(log), "Data folder: " + m_GameFolder + "/Data\n"));
+}
+
+TEST_F(PlayerExecutableTest, LogOptionsChooseWhereTheLogGoes)
+{
+    WriteGame();
+    // "-nolog": the terminal gets it; no log file.
+    RunResult result = RunUntilLevelThenSignal({"-batchmode", "-NOLOG"}, m_Root.Join("run.stdout"));
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_TRUE(Contains(ReadFile(m_OutputPath), "Player shut down\n"));
+    EXPECT_FALSE(std::filesystem::exists(LogPath()));
+
+    // "-logfile": that file, and "output_log.txt" is neither written nor deleted.
+    linuxtest::WriteFile(LogPath(), "an earlier run\n");
+    const std::string logFile = m_Root.Join("player.log");
+    result = RunUntilLevelThenSignal({"-batchmode", "-logfile", logFile}, logFile);
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_TRUE(Contains(ReadFile(logFile), "Player shut down\n"));
+    EXPECT_EQ("an earlier run\n", ReadFile(LogPath()));
+    EXPECT_EQ("", ReadFile(m_OutputPath));
+}
+
+TEST_F(PlayerExecutableTest, ALongProductNameDoesNotStopBatchMode)
+{
+    DemoGameDescription description;
+    description.productName = std::string(200, 'N');
+    WriteGame(description);
+    const RunResult result = RunUntilLevelThenSignal({"-batchmode"}, LogPath());
+    EXPECT_EQ(0, result.exitCode);
+    const std::string log = ReadFile(LogPath());
+    EXPECT_TRUE(Contains(log, "Running in batch mode as \"" + std::string(127, 'N') + "\"; quit")) << log;
+    EXPECT_FALSE(Contains(log, "Failed to create batch mode window.")) << log;
+}
+
+TEST_F(PlayerExecutableTest, WithoutBatchModeItNeedsAGraphicsDeviceThisBuildLacks)
+{
+    WriteGame();
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, std::vector<std::string>{"-force-opengl"},
+          std::vector<std::string>{"-force-d3d11", "-no-dialogs"}})
+    {
+        const RunResult result = Start(options)->Wait();
+        EXPECT_EQ(1, result.exitCode);
+        const std::string log = ReadFile(LogPath());
+        EXPECT_TRUE(Contains(log, "Error: Failed to initialize graphics\n")) << log;
+        EXPECT_FALSE(Contains(log, "Loaded the first level")) << log;
+    }
+}
+
+TEST_F(PlayerExecutableTest, PreferencesPersistPerCompanyAndProductAcrossRuns)
+{
+    // What a previous run of the game stored: the quality level chosen in its settings. The
+    // player reads it while the engine starts (QualitySettings), through the file-backed store.
+    RegistryStore store(m_Root.Join("config") + "/quarn/registry");
+    RegistryKey key;
+    ASSERT_TRUE(store.CreateKey("Software\\Quarn Samples\\Courtyard", key));
+    ASSERT_TRUE(key.SetDword("QuarnGraphicsQuality", 1));
+    WriteGame();
+
+    for (int run = 0; run < 2; ++run)
+    {
+        const RunResult result = RunUntilLevelThenSignal({"-batchmode"}, LogPath());
+        EXPECT_EQ(0, result.exitCode);
+        EXPECT_TRUE(Contains(ReadFile(LogPath()), "by \"Quarn Samples\", quality level 1\n")) << "run " << run;
+    }
+    // The stored value is still there, unchanged, after both runs.
+    std::vector<uint8_t> data;
+    RegistryValueType type;
+    ASSERT_TRUE(key.ReadValue("QuarnGraphicsQuality", type, data));
+    EXPECT_EQ(kRegistryDword, type);
+    EXPECT_EQ((std::vector<uint8_t>{1, 0, 0, 0}), data);
+
+    // Another product of the same company has preferences of its own.
+    DemoGameDescription other;
+    other.productName = "Orchard";
+    std::filesystem::remove_all(m_DataFolder);
+    WriteGame(other);
+    const RunResult result = RunUntilLevelThenSignal({"-batchmode"}, LogPath());
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_TRUE(Contains(ReadFile(LogPath()), "for \"Orchard\" by \"Quarn Samples\", quality level 3\n"));
+}
+
+TEST_F(PlayerExecutableTest, ASecondSingleInstanceHandsOverAndExitsWithoutTouchingTheLog)
+{
+    WriteGame();
+    std::unique_ptr<PlayerProcess> first = Start({"-batchmode", "-single-instance"}, "first");
+    ASSERT_TRUE(first->WaitUntil([&] { return Contains(ReadFile(LogPath()), kLevelLoadedLine); }, kStartTimeout))
+        << ReadFile(LogPath());
+
+    // Neither the shared "output_log.txt" nor a log file of its own is touched by an instance that
+    // hands over.
+    const std::string firstLog = ReadFile(LogPath());
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-batchmode", "-single-instance"},
+          std::vector<std::string>{"-batchmode", "-single-instance", "-logfile", m_Root.Join("second.log")}})
+    {
+        const RunResult second = Start(options, "second")->Wait();
+        EXPECT_TRUE(second.exited);
+        EXPECT_EQ(0, second.exitCode);
+        EXPECT_EQ("", ReadFile(m_ErrorPath));
+        EXPECT_EQ("", ReadFile(m_OutputPath));
+        EXPECT_EQ(0u, ReadFile(LogPath()).find(firstLog));
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_Root.Join("second.log")));
+
+    // The first one took the hand-over and runs on with its log intact.
+    EXPECT_TRUE(first->WaitUntil(
+        [&] { return Contains(ReadFile(LogPath()), "Another instance of the player was started"); }, kStartTimeout));
+    EXPECT_TRUE(first->Signal(SIGTERM));
+    const RunResult firstResult = first->Wait();
+    EXPECT_EQ(0, firstResult.exitCode);
+    ExpectLinesInOrder(ReadFile(LogPath()), {kLevelLoadedLine, "Another instance of the player was started",
+                                             "Player shut down\n"});
+}
+
+TEST_F(PlayerExecutableTest, TwoGamesWithSingleInstanceRunSideBySide)
+{
+    WriteGame();
+    // The same game in a second folder: its executable path differs, and so does its name.
+    const std::string otherFolder = m_Root.Join("Other");
+    std::filesystem::create_directories(otherFolder);
+    std::filesystem::copy_file(m_Player, otherFolder + "/QuarnPlayer");
+    ASSERT_TRUE(WriteDemoGame(otherFolder + "/QuarnPlayer_Data", DemoGameDescription()));
+
+    std::unique_ptr<PlayerProcess> first = Start({"-batchmode", "-single-instance"}, "first");
+    ASSERT_TRUE(first->WaitUntil([&] { return Contains(ReadFile(LogPath()), kLevelLoadedLine); }, kStartTimeout));
+    m_Player = otherFolder + "/QuarnPlayer";
+    const RunResult second = RunUntilLevelThenSignal({"-batchmode", "-single-instance"},
+                                                     otherFolder + "/QuarnPlayer_Data/output_log.txt");
+    EXPECT_EQ(0, second.exitCode);
+    EXPECT_TRUE(first->Signal(SIGTERM));
+    EXPECT_EQ(0, first->Wait().exitCode);
+}
+} // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+// A fresh folder for the files a test or a benchmark writes (data folders, caches), and its removal
+// afterwards.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace testfolder
+{
+// Makes a new, empty folder "<TMPDIR, or /tmp when unset>/<prefix>-XXXXXX" and returns its path;
+// empty when it cannot be made.
+inline std::string MakeTemporaryFolder(const char* prefix)
+{
+    const char* temp = std::getenv("TMPDIR");
+    std::string pattern = std::string(temp != nullptr && temp[0] != '\0' ? temp : "/tmp") + "/" + prefix + "-XXXXXX";
+    return mkdtemp(&pattern[0]) != nullptr ? pattern : std::string();
+}
+
+// Removes the folder and everything below it; a folder that is already gone is no error.
+inline void RemoveFolder(const std::string& folder)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+} // namespace testfolder

@@ -1,0 +1,39 @@
+#pragma once
+
+// The bundled demo game's content, written with the project's own serialized-file writer: what a
+// game's data folder holds for a player that has no scripts, graphics or physics yet.
+//
+// - "mainData": every global manager this build can create, at local ID slot + 1 (PlayerSettings
+//   with the company and product names, BuildSettings listing the two scenes, QualitySettings with
+//   its default level), then the first scene: a few game objects with their Transforms, some of
+//   them children of others.
+// - "sharedassets0.assets": the first scene's assets: its PreloadData at local ID 1, listing the
+//   text asset "Credits" at local ID 2.
+// - "level0": the second scene, a few more game objects; "sharedassets1.assets": its PreloadData.
+//
+// Writing needs the engine's classes (StartEngineForWriting, once per process) and writes whole
+// files only; objects made for writing are destroyed again afterwards.
+
+#include <string>
+
+struct DemoGameDescription
+{
+    std::string companyName = "Quarn Samples";
+    std::string productName = "Courtyard";
+    // The level QualitySettings starts at when no preference says otherwise.
+    int defaultQualityLevel = 3;
+    // Without it the folder is no data folder: the player refuses it.
+    bool writeMainData = true;
+};
+
+// The game objects of the first scene (in "mainData") and of the second ("level0").
+const int kDemoFirstSceneGameObjectCount = 4;
+const int kDemoSecondSceneGameObjectCount = 3;
+
+// Registers the engine's classes and finishes the engine's start, as the player does before it
+// reads a data folder. False when the engine cannot start.
+bool StartEngineForWriting();
+
+// Creates the folder (and its parents) and writes the game into it. False, after an error
+// message, when a file cannot be written.
+bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& description);
