@@ -127,7 +127,7 @@ void SetStoredValues(Object& object)
         static_cast<TimeManager&>(object).SetFixedDeltaTime(kStoredFixedDeltaTime);
         break;
     case ClassID::BuildSettings:
-        static_cast<BuildSettings&>(object).SetLevels({"Assets/Start.unity", "Assets/Arena.unity"});
+        static_cast<BuildSettings&>(object).SetLevels({"Assets/Start.scene", "Assets/Arena.scene"});
         static_cast<BuildSettings&>(object).SetIsDebugBuild(true);
         break;
     default:

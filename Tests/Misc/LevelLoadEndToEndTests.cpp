@@ -38,8 +38,8 @@ using leveltest::TraceIndexOf;
 //   1 "Forest" "level0"   "sharedassets1.assets"  Forest; two lightmaps
 //   2 "Cave"   "level1"   "sharedassets2.assets"  Cave with a renderer on lightmap 0; three lightmaps
 //   3 "Broken" "level2"   "sharedassets3.assets"  the level file is not a serialized file
-const char* const kLevelNames[] = {"Assets/Start.unity", "Assets/Forest.unity", "Assets/Cave.unity",
-                                   "Assets/Broken.unity"};
+const char* const kLevelNames[] = {"Assets/Start.scene", "Assets/Forest.scene", "Assets/Cave.scene",
+                                   "Assets/Broken.scene"};
 const char* const kBrokenLevelMessage = "The level could not be loaded: the file \"level2\" cannot be opened.";
 
 int32_t IDOf(const Object* object)
