@@ -19,6 +19,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Tests/GfxDevice/MeshArraysVBO.h"
 
 namespace
 {
@@ -35,7 +36,7 @@ uint32_t MeshCount()
 }
 
 // A cube's arrays, lent through its buffer the way a mesh's own arrays are.
-class CubeMesh : public DrawableMesh, private VBO
+class CubeMesh : public DrawableMesh
 {
 public:
     explicit CubeMesh(bool interleaved)
@@ -70,6 +71,12 @@ public:
             InterleaveVertexStreams(m_Streams, m_Interleaved.data());
             m_Streams = MakeInterleavedStreamData(m_Interleaved.data(), kChannels, kCubeVertices);
         }
+        m_Buffer.UpdateVertexData(m_Streams);
+        IndexBufferData indices;
+        indices.indices = m_Indices.data();
+        indices.count = kCubeIndices;
+        indices.stride = 2;
+        m_Buffer.UpdateIndexData(indices);
         m_SubMesh.indexCount = kCubeIndices;
         m_SubMesh.vertexCount = kCubeVertices;
         m_SubMesh.triangleCount = kCubeIndices / 3;
@@ -78,7 +85,7 @@ public:
     VBO* GetUpdatedVBO(uint32_t, uint32_t& outAvailableChannels) override
     {
         outAvailableChannels = kChannels;
-        return this;
+        return &m_Buffer;
     }
     int GetSubMeshCount() const override { return 1; }
     const SubMeshDrawRange& GetSubMesh(int) const override { return m_SubMesh; }
@@ -89,39 +96,11 @@ public:
     const uint16_t* Indices() const { return m_Indices.data(); }
 
 private:
-    void UpdateVertexData(const VertexStreamData&) override {}
-    void UpdateIndexData(const IndexBufferData&) override {}
-    void DrawVBO(const ChannelBindings&, uint32_t, uint32_t, bool, uint32_t, uint32_t, uint32_t, uint32_t,
-                 uint32_t) override
-    {
-    }
-    void DrawCustomIndexed(const ChannelBindings&, const uint16_t*, uint32_t, bool, uint32_t, uint32_t, uint32_t,
-                           uint32_t) override
-    {
-    }
-    bool MapVertexStream(VertexStreamData&) override { return false; }
-    void UnmapVertexStream() override { m_IsStreamMapped = false; }
-    bool IsVertexBufferLost() const override { return false; }
-    bool GetVertexStreamData(VertexStreamData& outData) override
-    {
-        outData = m_Streams;
-        m_IsStreamMapped = true;
-        return true;
-    }
-    bool GetIndexData(IndexBufferData& outData) override
-    {
-        outData.indices = m_Indices.data();
-        outData.count = kCubeIndices;
-        outData.stride = 2;
-        return true;
-    }
-    void ReleaseIndexData() override {}
-    size_t GetRuntimeMemorySize() const override { return 0; }
-
     std::vector<float> m_Positions, m_Normals, m_UVs;
     std::vector<uint16_t> m_Indices;
     std::vector<uint8_t> m_Interleaved;
     VertexStreamData m_Streams;
+    gfxdevicetest::MeshArraysVBO m_Buffer;
     SubMeshDrawRange m_SubMesh;
 };
 

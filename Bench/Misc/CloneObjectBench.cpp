@@ -6,9 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <vector>
 
+#include "Bench/Serialize/SerializeBenchSupport.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -22,11 +22,8 @@ namespace
 {
 const int kChildrenPerNode = 4;
 
-// Set by CTest's smoke run: a small tree, so the benchmark only shows it still works.
-bool IsSmokeRun()
-{
-    return std::getenv("QUARN_BENCH_SMOKE") != nullptr;
-}
+// A smoke run clones a small tree, so the benchmark only shows it still works.
+using serializebench::IsSmokeRun;
 
 void SetUpEngineClasses()
 {

@@ -24,19 +24,18 @@
 #include <string>
 #include <vector>
 
+#include "Bench/Serialize/SerializeBenchSupport.h"
 #include "Runtime/Misc/WebStream.h"
 #include "Runtime/Misc/WebStreamHeader.h"
 #include "Runtime/Misc/WebStreamMemoryDecoder.h"
+#include "Tests/TestSupport/TemporaryFolder.h"
 #include "Tools/SerializedFileWriter/WebStreamPacker.h"
 
 extern char** environ;
 
 namespace
 {
-bool IsSmokeRun()
-{
-    return std::getenv("QUARN_BENCH_SMOKE") != nullptr;
-}
+using serializebench::IsSmokeRun;
 
 std::vector<uint8_t> MakeAssetLikeBytes(size_t size)
 {
@@ -167,8 +166,7 @@ bool RunXz(const std::string& path)
 void DecodeWithXz(benchmark::State& state)
 {
     const Payload& payload = GetPayload();
-    const char* temp = std::getenv("TMPDIR");
-    std::string path = std::string(temp != nullptr && temp[0] != '\0' ? temp : "/tmp") + "/quarn-bench-XXXXXX";
+    std::string path = testfolder::TemporaryBase() + "/quarn-bench-XXXXXX";
     const int descriptor = mkstemp(&path[0]);
     if (descriptor < 0)
     {

@@ -34,4 +34,14 @@ void AddAssetChain(SerializedFileWriter& file, int count, std::vector<Asset*>& m
         file.AddObject(*asset, i + 1);
     }
 }
+
+// Transfers the chain asset's own fields, after its NamedObject part, in the order its files store
+// them; an Asset's Transfer calls this so every benchmark's chain has the same layout.
+template <class Asset, class TransferFunction>
+void TransferAssetChainFields(Asset& asset, TransferFunction& transfer)
+{
+    transfer.Transfer(asset.m_Value, "m_Value");
+    transfer.Transfer(asset.m_Weights, "m_Weights");
+    transfer.Transfer(asset.m_Other, "m_Other");
+}
 } // namespace serializebench

@@ -46,9 +46,7 @@ template<class TransferFunction>
 void BenchAsset::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.Transfer(m_Value, "m_Value");
-    transfer.Transfer(m_Weights, "m_Weights");
-    transfer.Transfer(m_Other, "m_Other");
+    serializebench::TransferAssetChainFields(*this, transfer);
 }
 QUARN_IMPLEMENT_TRANSFER(BenchAsset)
 

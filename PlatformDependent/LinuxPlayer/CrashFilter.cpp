@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "PlatformDependent/LinuxPlayer/SystemError.h"
+#include "PlatformDependent/Posix/DescriptorWrite.h"
 
 namespace
 {
@@ -23,17 +24,7 @@ std::atomic<int> s_CrashCount{0};
 // Everything the crash path writes goes to the console descriptor in one piece per call.
 void WriteConsole(const char* text)
 {
-    size_t remaining = strlen(text);
-    while (remaining > 0)
-    {
-        const ssize_t written = write(STDOUT_FILENO, text, remaining);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        text += written;
-        remaining -= static_cast<size_t>(written);
-    }
+    WriteFully(STDOUT_FILENO, text, strlen(text));
 }
 
 void FormatAddress(const void* address, char* buffer)

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 
+#include "PlatformDependent/Posix/DescriptorWrite.h"
 #include "PlatformDependent/RegistryStore/RegistryStore.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -192,21 +193,6 @@ LoadResult LoadValues(const std::string& folder, ValueMap& values)
     return kLoadedValues;
 }
 
-bool WriteAll(int descriptor, const std::vector<uint8_t>& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size())
-    {
-        const ssize_t written = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // Writes the values to a new file beside the old one, syncs it, renames it over the old one and
 // syncs the folder, so the rename itself survives a crash.
 bool ReplaceValues(const std::string& folder, const ValueMap& values)
@@ -225,7 +211,7 @@ bool ReplaceValues(const std::string& folder, const ValueMap& values)
         ErrorString("Could not write registry values " + path + ": " + std::strerror(errno));
         return false;
     }
-    const bool written = WriteAll(descriptor, bytes) && ::fsync(descriptor) == 0;
+    const bool written = WriteFully(descriptor, bytes.data(), bytes.size()) && ::fsync(descriptor) == 0;
     const int savedError = errno;
     const bool closed = ::close(descriptor) == 0;
     if (!written || !closed)

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "PlatformDependent/Posix/DescriptorWrite.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 namespace fs = std::filesystem;
@@ -55,8 +56,12 @@ std::string ParentFolder(const std::string& path)
     return parent;
 }
 
-// The files inside the folder, and the folder entries naming them, reach the disk.
-bool SyncFolderContents(const std::string& folder)
+// Visits every entry below the folder, following no link, with its own type (a link is a
+// symlink, an entry whose type cannot be read is none). Stops at the first visit that returns
+// false. True when the whole folder was walked; false when it could not be opened or read to its
+// end, or a visit stopped the walk.
+template<class Visit>
+bool WalkFolder(const std::string& folder, Visit visit)
 {
     std::error_code error;
     fs::recursive_directory_iterator it(folder, error);
@@ -66,13 +71,24 @@ bool SyncFolderContents(const std::string& folder)
     {
         if (error)
             return false;
-        const fs::file_type type = it->symlink_status(error).type();
-        if (type == fs::file_type::regular && !SyncPath(it->path().string(), false))
-            return false;
-        if (type == fs::file_type::directory && !SyncPath(it->path().string(), true))
+        std::error_code typeError;
+        if (!visit(*it, it->symlink_status(typeError).type()))
             return false;
     }
-    return !error && SyncPath(folder, true);
+    return !error;
+}
+
+// The files inside the folder, and the folder entries naming them, reach the disk.
+bool SyncFolderContents(const std::string& folder)
+{
+    const bool walked = WalkFolder(folder, [](const fs::directory_entry& entry, fs::file_type type) {
+        if (type == fs::file_type::regular)
+            return SyncPath(entry.path().string(), false);
+        if (type == fs::file_type::directory)
+            return SyncPath(entry.path().string(), true);
+        return true;
+    });
+    return walked && SyncPath(folder, true);
 }
 
 bool RenameWithoutReplacing(const std::string& from, const std::string& to)
@@ -163,22 +179,17 @@ std::vector<std::string> ListSubfolderNames(const std::string& path)
 
 uint64_t GetFolderContentSize(const std::string& path)
 {
+    // A folder that cannot be read to its end counts what was read before.
     uint64_t total = 0;
-    std::error_code error;
-    fs::recursive_directory_iterator it(path, error);
-    if (error)
-        return 0;
-    for (; it != fs::recursive_directory_iterator(); it.increment(error))
-    {
-        if (error)
-            break;
-        std::error_code fileError;
-        if (it->symlink_status(fileError).type() != fs::file_type::regular)
-            continue;
-        const uintmax_t size = it->file_size(fileError);
-        if (!fileError)
+    WalkFolder(path, [&total](const fs::directory_entry& entry, fs::file_type type) {
+        if (type != fs::file_type::regular)
+            return true;
+        std::error_code sizeError;
+        const uintmax_t size = entry.file_size(sizeError);
+        if (!sizeError)
             total += size;
-    }
+        return true;
+    });
     return total;
 }
 
@@ -206,23 +217,14 @@ size_t WriteFileReplacing(const std::string& path, const std::string& text)
         return 0;
     fchmod(descriptor, 0644);
 
-    size_t written = 0;
-    while (written < text.size())
-    {
-        ssize_t count = write(descriptor, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        written += static_cast<size_t>(count);
-    }
+    const bool written = WriteFully(descriptor, text.data(), text.size());
     const bool closed = close(descriptor) == 0;
-    if (written != text.size() || !closed || rename(temporary.c_str(), path.c_str()) != 0)
+    if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0)
     {
         unlink(temporary.c_str());
         return 0;
     }
-    return written;
+    return text.size();
 }
 
 bool ReadSmallFile(const std::string& path, size_t maximumSize, std::string& text)
@@ -318,18 +320,9 @@ bool IsFolderLocked(const std::string& folder, bool recursive)
     if (!IsRealFolder(folder))
         return false;
     // A folder that cannot be walked whole may hide a writer: it counts as locked.
-    std::error_code error;
-    fs::recursive_directory_iterator it(folder, error);
-    if (error)
-        return true;
-    for (; it != fs::recursive_directory_iterator(); it.increment(error))
-    {
-        if (error)
-            return true;
-        if (it->symlink_status(error).type() == fs::file_type::directory && IsOwnLockHeld(it->path().string()))
-            return true;
-    }
-    return error.operator bool();
+    return !WalkFolder(folder, [](const fs::directory_entry& entry, fs::file_type type) {
+        return type != fs::file_type::directory || !IsOwnLockHeld(entry.path().string());
+    });
 }
 
 FolderDeletion DeleteFolderUnlessLocked(const std::string& folder)

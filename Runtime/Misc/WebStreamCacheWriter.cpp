@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
+#include "PlatformDependent/Posix/DescriptorWrite.h"
 #include "Runtime/Misc/CacheFolder.h"
 #include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Misc/DownloadCache.h"
@@ -22,20 +22,6 @@ const char kInfoWriteFailed[] = "Couldn't write cache header file.";
 const char kRemoveFailed[] = "Couldn't remove existing cached file.";
 const char kMoveFailed[] = "Couldn't move cache data into place.";
 
-bool WriteAll(int descriptor, const uint8_t* bytes, size_t count)
-{
-    while (count > 0)
-    {
-        const ssize_t written = write(descriptor, bytes, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
-    return true;
-}
 } // namespace
 
 // Windows marks the folder temporary and not content-indexed while it is written; those
@@ -103,7 +89,7 @@ bool WebStreamCacheWriter::WriteRange(uint64_t rangeStart, uint64_t rangeEnd, co
         const uint64_t to = std::min<uint64_t>(file.end, rangeEnd);
         if (to > from)
         {
-            if (!WriteAll(m_OpenFile, bytes + (from - rangeStart), static_cast<size_t>(to - from)))
+            if (!WriteFully(m_OpenFile, bytes + (from - rangeStart), static_cast<size_t>(to - from)))
                 return false;
             m_BytesWritten += to - from;
         }

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,10 +18,15 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Stripify.h"
+#include "Tests/GfxDevice/GfxDeviceTestSupport.h"
+#include "Tests/GfxDevice/MeshArraysVBO.h"
 #include "Tests/TestSupport/LogCapture.h"
 
 namespace batchtest
 {
+using gfxdevicetest::CaptureConsole;
+using gfxdevicetest::MeshArraysVBO;
+
 const uint32_t V = kVertexChannelMaskVertex;
 const uint32_t N = kVertexChannelMaskNormal;
 const uint32_t C = kVertexChannelMaskColor;
@@ -81,56 +85,6 @@ struct TestMesh
         data.stride = 2;
         return data;
     }
-};
-
-// A mesh's buffer as the batching code sees it: it lends the mesh's arrays and remembers whether
-// the accesses it lent were ended.
-class MeshArraysVBO : public VBO
-{
-public:
-    void UpdateVertexData(const VertexStreamData& data) override { m_Streams = data; }
-    void UpdateIndexData(const IndexBufferData& data) override { m_Indices = data; }
-    void DrawVBO(const ChannelBindings&, uint32_t, uint32_t, bool, uint32_t, uint32_t, uint32_t, uint32_t,
-                 uint32_t) override
-    {
-    }
-    void DrawCustomIndexed(const ChannelBindings&, const uint16_t*, uint32_t, bool, uint32_t, uint32_t, uint32_t,
-                           uint32_t) override
-    {
-    }
-    bool MapVertexStream(VertexStreamData&) override { return false; }
-    void UnmapVertexStream() override { m_IsStreamMapped = false; }
-    bool IsVertexBufferLost() const override { return false; }
-    bool GetVertexStreamData(VertexStreamData& outData) override
-    {
-        outData = VertexStreamData();
-        if (!lendsVertices)
-            return false;
-        outData = m_Streams;
-        m_IsStreamMapped = true;
-        return true;
-    }
-    bool GetIndexData(IndexBufferData& outData) override
-    {
-        outData = IndexBufferData();
-        if (!lendsIndices)
-            return false;
-        outData = m_Indices;
-        indexDataLent = true;
-        return true;
-    }
-    void ReleaseIndexData() override { indexDataLent = false; }
-    size_t GetRuntimeMemorySize() const override { return 0; }
-
-    bool AccessesEnded() const { return !IsVertexStreamMapped() && !indexDataLent; }
-
-    bool lendsVertices = true;
-    bool lendsIndices = true;
-    bool indexDataLent = false;
-
-private:
-    VertexStreamData m_Streams;
-    IndexBufferData m_Indices;
 };
 
 // A mesh as the batching code reaches it: its buffer, or none.
@@ -227,26 +181,9 @@ std::vector<uint16_t> Offset(std::vector<uint16_t> indices, int delta)
 
 class DynamicBatchingTest : public testing::Test
 {
-protected:
-    void SetUp() override { m_SavedBGRA = gGraphicsCaps.usesBGRAVertexColors; }
-    void TearDown() override { gGraphicsCaps.usesBGRAVertexColors = m_SavedBGRA; }
-
-    // Console text printed while the body runs (console text goes to standard output once the
-    // player log is off).
-    template <typename Body>
-    static std::string CaptureConsole(Body body)
-    {
-        SetPlayerLogSettingQuery([]() { return kPlayerLogOff; });
-        testing::internal::CaptureStdout();
-        body();
-        std::fflush(stdout);
-        std::string text = testing::internal::GetCapturedStdout();
-        SetPlayerLogSettingQuery(nullptr);
-        return text;
-    }
-
 private:
-    bool m_SavedBGRA = false;
+    // The tests change the vertex color order the batcher reads.
+    gfxdevicetest::ScopedCaps m_Caps;
 };
 
 TEST_F(DynamicBatchingTest, VerticesAreTransformedLikeAStraightforwardTransform)

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,10 +13,14 @@
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/GfxDevice/GfxDeviceTestSupport.h"
 #include "Tests/GfxDevice/RecordingGfxDevice.h"
 
 namespace
 {
+using gfxdevicetest::CaptureConsole;
+using gfxdevicetest::ScopedCaps;
+
 // ---- Factories that succeed or fail as a case says, and note what was tried ----
 
 std::vector<std::string> s_Attempts;
@@ -50,18 +53,6 @@ const GfxDeviceFactories kFakeFactories = [] {
     factories.createNull = CreateNull;
     return factories;
 }();
-
-template <class Body>
-std::string CaptureConsole(Body body)
-{
-    SetPlayerLogSettingQuery([]() { return kPlayerLogOff; });
-    testing::internal::CaptureStdout();
-    body();
-    std::fflush(stdout);
-    std::string text = testing::internal::GetCapturedStdout();
-    SetPlayerLogSettingQuery(nullptr);
-    return text;
-}
 
 class GfxDeviceSelectionTest : public ::testing::Test
 {
@@ -238,7 +229,7 @@ GfxDeviceFactories PlatformFactories()
 
 TEST_F(GfxDeviceSelectionTest, OnThisPlatformAStartThatNeedsARealDeviceGetsNone)
 {
-    const GraphicsCaps savedCaps = gGraphicsCaps;
+    ScopedCaps caps;
     struct Case
     {
         GfxDeviceRequest request;
@@ -264,12 +255,11 @@ TEST_F(GfxDeviceSelectionTest, OnThisPlatformAStartThatNeedsARealDeviceGetsNone)
         EXPECT_EQ(c.console, console);
         EXPECT_FALSE(IsGfxDeviceCreated());
     }
-    gGraphicsCaps = savedCaps;
 }
 
 TEST_F(GfxDeviceSelectionTest, OnThisPlatformBatchModeRunsOnTheNullDevice)
 {
-    const GraphicsCaps savedCaps = gGraphicsCaps;
+    ScopedCaps caps;
     bool created = false;
     const std::string console = CaptureConsole(
         [&] { created = InitializeGfxDevice(MakeGfxDeviceRequest(true, true, false, true), PlatformFactories()); });
@@ -280,6 +270,5 @@ TEST_F(GfxDeviceSelectionTest, OnThisPlatformBatchModeRunsOnTheNullDevice)
     EXPECT_NE(nullptr, GetPlayerLoopServices().beginFrame);
     DestroyGfxDevice();
     EXPECT_EQ(nullptr, GetPlayerLoopServices().beginFrame);
-    gGraphicsCaps = savedCaps;
 }
 } // namespace

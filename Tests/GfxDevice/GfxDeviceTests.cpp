@@ -15,11 +15,14 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertyServices.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Tests/GfxDevice/GfxDeviceTestSupport.h"
 #include "Tests/GfxDevice/RecordingGfxDevice.h"
 #include "Tests/TestSupport/LogCapture.h"
 
 namespace
 {
+using gfxdevicetest::ScopedCaps;
+
 class GfxDeviceTest : public ::testing::Test
 {
 protected:
@@ -35,17 +38,6 @@ protected:
 
     RecordingGfxDevice m_Device;
     ScopedCurrentGfxDevice m_Current;
-};
-
-// Restores the process's caps after a test changed them.
-class ScopedCaps
-{
-public:
-    ScopedCaps() : m_Saved(gGraphicsCaps) {}
-    ~ScopedCaps() { gGraphicsCaps = m_Saved; }
-
-private:
-    GraphicsCaps m_Saved;
 };
 
 // ---- State objects ----

@@ -1,14 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -18,10 +13,13 @@
 #include "Runtime/Shaders/ShaderErrors.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/GfxDevice/GfxDeviceTestSupport.h"
 #include "Tests/GfxDevice/RecordingGfxDevice.h"
 
 namespace gpuprogramtest
 {
+using ConsoleCapture = gfxdevicetest::ConsoleFileCapture;
+
 // ---- Test programs and a device that makes them ----
 
 int s_ProgramsDeleted = 0;
@@ -84,40 +82,6 @@ std::string TextOfThisTest(const std::string& prefix, int variant = 0)
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     return prefix + " # " + test->test_suite_name() + "." + test->name() + " " + std::to_string(variant);
 }
-
-// Console text goes to a file of the test's own while it lives.
-class ConsoleCapture
-{
-public:
-    ConsoleCapture()
-    {
-        char pattern[] = "/tmp/quarn-gpuprogram-console-XXXXXX";
-        const int descriptor = mkstemp(pattern);
-        if (descriptor >= 0)
-            close(descriptor);
-        std::remove(pattern);
-        m_Path = pattern;
-        ResetLoggingForTests();
-        setenv("QUARN_LOG_FILE", m_Path.c_str(), 1);
-        SetPlayerLogSettingQuery([] { return kPlayerLogOn; });
-    }
-    ~ConsoleCapture()
-    {
-        ResetLoggingForTests();
-        unsetenv("QUARN_LOG_FILE");
-        std::remove(m_Path.c_str());
-    }
-    std::string Text() const
-    {
-        std::ifstream file(m_Path);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
-private:
-    std::string m_Path;
-};
 
 std::vector<std::string> MessagesOf(const ShaderErrors& errors)
 {
@@ -217,16 +181,14 @@ protected:
     void SetUp() override
     {
         s_ProgramsDeleted = 0;
-        m_SavedCaps = gGraphicsCaps;
     }
-    void TearDown() override { gGraphicsCaps = m_SavedCaps; }
 
     GpuProgram* Create(const std::string& text) { return CreateGpuProgram(text, m_Errors); }
 
     ProgramDevice m_Device{kGfxRendererOpenGL};
     ScopedCurrentGfxDevice m_Current{m_Device};
     ShaderErrors m_Errors;
-    GraphicsCaps m_SavedCaps;
+    gfxdevicetest::ScopedCaps m_Caps;
 };
 
 TEST_F(GpuProgramCacheTest, TheSameTextIsOneProgramUntilItsLastRelease)
@@ -444,10 +406,7 @@ TEST(GpuProgramCacheOtherDeviceTest, EachDeviceBuildsOnlyItsOwnTexts)
 class GpuProgramSupportTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { m_SavedCaps = gGraphicsCaps; }
-    void TearDown() override { gGraphicsCaps = m_SavedCaps; }
-
-    GraphicsCaps m_SavedCaps;
+    gfxdevicetest::ScopedCaps m_Caps;
 };
 
 TEST_F(GpuProgramSupportTest, OpenGLProgramsNeedTheirKindInTheCaps)

@@ -1,18 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StaticInitOrder.h"
+#include "Tests/GfxDevice/GfxDeviceTestSupport.h"
 
 namespace graphicscapstest
 {
+using ConsoleCapture = gfxdevicetest::ConsoleFileCapture;
+
 TEST(GraphicsCapsTest, ConstructorSetsTheConservativeDefaults)
 {
     const GraphicsCaps caps;
@@ -369,40 +367,6 @@ TEST_F(GLExtensionTest, ANewSourceForgetsTheKeptList)
 }
 
 // ---- The summary every caps routine starts with ----
-
-// Console text goes to a file of the test's own while it lives.
-class ConsoleCapture
-{
-public:
-    ConsoleCapture()
-    {
-        char pattern[] = "/tmp/quarn-caps-console-XXXXXX";
-        const int descriptor = mkstemp(pattern);
-        if (descriptor >= 0)
-            close(descriptor);
-        std::remove(pattern);
-        m_Path = pattern;
-        ResetLoggingForTests();
-        setenv("QUARN_LOG_FILE", m_Path.c_str(), 1);
-        SetPlayerLogSettingQuery([] { return kPlayerLogOn; });
-    }
-    ~ConsoleCapture()
-    {
-        ResetLoggingForTests();
-        unsetenv("QUARN_LOG_FILE");
-        std::remove(m_Path.c_str());
-    }
-    std::string Text() const
-    {
-        std::ifstream file(m_Path);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
-private:
-    std::string m_Path;
-};
 
 TEST(GraphicsCapsHeaderTest, NamesTheApiThenVersionRendererAndVendor)
 {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,33 +17,13 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/GfxDevice/GfxDeviceTestSupport.h"
 #include "Tests/GfxDevice/RecordingGfxDevice.h"
 
 namespace
 {
-// Restores the process's caps after a test changed them.
-class ScopedCaps
-{
-public:
-    ScopedCaps() : m_Saved(gGraphicsCaps) {}
-    ~ScopedCaps() { gGraphicsCaps = m_Saved; }
-
-private:
-    GraphicsCaps m_Saved;
-};
-
-// Console text of the body, which the caps routine writes without source position.
-template <class Body>
-std::string CaptureConsole(Body body)
-{
-    SetPlayerLogSettingQuery([]() { return kPlayerLogOff; });
-    testing::internal::CaptureStdout();
-    body();
-    std::fflush(stdout);
-    std::string text = testing::internal::GetCapturedStdout();
-    SetPlayerLogSettingQuery(nullptr);
-    return text;
-}
+using gfxdevicetest::CaptureConsole;
+using gfxdevicetest::ScopedCaps;
 
 class NullGfxDeviceTest : public ::testing::Test
 {

@@ -20,6 +20,7 @@
 #include "Runtime/Serialize/PathTablePersistentManager.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
+#include "Tests/TestSupport/TemporaryFolder.h"
 
 namespace enginetest
 {
@@ -151,10 +152,8 @@ void EngineLifecycleTest::SetUp()
     PlayerPrefs::SetStore(&m_Prefs);
     Trace().clear();
 
-    const char* temp = std::getenv("TMPDIR");
-    std::string pattern = std::string(temp != nullptr && temp[0] != '\0' ? temp : "/tmp") + "/quarn-engine-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
-    m_Root = pattern;
+    m_Root = testfolder::MakeTemporaryFolder("quarn-engine");
+    ASSERT_FALSE(m_Root.empty());
     m_DataFolder = m_Root + "/Game_Data";
     std::filesystem::create_directories(m_DataFolder);
     SetBaseFolder(m_DataFolder);
@@ -168,8 +167,7 @@ void EngineLifecycleTest::TearDown()
     StopEngine();
     m_PersistentManager.reset();
     SetBaseFolder(std::string());
-    std::error_code ignored;
-    std::filesystem::remove_all(m_Root, ignored);
+    testfolder::RemoveFolder(m_Root);
 
     SetTimeManagerRealtimeClock(nullptr);
     ShutdownInputBackend();

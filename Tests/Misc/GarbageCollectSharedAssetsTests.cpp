@@ -25,6 +25,7 @@
 #include "Runtime/Serialize/PathTablePersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Tests/Serialize/StreamLoadedQuery.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/TemporaryFolder.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
@@ -937,13 +938,7 @@ protected:
         return LoadObjectForInstanceID(m_Manager->GetInstanceIDForLocalID(path, localID));
     }
 
-    bool IsStreamLoaded(const std::string& path)
-    {
-        m_Manager->Lock();
-        const bool loaded = m_Manager->IsStreamLoaded(path);
-        m_Manager->Unlock();
-        return loaded;
-    }
+    bool IsStreamLoaded(const std::string& path) { return persistenttest::IsStreamLoadedLocked(*m_Manager, path); }
 
     std::string m_Root;
     std::unique_ptr<PersistentManager> m_Manager;

@@ -21,6 +21,7 @@
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/TextUtility.h"
+#include "Tests/Serialize/StreamLoadedQuery.h"
 #include "Tests/TestSupport/TemporaryFolder.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
@@ -305,10 +306,7 @@ void LevelTest::StartPersistentManager()
 
 bool LevelTest::IsFileOpen(const std::string& path)
 {
-    m_Manager->Lock();
-    const bool open = m_Manager->IsStreamLoaded(path);
-    m_Manager->Unlock();
-    return open;
+    return persistenttest::IsStreamLoadedLocked(*m_Manager, path);
 }
 
 void LevelTest::CreateGlobalManagers()

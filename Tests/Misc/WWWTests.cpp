@@ -15,6 +15,7 @@
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/Misc/WebStreamTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/TemporaryFolder.h"
 
 namespace
 {
@@ -153,9 +154,8 @@ TEST_F(WWWTest, UnfinishedDataMayBeReadOnlyFromLocalFiles)
 
 TEST_F(WWWTest, ACachedDownloadsStreamWritesToTheCache)
 {
-    const char* temp = std::getenv("TMPDIR");
-    std::string pattern = std::string(temp != nullptr && temp[0] != '\0' ? temp : "/tmp") + "/quarn-www-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
+    const std::string pattern = testfolder::MakeTemporaryFolder("quarn-www");
+    ASSERT_FALSE(pattern.empty());
     DestroyCachingManager();
     SetCacheRootOverride(pattern);
 
@@ -175,8 +175,7 @@ TEST_F(WWWTest, ACachedDownloadsStreamWritesToTheCache)
 
     DestroyCachingManager();
     SetCacheRootOverride(std::string());
-    std::error_code ignored;
-    std::filesystem::remove_all(pattern, ignored);
+    testfolder::RemoveFolder(pattern);
 }
 
 TEST_F(WWWTest, CreateMakesTheInstalledKindOfDownload)

@@ -20,6 +20,7 @@
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/Misc/WebStreamTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/TemporaryFolder.h"
 #include "Tools/SerializedFileWriter/WebStreamPacker.h"
 
 namespace
@@ -54,10 +55,8 @@ protected:
     void SetUp() override
     {
         SetCurrentThreadAsMainThread();
-        const char* temp = std::getenv("TMPDIR");
-        std::string pattern = std::string(temp != nullptr && temp[0] != '\0' ? temp : "/tmp") + "/quarn-wscache-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
-        m_Base = pattern;
+        m_Base = testfolder::MakeTemporaryFolder("quarn-wscache");
+        ASSERT_FALSE(m_Base.empty());
         m_Root = m_Base + "/root";
         DestroyCachingManager();
         SetCacheRootOverride(m_Root);
@@ -67,8 +66,7 @@ protected:
         ResetPlayerLoopServices();
         DestroyCachingManager();
         SetCacheRootOverride(std::string());
-        std::error_code ignored;
-        fs::remove_all(m_Base, ignored);
+        testfolder::RemoveFolder(m_Base);
     }
 
     std::shared_ptr<DownloadCache> Cache() { return GetCachingManager().GetCurrentCache(); }

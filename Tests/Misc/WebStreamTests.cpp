@@ -22,7 +22,9 @@
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/Misc/WebStreamTestSupport.h"
+#include "Tests/Serialize/StreamLoadedQuery.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/TemporaryFolder.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/SerializedFileWriter/WebStreamPacker.h"
 
@@ -358,10 +360,8 @@ protected:
         RegisterEngineClasses();
         Object::BuildClassRegistry();
         RegisterStandardTransferConversions();
-        const char* temp = std::getenv("TMPDIR");
-        std::string pattern = std::string(temp != nullptr && temp[0] != '\0' ? temp : "/tmp") + "/quarn-ws-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
-        m_DataFolder = pattern;
+        m_DataFolder = testfolder::MakeTemporaryFolder("quarn-ws");
+        ASSERT_FALSE(m_DataFolder.empty());
         SetBaseFolder(m_DataFolder);
         m_Manager.reset(new PathTablePersistentManager(2));
     }
@@ -373,8 +373,7 @@ protected:
         for (Object* object : objects)
             DeleteObject(object);
         SetBaseFolder(std::string());
-        std::error_code ignored;
-        std::filesystem::remove_all(m_DataFolder, ignored);
+        testfolder::RemoveFolder(m_DataFolder);
         WebStreamTest::TearDown();
     }
 
@@ -392,13 +391,7 @@ protected:
         return bytes;
     }
 
-    bool IsLoaded(const std::string& path)
-    {
-        m_Manager->Lock();
-        const bool loaded = m_Manager->IsStreamLoaded(path);
-        m_Manager->Unlock();
-        return loaded;
-    }
+    bool IsLoaded(const std::string& path) { return persistenttest::IsStreamLoadedLocked(*m_Manager, path); }
 
     std::string m_DataFolder;
     std::unique_ptr<PersistentManager> m_Manager;

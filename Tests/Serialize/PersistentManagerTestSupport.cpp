@@ -5,6 +5,7 @@
 
 #include "PlatformDependent/Posix/FileSystem.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
+#include "Tests/TestSupport/TemporaryFolder.h"
 
 namespace persistenttest
 {
@@ -60,10 +61,8 @@ void PersistentManagerTest::SetUp()
     LoadProbe::s_LoadingThreadAwakeHook = nullptr;
     LoadProbe::s_AwakeCalls = 0;
 
-    const char* temp = std::getenv("TMPDIR");
-    std::string pattern = std::string(temp != nullptr && temp[0] != '\0' ? temp : "/tmp") + "/quarn-pm-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
-    m_Root = pattern;
+    m_Root = testfolder::MakeTemporaryFolder("quarn-pm");
+    ASSERT_FALSE(m_Root.empty());
     m_DataFolder = m_Root + "/Game_Data";
     std::filesystem::create_directories(m_DataFolder);
     SetBaseFolder(m_DataFolder);
@@ -79,8 +78,7 @@ void PersistentManagerTest::TearDown()
     LoadProbe::s_AwakeHook = nullptr;
     LoadProbe::s_LoadingThreadAwakeHook = nullptr;
     SetBaseFolder(std::string());
-    std::error_code ignored;
-    std::filesystem::remove_all(m_Root, ignored);
+    testfolder::RemoveFolder(m_Root);
     ResetRunTimeInstanceIDCounterForTests();
     SerializeTest::TearDown();
 }

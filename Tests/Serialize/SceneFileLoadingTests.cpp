@@ -25,7 +25,9 @@
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/Serialize/SceneTestSupport.h"
+#include "Tests/Serialize/StreamLoadedQuery.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/TemporaryFolder.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
 using scenetest::VectorNear;
@@ -78,11 +80,8 @@ protected:
         RegisterDefaultTagsAndLayers();
         m_LiveAtStart = GetInstanceIDMap().GetLiveCount();
 
-        const char* temp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(temp != nullptr && temp[0] != '\0' ? temp : "/tmp") + "/quarn-scenefile-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
-        m_Root = pattern;
+        m_Root = testfolder::MakeTemporaryFolder("quarn-scenefile");
+        ASSERT_FALSE(m_Root.empty());
         m_DataFolder = m_Root + "/Game_Data";
         SetBaseFolder(m_DataFolder);
     }
@@ -91,8 +90,7 @@ protected:
     {
         StopManager();
         SetBaseFolder(std::string());
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Root, ignored);
+        testfolder::RemoveFolder(m_Root);
         ResetRunTimeInstanceIDCounterForTests();
         GetMessageHandler().Cleanup();
         RegisterDefaultTagsAndLayers();
@@ -156,13 +154,7 @@ protected:
         return pose;
     }
 
-    bool IsOpen(const std::string& path)
-    {
-        m_Manager->Lock();
-        const bool open = m_Manager->IsStreamLoaded(path);
-        m_Manager->Unlock();
-        return open;
-    }
+    bool IsOpen(const std::string& path) { return persistenttest::IsStreamLoadedLocked(*m_Manager, path); }
 
     std::string m_Root;
     std::string m_DataFolder;

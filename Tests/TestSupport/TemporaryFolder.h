@@ -10,12 +10,19 @@
 
 namespace testfolder
 {
-// Makes a new, empty folder "<TMPDIR, or /tmp when unset>/<prefix>-XXXXXX" and returns its path;
-// empty when it cannot be made.
-inline std::string MakeTemporaryFolder(const char* prefix)
+// The folder temporary files go in: TMPDIR, or /tmp when it is unset, empty or relative (a relative
+// one would follow the working directory, which some tests change).
+inline std::string TemporaryBase()
 {
     const char* temp = std::getenv("TMPDIR");
-    std::string pattern = std::string(temp != nullptr && temp[0] != '\0' ? temp : "/tmp") + "/" + prefix + "-XXXXXX";
+    return temp != nullptr && temp[0] == '/' ? temp : "/tmp";
+}
+
+// Makes a new, empty folder "<TemporaryBase()>/<prefix>-XXXXXX" and returns its path; empty when it
+// cannot be made.
+inline std::string MakeTemporaryFolder(const char* prefix)
+{
+    std::string pattern = TemporaryBase() + "/" + prefix + "-XXXXXX";
     return mkdtemp(&pattern[0]) != nullptr ? pattern : std::string();
 }
 

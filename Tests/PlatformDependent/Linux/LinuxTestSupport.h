@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+#include "Tests/TestSupport/TemporaryFolder.h"
+
 namespace linuxtest
 {
 // Sets (or, with null, removes) an environment variable and puts the old state back.
@@ -52,18 +54,11 @@ private:
 class TemporaryFolder
 {
 public:
-    TemporaryFolder()
-    {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/quarn-test-XXXXXX";
-        if (mkdtemp(&pattern[0]) != nullptr)
-            m_Path = pattern;
-    }
+    TemporaryFolder() : m_Path(testfolder::MakeTemporaryFolder("quarn-test")) {}
     ~TemporaryFolder()
     {
-        std::error_code ignored;
         if (!m_Path.empty())
-            std::filesystem::remove_all(m_Path, ignored);
+            testfolder::RemoveFolder(m_Path);
     }
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
