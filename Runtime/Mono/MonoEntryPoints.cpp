@@ -1,0 +1,38 @@
+#include "Runtime/Mono/MonoEntryPoints.h"
+
+#define QUARN_DEFINE_MONO_SLOT(result, name, parameters) result(*name) parameters = nullptr;
+QUARN_MONO_ENTRY_POINTS(QUARN_DEFINE_MONO_SLOT)
+#undef QUARN_DEFINE_MONO_SLOT
+
+const char* const kMonoEntryPointNames[kMonoEntryPointCount] = {
+#define QUARN_MONO_SLOT_NAME(result, name, parameters) #name,
+    QUARN_MONO_ENTRY_POINTS(QUARN_MONO_SLOT_NAME)
+#undef QUARN_MONO_SLOT_NAME
+};
+
+namespace
+{
+void** const kSlots[kMonoEntryPointCount] = {
+#define QUARN_MONO_SLOT_ADDRESS(result, name, parameters) reinterpret_cast<void**>(&name),
+    QUARN_MONO_ENTRY_POINTS(QUARN_MONO_SLOT_ADDRESS)
+#undef QUARN_MONO_SLOT_ADDRESS
+};
+} // namespace
+
+void** GetMonoEntryPointSlot(int index)
+{
+    if (index < 0 || index >= kMonoEntryPointCount)
+        return nullptr;
+    return kSlots[index];
+}
+
+void ClearMonoEntryPoints()
+{
+    for (void** slot : kSlots)
+        *slot = nullptr;
+}
+
+bool AreMonoEntryPointsLoaded()
+{
+    return g_free != nullptr;
+}
