@@ -4,12 +4,15 @@
 set -euo pipefail
 
 packages=(
-  # toolchain and build
-  g++ cmake ninja-build ccache pkg-config
+  # toolchain and build; python3 runs the binding generator at build time
+  g++ cmake ninja-build ccache pkg-config python3
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # web streams (LZMA) and download-cache names (SHA-1); xz-utils for the decompression benchmark
   liblzma-dev libssl-dev xz-utils
+  # scripting runtime: libmonosgen-2.0 to link the player's runtime library against, mcs for the
+  # managed assemblies; mono-mcs brings the runtime and the class library (mono/4.5/mscorlib.dll)
+  mono-mcs mono-runtime libmonosgen-2.0-dev
 )
 if [[ "${QUARN_FUZZ:-0}" == "1" ]]; then
   packages+=(clang libclang-rt-14-dev)

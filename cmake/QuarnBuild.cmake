@@ -98,3 +98,5 @@ endif()
 if(QUARN_BUILD_BENCHMARKS AND NOT QUARN_FUZZ)
   find_package(benchmark REQUIRED)
 endif()
+
+include(QuarnCSharp)

@@ -1,6 +1,8 @@
 #include "PlatformDependent/LinuxPlayer/PlayerMain.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "PlatformDependent/Linux/FileUtilities.h"
 #include "PlatformDependent/Linux/KnownFolders.h"
@@ -14,6 +16,7 @@
 #include "PlatformDependent/LinuxPlayer/PlayerShell.h"
 #include "PlatformDependent/LinuxPlayer/QuitSignals.h"
 #include "PlatformDependent/LinuxPlayer/RegistryPlayerPrefsStore.h"
+#include "PlatformDependent/LinuxPlayer/ScriptingRuntimeLoader.h"
 #include "PlatformDependent/RegistryStore/RegistryStore.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -27,6 +30,7 @@
 #include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
@@ -126,6 +130,18 @@ int PlayerMain(int argumentCount, const char* const* arguments)
     if (!InstallCrashFilter())
         PrintToConsole("Failed to install the crash handler\n");
 
+    // The scripting runtime starts before the engine: every internal call is registered before an
+    // assembly loads (the MonoManager loads them once "mainData" is read), and the engine's class
+    // list takes the runtime's classes before it is registered. Scripts are looked up in
+    // "Managed" first, then in "Mono".
+    const std::vector<std::string> assemblySearchFolders = {JoinPaths(dataFolder, "Managed"),
+                                                            JoinPaths(dataFolder, "Mono")};
+    if (!LoadScriptingRuntime(assemblySearchFolders, JoinPaths(dataFolder, "Mono/etc"),
+                              JoinPaths(dataFolder, "Mono/mono.so")))
+        ShowFatalErrorAndExit("Failed to load mono");
+    if (!InstallScriptingRuntimeServices())
+        ShowFatalErrorAndExit("Failed to load mono");
+
     // Preferences persist per company and product; the names come with the settings that the
     // engine's start reads, and the quality settings read their preference then.
     std::unique_ptr<RegistryPlayerPrefsStore> preferences(
@@ -192,6 +208,10 @@ int PlayerMain(int argumentCount, const char* const* arguments)
     ReleaseWindowAndDevice();
     shell.messageQueue = nullptr;
     PlayerPrefs::SetStore(nullptr);
+    // The quit sequence shut the engine down and cleaned the runtime up (PlayerQuit); only the
+    // library is left to release.
+    RemoveScriptingRuntimeServices();
+    UnloadScriptingRuntime();
     PrintToConsole("Player shut down\n");
     // Later instances of a single-instance game may start from here on.
     shell.singleInstance.reset();

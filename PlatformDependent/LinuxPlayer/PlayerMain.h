@@ -1,14 +1,16 @@
 #pragma once
 
 // The player process from start to end: find the data folder, parse the command line, set up the
-// log and the crash filter, start the engine without graphics, create the graphics device (the
-// null device in batch mode), create the batch-mode window, finish the engine's graphics side,
-// load the first level, run the message loop, and shut down.
+// log and the crash filter, load and start the scripting runtime from the data folder ("Mono"),
+// start the engine without graphics, create the graphics device (the null device in batch mode),
+// create the batch-mode window, finish the engine's graphics side (the MonoManager loads the
+// script assemblies from "Managed" as "mainData" is read), load the first level, run the message
+// loop, shut down, and release the runtime library last.
 //
-// What this build does not have yet is left out of that order: the scripting runtime, the crash
-// reporter, the configuration dialog, the game window with its screen settings and the input
-// back-ends. Without "-batchmode" the player starts the same way with no window at all, and
-// termination signals stand for closing the window.
+// What this build does not have yet is left out of that order: the crash reporter, the
+// configuration dialog, the game window with its screen settings and the input back-ends. Without
+// "-batchmode" the player starts the same way with no window at all, and termination signals stand
+// for closing the window.
 
 #include <string>
 

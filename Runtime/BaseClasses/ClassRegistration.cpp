@@ -122,7 +122,7 @@ const ClassListEntry kEngineClasses[] = {
     LISTED_CLASS(111, "Animation", 8, false),
     LISTED_CLASS(114, "MonoBehaviour", 8, false),
     LISTED_CLASS(115, "MonoScript", 49, false),
-    LISTED_CLASS(116, "MonoManager", 6, false),
+    PROVIDED_CLASS(116, "MonoManager", 6, false),
     LISTED_CLASS(117, "Texture3D", 28, false),
     LISTED_CLASS(119, "Projector", 8, false),
     LISTED_CLASS(120, "LineRenderer", 25, false),

@@ -173,19 +173,32 @@
     X(void, mono_custom_attrs_free, (MonoCustomAttrInfo * info))                                                    \
     X(void, g_free, (void* memory))
 
+// Resolved after the list above, the same way and just as required: the runtime's collector is
+// generational and moves young objects, so a reference the engine stores by hand into a managed
+// array or object (an array of wrappers, a record holding an object) must go through its write
+// barrier, or the collector can miss it and leave the slot dangling.
+#define QUARN_MONO_WRITE_BARRIER_ENTRY_POINTS(X)                                                                     \
+    X(void, mono_gc_wbarrier_set_arrayref, (MonoArray * array, void* slot, MonoObject* value))                      \
+    X(void, mono_gc_wbarrier_generic_store, (void* slot, MonoObject* value))                                        \
+    X(void, mono_gc_wbarrier_value_copy, (void* destination, void* source, int32_t count, MonoClass* klass))
+
 // One global function pointer per name, spelled as the runtime spells it, so that engine code
 // reads like calls into the runtime. Null while the library is not loaded.
 #define QUARN_DECLARE_MONO_SLOT(result, name, parameters) extern result(*name) parameters;
 QUARN_MONO_ENTRY_POINTS(QUARN_DECLARE_MONO_SLOT)
+QUARN_MONO_WRITE_BARRIER_ENTRY_POINTS(QUARN_DECLARE_MONO_SLOT)
 #undef QUARN_DECLARE_MONO_SLOT
 
 enum
 {
-    kMonoEntryPointCount = 155
+    // The runtime's entry points proper.
+    kMonoEntryPointCount = 155,
+    // Those and the write barriers after them: every slot the loader resolves.
+    kMonoResolvedEntryPointCount = kMonoEntryPointCount + 3
 };
 
-// The exported names in slot order.
-extern const char* const kMonoEntryPointNames[kMonoEntryPointCount];
+// The exported names in slot order, the write barriers last.
+extern const char* const kMonoEntryPointNames[kMonoResolvedEntryPointCount];
 
 // The slot of name i, for filling the table from a library by name.
 void** GetMonoEntryPointSlot(int index);
@@ -193,7 +206,7 @@ void** GetMonoEntryPointSlot(int index);
 // Every slot back to null.
 void ClearMonoEntryPoints();
 
-// True while the slots hold a loaded runtime (the last slot, g_free, is set only when all are).
+// True while the slots hold a loaded runtime (g_free is set only when every slot is).
 bool AreMonoEntryPointsLoaded();
 
 // The runtime's image-open status that means success.

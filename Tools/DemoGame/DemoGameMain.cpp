@@ -1,22 +1,35 @@
-// Writes the bundled demo game's data folder: DemoGame <data folder>.
+// Writes the bundled demo game's data folder:
+//   DemoGame <data folder> [<runtime library> [<assembly>...]]
+// The runtime library is copied in as "Mono/mono.so", each assembly into "Managed"; every
+// assembly after the first (the engine's own) is one of the game's, which its MonoManager lists.
 
 #include <cstdio>
 
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/DemoGame/DemoGameWriter.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc < 2)
     {
-        fprintf(stderr, "usage: DemoGame <data folder>\n");
+        fprintf(stderr, "usage: DemoGame <data folder> [<runtime library> [<assembly>...]]\n");
         return 2;
+    }
+    DemoGameDescription description;
+    if (argc >= 3)
+        description.runtimeLibraryFile = argv[2];
+    for (int i = 3; i < argc; ++i)
+    {
+        description.managedAssemblyFiles.push_back(argv[i]);
+        if (i > 3)
+            description.gameAssemblyNames.push_back(GetLastPathComponent(argv[i]));
     }
     if (!StartEngineForWriting())
     {
         fprintf(stderr, "DemoGame: the engine did not start\n");
         return 1;
     }
-    if (!WriteDemoGame(argv[1], DemoGameDescription()))
+    if (!WriteDemoGame(argv[1], description))
     {
         fprintf(stderr, "DemoGame: could not write %s\n", argv[1]);
         return 1;

@@ -1,6 +1,8 @@
 #include "Tools/DemoGame/DemoGameWriter.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -13,10 +15,15 @@
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingRuntimeClasses.h"
 #include "Runtime/Serialize/TextAsset.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
+
+const char* const kEngineAssemblyName = "QuarnEngine.dll";
 
 namespace
 {
@@ -98,6 +105,14 @@ void DescribeManager(Object& manager, const DemoGameDescription& description)
     case ClassID::QualitySettings:
         static_cast<QualitySettings&>(manager).SetDefaultStandaloneQuality(description.defaultQualityLevel);
         break;
+    case ClassID::MonoManager:
+    {
+        // The engine's assembly first, then the entry the player never loads, then the game's.
+        std::vector<std::string> names = {kEngineAssemblyName, ""};
+        names.insert(names.end(), description.gameAssemblyNames.begin(), description.gameAssemblyNames.end());
+        static_cast<MonoManager&>(manager).SetAssemblyNames(names);
+        break;
+    }
     default:
         break;
     }
@@ -176,12 +191,51 @@ bool AddSceneAssets(SerializedFileWriter& file, WrittenObjects& objects, bool wi
     preload->SetAssets(assets);
     return file.AddObject(*preload, kPreloadDataLocalID);
 }
+
+bool CopyIntoFolder(const std::string& source, const std::string& folder, const std::string& name)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error)
+        std::filesystem::copy_file(source, JoinPaths(folder, name), std::filesystem::copy_options::overwrite_existing,
+                                   error);
+    if (error)
+    {
+        ErrorString("Cannot copy " + source + " into " + folder + ": " + error.message());
+        return false;
+    }
+    return true;
+}
+
+// The runtime library and the assemblies, where the player looks for them.
+bool CopyScriptingRuntime(const std::string& dataFolder, const DemoGameDescription& description)
+{
+    if (!description.runtimeLibraryFile.empty() &&
+        !CopyIntoFolder(description.runtimeLibraryFile, JoinPaths(dataFolder, "Mono"), "mono.so"))
+        return false;
+    const std::string managedFolder = JoinPaths(dataFolder, "Managed");
+    for (const std::string& assembly : description.managedAssemblyFiles)
+    {
+        const std::string name = GetLastPathComponent(assembly);
+        if (!CopyIntoFolder(assembly, managedFolder, name))
+            return false;
+        // Without them scripts still run; their stack traces just lack file and line.
+        std::error_code error;
+        if (std::filesystem::is_regular_file(assembly + ".mdb", error) &&
+            !CopyIntoFolder(assembly + ".mdb", managedFolder, name + ".mdb"))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 bool StartEngineForWriting()
 {
     SetCurrentThreadAsMainThread();
-    return InitializeEngine() && InitializeEngineGraphics();
+    // Before the engine registers its classes: the MonoManager is then a class of its own with
+    // its own transfer, as the player reads it.
+    const bool provided = ProvideScriptingRuntimeClasses();
+    return InitializeEngine() && InitializeEngineGraphics() && provided;
 }
 
 bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& description)
@@ -200,5 +254,5 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
                   kFirstSceneObjectLocalID) ||
         !AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(1)), objects, false, description))
         return false;
-    return writer.Write(dataFolder);
+    return writer.Write(dataFolder) && CopyScriptingRuntime(dataFolder, description);
 }

@@ -1,20 +1,26 @@
 #pragma once
 
 // The bundled demo game's content, written with the project's own serialized-file writer: what a
-// game's data folder holds for a player that has no scripts, graphics or physics yet.
+// game's data folder holds for a player that has no graphics or physics yet.
 //
 // - "mainData": every global manager this build can create, at local ID slot + 1 (PlayerSettings
 //   with the company and product names, BuildSettings listing the two scenes, QualitySettings with
-//   its default level), then the first scene: a few game objects with their Transforms, some of
-//   them children of others.
+//   its default level, MonoManager naming the script assemblies), then the first scene: a few game
+//   objects with their Transforms, some of them children of others.
 // - "sharedassets0.assets": the first scene's assets: its PreloadData at local ID 1, listing the
 //   text asset "Credits" at local ID 2.
 // - "level0": the second scene, a few more game objects; "sharedassets1.assets": its PreloadData.
+// - The scripting runtime, copied in from the build: "Mono/mono.so" and the assemblies in
+//   "Managed" (the engine's "QuarnEngine.dll" and the game's own), each with its debug symbols.
 //
 // Writing needs the engine's classes (StartEngineForWriting, once per process) and writes whole
 // files only; objects made for writing are destroyed again afterwards.
 
 #include <string>
+#include <vector>
+
+// The engine's managed assembly: always the first name the MonoManager lists.
+extern const char* const kEngineAssemblyName;
 
 struct DemoGameDescription
 {
@@ -24,16 +30,25 @@ struct DemoGameDescription
     int defaultQualityLevel = 3;
     // Without it the folder is no data folder: the player refuses it.
     bool writeMainData = true;
+    // The game's script assemblies, file names inside "Managed": the MonoManager lists them after
+    // the engine's assembly and the entry the player never loads.
+    std::vector<std::string> gameAssemblyNames;
+    // Files copied in beside the serialized ones: the runtime library to "Mono/mono.so" (none when
+    // empty: the player then stops with "Failed to load mono"), and each assembly into "Managed"
+    // under its own file name, with its debug symbols ("<file>.mdb") when they sit beside it.
+    std::string runtimeLibraryFile;
+    std::vector<std::string> managedAssemblyFiles;
 };
 
 // The game objects of the first scene (in "mainData") and of the second ("level0").
 const int kDemoFirstSceneGameObjectCount = 4;
 const int kDemoSecondSceneGameObjectCount = 3;
 
-// Registers the engine's classes and finishes the engine's start, as the player does before it
+// Registers the engine's classes (the scripting runtime's among them, so that the MonoManager is
+// written by its own transfer) and finishes the engine's start, as the player does before it
 // reads a data folder. False when the engine cannot start.
 bool StartEngineForWriting();
 
 // Creates the folder (and its parents) and writes the game into it. False, after an error
-// message, when a file cannot be written.
+// message, when a file cannot be written or copied.
 bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& description);

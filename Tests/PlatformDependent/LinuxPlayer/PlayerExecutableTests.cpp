@@ -1,6 +1,7 @@
 // The player executable itself, run as a separate process on game folders written by the demo
 // game's writer: where it looks for its data, how it fails, its log, batch mode's quit, its
-// preferences across runs and the single-instance hand-over.
+// preferences across runs, the single-instance hand-over, and the scripting runtime and script
+// assemblies it loads from the data folder.
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,15 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// A game the player can run: the demo game with the runtime library and the engine's assembly.
+DemoGameDescription PlayableGame()
+{
+    DemoGameDescription description;
+    description.runtimeLibraryFile = QUARN_MONO_RUNTIME_FILE;
+    description.managedAssemblyFiles = {QUARN_ENGINE_ASSEMBLY_FILE};
+    return description;
+}
+
 // A game folder in a private temporary folder: a copy of the player (linked when the file system
 // allows) and, as the test asks, its data folder; the preferences and the single-instance locks
 // live in the same folder, never in the user's own.
@@ -170,7 +180,7 @@ protected:
         ASSERT_FALSE(error) << error.message();
     }
 
-    void WriteGame(const DemoGameDescription& description = DemoGameDescription(),
+    void WriteGame(const DemoGameDescription& description = PlayableGame(),
                    const std::string& dataFolderName = "QuarnPlayer_Data")
     {
         ASSERT_TRUE(WriteDemoGame(m_GameFolder + "/" + dataFolderName, description));
@@ -180,9 +190,12 @@ protected:
     {
         m_OutputPath = m_Root.Join(name + ".stdout");
         m_ErrorPath = m_Root.Join(name + ".stderr");
+        // The scripting runtime does not free everything it allocated when it shuts down; in a
+        // sanitized build the leak check at exit would turn every run's exit code into a failure.
         std::unique_ptr<PlayerProcess> process(
             new PlayerProcess(m_Player, options,
-                              {"XDG_CONFIG_HOME=" + m_Root.Join("config"), "XDG_RUNTIME_DIR=" + m_Root.Join("runtime")},
+                              {"XDG_CONFIG_HOME=" + m_Root.Join("config"), "XDG_RUNTIME_DIR=" + m_Root.Join("runtime"),
+                               "ASAN_OPTIONS=detect_leaks=0"},
                               m_OutputPath, m_ErrorPath));
         EXPECT_TRUE(process->Started());
         return process;
@@ -240,7 +253,7 @@ TEST_F(PlayerExecutableTest, WithoutADataFolderItStopsWithDataFolderNotFound)
         // A folder without "mainData" is no data folder.
         {"folder without mainData",
          [this] {
-             DemoGameDescription noMainData;
+             DemoGameDescription noMainData = PlayableGame();
              noMainData.writeMainData = false;
              WriteGame(noMainData);
          }},
@@ -283,7 +296,7 @@ TEST_F(PlayerExecutableTest, BatchModeRunsTheGameAndQuitsInOrderOnATerminationSi
 
 TEST_F(PlayerExecutableTest, FindsTheDataFolderNamedData)
 {
-    WriteGame(DemoGameDescription(), "Data");
+    WriteGame(PlayableGame(), "Data");
     const std::string log = m_GameFolder + "/Data/output_log.txt";
     const RunResult result = RunUntilLevelThenSignal({"-batchmode"}, log);
     EXPECT_EQ(0, result.exitCode);
@@ -311,7 +324,7 @@ TEST_F(PlayerExecutableTest, LogOptionsChooseWhereTheLogGoes)
 
 TEST_F(PlayerExecutableTest, ALongProductNameDoesNotStopBatchMode)
 {
-    DemoGameDescription description;
+    DemoGameDescription description = PlayableGame();
     description.productName = std::string(200, 'N');
     WriteGame(description);
     const RunResult result = RunUntilLevelThenSignal({"-batchmode"}, LogPath());
@@ -360,7 +373,7 @@ TEST_F(PlayerExecutableTest, PreferencesPersistPerCompanyAndProductAcrossRuns)
     EXPECT_EQ((std::vector<uint8_t>{1, 0, 0, 0}), data);
 
     // Another product of the same company has preferences of its own.
-    DemoGameDescription other;
+    DemoGameDescription other = PlayableGame();
     other.productName = "Orchard";
     std::filesystem::remove_all(m_DataFolder);
     WriteGame(other);
@@ -409,7 +422,7 @@ TEST_F(PlayerExecutableTest, TwoGamesWithSingleInstanceRunSideBySide)
     const std::string otherFolder = m_Root.Join("Other");
     std::filesystem::create_directories(otherFolder);
     std::filesystem::copy_file(m_Player, otherFolder + "/QuarnPlayer");
-    ASSERT_TRUE(WriteDemoGame(otherFolder + "/QuarnPlayer_Data", DemoGameDescription()));
+    ASSERT_TRUE(WriteDemoGame(otherFolder + "/QuarnPlayer_Data", PlayableGame()));
 
     std::unique_ptr<PlayerProcess> first = Start({"-batchmode", "-single-instance"}, "first");
     ASSERT_TRUE(first->WaitUntil([&] { return Contains(ReadFile(LogPath()), kLevelLoadedLine); }, kStartTimeout));
@@ -419,5 +432,95 @@ TEST_F(PlayerExecutableTest, TwoGamesWithSingleInstanceRunSideBySide)
     EXPECT_EQ(0, second.exitCode);
     EXPECT_TRUE(first->Signal(SIGTERM));
     EXPECT_EQ(0, first->Wait().exitCode);
+}
+TEST_F(PlayerExecutableTest, TheScriptingRuntimeStartsFromTheDataFolderAndLoadsTheScriptAssemblies)
+{
+    // Files that are there but hold no assembly, under a game's and under the engine's name.
+    const std::string broken = m_Root.Join("Broken.dll");
+    const std::string brokenEngine = m_Root.Join("Damaged/QuarnEngine.dll");
+    std::filesystem::create_directories(m_Root.Join("Damaged"));
+    linuxtest::WriteFile(broken, "not an assembly\n");
+    linuxtest::WriteFile(brokenEngine, "not an assembly\n");
+    struct Case
+    {
+        const char* description;
+        std::vector<std::string> assemblyNames;
+        std::vector<std::string> assemblyFiles;
+        // The MonoManager's complaint, or null when it must have none.
+        const char* failedAssembly;
+    };
+    const Case cases[] = {
+        {"the game's assembly", {"GardenScripts.dll"}, {QUARN_ENGINE_ASSEMBLY_FILE, QUARN_TEST_GAME_ASSEMBLY_FILE},
+         nullptr},
+        // A listed assembly whose file is not there is not asked for.
+        {"a listed assembly without its file", {"GardenScripts.dll", "Missing.dll"},
+         {QUARN_ENGINE_ASSEMBLY_FILE, QUARN_TEST_GAME_ASSEMBLY_FILE}, nullptr},
+        // One that is there but is no assembly fails alone; the game still runs.
+        {"a damaged game assembly", {"Broken.dll", "GardenScripts.dll"},
+         {QUARN_ENGINE_ASSEMBLY_FILE, broken, QUARN_TEST_GAME_ASSEMBLY_FILE}, "Managed/Broken.dll"},
+        {"a damaged engine assembly", {"GardenScripts.dll"}, {brokenEngine, QUARN_TEST_GAME_ASSEMBLY_FILE},
+         "Managed/QuarnEngine.dll"},
+    };
+    for (const Case& c : cases)
+    {
+        DemoGameDescription description = PlayableGame();
+        description.gameAssemblyNames = c.assemblyNames;
+        description.managedAssemblyFiles = c.assemblyFiles;
+        std::filesystem::remove_all(m_DataFolder);
+        WriteGame(description);
+
+        const RunResult result = RunUntilLevelThenSignal({"-batchmode"}, LogPath());
+        EXPECT_TRUE(result.exited) << c.description;
+        EXPECT_EQ(0, result.exitCode) << c.description;
+        const std::string log = ReadFile(LogPath());
+        // The runtime starts before the engine, with the assemblies looked up in "Managed", then "Mono".
+        ExpectLinesInOrder(log, {"Data folder: " + m_DataFolder + "\n",
+                                 "Mono path[0] = '" + m_DataFolder + "/Managed'\n",
+                                 "Mono path[1] = '" + m_DataFolder + "/Mono'\n", "Started the engine for ",
+                                 std::string(kLevelLoadedLine) + "\n", "Player shut down\n"});
+        if (c.failedAssembly == nullptr)
+        {
+            EXPECT_FALSE(Contains(log, "Loading script assembly")) << c.description << ":\n" << log;
+            EXPECT_FALSE(Contains(log, "Failed loading assembly")) << c.description << ":\n" << log;
+        }
+        else
+        {
+            EXPECT_TRUE(Contains(log, "Loading script assembly \"" + std::string(c.failedAssembly) + "\" failed!"))
+                << c.description << ":\n" << log;
+        }
+        // No crash, no sanitizer report, no runtime abort went by.
+        EXPECT_FALSE(Contains(log, "ERROR: AddressSanitizer")) << c.description;
+        EXPECT_FALSE(Contains(log, "Native stacktrace")) << c.description;
+    }
+}
+
+TEST_F(PlayerExecutableTest, WithoutItsScriptingRuntimeTheGameStopsWithFailedToLoadMono)
+{
+    struct Case
+    {
+        const char* description;
+        const char* removedFolder;
+        // The detail line that says why, or null.
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"no Mono folder", "Mono", "mono: failed to load dll"},
+        {"no Managed folder", "Managed", "/Managed' does not exist"},
+    };
+    for (const Case& c : cases)
+    {
+        std::filesystem::remove_all(m_DataFolder);
+        WriteGame();
+        std::filesystem::remove_all(m_DataFolder + "/" + c.removedFolder);
+
+        const RunResult result = Start({"-batchmode"})->Wait();
+        EXPECT_TRUE(result.exited) << c.description;
+        EXPECT_EQ(1, result.exitCode) << c.description;
+        const std::string log = ReadFile(LogPath());
+        EXPECT_TRUE(Contains(log, "Error: Failed to load mono\n")) << c.description << ":\n" << log;
+        EXPECT_TRUE(Contains(log, c.detail)) << c.description << ":\n" << log;
+        // Nothing of the engine started.
+        EXPECT_FALSE(Contains(log, "Started the engine for")) << c.description << ":\n" << log;
+    }
 }
 } // namespace

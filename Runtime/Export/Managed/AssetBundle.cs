@@ -1,0 +1,6 @@
+namespace QuarnEngine
+{
+    public sealed class AssetBundle : Object
+    {
+    }
+}

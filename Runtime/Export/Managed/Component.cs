@@ -1,0 +1,7 @@
+namespace QuarnEngine
+{
+    // Base of everything attached to a game object.
+    public class Component : Object
+    {
+    }
+}

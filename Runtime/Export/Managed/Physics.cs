@@ -1,0 +1,9 @@
+namespace QuarnEngine
+{
+    public sealed partial class Physics
+    {
+        private Physics()
+        {
+        }
+    }
+}

@@ -1,0 +1,10 @@
+namespace QuarnEngine
+{
+    public class Renderer : Component
+    {
+    }
+
+    public sealed partial class ParticleRenderer : Renderer
+    {
+    }
+}

@@ -1,0 +1,10 @@
+namespace QuarnEngine
+{
+    public class Texture : Object
+    {
+    }
+
+    public sealed class RenderTexture : Texture
+    {
+    }
+}

@@ -1,0 +1,6 @@
+namespace QuarnEngine
+{
+    public class Transform : Component
+    {
+    }
+}
