@@ -149,9 +149,10 @@ void SetDebuggerAttachWait(DebuggerAttachWait wait)
 bool LoadScriptingRuntime(const std::vector<std::string>& searchFolders, const std::string& configFolder,
                           const std::string& libraryPath)
 {
-    // RTLD_LOCAL: the runtime's names stay out of the process's global scope; every one is reached
-    // through this handle (which also searches the libraries it depends on).
-    s_Library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // RTLD_GLOBAL: the engine reaches every name through this handle, but the class library's own
+    // native helper (opened later by the runtime, e.g. for formatting numbers) resolves the
+    // runtime's functions from the process's global scope and fails to load without them.
+    s_Library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_GLOBAL);
     if (s_Library == nullptr)
     {
         LogErrorDetail("mono: failed to load dll");

@@ -75,6 +75,13 @@ TEST(ScriptingRuntimeStart, ANullDereferenceInAScriptIsAManagedException)
     EXPECT_EQ(-1, *static_cast<int32_t*>(mono_object_unbox(result)));
 }
 
+TEST(ScriptingRuntimeStart, TheClassLibrarysNativeHelperLoadsSoScriptsCanFormatNumbers)
+{
+    MonoObject* text = CallProbe("FormatNumbers");
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ("1.5 -2.25", ToUtf8(reinterpret_cast<MonoString*>(text)));
+}
+
 TEST(ScriptingRuntimeStart, APluginInTheDataFolderIsFoundThroughThePluginLookup)
 {
     mono_set_find_plugin_callback(FindPluginPath);

@@ -29,6 +29,14 @@ namespace QuarnLoaderTests
             }
         }
 
+        // Formatting numbers goes through the class library's native helper, which the runtime finds
+        // through its configuration and which links against the runtime's own functions.
+        public static string FormatNumbers()
+        {
+            return 1.5f.ToString(System.Globalization.CultureInfo.InvariantCulture) + " " +
+                   (-2.25).ToString("F2", System.Globalization.CultureInfo.InvariantCulture);
+        }
+
         [DllImport("QuarnTestPlugin")]
         static extern int QuarnTestPluginAnswer();
 
