@@ -9,7 +9,9 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/ManagedBridge.h"
 #include "Runtime/Mono/ManagedExceptions.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoEntryPoints.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptReloadCallbacks.h"
 #include "Runtime/Mono/ScriptingRuntimePaths.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
@@ -158,13 +160,10 @@ void MonoManager::ReloadAssembliesAfterChecks(const AssemblyMask& load)
 
     std::vector<int32_t> behaviours;
     Object::CollectInstanceIDsOfClass(ClassID::MonoBehaviour, &behaviours);
-    if (callbacks.releaseBehaviourInstance != nullptr)
+    for (int32_t instanceID : behaviours)
     {
-        for (int32_t instanceID : behaviours)
-        {
-            if (Object* behaviour = FindOrLoadObject(instanceID))
-                callbacks.releaseBehaviourInstance(behaviour);
-        }
+        if (MonoBehaviour* behaviour = DynamicObjectCast<MonoBehaviour>(FindOrLoadObject(instanceID)))
+            behaviour->ReleaseMonoInstance();
     }
 
     // Wrappers are made again on demand, from the classes of the assemblies about to load.
@@ -204,34 +203,24 @@ void MonoManager::ReloadAssembliesAfterChecks(const AssemblyMask& load)
     BuildClassIDMap(*this, GetAssemblyImage(0));
     FillCommonManagedClasses(*this);
 
-    if (callbacks.rebuildScriptMethods != nullptr && callbacks.getScriptClassName != nullptr &&
-        callbacks.getScriptNamespace != nullptr && callbacks.getScriptAssemblyName != nullptr)
+    MonoDomain* domain = mono_domain_get();
+    for (Object* object : CollectLiveObjects(ClassID::MonoScript))
     {
-        MonoDomain* domain = mono_domain_get();
-        for (Object* script : CollectLiveObjects(ClassID::MonoScript))
-        {
-            MonoClass* scriptClass = GetScriptClass(callbacks.getScriptClassName(script),
-                                                    callbacks.getScriptNamespace(script),
-                                                    callbacks.getScriptAssemblyName(script));
-            callbacks.rebuildScriptMethods(script, scriptClass, domain, *this);
-        }
+        MonoScript* script = static_cast<MonoScript*>(object);
+        MonoClass* scriptClass =
+            GetScriptClass(script->GetClassNameString(), script->GetNameSpace(), script->GetAssemblyName());
+        script->RebuildMethods(scriptClass, domain, *this);
     }
 
-    if (callbacks.rebuildBehaviourInstance != nullptr)
+    for (int32_t instanceID : behaviours)
     {
-        for (int32_t instanceID : behaviours)
-        {
-            Object* behaviour = FindOrLoadObject(instanceID);
-            if (behaviour == nullptr)
-                continue;
-            callbacks.rebuildBehaviourInstance(behaviour);
-            // The behaviour's messages come from its script's methods, which may have changed.
-            if (Component* component = DynamicObjectCast<Component>(behaviour))
-            {
-                if (GameObject* gameObject = component->GetGameObjectPtr())
-                    gameObject->SetSupportedMessagesDirty();
-            }
-        }
+        MonoBehaviour* behaviour = DynamicObjectCast<MonoBehaviour>(FindOrLoadObject(instanceID));
+        if (behaviour == nullptr)
+            continue;
+        behaviour->RebuildMonoInstance(nullptr);
+        // The behaviour's messages come from its script's methods, which may have changed.
+        if (GameObject* gameObject = behaviour->GetGameObjectPtr())
+            gameObject->SetSupportedMessagesDirty();
     }
 
     if (callbacks.getGUIControlIDList != nullptr && callbacks.setGUIControlIDListHandle != nullptr &&
@@ -322,29 +311,32 @@ MonoClass* MonoManager::GetScriptClass(const std::string& className, const std::
     return mono_class_from_name(image, nameSpace.c_str(), className.c_str());
 }
 
-void MonoManager::RegisterScript(Object* script)
+void MonoManager::RegisterScript(MonoScript* script)
 {
     m_Scripts.insert(MonoScriptReference{script != nullptr ? script->GetInstanceID() : 0});
 }
 
-Object* MonoManager::FindScript(const std::string* className, MonoClass* scriptClass)
+MonoScript* MonoManager::FindScript(const std::string* className, MonoClass* scriptClass)
 {
-    const ScriptReloadCallbacks& callbacks = GetScriptReloadCallbacks();
     for (std::set<MonoScriptReference>::iterator entry = m_Scripts.begin(); entry != m_Scripts.end();)
     {
-        Object* script = FindOrLoadObject(entry->instanceID);
-        if (script == nullptr)
+        Object* object = FindOrLoadObject(entry->instanceID);
+        if (object == nullptr)
         {
             entry = m_Scripts.erase(entry);
             continue;
         }
         ++entry;
+        // A stored reference to an object of another class names no script.
+        MonoScript* script = DynamicObjectCast<MonoScript>(object);
+        if (script == nullptr)
+            continue;
         if (className != nullptr)
         {
-            if (callbacks.getScriptClassName != nullptr && callbacks.getScriptClassName(script) == *className)
+            if (script->GetClassNameString() == *className)
                 return script;
         }
-        else if (callbacks.getScriptClass != nullptr && callbacks.getScriptClass(script) == scriptClass)
+        else if (script->GetClass() == scriptClass)
         {
             return script;
         }
@@ -352,12 +344,12 @@ Object* MonoManager::FindScript(const std::string* className, MonoClass* scriptC
     return nullptr;
 }
 
-Object* MonoManager::FindScriptByClassName(const std::string& className)
+MonoScript* MonoManager::FindScriptByClassName(const std::string& className)
 {
     return FindScript(&className, nullptr);
 }
 
-Object* MonoManager::FindScriptByClass(MonoClass* scriptClass)
+MonoScript* MonoManager::FindScriptByClass(MonoClass* scriptClass)
 {
     return FindScript(nullptr, scriptClass);
 }

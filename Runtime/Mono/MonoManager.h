@@ -20,6 +20,8 @@
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 
+class MonoScript;
+
 // A script asset as the manager's set holds it: its instance ID (0 for null), serialized as a
 // reference of type "PPtr<MonoScript>".
 struct MonoScriptReference
@@ -74,10 +76,10 @@ public:
                               const std::string& assemblyName);
 
     // Script assets, by instance ID (0 for null). The finders drop the entries of scripts that
-    // no longer exist on their way; they read the scripts through ScriptReloadCallbacks.
-    void RegisterScript(Object* script);
-    Object* FindScriptByClassName(const std::string& className);
-    Object* FindScriptByClass(MonoClass* scriptClass);
+    // no longer exist on their way.
+    void RegisterScript(MonoScript* script);
+    MonoScript* FindScriptByClassName(const std::string& className);
+    MonoScript* FindScriptByClass(MonoClass* scriptClass);
     const std::set<MonoScriptReference>& GetScripts() const { return m_Scripts; }
 
     // The class-ID map (no range check: callers pass registered class IDs).
@@ -94,7 +96,7 @@ private:
     void LoadAssemblies(const AssemblyMask& load);
     // ReloadAssemblies from step 3 on, while GetMonoManager can name this manager.
     void ReloadAssembliesAfterChecks(const AssemblyMask& load);
-    Object* FindScript(const std::string* className, MonoClass* scriptClass);
+    MonoScript* FindScript(const std::string* className, MonoClass* scriptClass);
 
     std::vector<MonoImage*> m_AssemblyImages;
     std::vector<std::string> m_AssemblyNames;

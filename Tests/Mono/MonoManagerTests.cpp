@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Mono/MonoEntryPoints.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptReloadCallbacks.h"
 #include "Runtime/Mono/ScriptingRuntimePaths.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -177,44 +178,24 @@ TEST(MonoManager, GetScriptClassFindsListedAndAlreadyLoadedAssemblies)
     }
 }
 
-// Script assets stand in as TextAssets whose class names and classes the test keeps.
-struct StandInScripts
+// Script assets named and bound by the test.
+struct TestScripts
 {
-    static std::map<int32_t, std::string>& Names()
+    ~TestScripts()
     {
-        static std::map<int32_t, std::string> s_Names;
-        return s_Names;
-    }
-    static std::map<int32_t, MonoClass*>& Classes()
-    {
-        static std::map<int32_t, MonoClass*> s_Classes;
-        return s_Classes;
-    }
-    static const std::string& GetName(Object* script) { return Names()[script->GetInstanceID()]; }
-    static MonoClass* GetClass(Object* script) { return Classes()[script->GetInstanceID()]; }
-
-    StandInScripts()
-    {
-        Names().clear();
-        Classes().clear();
-        ScriptReloadCallbacks callbacks = {};
-        callbacks.getScriptClassName = &GetName;
-        callbacks.getScriptClass = &GetClass;
-        SetScriptReloadCallbacks(&callbacks);
-    }
-    ~StandInScripts()
-    {
-        SetScriptReloadCallbacks(nullptr);
         for (int32_t instanceID : made)
             DeleteObject(FindObjectByInstanceID(instanceID));
     }
-    Object* Make(const std::string& name, MonoClass* klass)
+    MonoScript* Make(const std::string& name, MonoClass* klass)
     {
-        Object* script = CreateObjectOfClass(ClassID::TextAsset);
+        MonoScript* script = DynamicObjectCast<MonoScript>(CreateObjectOfClass(ClassID::MonoScript));
         EXPECT_NE(nullptr, script);
+        if (script == nullptr)
+            return nullptr;
         made.push_back(script->GetInstanceID());
-        Names()[script->GetInstanceID()] = name;
-        Classes()[script->GetInstanceID()] = klass;
+        script->SetClassName(name);
+        if (MonoManager* manager = GetMonoManager())
+            script->RebuildMethods(klass, mono_domain_get(), *manager);
         return script;
     }
     std::vector<int32_t> made;
@@ -228,14 +209,15 @@ bool HoldsScript(const MonoManager& manager, int32_t instanceID)
 TEST(MonoManager, FindingAScriptDropsDestroyedEntriesOnTheWay)
 {
     ScopedMonoManager manager({kEngineAssembly, "", kTestAssembly});
-    StandInScripts scripts;
+    TestScripts scripts;
     MonoClass* target = RequireClass(manager->GetAssemblyImage(2), "QuarnManagerTests", "OtherNamespaceBehaviour");
     MonoClass* other = RequireClass(manager->GetAssemblyImage(2), "QuarnManagerTests", "OtherNamespaceAsset");
 
     // Run-time IDs count down, so the set walks the later-made scripts first.
-    Object* match = scripts.Make("Target", target);
-    Object* otherScript = scripts.Make("Other", other);
-    Object* destroyed = scripts.Make("Target", target);
+    MonoScript* match = scripts.Make("Target", target);
+    MonoScript* otherScript = scripts.Make("Other", other);
+    MonoScript* destroyed = scripts.Make("Target", target);
+    ASSERT_TRUE(match != nullptr && otherScript != nullptr && destroyed != nullptr);
     const int32_t destroyedID = destroyed->GetInstanceID();
     manager->RegisterScript(match);
     manager->RegisterScript(otherScript);
@@ -258,39 +240,28 @@ TEST(MonoManager, FindingAScriptDropsDestroyedEntriesOnTheWay)
     EXPECT_EQ(2u, manager->GetScripts().size());
 }
 
-TEST(MonoManager, ReloadRebindsScriptsAndRebuildsBehavioursThroughTheCallbacks)
+TEST(MonoManager, ReloadRebindsScriptsAndMakesTheGUIControlIDList)
 {
     SetUpEngineForScripting();
-    static std::vector<std::string> s_Calls;
-    s_Calls.clear();
-    ScriptReloadCallbacks callbacks = {};
-    callbacks.getScriptClassName = [](Object*) -> const std::string& {
-        static const std::string name = "OtherNamespaceBehaviour";
-        return name;
-    };
-    callbacks.getScriptNamespace = [](Object*) -> const std::string& {
-        static const std::string name = "QuarnManagerTests";
-        return name;
-    };
-    callbacks.getScriptAssemblyName = [](Object*) -> const std::string& {
-        static const std::string name = "QuarnTests.dll";
-        return name;
-    };
-    callbacks.rebuildScriptMethods = [](Object*, MonoClass* klass, MonoDomain* domain, MonoManager&) {
-        s_Calls.push_back(std::string("rebind ") + (klass != nullptr ? mono_class_get_name(klass) : "null") +
-                          (domain == mono_domain_get() ? " in the domain" : " elsewhere"));
-        return true;
-    };
     static int s_ControlIDList = 0;
     static uint32_t s_Handle = 0;
+    ScriptReloadCallbacks callbacks = {};
     callbacks.getGUIControlIDList = []() -> void* { return &s_ControlIDList; };
     callbacks.setGUIControlIDListHandle = [](uint32_t handle) { s_Handle = handle; };
     SetScriptReloadCallbacks(&callbacks);
 
+    // A script that exists before the assemblies load is bound by the load.
+    MonoScript* script = DynamicObjectCast<MonoScript>(CreateObjectOfClass(ClassID::MonoScript));
+    ASSERT_NE(nullptr, script);
+    script->SetClassName("OtherNamespaceBehaviour");
+    script->SetNameSpace("QuarnManagerTests");
+    script->SetAssemblyName("QuarnTests.dll");
+    ASSERT_EQ(kScriptKindNotInitialized, script->GetScriptKind());
     {
-        // No object of class 115 exists in this build, so no script is rebound; the GUI list is made.
         ScopedMonoManager manager({kEngineAssembly, "", kTestAssembly});
-        EXPECT_TRUE(s_Calls.empty());
+        EXPECT_EQ(RequireClass(manager->GetAssemblyImage(2), "QuarnManagerTests", "OtherNamespaceBehaviour"),
+                  script->GetClass());
+        EXPECT_EQ(kScriptKindBehaviour, script->GetScriptKind());
         ASSERT_NE(0u, s_Handle);
         MonoObject* idList = mono_gchandle_get_target(s_Handle);
         ASSERT_NE(nullptr, idList);
@@ -299,6 +270,7 @@ TEST(MonoManager, ReloadRebindsScriptsAndRebuildsBehavioursThroughTheCallbacks)
         s_Handle = 0;
     }
     SetScriptReloadCallbacks(nullptr);
+    DeleteObject(script);
 }
 
 TEST(MonoManager, WhileItLoadsBeforeTheTableHoldsItTheManagerIsTheOneFound)

@@ -16,12 +16,15 @@
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingRuntimeClasses.h"
 #include "Runtime/Serialize/TextAsset.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Tools/DemoGame/ScriptBehaviourWriter.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
+#include "Tools/SerializedFileWriter/ObjectDataTranscoder.h"
 
 const char* const kEngineAssemblyName = "QuarnEngine.dll";
 
@@ -34,27 +37,38 @@ const char kSecondScenePath[] = "Assets/Scenes/Garden.scene";
 const int32_t kFirstSceneObjectLocalID = 100;
 const int32_t kPreloadDataLocalID = 1;
 const int32_t kCreditsLocalID = 2;
+const int32_t kFirstScriptLocalID = 10;
+// Stored script behaviours take type IDs of their own from here down, clear of the ones the
+// file's writer gives the objects it serializes itself.
+const int32_t kFirstBehaviourTypeID = -100;
 
-// What one scene's game object is: a name, a parent among the earlier ones (-1 for a root) and
-// where it stands under it.
-struct SceneObject
+std::vector<SceneGameObject> FirstDemoScene()
 {
-    const char* name;
-    int parent;
-    float x, y, z;
-};
+    std::vector<SceneGameObject> scene(kDemoFirstSceneGameObjectCount);
+    scene[0].name = "Courtyard";
+    scene[1].name = "Fountain";
+    scene[1].parent = 0;
+    scene[2].name = "Bench";
+    scene[2].parent = 0;
+    scene[2].x = 3.0f;
+    scene[2].z = 1.5f;
+    scene[3].name = "Sun";
+    scene[3].y = 40.0f;
+    return scene;
+}
 
-const SceneObject kFirstScene[kDemoFirstSceneGameObjectCount] = {
-    {"Courtyard", -1, 0.0f, 0.0f, 0.0f},
-    {"Fountain", 0, 0.0f, 0.0f, 0.0f},
-    {"Bench", 0, 3.0f, 0.0f, 1.5f},
-    {"Sun", -1, 0.0f, 40.0f, 0.0f},
-};
-const SceneObject kSecondScene[kDemoSecondSceneGameObjectCount] = {
-    {"Garden", -1, 0.0f, 0.0f, 0.0f},
-    {"Hedge", 0, -2.0f, 0.0f, 4.0f},
-    {"Gate", -1, 0.0f, 0.0f, 10.0f},
-};
+std::vector<SceneGameObject> SecondDemoScene()
+{
+    std::vector<SceneGameObject> scene(kDemoSecondSceneGameObjectCount);
+    scene[0].name = "Garden";
+    scene[1].name = "Hedge";
+    scene[1].parent = 0;
+    scene[1].x = -2.0f;
+    scene[1].z = 4.0f;
+    scene[2].name = "Gate";
+    scene[2].z = 10.0f;
+    return scene;
+}
 
 // The objects made for writing; destroyed once the files are written, whatever happened.
 class WrittenObjects
@@ -80,7 +94,8 @@ public:
         object->ResetToDefaults();
         if (classID == ClassID::GameObject)
             m_GameObjects.push_back(object->GetInstanceID());
-        else if (classID != ClassID::Transform)
+        // Components go with their game objects.
+        else if (classID != ClassID::Transform && classID != ClassID::MonoBehaviour)
             m_Others.push_back(object);
         return object;
     }
@@ -140,14 +155,144 @@ bool AddManagers(SerializedFileWriter& file, WrittenObjects& objects, const Demo
     return true;
 }
 
-// Adds each game object and then its Transform under consecutive local IDs from firstLocalID.
-bool AddScene(SerializedFileWriter& file, WrittenObjects& objects, const SceneObject* scene, int count,
-              int32_t firstLocalID)
+// Where a scene's objects lie in its file: each game object, then its Transform, then its
+// script behaviours, under consecutive local IDs.
+std::vector<int32_t> AssignSceneLocalIDs(const std::vector<SceneGameObject>& scene, int32_t firstLocalID)
+{
+    std::vector<int32_t> localIDs;
+    int32_t localID = firstLocalID;
+    for (const SceneGameObject& sceneObject : scene)
+    {
+        localIDs.push_back(localID);
+        localID += 2 + static_cast<int32_t>(sceneObject.behaviours.size());
+    }
+    return localIDs;
+}
+
+// References of script fields in "mainData" form: scene objects in the same file, script assets
+// in "sharedassets0.assets".
+class SceneReferences
+{
+public:
+    SceneReferences(const std::vector<SceneGameObject>& scene, const std::vector<int32_t>& localIDs,
+                    size_t scriptCount, int32_t scriptsFileID)
+        : m_Scene(scene), m_LocalIDs(localIDs), m_ScriptCount(scriptCount), m_ScriptsFileID(scriptsFileID)
+    {
+    }
+
+    bool Resolve(const SceneObjectReference& reference, FileReference& stored) const
+    {
+        const bool validObject = reference.object >= 0 && static_cast<size_t>(reference.object) < m_Scene.size();
+        switch (reference.target)
+        {
+        case SceneObjectReference::kNull:
+            stored = FileReference();
+            return true;
+        case SceneObjectReference::kGameObject:
+        case SceneObjectReference::kTransform:
+            if (!validObject)
+                return false;
+            stored.fileID = 0;
+            stored.pathID = m_LocalIDs[reference.object];
+            if (reference.target == SceneObjectReference::kTransform)
+                ++stored.pathID;
+            return true;
+        case SceneObjectReference::kBehaviour:
+            if (!validObject || reference.behaviour < 0 ||
+                static_cast<size_t>(reference.behaviour) >= m_Scene[reference.object].behaviours.size())
+                return false;
+            stored.fileID = 0;
+            stored.pathID = m_LocalIDs[reference.object] + 2 + reference.behaviour;
+            return true;
+        case SceneObjectReference::kScript:
+            if (reference.script < 0 || static_cast<size_t>(reference.script) >= m_ScriptCount)
+                return false;
+            stored.fileID = m_ScriptsFileID;
+            stored.pathID = kFirstScriptLocalID + reference.script;
+            return true;
+        case SceneObjectReference::kStored:
+            stored.fileID = reference.fileID;
+            stored.pathID = reference.pathID;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    const std::vector<SceneGameObject>& m_Scene;
+    const std::vector<int32_t>& m_LocalIDs;
+    size_t m_ScriptCount;
+    int32_t m_ScriptsFileID;
+};
+
+// One script behaviour of a scene object: a component of the game object, so that the game
+// object's component list names it, written as the data a script instance would give (the
+// writer runs no scripts, so the engine's own transfer would store the envelope alone).
+bool AddSceneBehaviour(SerializedFileWriter& file, WrittenObjects& objects, GameObject& gameObject,
+                       int32_t gameObjectLocalID, const SceneBehaviour& behaviour, int32_t localID,
+                       const SceneReferences& references, bool bigEndian,
+                       std::vector<std::pair<int32_t, TypeTree>>& behaviourTypes)
+{
+    Object* component = objects.Make(ClassID::MonoBehaviour);
+    if (component == nullptr)
+    {
+        ErrorString("Cannot create the script behaviours of the scene");
+        return false;
+    }
+    gameObject.AddComponentInternal(static_cast<Component*>(component));
+    file.MapExternalObject(component->GetInstanceID(), 0, localID);
+
+    ScriptBehaviourEnvelope envelope;
+    envelope.gameObject.pathID = gameObjectLocalID;
+    envelope.enabled = behaviour.enabled;
+    if (behaviour.script >= 0 && !references.Resolve(ScriptAssetReference(behaviour.script), envelope.script))
+    {
+        ErrorString("A scene behaviour names a script the game does not have");
+        return false;
+    }
+    ScriptBehaviourWriter writer(
+        [&references](const SceneObjectReference& reference, FileReference& stored) {
+            return references.Resolve(reference, stored);
+        });
+    std::vector<uint8_t> data;
+    TypeTree tree;
+    if (!writer.Write(envelope, behaviour.fields, data, tree))
+        return false;
+    // One type per distinct layout, counting down below the types the file's own objects take.
+    int32_t typeID = 0;
+    for (const std::pair<int32_t, TypeTree>& known : behaviourTypes)
+    {
+        if (TypeTreesEqual(known.second, tree))
+            typeID = known.first;
+    }
+    if (typeID == 0)
+    {
+        typeID = kFirstBehaviourTypeID - static_cast<int32_t>(behaviourTypes.size());
+        behaviourTypes.emplace_back(typeID, tree);
+        file.SetTypeTree(typeID, tree);
+    }
+    if (!bigEndian)
+        return file.AddRawObject(localID, ClassID::MonoBehaviour, typeID, data);
+    // Given data is stored as it is: swapped here as the writer swaps the objects it serializes.
+    std::vector<uint8_t> swapped;
+    if (!TranscodeObjectData(tree, data, true, true, swapped))
+    {
+        ErrorString("A scene behaviour's data does not follow its type tree");
+        return false;
+    }
+    return file.AddRawObject(localID, ClassID::MonoBehaviour, typeID, swapped);
+}
+
+// Adds the scene's objects at the local IDs AssignSceneLocalIDs gives.
+bool AddScene(SerializedFileWriter& file, WrittenObjects& objects, const std::vector<SceneGameObject>& scene,
+              const std::vector<int32_t>& localIDs, const SceneReferences& references, bool bigEndian = false)
 {
     std::vector<Transform*> transforms;
-    int32_t localID = firstLocalID;
-    for (int index = 0; index < count; ++index)
+    std::vector<GameObject*> gameObjects;
+    std::vector<std::pair<int32_t, TypeTree>> behaviourTypes;
+    for (size_t index = 0; index < scene.size(); ++index)
     {
+        const SceneGameObject& sceneObject = scene[index];
         GameObject* gameObject = static_cast<GameObject*>(objects.Make(ClassID::GameObject));
         Transform* transform = static_cast<Transform*>(objects.Make(ClassID::Transform));
         if (gameObject == nullptr || transform == nullptr)
@@ -158,13 +303,49 @@ bool AddScene(SerializedFileWriter& file, WrittenObjects& objects, const SceneOb
             ErrorString("Cannot create the demo game's scene objects");
             return false;
         }
-        gameObject->SetName(scene[index].name);
+        gameObject->SetName(sceneObject.name.c_str());
         gameObject->AddComponentInternal(transform);
-        if (scene[index].parent >= 0)
-            transform->SetParent(transforms[scene[index].parent], false);
-        transform->SetLocalPosition(Vector3f(scene[index].x, scene[index].y, scene[index].z));
+        if (sceneObject.parent >= 0 && static_cast<size_t>(sceneObject.parent) < index)
+            transform->SetParent(transforms[sceneObject.parent], false);
+        transform->SetLocalPosition(Vector3f(sceneObject.x, sceneObject.y, sceneObject.z));
         transforms.push_back(transform);
-        if (!file.AddObject(*gameObject, localID++) || !file.AddObject(*transform, localID++))
+        gameObjects.push_back(gameObject);
+        const int32_t localID = localIDs[index];
+        if (!file.AddObject(*gameObject, localID) || !file.AddObject(*transform, localID + 1))
+            return false;
+        for (size_t behaviour = 0; behaviour < sceneObject.behaviours.size(); ++behaviour)
+        {
+            if (!AddSceneBehaviour(file, objects, *gameObject, localID, sceneObject.behaviours[behaviour],
+                                   localID + 2 + static_cast<int32_t>(behaviour), references, bigEndian,
+                                   behaviourTypes))
+                return false;
+        }
+    }
+    // Only the stored flag: nothing is woken in the writer, the player activates what it loads.
+    for (size_t index = 0; index < scene.size(); ++index)
+        gameObjects[index]->SetActiveFlagAsLoaded(scene[index].active);
+    return true;
+}
+
+// The scene's script assets, named as the MonoManager finds their classes.
+bool AddScripts(SerializedFileWriter& file, WrittenObjects& objects, const DemoGameDescription& description,
+                std::vector<int32_t>& assets)
+{
+    for (size_t index = 0; index < description.scripts.size(); ++index)
+    {
+        const GameScript& gameScript = description.scripts[index];
+        MonoScript* script = static_cast<MonoScript*>(objects.Make(ClassID::MonoScript));
+        if (script == nullptr)
+        {
+            ErrorString("Cannot create the game's script assets");
+            return false;
+        }
+        script->SetName(gameScript.className.c_str());
+        script->SetClassName(gameScript.className);
+        script->SetNameSpace(gameScript.nameSpace);
+        script->SetAssemblyName(gameScript.assemblyName);
+        assets.push_back(script->GetInstanceID());
+        if (!file.AddObject(*script, kFirstScriptLocalID + static_cast<int32_t>(index)))
             return false;
     }
     return true;
@@ -186,6 +367,8 @@ bool AddSceneAssets(SerializedFileWriter& file, WrittenObjects& objects, bool wi
         credits->SetScript(description.productName + " by " + description.companyName + "\n");
         assets.push_back(credits->GetInstanceID());
         if (!file.AddObject(*credits, kCreditsLocalID))
+            return false;
+        if (!AddScripts(file, objects, description, assets))
             return false;
     }
     preload->SetAssets(assets);
@@ -245,13 +428,26 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
     if (description.writeMainData)
     {
         SerializedFileWriter& mainData = writer.AddFile(kMainDataFileName);
+        mainData.SetWriteTypeTrees(description.mainDataTypeTrees);
+        mainData.SetBigEndian(description.mainDataBigEndian);
+        const std::vector<SceneGameObject> scene =
+            description.firstScene.empty() ? FirstDemoScene() : description.firstScene;
+        const std::vector<int32_t> localIDs = AssignSceneLocalIDs(scene, kFirstSceneObjectLocalID);
+        // The script assets' file is named ahead: script behaviours are stored as given data,
+        // whose references the writer does not resolve itself.
+        FileIdentifier scriptsFile;
+        scriptsFile.pathName = GetSharedAssetsFileName(0);
+        const int32_t scriptsFileID = description.scripts.empty() ? 0 : mainData.AddExternalRef(scriptsFile);
+        const SceneReferences references(scene, localIDs, description.scripts.size(), scriptsFileID);
         if (!AddManagers(mainData, objects, description) ||
-            !AddScene(mainData, objects, kFirstScene, kDemoFirstSceneGameObjectCount, kFirstSceneObjectLocalID))
+            !AddScene(mainData, objects, scene, localIDs, references, description.mainDataBigEndian))
             return false;
     }
+    const std::vector<SceneGameObject> secondScene = SecondDemoScene();
+    const std::vector<int32_t> secondLocalIDs = AssignSceneLocalIDs(secondScene, kFirstSceneObjectLocalID);
+    const SceneReferences secondReferences(secondScene, secondLocalIDs, 0, 0);
     if (!AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(0)), objects, true, description) ||
-        !AddScene(writer.AddFile(GetLevelFileName(0)), objects, kSecondScene, kDemoSecondSceneGameObjectCount,
-                  kFirstSceneObjectLocalID) ||
+        !AddScene(writer.AddFile(GetLevelFileName(0)), objects, secondScene, secondLocalIDs, secondReferences) ||
         !AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(1)), objects, false, description))
         return false;
     return writer.Write(dataFolder) && CopyScriptingRuntime(dataFolder, description);

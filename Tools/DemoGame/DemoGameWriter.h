@@ -6,9 +6,10 @@
 // - "mainData": every global manager this build can create, at local ID slot + 1 (PlayerSettings
 //   with the company and product names, BuildSettings listing the two scenes, QualitySettings with
 //   its default level, MonoManager naming the script assemblies), then the first scene: a few game
-//   objects with their Transforms, some of them children of others.
+//   objects with their Transforms, some of them children of others, or the scene a test describes,
+//   whose game objects may carry script behaviours with the values of their script fields.
 // - "sharedassets0.assets": the first scene's assets: its PreloadData at local ID 1, listing the
-//   text asset "Credits" at local ID 2.
+//   text asset "Credits" at local ID 2 and the game's script assets (MonoScript) from local ID 10.
 // - "level0": the second scene, a few more game objects; "sharedassets1.assets": its PreloadData.
 // - The scripting runtime, copied in from the build: "Mono/mono.so" and the assemblies in
 //   "Managed" (the engine's "QuarnEngine.dll" and the game's own), each with its debug symbols.
@@ -19,8 +20,42 @@
 #include <string>
 #include <vector>
 
+#include "Tools/DemoGame/ScriptFieldValue.h"
+
 // The engine's managed assembly: always the first name the MonoManager lists.
 extern const char* const kEngineAssemblyName;
+
+// A script asset of the game (MonoScript): the managed class a script behaviour runs.
+struct GameScript
+{
+    std::string className;
+    std::string nameSpace;
+    // The assembly's file name as the MonoManager lists it ("GardenScripts.dll").
+    std::string assemblyName;
+};
+
+// A script behaviour (MonoBehaviour) of a scene's game object, stored as the engine stores one:
+// its script, its enabled flag and its script fields' values (ScriptBehaviourWriter.h).
+struct SceneBehaviour
+{
+    // Index into the game's scripts; -1 stores a reference to no script.
+    int script = -1;
+    bool enabled = true;
+    std::vector<ScriptField> fields;
+};
+
+// A game object of a described scene with its Transform, and its script behaviours after it.
+struct SceneGameObject
+{
+    std::string name;
+    // An earlier game object of the scene, or -1 for a root.
+    int parent = -1;
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    bool active = true;
+    std::vector<SceneBehaviour> behaviours;
+};
 
 struct DemoGameDescription
 {
@@ -38,6 +73,15 @@ struct DemoGameDescription
     // under its own file name, with its debug symbols ("<file>.mdb") when they sit beside it.
     std::string runtimeLibraryFile;
     std::vector<std::string> managedAssemblyFiles;
+    // The game's script assets, in "sharedassets0.assets" at local IDs 10, 11 ...
+    std::vector<GameScript> scripts;
+    // The first scene's game objects; none: the demo's own courtyard.
+    std::vector<SceneGameObject> firstScene;
+    // Whether "mainData" stores type trees. With them the player reads script behaviours through
+    // the converting reader (their layout is the script's), without them directly.
+    bool mainDataTypeTrees = true;
+    // Whether "mainData" is big-endian: the player then reads it byte-swapped.
+    bool mainDataBigEndian = false;
 };
 
 // The game objects of the first scene (in "mainData") and of the second ("level0").

@@ -18,4 +18,14 @@ namespace QuarnEngine
         internal IntPtr m_Ptr;
         internal int m_Source;
     }
+
+    // The animation component and its clips, as the game object's shortcut and SampleAnimation
+    // see them; their own members come with the animation bindings.
+    public sealed partial class Animation : Behaviour
+    {
+    }
+
+    public sealed partial class AnimationClip : Object
+    {
+    }
 }

@@ -33,6 +33,45 @@ namespace QuarnEngine
             this.z = z;
         }
 
+        public static Vector3 zero { get { return new Vector3(0.0f, 0.0f, 0.0f); } }
+        public static Vector3 one { get { return new Vector3(1.0f, 1.0f, 1.0f); } }
+        public static Vector3 forward { get { return new Vector3(0.0f, 0.0f, 1.0f); } }
+        public static Vector3 back { get { return new Vector3(0.0f, 0.0f, -1.0f); } }
+        public static Vector3 up { get { return new Vector3(0.0f, 1.0f, 0.0f); } }
+        public static Vector3 down { get { return new Vector3(0.0f, -1.0f, 0.0f); } }
+        public static Vector3 right { get { return new Vector3(1.0f, 0.0f, 0.0f); } }
+        public static Vector3 left { get { return new Vector3(-1.0f, 0.0f, 0.0f); } }
+
+        public static Vector3 operator +(Vector3 a, Vector3 b)
+        {
+            return new Vector3(a.x + b.x, a.y + b.y, a.z + b.z);
+        }
+
+        public static Vector3 operator -(Vector3 a, Vector3 b)
+        {
+            return new Vector3(a.x - b.x, a.y - b.y, a.z - b.z);
+        }
+
+        public static Vector3 operator -(Vector3 a)
+        {
+            return new Vector3(-a.x, -a.y, -a.z);
+        }
+
+        public static Vector3 operator *(Vector3 a, float d)
+        {
+            return new Vector3(a.x * d, a.y * d, a.z * d);
+        }
+
+        public static Vector3 operator *(float d, Vector3 a)
+        {
+            return new Vector3(a.x * d, a.y * d, a.z * d);
+        }
+
+        public static Vector3 operator /(Vector3 a, float d)
+        {
+            return new Vector3(a.x / d, a.y / d, a.z / d);
+        }
+
         public override string ToString()
         {
             return string.Format("({0:F1}, {1:F1}, {2:F1})", x, y, z);
@@ -79,6 +118,37 @@ namespace QuarnEngine
         public static Quaternion identity
         {
             get { return new Quaternion(0.0f, 0.0f, 0.0f, 1.0f); }
+        }
+
+        // The rotation of rhs followed by that of lhs.
+        public static Quaternion operator *(Quaternion lhs, Quaternion rhs)
+        {
+            return new Quaternion(
+                lhs.w * rhs.x + lhs.x * rhs.w + lhs.y * rhs.z - lhs.z * rhs.y,
+                lhs.w * rhs.y + lhs.y * rhs.w + lhs.z * rhs.x - lhs.x * rhs.z,
+                lhs.w * rhs.z + lhs.z * rhs.w + lhs.x * rhs.y - lhs.y * rhs.x,
+                lhs.w * rhs.w - lhs.x * rhs.x - lhs.y * rhs.y - lhs.z * rhs.z);
+        }
+
+        // The point rotated by the (unit) rotation.
+        public static Vector3 operator *(Quaternion rotation, Vector3 point)
+        {
+            float x = rotation.x * 2.0f;
+            float y = rotation.y * 2.0f;
+            float z = rotation.z * 2.0f;
+            float xx = rotation.x * x;
+            float yy = rotation.y * y;
+            float zz = rotation.z * z;
+            float xy = rotation.x * y;
+            float xz = rotation.x * z;
+            float yz = rotation.y * z;
+            float wx = rotation.w * x;
+            float wy = rotation.w * y;
+            float wz = rotation.w * z;
+            return new Vector3(
+                (1.0f - (yy + zz)) * point.x + (xy - wz) * point.y + (xz + wy) * point.z,
+                (xy + wz) * point.x + (1.0f - (xx + zz)) * point.y + (yz - wx) * point.z,
+                (xz - wy) * point.x + (yz + wx) * point.y + (1.0f - (xx + yy)) * point.z);
         }
 
         public override string ToString()

@@ -40,5 +40,10 @@ namespace QuarnEngine
         private Coroutine()
         {
         }
+
+        ~Coroutine()
+        {
+            ReleaseCoroutine();
+        }
     }
 }

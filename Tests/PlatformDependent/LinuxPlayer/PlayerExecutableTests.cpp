@@ -5,141 +5,32 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "PlatformDependent/RegistryStore/RegistryKey.h"
 #include "PlatformDependent/RegistryStore/RegistryStore.h"
 #include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
+#include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
 #include "Tools/DemoGame/DemoGameWriter.h"
-
-extern char** environ;
 
 namespace
 {
 using linuxtest::ReadFile;
-
-// Generous for a sanitized build on a busy machine; a healthy run takes a fraction of it.
-const std::chrono::seconds kStartTimeout(120);
-const std::chrono::seconds kExitTimeout(60);
+using playertest::Contains;
+using playertest::ExpectLinesInOrder;
+using playertest::kStartTimeout;
+using playertest::PlayerProcess;
+using playertest::RunResult;
 
 const char kLevelLoadedLine[] = "Loaded the first level: 4 game objects";
-
-struct RunResult
-{
-    bool exited = false;
-    int exitCode = -1;
-    int signal = 0;
-};
-
-// One run of the player: started in the background with its standard streams in files.
-class PlayerProcess
-{
-public:
-    PlayerProcess(const std::string& program, const std::vector<std::string>& options,
-                  const std::vector<std::string>& environment, const std::string& outputPath,
-                  const std::string& errorPath)
-    {
-        std::vector<std::string> arguments = {program};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(&argument[0]);
-        argv.push_back(nullptr);
-
-        std::vector<std::string> variables = environment;
-        for (char** variable = environ; *variable != nullptr; ++variable)
-            variables.push_back(*variable); // the first of a name wins, so the test's come first
-        std::vector<char*> envp;
-        for (std::string& variable : variables)
-            envp.push_back(&variable[0]);
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&m_Pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_Pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~PlayerProcess()
-    {
-        if (m_Pid > 0 && !m_Reaped)
-        {
-            kill(m_Pid, SIGKILL);
-            waitpid(m_Pid, nullptr, 0);
-        }
-    }
-
-    bool Started() const { return m_Pid > 0; }
-    bool Signal(int signalNumber) { return m_Pid > 0 && !m_Reaped && kill(m_Pid, signalNumber) == 0; }
-
-    // Polls until `condition` holds; false when the process ended first or time ran out.
-    bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds timeout)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            if (condition())
-                return true;
-            if (HasEnded())
-                return condition();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-    // Waits for the end (killing the process when it does not come).
-    RunResult Wait(std::chrono::seconds timeout = kExitTimeout)
-    {
-        if (!WaitUntil([this] { return HasEnded(); }, timeout))
-        {
-            kill(m_Pid, SIGKILL);
-            HasEnded(true);
-        }
-        return m_Result;
-    }
-
-private:
-    bool HasEnded(bool block = false)
-    {
-        if (m_Reaped)
-            return true;
-        if (m_Pid <= 0)
-            return true;
-        int status = 0;
-        const pid_t got = waitpid(m_Pid, &status, block ? 0 : WNOHANG);
-        if (got != m_Pid)
-            return false;
-        m_Reaped = true;
-        m_Result.exited = WIFEXITED(status);
-        m_Result.exitCode = m_Result.exited ? WEXITSTATUS(status) : -1;
-        m_Result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        return true;
-    }
-
-    pid_t m_Pid = -1;
-    bool m_Reaped = false;
-    RunResult m_Result;
-};
-
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 // A game the player can run: the demo game with the runtime library and the engine's assembly.
 DemoGameDescription PlayableGame()
@@ -228,18 +119,6 @@ protected:
     std::string m_OutputPath;
     std::string m_ErrorPath;
 };
-
-// Each expected line appears, in this order.
-void ExpectLinesInOrder(const std::string& log, const std::vector<std::string>& lines)
-{
-    size_t position = 0;
-    for (const std::string& line : lines)
-    {
-        const size_t found = log.find(line, position);
-        ASSERT_NE(std::string::npos, found) << "\"" << line << "\" missing or out of order in:\n" << log;
-        position = found + line.size();
-    }
-}
 
 TEST_F(PlayerExecutableTest, WithoutADataFolderItStopsWithDataFolderNotFound)
 {

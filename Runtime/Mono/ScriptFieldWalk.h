@@ -1,0 +1,243 @@
+#pragma once
+
+// What the six script-field walkers share (TransferScriptInstance.h): the walk over one class
+// level, which selects and categorises the fields and prepares nested objects and arrays the same
+// way for every visitor, and the few serialized value types that exist only for script fields.
+// Included only by the walkers' own files.
+//
+// A walker is a handler with five operations the level walk calls back:
+//   Level(parentContext)                    the ancestor's level (before the class's own fields)
+//   Value(context, field)                   a single field of a value, string or reference kind
+//   Nested(field, nestedContext)            a nested object, prepared (and created when null)
+//   ValueArray(field, arrayField)           an array or list of values, strings or references
+//   NestedArray(field, arrayContext)        an array or list of nested objects
+
+#include <cstdint>
+#include <cstring>
+
+#include "Runtime/Mono/CommonManagedClasses.h"
+#include "Runtime/Mono/MonoEntryPoints.h"
+#include "Runtime/Mono/ScriptFieldContext.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFlags.h"
+
+// A LayerMask: one 32-bit mask, stored as the rendering code's "BitField" (version 2).
+struct ScriptBitField
+{
+    uint32_t m_Bits;
+};
+
+template<>
+struct SerializeTraits<ScriptBitField>
+{
+    static const char* GetTypeString() { return "BitField"; }
+    template<class TransferFunction>
+    static void Transfer(ScriptBitField& data, TransferFunction& transfer)
+    {
+        transfer.SetFieldVersion(2);
+        transfer.Transfer(data.m_Bits, "m_Bits", kHideInEditorMask);
+    }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsMemoryImage = true;
+    static constexpr size_t kSwapUnitSize = 4;
+    static constexpr bool kMayHoldReferences = false;
+    static constexpr size_t kMinimumSerializedSize = 4;
+    static constexpr uint32_t kNodeMetaFlags = 0;
+};
+
+// An element of a script array of ints: the script's "int" rather than the engine's "SInt32".
+struct ScriptIntElement
+{
+    int32_t value;
+};
+
+template<>
+struct SerializeTraits<ScriptIntElement>
+{
+    static const char* GetTypeString() { return "int"; }
+    template<class TransferFunction>
+    static void Transfer(ScriptIntElement& data, TransferFunction& transfer)
+    {
+        transfer.TransferBasicData(data.value);
+    }
+    static constexpr bool kIsBasicType = true;
+    static constexpr bool kIsMemoryImage = true;
+    static constexpr size_t kSwapUnitSize = 4;
+    static constexpr bool kMayHoldReferences = false;
+    static constexpr size_t kMinimumSerializedSize = 4;
+    static constexpr uint32_t kNodeMetaFlags = 0;
+};
+
+// An element of a script array of references. The elements carry no class, so the converting
+// reader asks for "PPtr<$>", which any stored reference satisfies.
+struct ScriptReferenceElement
+{
+    int32_t instanceID;
+};
+
+template<>
+struct SerializeTraits<ScriptReferenceElement>
+{
+    static const char* GetTypeString() { return "PPtr<$>"; }
+    template<class TransferFunction>
+    static void Transfer(ScriptReferenceElement& data, TransferFunction& transfer)
+    {
+        transfer.TransferReferenceData(data.instanceID);
+    }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsMemoryImage = false;
+    static constexpr size_t kSwapUnitSize = 0;
+    static constexpr bool kMayHoldReferences = true;
+    static constexpr size_t kMinimumSerializedSize = 8;
+    static constexpr uint32_t kNodeMetaFlags = 0;
+};
+
+// The fewest bytes one element of the kind occupies in a stream (references in either form are
+// two words); bounds the counts read from data before anything is allocated for them.
+inline size_t GetScriptElementMinimumSize(ScriptFieldKind kind)
+{
+    switch (kind)
+    {
+    case kScriptValueBool:
+    case kScriptValueByte:
+        return 1;
+    case kScriptValueVector2:
+    case kScriptValueReference:
+        return 8;
+    case kScriptValueVector3:
+        return 12;
+    case kScriptValueVector4:
+    case kScriptValueRect:
+    case kScriptValueQuaternion:
+    case kScriptValueColor:
+        return 16;
+    case kScriptValueMatrix4x4:
+        return 64;
+    case kScriptValueNested:
+        // An object of a class may serialize nothing at all, yet each element claimed must be
+        // paid for in bytes, or a few bytes of data could demand any number of new objects.
+        return 1;
+    default:
+        return 4;
+    }
+}
+
+// Kinds whose managed array elements are byte for byte their little-endian serialized form, so a
+// run of them moves as one span (a matrix is stored row by row over column-major memory; strings
+// and references are objects).
+inline bool IsScriptMemoryImageKind(ScriptFieldKind kind)
+{
+    switch (kind)
+    {
+    case kScriptValueBool:
+    case kScriptValueByte:
+    case kScriptValueInt:
+    case kScriptValueFloat:
+    case kScriptValueVector2:
+    case kScriptValueVector3:
+    case kScriptValueVector4:
+    case kScriptValueRect:
+    case kScriptValueQuaternion:
+    case kScriptValueColor:
+    case kScriptValueLayerMask:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the elements of a value array can be serialized: runs of memory-image elements are
+// copied as spans, so their managed size must be the serialized one.
+inline bool HasSerializedElementSize(const ScriptArrayField& arrayField)
+{
+    if (arrayField.elementKind == kScriptValueNone)
+        return false;
+    return !IsScriptMemoryImageKind(arrayField.elementKind) ||
+           static_cast<size_t>(arrayField.elementSize) == GetScriptElementMinimumSize(arrayField.elementKind);
+}
+
+// The address of a field's value inside an object.
+inline void* GetScriptFieldAddress(MonoObject* instance, MonoClassField* field)
+{
+    return reinterpret_cast<char*>(instance) + mono_field_get_offset(field);
+}
+
+// A value field moved through the visitor by a copy, so the native transfer never aliases managed
+// memory; the result is copied back when `store` is set.
+template<class T, class Visitor>
+void TransferScriptValueAt(Visitor& transfer, void* address, const char* name, const char* typeName,
+                           uint32_t metaFlags, bool store)
+{
+    T value;
+    std::memcpy(&value, address, sizeof(T));
+    transfer.TransferWithTypeString(value, name, typeName, metaFlags);
+    if (store)
+        std::memcpy(address, &value, sizeof(T));
+}
+
+// Walks one class level: the ancestor's level first, then the class's own selected fields in the
+// runtime's order. False when the level ended early at the depth limit.
+template<class Handler>
+bool WalkScriptFields(ScriptFieldContext& context, Handler& handler)
+{
+    const CommonManagedClasses& common = *context.commonClasses;
+    MonoClass* parent = mono_class_get_parent(context.klass);
+    if (parent != nullptr && parent != common.monoBehaviour && parent != common.scriptableObject)
+    {
+        ScriptFieldContext parentContext{context.instance, parent, HasSerializePrivateVariables(parent, common),
+                                         context.commonClasses, context.depth};
+        handler.Level(parentContext);
+    }
+
+    void* iterator = nullptr;
+    while (MonoClassField* monoField = mono_class_get_fields(context.klass, &iterator))
+    {
+        if (!IsSerializedScriptField(monoField, context))
+            continue;
+        SelectedScriptField field = ClassifyScriptField(monoField, context);
+        switch (field.kind)
+        {
+        case kScriptValueNone:
+            break;
+        case kScriptValueAnimationCurve:
+            // The engine has no native animation curve for a managed curve to stand for yet; curve
+            // fields take no part until it does.
+            break;
+        case kScriptValueNested:
+        {
+            if (context.depth > kMaximumScriptFieldDepth)
+                return false;
+            ScriptFieldContext nested;
+            if (PrepareNestedScriptObject(field.valueClass, monoField, context.instance, context.depth, common, nested))
+                handler.Nested(field, nested);
+            break;
+        }
+        case kScriptValueArray:
+        {
+            ScriptArrayField arrayField;
+            if (!ResolveScriptArrayField(monoField, context.instance, arrayField))
+                break;
+            arrayField.elementKind =
+                ClassifyScriptArrayElement(arrayField.elementClass, common, field.name, field.metaFlags);
+            if (arrayField.elementKind == kScriptValueNested)
+            {
+                if (context.depth > kMaximumScriptFieldDepth)
+                    return false;
+                ScriptArrayContext arrayContext;
+                if (PrepareScriptArrayContext(arrayField, context.depth, common, arrayContext))
+                    handler.NestedArray(field, arrayContext);
+            }
+            else if (HasSerializedElementSize(arrayField))
+            {
+                handler.ValueArray(field, arrayField);
+            }
+            StoreListBack(arrayField);
+            break;
+        }
+        default:
+            handler.Value(context, field);
+            break;
+        }
+    }
+    return true;
+}

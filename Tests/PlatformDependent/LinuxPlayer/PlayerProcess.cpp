@@ -1,0 +1,111 @@
+#include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+extern char** environ;
+
+namespace playertest
+{
+PlayerProcess::PlayerProcess(const std::string& program, const std::vector<std::string>& options,
+                             const std::vector<std::string>& environment, const std::string& outputPath,
+                             const std::string& errorPath)
+{
+    std::vector<std::string> arguments = {program};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+
+    std::vector<std::string> variables = environment;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        variables.push_back(*variable); // the first of a name wins, so the test's come first
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(&variable[0]);
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&m_Pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        m_Pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+PlayerProcess::~PlayerProcess()
+{
+    if (m_Pid > 0 && !m_Reaped)
+    {
+        kill(m_Pid, SIGKILL);
+        waitpid(m_Pid, nullptr, 0);
+    }
+}
+
+bool PlayerProcess::Signal(int signalNumber)
+{
+    return m_Pid > 0 && !m_Reaped && kill(m_Pid, signalNumber) == 0;
+}
+
+bool PlayerProcess::WaitUntil(const std::function<bool()>& condition, std::chrono::seconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        if (condition())
+            return true;
+        if (HasEnded())
+            return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+RunResult PlayerProcess::Wait(std::chrono::seconds timeout)
+{
+    if (!WaitUntil([this] { return HasEnded(); }, timeout))
+    {
+        kill(m_Pid, SIGKILL);
+        HasEnded(true);
+    }
+    return m_Result;
+}
+
+bool PlayerProcess::HasEnded(bool block)
+{
+    if (m_Reaped)
+        return true;
+    if (m_Pid <= 0)
+        return true;
+    int status = 0;
+    const pid_t got = waitpid(m_Pid, &status, block ? 0 : WNOHANG);
+    if (got != m_Pid)
+        return false;
+    m_Reaped = true;
+    m_Result.exited = WIFEXITED(status);
+    m_Result.exitCode = m_Result.exited ? WEXITSTATUS(status) : -1;
+    m_Result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return true;
+}
+
+void ExpectLinesInOrder(const std::string& log, const std::vector<std::string>& lines)
+{
+    size_t position = 0;
+    for (const std::string& line : lines)
+    {
+        const size_t found = log.find(line, position);
+        ASSERT_NE(std::string::npos, found) << "\"" << line << "\" missing or out of order in:\n" << log;
+        position = found + line.size();
+    }
+}
+} // namespace playertest

@@ -1,0 +1,61 @@
+#pragma once
+
+// The player executable run as a process of its own by the end-to-end tests: started in the
+// background with its standard streams in files and the test's environment variables first,
+// polled until a condition holds or it ends, and killed when a test leaves it running.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace playertest
+{
+// Generous for a sanitized build on a busy machine; a healthy run takes a fraction of it.
+const std::chrono::seconds kStartTimeout(120);
+const std::chrono::seconds kExitTimeout(60);
+
+struct RunResult
+{
+    bool exited = false;
+    int exitCode = -1;
+    int signal = 0;
+};
+
+class PlayerProcess
+{
+public:
+    PlayerProcess(const std::string& program, const std::vector<std::string>& options,
+                  const std::vector<std::string>& environment, const std::string& outputPath,
+                  const std::string& errorPath);
+    ~PlayerProcess();
+    PlayerProcess(const PlayerProcess&) = delete;
+    PlayerProcess& operator=(const PlayerProcess&) = delete;
+
+    bool Started() const { return m_Pid > 0; }
+    bool Signal(int signalNumber);
+
+    // Polls until `condition` holds; false when the process ended first or time ran out.
+    bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds timeout);
+
+    // Waits for the end (killing the process when it does not come).
+    RunResult Wait(std::chrono::seconds timeout = kExitTimeout);
+
+private:
+    bool HasEnded(bool block = false);
+
+    pid_t m_Pid = -1;
+    bool m_Reaped = false;
+    RunResult m_Result;
+};
+
+inline bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Each expected line appears, in this order (a gtest failure names the first that does not).
+void ExpectLinesInOrder(const std::string& log, const std::vector<std::string>& lines);
+} // namespace playertest
