@@ -201,6 +201,12 @@ void UnloadScriptingRuntime()
     ReleaseLibrary();
 }
 
+namespace
+{
+const char* const kThreadSuspendVariable = "MONO_THREADS_SUSPEND";
+const char* const kThreadSuspendPreemptive = "preemptive";
+} // namespace
+
 bool StartScriptingRuntime(const std::vector<std::string>& searchFolders, const std::string& configFolder,
                            int argumentCount, const char** arguments)
 {
@@ -238,6 +244,11 @@ bool StartScriptingRuntime(const std::vector<std::string>& searchFolders, const 
 
     // Symbols must be on before the first image opens, so scripts' stack traces name file and line.
     mono_debug_init(kDebugFormatMono);
+    // The engine's own threads join the runtime and then block in plain native waits (the loading
+    // thread between operations). Under the runtime's cooperative suspension a collection waits for
+    // such a thread to reach a safe point, which it never does: every collection would hang.
+    // Preemptive suspension stops it where it is. A value the user set is kept.
+    setenv(kThreadSuspendVariable, kThreadSuspendPreemptive, 0);
     MonoDomain* domain = mono_jit_init_version(kRootDomainName, kRuntimeVersion);
     if (domain == nullptr)
         return false;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -80,6 +83,39 @@ TEST(ScriptingRuntimeStart, TheClassLibrarysNativeHelperLoadsSoScriptsCanFormatN
     MonoObject* text = CallProbe("FormatNumbers");
     ASSERT_NE(nullptr, text);
     EXPECT_EQ("1.5 -2.25", ToUtf8(reinterpret_cast<MonoString*>(text)));
+}
+
+// The loading thread joins the runtime and then waits in plain native code between operations; a
+// collection on the main thread meanwhile must not wait for it to reach a safe point.
+TEST(ScriptingRuntimeStart, ACollectionCompletesWhileAnAttachedThreadBlocksInNativeCode)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool attached = false;
+    bool release = false;
+    std::thread worker([&] {
+        MonoThread* thread = mono_thread_attach(mono_get_root_domain());
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            attached = true;
+            changed.notify_all();
+            changed.wait(guard, [&] { return release; });
+        }
+        mono_thread_detach(thread);
+    });
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return attached; });
+    }
+
+    mono_gc_collect(mono_gc_max_generation());
+
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        release = true;
+    }
+    changed.notify_all();
+    worker.join();
 }
 
 TEST(ScriptingRuntimeStart, APluginInTheDataFolderIsFoundThroughThePluginLookup)
