@@ -9,12 +9,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "PlatformDependent/LinuxPlayer/FatalError.h"
-#include "PlatformDependent/LinuxPlayer/ScriptingRuntimeLoader.h"
+#include "Bench/Mono/MonoBenchSupport.h"
 #include "PlatformDependent/Posix/FileSystem.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/Behaviour.h"
@@ -27,10 +25,8 @@
 #include "Runtime/Mono/ManagedBridge.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoEntryPoints.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
-#include "Runtime/Utilities/MainThread.h"
 
 // The runtime keeps memory until the process ends, by design (sanitizer builds run this once).
 extern "C" const char* __asan_default_options()
@@ -40,21 +36,7 @@ extern "C" const char* __asan_default_options()
 
 namespace
 {
-int BehaviourCount()
-{
-    return std::getenv("QUARN_BENCH_SMOKE") != nullptr ? 100 : 10000;
-}
-
-std::string DataFolder()
-{
-    return QUARN_UPDATE_BENCH_DATA_FOLDER;
-}
-
-std::string ExecutablePath()
-{
-    const std::string data = DataFolder();
-    return data.substr(0, data.size() - std::string("_Data").size());
-}
+using monobench::ReportPerItem;
 
 // The runtime, the engine's classes, a MonoManager with the benchmark's script assembly and the
 // scripted game objects; for the whole run.
@@ -66,31 +48,11 @@ struct BenchWorld
 
     BenchWorld()
     {
-        SetCurrentThreadAsMainThread();
-        GetPlayerPlatformServices().getExecutablePath = ExecutablePath;
-        const std::string data = DataFolder();
-        if (!LoadScriptingRuntime({data + "/Managed", data + "/Mono"}, data + "/Mono/etc", data + "/Mono/mono.so"))
-        {
-            std::fprintf(stderr, "The scripting runtime did not start:\n%s\n", GetErrorDetailText().c_str());
+        const std::string data = QUARN_UPDATE_BENCH_DATA_FOLDER;
+        if (!monobench::StartEngineFromDataFolder(data))
             return;
-        }
-        // As the player does: the runtime's classes and hooks (the script component hooks among
-        // them) before the engine starts; the class initialisers make the update lists.
-        InstallScriptingRuntimeServices();
-        if (!InitializeEngine() || !InitializeEngineGraphics())
-        {
-            std::fprintf(stderr, "The engine did not start\n");
-            return;
-        }
-        SetBaseFolder(data);
 
-        MonoManager* manager = DynamicObjectCast<MonoManager>(CreateObjectOfClass(ClassID::MonoManager));
-        if (manager == nullptr)
-            return;
-        manager->SetAssemblyNames({"QuarnEngine.dll", "", "QuarnUpdateBench.dll"});
-        GetGameManagerTable().managers[kMonoManagerSlot] = manager;
-        manager->ReloadAssemblies(manager->GetAvailableAssemblies());
-        MonoImage* image = manager->GetAssemblyImage(2);
+        MonoImage* image = monobench::LoadBenchScriptAssembly("QuarnUpdateBench.dll");
         MonoClass* scriptClass =
             image != nullptr ? mono_class_from_name(image, "QuarnUpdateBench", "EmptyUpdate") : nullptr;
         update = scriptClass != nullptr ? mono_class_get_method_from_name(scriptClass, "Update", 0) : nullptr;
@@ -100,7 +62,7 @@ struct BenchWorld
             std::fprintf(stderr, "QuarnUpdateBench.dll has no script QuarnUpdateBench.EmptyUpdate with Update\n");
             return;
         }
-        for (int i = 0; i < BehaviourCount(); ++i)
+        for (int i = 0; i < monobench::BenchObjectCount(10000); ++i)
         {
             GameObject* gameObject = CreateGameObject("Updated", {"Transform"});
             std::string error;
@@ -124,14 +86,6 @@ BenchWorld& World()
     return s_World;
 }
 
-// Time per behaviour, from the behaviours updated in each iteration.
-void ReportPerBehaviour(benchmark::State& state, size_t behaviourCount)
-{
-    state.counters["per_behaviour"] =
-        benchmark::Counter(static_cast<double>(behaviourCount),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 void BM_UpdatePassOfEmptyScriptUpdates(benchmark::State& state)
 {
     BenchWorld& world = World();
@@ -142,7 +96,7 @@ void BM_UpdatePassOfEmptyScriptUpdates(benchmark::State& state)
     }
     for (auto _ : state)
         GetUpdateBehaviourList().Run();
-    ReportPerBehaviour(state, world.behaviours.size());
+    ReportPerItem(state, "per_behaviour", static_cast<double>(world.behaviours.size()));
 }
 BENCHMARK(BM_UpdatePassOfEmptyScriptUpdates)->Unit(benchmark::kMicrosecond);
 
@@ -166,7 +120,7 @@ void BM_BareRuntimeCallsOfTheEmptyUpdates(benchmark::State& state)
             benchmark::DoNotOptimize(mono_runtime_invoke(world.update, instance, nullptr, &exception));
         }
     }
-    ReportPerBehaviour(state, instances.size());
+    ReportPerItem(state, "per_behaviour", static_cast<double>(instances.size()));
 }
 BENCHMARK(BM_BareRuntimeCallsOfTheEmptyUpdates)->Unit(benchmark::kMicrosecond);
 } // namespace

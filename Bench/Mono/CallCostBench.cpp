@@ -12,14 +12,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "PlatformDependent/LinuxPlayer/FatalError.h"
-#include "PlatformDependent/LinuxPlayer/ScriptingRuntimeLoader.h"
+#include "Bench/Mono/MonoBenchSupport.h"
 #include "Runtime/Mono/ManagedBridge.h"
 #include "Runtime/Mono/ManagedMethodCalls.h"
 #include "Runtime/Mono/MonoEntryPoints.h"
-#include "Runtime/Utilities/MainThread.h"
 
 // The runtime keeps memory until the process ends, by design (sanitizer builds run this once).
 extern "C" const char* __asan_default_options()
@@ -50,12 +47,8 @@ __attribute__((noinline)) void EmptyNativeFunction()
 bool StartRuntime()
 {
     const std::string data = QUARN_MONO_BENCH_DATA_FOLDER;
-    const std::vector<std::string> searchFolders = {data + "/Managed", data + "/Mono"};
-    if (!LoadScriptingRuntime(searchFolders, data + "/Mono/etc", data + "/Mono/mono.so"))
-    {
-        std::fprintf(stderr, "The scripting runtime did not start:\n%s\n", GetErrorDetailText().c_str());
+    if (!monobench::StartRuntimeFromDataFolder(data))
         return false;
-    }
     // Internal calls are bound when a method using them is compiled, so these may come after the
     // start-up's own registration.
     mono_add_internal_call("QuarnBench.CallCost::EmptyInternalCall", reinterpret_cast<const void*>(&EmptyInternalCall));
@@ -84,8 +77,7 @@ MonoMethod* CallCostMethod(benchmark::State& state, const char* name, int32_t pa
 // Time per call, from the calls made in each iteration.
 void ReportPerCall(benchmark::State& state, int32_t callsPerIteration)
 {
-    state.counters["per_call"] = benchmark::Counter(
-        callsPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    monobench::ReportPerItem(state, "per_call", callsPerIteration);
 }
 
 // A managed loop of kCallsPerLoop turns, invoked once per iteration.
@@ -197,7 +189,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    SetCurrentThreadAsMainThread();
     if (!StartRuntime())
         return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -12,28 +12,22 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "PlatformDependent/LinuxPlayer/FatalError.h"
-#include "PlatformDependent/LinuxPlayer/ScriptingRuntimeLoader.h"
+#include "Bench/Mono/MonoBenchSupport.h"
 #include "PlatformDependent/Posix/FileSystem.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Misc/EngineClassImplementations.h"
-#include "Runtime/Misc/PlayerLifecycle.h"
 #include "Runtime/Mono/ManagedBridge.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoEntryPoints.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingRuntimeClasses.h"
 #include "Runtime/Serialize/PathTablePersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/MemoryStreamCacher.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
-#include "Runtime/Utilities/MainThread.h"
 #include "Tests/TestSupport/TemporaryFolder.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -49,18 +43,7 @@ const int32_t kScriptLocalID = 1;
 
 int ObjectCount()
 {
-    return std::getenv("QUARN_BENCH_SMOKE") != nullptr ? 100 : 10000;
-}
-
-std::string DataFolder()
-{
-    return QUARN_FIELD_BENCH_DATA_FOLDER;
-}
-
-std::string ExecutablePath()
-{
-    const std::string data = DataFolder();
-    return data.substr(0, data.size() - std::string("_Data").size());
+    return monobench::BenchObjectCount(10000);
 }
 
 // The runtime, the engine's classes, a MonoManager with the bench's script assembly, a
@@ -71,7 +54,6 @@ struct BenchWorld
     std::string folder;
     std::string fileWithTypeTrees;
     std::string fileWithoutTypeTrees;
-    MonoManager* manager = nullptr;
     PathTablePersistentManager* persistentManager = nullptr;
     // The written objects, kept for the benchmarks that read into existing behaviours.
     MonoScript* script = nullptr;
@@ -81,14 +63,9 @@ struct BenchWorld
 
     BenchWorld()
     {
-        SetCurrentThreadAsMainThread();
-        GetPlayerPlatformServices().getExecutablePath = ExecutablePath;
-        const std::string data = DataFolder();
-        if (!LoadScriptingRuntime({data + "/Managed", data + "/Mono"}, data + "/Mono/etc", data + "/Mono/mono.so"))
-        {
-            std::fprintf(stderr, "The scripting runtime did not start:\n%s\n", GetErrorDetailText().c_str());
+        const std::string data = QUARN_FIELD_BENCH_DATA_FOLDER;
+        if (!monobench::StartRuntimeFromDataFolder(data))
             return;
-        }
         ProvideScriptingRuntimeClasses();
         ProvideEngineClassImplementations();
         RegisterEngineClasses();
@@ -97,13 +74,7 @@ struct BenchWorld
         SetScriptingObjectHooks(&GetManagedScriptingObjectHooks());
         SetBaseFolder(data);
 
-        manager = DynamicObjectCast<MonoManager>(CreateObjectOfClass(ClassID::MonoManager));
-        if (manager == nullptr)
-            return;
-        manager->SetAssemblyNames({"QuarnEngine.dll", "", "QuarnFieldBench.dll"});
-        GetGameManagerTable().managers[kMonoManagerSlot] = manager;
-        manager->ReloadAssemblies(manager->GetAvailableAssemblies());
-        MonoImage* image = manager->GetAssemblyImage(2);
+        MonoImage* image = monobench::LoadBenchScriptAssembly("QuarnFieldBench.dll");
         MonoClass* scriptClass =
             image != nullptr ? mono_class_from_name(image, "QuarnFieldBench", "TenFields") : nullptr;
         if (scriptClass == nullptr)
@@ -194,8 +165,7 @@ bool HasFieldsOfIndex(int32_t instanceID, int32_t index)
 void ReportPerObject(benchmark::State& state)
 {
     state.SetItemsProcessed(state.iterations() * ObjectCount());
-    state.counters["per_object"] = benchmark::Counter(
-        ObjectCount(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    monobench::ReportPerItem(state, "per_object", ObjectCount());
 }
 
 // Loads every behaviour of the file through the persistent manager; the script asset stays loaded

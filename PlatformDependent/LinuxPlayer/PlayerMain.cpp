@@ -11,6 +11,7 @@
 #include "PlatformDependent/LinuxPlayer/CrashFilter.h"
 #include "PlatformDependent/LinuxPlayer/FatalError.h"
 #include "PlatformDependent/LinuxPlayer/LogRedirection.h"
+#include "PlatformDependent/LinuxPlayer/OpenURL.h"
 #include "PlatformDependent/LinuxPlayer/PlayerMainLoop.h"
 #include "PlatformDependent/LinuxPlayer/PlayerMessageQueue.h"
 #include "PlatformDependent/LinuxPlayer/PlayerShell.h"
@@ -20,6 +21,7 @@
 #include "PlatformDependent/RegistryStore/RegistryStore.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/Export/ApplicationRequests.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/d3d/GfxDeviceD3D9.h"
 #include "Runtime/GfxDevice/d3d11/GfxDeviceD3D11.h"
@@ -141,6 +143,8 @@ int PlayerMain(int argumentCount, const char* const* arguments)
         ShowFatalErrorAndExit("Failed to load mono");
     if (!InstallScriptingRuntimeServices())
         ShowFatalErrorAndExit("Failed to load mono");
+    // Application.OpenURL from scripts goes to the system's opener.
+    SetURLOpener(&OpenURL);
 
     // Preferences persist per company and product; the names come with the settings that the
     // engine's start reads, and the quality settings read their preference then.

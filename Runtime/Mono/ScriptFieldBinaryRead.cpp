@@ -14,7 +14,6 @@
 #include "Runtime/Mono/TransferScriptInstance.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/ByteSwap.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTraitsMath.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TextUtility.h"
 
@@ -49,7 +48,7 @@ public:
             return;
         }
         ReadValue(field.kind, GetScriptFieldAddress(context.instance, field.field));
-        if (field.kind == kScriptValueBool || field.kind == kScriptValueByte)
+        if (IsScriptSingleByteKind(field.kind))
             m_Transfer.AlignStream();
     }
 
@@ -77,7 +76,7 @@ public:
             for (int32_t i = 0; i < count; ++i)
                 ReadElement(kind, array, stride, i, arrayField.elementClass, field.name);
         }
-        if (kind == kScriptValueBool || kind == kScriptValueByte)
+        if (IsScriptSingleByteKind(kind))
             m_Transfer.AlignStream();
         StoreScriptArray(arrayField, array, count);
     }
@@ -89,14 +88,7 @@ public:
         ResizeManagedArrayField(arrayContext, count);
         if (GetManagedArrayLength(arrayContext.array) < static_cast<uintptr_t>(count))
             return;
-        for (int32_t i = 0; i < count; ++i)
-        {
-            MonoObject* element = GetScriptArrayElement(arrayContext, i);
-            if (element == nullptr)
-                continue;
-            ScriptFieldContext elementContext = MakeScriptArrayElementContext(arrayContext, element);
-            TransferScriptInstance(elementContext, m_Transfer);
-        }
+        TransferScriptArrayElements(arrayContext, count, m_Transfer);
     }
 
 private:
@@ -164,62 +156,20 @@ private:
         mono_gc_wbarrier_set_arrayref(array, slot, value);
     }
 
-    template<class T>
-    void Read(void* address, ScriptFieldKind kind)
-    {
-        TransferScriptValueAt<T>(m_Transfer, address, "", GetScriptValueTypeName(kind), 0, true);
-    }
-
     void ReadValue(ScriptFieldKind kind, void* address)
     {
-        switch (kind)
+        if (kind == kScriptValueBool)
         {
-        case kScriptValueBool:
-        {
+            // A managed bool must be 0 or 1 whatever the data says.
             uint8_t byte = 0;
             m_Transfer.TransferBasicData(byte);
             *static_cast<uint8_t*>(address) = byte != 0 ? 1 : 0;
-            break;
+            return;
         }
-        case kScriptValueByte:
-            Read<uint8_t>(address, kind);
-            break;
-        case kScriptValueInt:
-            Read<int32_t>(address, kind);
-            break;
-        case kScriptValueFloat:
-            Read<float>(address, kind);
-            break;
-        case kScriptValueDouble:
-            Read<double>(address, kind);
-            break;
-        case kScriptValueVector2:
-            Read<Vector2f>(address, kind);
-            break;
-        case kScriptValueVector3:
-            Read<Vector3f>(address, kind);
-            break;
-        case kScriptValueVector4:
-            Read<Vector4f>(address, kind);
-            break;
-        case kScriptValueRect:
-            Read<Rectf>(address, kind);
-            break;
-        case kScriptValueQuaternion:
-            Read<Quaternionf>(address, kind);
-            break;
-        case kScriptValueMatrix4x4:
-            Read<Matrix4x4f>(address, kind);
-            break;
-        case kScriptValueColor:
-            Read<ColorRGBAf>(address, kind);
-            break;
-        case kScriptValueLayerMask:
-            Read<ScriptBitField>(address, kind);
-            break;
-        default:
-            break;
-        }
+        VisitScriptValueType(kind, [&](auto tag) {
+            using T = typename decltype(tag)::Type;
+            TransferScriptValueAt<T>(m_Transfer, address, "", GetScriptValueTypeName(kind), 0, true);
+        });
     }
 
     Reader& m_Transfer;

@@ -9,7 +9,6 @@
 #include "Runtime/Mono/ScriptFieldWalk.h"
 #include "Runtime/Mono/TransferScriptInstance.h"
 #include "Runtime/Serialize/TransferFunctions/BinaryWriteTransfer.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTraitsMath.h"
 
 namespace
 {
@@ -39,7 +38,7 @@ public:
             return;
         }
         WriteValue(field.kind, GetScriptFieldAddress(context.instance, field.field));
-        if (field.kind == kScriptValueBool || field.kind == kScriptValueByte)
+        if (IsScriptSingleByteKind(field.kind))
             m_Transfer.AlignStream();
     }
 
@@ -66,7 +65,7 @@ public:
             for (int32_t i = 0; i < count; ++i)
                 WriteElement(kind, GetManagedArrayElementAddress(array, stride, static_cast<size_t>(i)));
         }
-        if (kind == kScriptValueBool || kind == kScriptValueByte)
+        if (IsScriptSingleByteKind(kind))
             m_Transfer.AlignStream();
     }
 
@@ -74,14 +73,7 @@ public:
     {
         int32_t count = GetScriptArrayContextCount(arrayContext);
         m_Transfer.TransferBasicData(count);
-        for (int32_t i = 0; i < count; ++i)
-        {
-            MonoObject* element = GetScriptArrayElement(arrayContext, i);
-            if (element == nullptr)
-                continue;
-            ScriptFieldContext elementContext = MakeScriptArrayElementContext(arrayContext, element);
-            TransferScriptInstance(elementContext, m_Transfer);
-        }
+        TransferScriptArrayElements(arrayContext, count, m_Transfer);
     }
 
 private:
@@ -103,56 +95,12 @@ private:
         }
     }
 
-    template<class T>
-    void Write(void* address, ScriptFieldKind kind)
-    {
-        TransferScriptValueAt<T>(m_Transfer, address, "", GetScriptValueTypeName(kind), 0, false);
-    }
-
     void WriteValue(ScriptFieldKind kind, void* address)
     {
-        switch (kind)
-        {
-        case kScriptValueBool:
-        case kScriptValueByte:
-            Write<uint8_t>(address, kind);
-            break;
-        case kScriptValueInt:
-            Write<int32_t>(address, kind);
-            break;
-        case kScriptValueFloat:
-            Write<float>(address, kind);
-            break;
-        case kScriptValueDouble:
-            Write<double>(address, kind);
-            break;
-        case kScriptValueVector2:
-            Write<Vector2f>(address, kind);
-            break;
-        case kScriptValueVector3:
-            Write<Vector3f>(address, kind);
-            break;
-        case kScriptValueVector4:
-            Write<Vector4f>(address, kind);
-            break;
-        case kScriptValueRect:
-            Write<Rectf>(address, kind);
-            break;
-        case kScriptValueQuaternion:
-            Write<Quaternionf>(address, kind);
-            break;
-        case kScriptValueMatrix4x4:
-            Write<Matrix4x4f>(address, kind);
-            break;
-        case kScriptValueColor:
-            Write<ColorRGBAf>(address, kind);
-            break;
-        case kScriptValueLayerMask:
-            Write<ScriptBitField>(address, kind);
-            break;
-        default:
-            break;
-        }
+        VisitScriptValueType(kind, [&](auto tag) {
+            using T = typename decltype(tag)::Type;
+            TransferScriptValueAt<T>(m_Transfer, address, "", GetScriptValueTypeName(kind), 0, false);
+        });
     }
 
     BinaryWriteTransfer& m_Transfer;

@@ -85,15 +85,7 @@ public:
     void NestedArray(const SelectedScriptField& field, ScriptArrayContext& arrayContext)
     {
         m_Transfer.PushMetaFlags(kScriptFieldMetaFlags);
-        const int32_t count = GetScriptArrayContextCount(arrayContext);
-        for (int32_t i = 0; i < count; ++i)
-        {
-            MonoObject* element = GetScriptArrayElement(arrayContext, i);
-            if (element == nullptr)
-                continue;
-            ScriptFieldContext elementContext = MakeScriptArrayElementContext(arrayContext, element);
-            TransferScriptInstance(elementContext, m_Transfer);
-        }
+        TransferScriptArrayElements(arrayContext, GetScriptArrayContextCount(arrayContext), m_Transfer);
         m_Transfer.PopMetaFlags();
     }
 

@@ -53,54 +53,18 @@ public:
             return;
         }
         void* address = GetScriptFieldAddress(context.instance, field.field);
-        switch (field.kind)
-        {
-        case kScriptValueBool:
+        if (field.kind == kScriptValueBool)
         {
             uint8_t byte = *static_cast<uint8_t*>(address);
             m_Transfer.TransferWithTypeString(byte, field.name, "UInt8", field.metaFlags);
             *static_cast<uint8_t*>(address) = byte != 0 ? 1 : 0;
-            break;
+            return;
         }
-        case kScriptValueByte:
-            Read<uint8_t>(address, field);
-            break;
-        case kScriptValueInt:
-            Read<int32_t>(address, field);
-            break;
-        case kScriptValueFloat:
-            Read<float>(address, field);
-            break;
-        case kScriptValueDouble:
-            Read<double>(address, field);
-            break;
-        case kScriptValueVector2:
-            Read<Vector2f>(address, field);
-            break;
-        case kScriptValueVector3:
-            Read<Vector3f>(address, field);
-            break;
-        case kScriptValueVector4:
-            Read<Vector4f>(address, field);
-            break;
-        case kScriptValueRect:
-            Read<Rectf>(address, field);
-            break;
-        case kScriptValueQuaternion:
-            Read<Quaternionf>(address, field);
-            break;
-        case kScriptValueMatrix4x4:
-            Read<Matrix4x4f>(address, field);
-            break;
-        case kScriptValueColor:
-            Read<ColorRGBAf>(address, field);
-            break;
-        case kScriptValueLayerMask:
-            Read<ScriptBitField>(address, field);
-            break;
-        default:
-            break;
-        }
+        VisitScriptValueType(field.kind, [&](auto tag) {
+            using T = typename decltype(tag)::Type;
+            TransferScriptValueAt<T>(m_Transfer, address, field.name, GetScriptValueTypeName(field.kind),
+                                     field.metaFlags, true);
+        });
     }
 
     void Nested(const SelectedScriptField& field, ScriptFieldContext& nested)
@@ -194,13 +158,6 @@ public:
     }
 
 private:
-    template<class T>
-    void Read(void* address, const SelectedScriptField& field)
-    {
-        TransferScriptValueAt<T>(m_Transfer, address, field.name, GetScriptValueTypeName(field.kind), field.metaFlags,
-                                 true);
-    }
-
     // The managed elements in, the stored vector read over them by name, the result out.
     template<class Element>
     void ReadArray(const SelectedScriptField& field, ScriptArrayField& arrayField)

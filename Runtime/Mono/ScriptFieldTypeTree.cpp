@@ -6,7 +6,6 @@
 
 #include "Runtime/Mono/ScriptFieldWalk.h"
 #include "Runtime/Mono/TransferScriptInstance.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTraitsMath.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
 
 namespace
@@ -41,7 +40,7 @@ public:
             return;
         }
         DescribeValue(field.kind, field.name, field.metaFlags);
-        if (field.kind == kScriptValueBool || field.kind == kScriptValueByte)
+        if (IsScriptSingleByteKind(field.kind))
             m_Transfer.AlignStream();
     }
 
@@ -73,7 +72,7 @@ public:
             DescribeValue(kind, "data", 0);
         }
         m_Transfer.EndArrayField();
-        if (kind == kScriptValueBool || kind == kScriptValueByte)
+        if (IsScriptSingleByteKind(kind))
             m_Transfer.AlignStream();
         m_Transfer.EndField();
     }
@@ -93,58 +92,13 @@ public:
     }
 
 private:
-    template<class T>
-    void Describe(const char* name, ScriptFieldKind kind, uint32_t metaFlags)
-    {
-        T value{};
-        m_Transfer.TransferWithTypeString(value, name, GetScriptValueTypeName(kind), metaFlags);
-    }
-
     // The node of one value of a fixed-size kind.
     void DescribeValue(ScriptFieldKind kind, const char* name, uint32_t metaFlags)
     {
-        switch (kind)
-        {
-        case kScriptValueBool:
-        case kScriptValueByte:
-            Describe<uint8_t>(name, kind, metaFlags);
-            break;
-        case kScriptValueInt:
-            Describe<int32_t>(name, kind, metaFlags);
-            break;
-        case kScriptValueFloat:
-            Describe<float>(name, kind, metaFlags);
-            break;
-        case kScriptValueDouble:
-            Describe<double>(name, kind, metaFlags);
-            break;
-        case kScriptValueVector2:
-            Describe<Vector2f>(name, kind, metaFlags);
-            break;
-        case kScriptValueVector3:
-            Describe<Vector3f>(name, kind, metaFlags);
-            break;
-        case kScriptValueVector4:
-            Describe<Vector4f>(name, kind, metaFlags);
-            break;
-        case kScriptValueRect:
-            Describe<Rectf>(name, kind, metaFlags);
-            break;
-        case kScriptValueQuaternion:
-            Describe<Quaternionf>(name, kind, metaFlags);
-            break;
-        case kScriptValueMatrix4x4:
-            Describe<Matrix4x4f>(name, kind, metaFlags);
-            break;
-        case kScriptValueColor:
-            Describe<ColorRGBAf>(name, kind, metaFlags);
-            break;
-        case kScriptValueLayerMask:
-            Describe<ScriptBitField>(name, kind, metaFlags);
-            break;
-        default:
-            break;
-        }
+        VisitScriptValueType(kind, [&](auto tag) {
+            typename decltype(tag)::Type value{};
+            m_Transfer.TransferWithTypeString(value, name, GetScriptValueTypeName(kind), metaFlags);
+        });
     }
 
     TypeTreeBuildTransfer& m_Transfer;

@@ -2,7 +2,8 @@
 
 // What the six script-field walkers share (TransferScriptInstance.h): the walk over one class
 // level, which selects and categorises the fields and prepares nested objects and arrays the same
-// way for every visitor, and the few serialized value types that exist only for script fields.
+// way for every visitor, the native type each value kind moves as, and the few serialized value
+// types that exist only for script fields.
 // Included only by the walkers' own files.
 //
 // A walker is a handler with five operations the level walk calls back:
@@ -18,7 +19,9 @@
 #include "Runtime/Mono/CommonManagedClasses.h"
 #include "Runtime/Mono/MonoEntryPoints.h"
 #include "Runtime/Mono/ScriptFieldContext.h"
+#include "Runtime/Mono/TransferScriptInstance.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTraitsMath.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFlags.h"
 
 // A LayerMask: one 32-bit mask, stored as the rendering code's "BitField" (version 2).
@@ -173,6 +176,84 @@ void TransferScriptValueAt(Visitor& transfer, void* address, const char* name, c
     transfer.TransferWithTypeString(value, name, typeName, metaFlags);
     if (store)
         std::memcpy(address, &value, sizeof(T));
+}
+
+// The native type a value kind moves as, handed to a visitor as a tag (`typename decltype(tag)::Type`).
+template<class T>
+struct ScriptValueTypeTag
+{
+    using Type = T;
+};
+
+// Calls `visit` with the tag of the native type of a fixed-size value kind (a bool moves as its
+// byte); false, without calling it, for every other kind.
+template<class Visitor>
+bool VisitScriptValueType(ScriptFieldKind kind, Visitor&& visit)
+{
+    switch (kind)
+    {
+    case kScriptValueBool:
+    case kScriptValueByte:
+        visit(ScriptValueTypeTag<uint8_t>());
+        return true;
+    case kScriptValueInt:
+        visit(ScriptValueTypeTag<int32_t>());
+        return true;
+    case kScriptValueFloat:
+        visit(ScriptValueTypeTag<float>());
+        return true;
+    case kScriptValueDouble:
+        visit(ScriptValueTypeTag<double>());
+        return true;
+    case kScriptValueVector2:
+        visit(ScriptValueTypeTag<Vector2f>());
+        return true;
+    case kScriptValueVector3:
+        visit(ScriptValueTypeTag<Vector3f>());
+        return true;
+    case kScriptValueVector4:
+        visit(ScriptValueTypeTag<Vector4f>());
+        return true;
+    case kScriptValueRect:
+        visit(ScriptValueTypeTag<Rectf>());
+        return true;
+    case kScriptValueQuaternion:
+        visit(ScriptValueTypeTag<Quaternionf>());
+        return true;
+    case kScriptValueMatrix4x4:
+        visit(ScriptValueTypeTag<Matrix4x4f>());
+        return true;
+    case kScriptValueColor:
+        visit(ScriptValueTypeTag<ColorRGBAf>());
+        return true;
+    case kScriptValueLayerMask:
+        visit(ScriptValueTypeTag<ScriptBitField>());
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Bools and bytes leave the stream off its four-byte grid; what follows them starts aligned.
+inline bool IsScriptSingleByteKind(ScriptFieldKind kind)
+{
+    return kind == kScriptValueBool || kind == kScriptValueByte;
+}
+
+// The first `count` elements of an array of nested objects through the transfer, each at its own
+// level; a null element gets a new object first, and one that could not be made is passed over.
+// `count` must not exceed the array's length.
+template<class Transfer>
+void TransferScriptArrayElements(ScriptArrayContext& arrayContext, int32_t count, Transfer& transfer)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        MonoObject* element = GetScriptArrayElement(arrayContext, i);
+        if (element == nullptr)
+            continue;
+        ScriptFieldContext elementContext = MakeScriptArrayElementContext(arrayContext, element);
+        TransferScriptInstance(elementContext, transfer);
+    }
 }
 
 // Walks one class level: the ancestor's level first, then the class's own selected fields in the

@@ -92,7 +92,11 @@ MonoClass* BehaviourWorld::Class(const char* className)
 
 MonoScript* BehaviourWorld::Script(const char* className)
 {
-    MonoClass* klass = Class(className);
+    return ScriptForClass(Class(className));
+}
+
+MonoScript* BehaviourWorld::ScriptForClass(MonoClass* klass)
+{
     if (klass == nullptr)
         return nullptr;
     // One asset per class, as the game's data has.

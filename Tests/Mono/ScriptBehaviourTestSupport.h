@@ -43,6 +43,9 @@ public:
     MonoClass* Class(const char* className);
     // A script asset for the class, made as code makes one (CreateMonoScriptForClass).
     MonoScript* Script(const char* className);
+    // The same for a class of any test namespace: one asset per class, destroyed with the world,
+    // after every behaviour it made. Null (and no failure of its own) for a null class.
+    MonoScript* ScriptForClass(MonoClass* klass);
 
     // An active game object (or an inactive one).
     GameObject* NewGameObject(const char* name, bool active = true);

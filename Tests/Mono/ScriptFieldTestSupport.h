@@ -51,19 +51,7 @@ protected:
         return monomanagertest::RequireClass(m_World->TestImage(), "QuarnFieldTests", className);
     }
 
-    MonoScript* Script(const char* className)
-    {
-        MonoClass* klass = Class(className);
-        if (klass == nullptr)
-            return nullptr;
-        if (MonoScript* existing = m_World->Manager().FindScriptByClass(klass))
-            return existing;
-        MonoScript* script = CreateMonoScriptForClass(klass);
-        EXPECT_NE(nullptr, script);
-        if (script != nullptr)
-            m_Made.insert(m_Made.begin(), script->GetInstanceID());
-        return script;
-    }
+    MonoScript* Script(const char* className) { return m_World->ScriptForClass(Class(className)); }
 
     // A behaviour bound to the script, with its instance made by the script class's constructor.
     MonoBehaviour* NewBehaviour(const char* className)

@@ -108,6 +108,9 @@ class ClassInfo:
         self.module = module
         self.path = path
         self.entries = []
+        # "class" or "struct": the managed value types (vectors, LayerMask ...) take their
+        # externs in a partial struct, since C# needs every part of a type to be of one kind.
+        self.kind = "class"
 
 
 def parse_modules(path):
@@ -172,10 +175,11 @@ def parse_class_table(path, module_name, classes_by_name):
     class_info = None
     for number, text in read_lines(path):
         text = text.strip()
-        if text.startswith("class "):
+        if text.startswith("class ") or text.startswith("struct "):
             if class_info is not None:
                 raise BindingError(path, number, "one class per table")
-            full_name = text[len("class "):].strip()
+            kind, _, full_name = text.partition(" ")
+            full_name = full_name.strip()
             class_info = classes_by_name.get(full_name)
             if class_info is None:
                 raise BindingError(path, number, "%s is not listed in Modules.txt" % full_name)
@@ -188,9 +192,10 @@ def parse_class_table(path, module_name, classes_by_name):
                 raise BindingError(path, number, "the table of %s must be named %s.txt" %
                                    (full_name, class_info.name))
             class_info.path = path
+            class_info.kind = kind
             continue
         if class_info is None:
-            raise BindingError(path, number, "the table must start with 'class <Namespace>.<Class>'")
+            raise BindingError(path, number, "the table must start with 'class <Namespace>.<Class>' (or 'struct ...')")
         match = ENTRY_PATTERN.match(text)
         if not match:
             raise BindingError(path, number, "cannot read entry '%s'" % text)
@@ -524,7 +529,7 @@ def generate_module_cs(module_name, classes):
         for index, class_info in enumerate(namespace_classes):
             if index:
                 lines.append("")
-            lines += ["    partial class %s" % class_info.name, "    {"]
+            lines += ["    partial %s %s" % (class_info.kind, class_info.name), "    {"]
             for entry in class_info.entries:
                 if entry.name.startswith("get_") or entry.name.startswith("set_"):
                     continue

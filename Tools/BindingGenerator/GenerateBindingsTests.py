@@ -107,6 +107,18 @@ class GeneratedOutput(unittest.TestCase):
         self.assertIn("namespace QuarnEngineInternal", managed)
         self.assertIn("using QuarnEngine;", managed)
 
+    def test_a_value_type_table_extends_a_partial_struct(self):
+        folder = BindingFolder({"Core/Thing.txt": "struct QuarnEngine.Thing\n"
+                                                  "static float Length(ref Vector3 v)\n"})
+        try:
+            folder.generate()
+            managed = folder.read("cs/Core.cs")
+            self.assertIn("partial struct Thing", managed)
+            self.assertNotIn("partial class Thing", managed)
+            self.assertIn('"QuarnEngine.Thing::Length"', folder.read("cpp/Core.cpp"))
+        finally:
+            folder.remove()
+
     def test_an_empty_module_registers_only_its_terminator(self):
         source = self.folder.read("cpp/Empty.cpp")
         names = source[source.index("kNames[]"):source.index("kFunctions[]")]

@@ -2,6 +2,7 @@
 //   DemoGame <data folder> [<runtime library> [<assembly>...]]
 // The runtime library is copied in as "Mono/mono.so", each assembly into "Managed"; every
 // assembly after the first (the engine's own) is one of the game's, which its MonoManager lists.
+// With a game assembly the courtyard's objects carry the game's scripts, found in the first one.
 
 #include <cstdio>
 
@@ -24,6 +25,8 @@ int main(int argc, char** argv)
         if (i > 3)
             description.gameAssemblyNames.push_back(GetLastPathComponent(argv[i]));
     }
+    if (!description.gameAssemblyNames.empty())
+        DescribePlayableDemo(description, description.gameAssemblyNames.front());
     if (!StartEngineForWriting())
     {
         fprintf(stderr, "DemoGame: the engine did not start\n");

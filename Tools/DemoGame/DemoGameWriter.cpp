@@ -133,7 +133,9 @@ void DescribeManager(Object& manager, const DemoGameDescription& description)
     }
 }
 
-bool AddManagers(SerializedFileWriter& file, WrittenObjects& objects, const DemoGameDescription& description)
+// The MonoManager made is handed back: the game's script assets are listed in it once they exist.
+bool AddManagers(SerializedFileWriter& file, WrittenObjects& objects, const DemoGameDescription& description,
+                 MonoManager*& monoManager)
 {
     for (int slot = 0; slot < kGlobalManagerSlotCount; ++slot)
     {
@@ -149,6 +151,8 @@ bool AddManagers(SerializedFileWriter& file, WrittenObjects& objects, const Demo
             return false;
         }
         DescribeManager(*manager, description);
+        if (classID == ClassID::MonoManager)
+            monoManager = static_cast<MonoManager*>(manager);
         if (!file.AddObject(*manager, slot + 1))
             return false;
     }
@@ -327,9 +331,12 @@ bool AddScene(SerializedFileWriter& file, WrittenObjects& objects, const std::ve
     return true;
 }
 
-// The scene's script assets, named as the MonoManager finds their classes.
+// The scene's script assets, named as the MonoManager finds their classes, and listed in the
+// MonoManager (when there is one) as a built game lists every script: ScriptableObject.CreateInstance
+// finds scripts there. The files are serialized only when all are added, so the listing reaches
+// "mainData" although the scripts live in "sharedassets0.assets".
 bool AddScripts(SerializedFileWriter& file, WrittenObjects& objects, const DemoGameDescription& description,
-                std::vector<int32_t>& assets)
+                MonoManager* monoManager, std::vector<int32_t>& assets)
 {
     for (size_t index = 0; index < description.scripts.size(); ++index)
     {
@@ -345,6 +352,8 @@ bool AddScripts(SerializedFileWriter& file, WrittenObjects& objects, const DemoG
         script->SetNameSpace(gameScript.nameSpace);
         script->SetAssemblyName(gameScript.assemblyName);
         assets.push_back(script->GetInstanceID());
+        if (monoManager != nullptr)
+            monoManager->RegisterScript(script);
         if (!file.AddObject(*script, kFirstScriptLocalID + static_cast<int32_t>(index)))
             return false;
     }
@@ -352,7 +361,7 @@ bool AddScripts(SerializedFileWriter& file, WrittenObjects& objects, const DemoG
 }
 
 bool AddSceneAssets(SerializedFileWriter& file, WrittenObjects& objects, bool withCredits,
-                    const DemoGameDescription& description)
+                    const DemoGameDescription& description, MonoManager* monoManager)
 {
     PreloadData* preload = static_cast<PreloadData*>(objects.Make(ClassID::PreloadData));
     if (preload == nullptr)
@@ -368,7 +377,7 @@ bool AddSceneAssets(SerializedFileWriter& file, WrittenObjects& objects, bool wi
         assets.push_back(credits->GetInstanceID());
         if (!file.AddObject(*credits, kCreditsLocalID))
             return false;
-        if (!AddScripts(file, objects, description, assets))
+        if (!AddScripts(file, objects, description, monoManager, assets))
             return false;
     }
     preload->SetAssets(assets);
@@ -412,6 +421,33 @@ bool CopyScriptingRuntime(const std::string& dataFolder, const DemoGameDescripti
 }
 } // namespace
 
+void DescribePlayableDemo(DemoGameDescription& description, const std::string& gameAssemblyName)
+{
+    const char kNamespace[] = "Courtyard";
+    description.scripts = {{"Fountain", kNamespace, gameAssemblyName}, {"Director", kNamespace, gameAssemblyName}};
+    const int fountainScript = 0;
+    const int directorScript = 1;
+    description.firstScene = FirstDemoScene();
+    const int fountain = 1;
+    SceneBehaviour jets;
+    jets.script = fountainScript;
+    jets.fields = {{"jetCount", MakeInt(6)}, {"jetHeight", MakeFloat(1.5f)}, {"cycleSeconds", MakeFloat(4.0f)}};
+    description.firstScene[fountain].behaviours.push_back(jets);
+
+    SceneGameObject director;
+    director.name = "Director";
+    SceneBehaviour directing;
+    directing.script = directorScript;
+    directing.fields = {{"pigeonCount", MakeInt(3)},
+                        {"chimeCount", MakeInt(3)},
+                        {"secondsBetweenChimes", MakeFloat(0.25f)},
+                        {"courtyardFrames", MakeInt(90)},
+                        {"totalFrames", MakeInt(150)},
+                        {"fountain", MakeReference("Fountain", BehaviourReference(fountain, 0))}};
+    director.behaviours.push_back(directing);
+    description.firstScene.push_back(director);
+}
+
 bool StartEngineForWriting()
 {
     SetCurrentThreadAsMainThread();
@@ -425,6 +461,7 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
 {
     WrittenObjects objects;
     DataFolderWriter writer;
+    MonoManager* monoManager = nullptr;
     if (description.writeMainData)
     {
         SerializedFileWriter& mainData = writer.AddFile(kMainDataFileName);
@@ -439,16 +476,16 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
         scriptsFile.pathName = GetSharedAssetsFileName(0);
         const int32_t scriptsFileID = description.scripts.empty() ? 0 : mainData.AddExternalRef(scriptsFile);
         const SceneReferences references(scene, localIDs, description.scripts.size(), scriptsFileID);
-        if (!AddManagers(mainData, objects, description) ||
+        if (!AddManagers(mainData, objects, description, monoManager) ||
             !AddScene(mainData, objects, scene, localIDs, references, description.mainDataBigEndian))
             return false;
     }
     const std::vector<SceneGameObject> secondScene = SecondDemoScene();
     const std::vector<int32_t> secondLocalIDs = AssignSceneLocalIDs(secondScene, kFirstSceneObjectLocalID);
     const SceneReferences secondReferences(secondScene, secondLocalIDs, 0, 0);
-    if (!AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(0)), objects, true, description) ||
+    if (!AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(0)), objects, true, description, monoManager) ||
         !AddScene(writer.AddFile(GetLevelFileName(0)), objects, secondScene, secondLocalIDs, secondReferences) ||
-        !AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(1)), objects, false, description))
+        !AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(1)), objects, false, description, nullptr))
         return false;
     return writer.Write(dataFolder) && CopyScriptingRuntime(dataFolder, description);
 }

@@ -5,7 +5,8 @@
 //
 // - "mainData": every global manager this build can create, at local ID slot + 1 (PlayerSettings
 //   with the company and product names, BuildSettings listing the two scenes, QualitySettings with
-//   its default level, MonoManager naming the script assemblies), then the first scene: a few game
+//   its default level, MonoManager naming the script assemblies and listing the game's script
+//   assets), then the first scene: a few game
 //   objects with their Transforms, some of them children of others, or the scene a test describes,
 //   whose game objects may carry script behaviours with the values of their script fields.
 // - "sharedassets0.assets": the first scene's assets: its PreloadData at local ID 1, listing the
@@ -87,6 +88,12 @@ struct DemoGameDescription
 // The game objects of the first scene (in "mainData") and of the second ("level0").
 const int kDemoFirstSceneGameObjectCount = 4;
 const int kDemoSecondSceneGameObjectCount = 3;
+
+// The bundled game as it plays: the courtyard with one more root object, "Director", and the
+// game's scripts (Tools/DemoGame/Scripts, namespace "Courtyard", in the named assembly) on its
+// objects: the Fountain on "Fountain", the Director on "Director" with its frame counts. The
+// second level stays as it is: the Director walks into it (it is kept on load).
+void DescribePlayableDemo(DemoGameDescription& description, const std::string& gameAssemblyName);
 
 // Registers the engine's classes (the scripting runtime's among them, so that the MonoManager is
 // written by its own transfer) and finishes the engine's start, as the player does before it

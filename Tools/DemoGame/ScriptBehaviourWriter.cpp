@@ -65,53 +65,33 @@ void DescribeBitField(TypeTreeBuildTransfer& tree, const char* name, uint32_t me
     tree.EndField();
 }
 
+template<class T>
+bool DescribeAs(TypeTreeBuildTransfer& tree, const char* name, uint32_t metaFlags)
+{
+    T value;
+    tree.Transfer(value, name, metaFlags);
+    return true;
+}
+
 // The engine's math types by their own transfer: the type names and children they store.
 bool DescribeMathValue(TypeTreeBuildTransfer& tree, ScriptValueKind kind, const char* name, uint32_t metaFlags)
 {
     switch (kind)
     {
     case ScriptValueKind::kVector2:
-    {
-        Vector2f value;
-        tree.Transfer(value, name, metaFlags);
-        return true;
-    }
+        return DescribeAs<Vector2f>(tree, name, metaFlags);
     case ScriptValueKind::kVector3:
-    {
-        Vector3f value;
-        tree.Transfer(value, name, metaFlags);
-        return true;
-    }
+        return DescribeAs<Vector3f>(tree, name, metaFlags);
     case ScriptValueKind::kVector4:
-    {
-        Vector4f value;
-        tree.Transfer(value, name, metaFlags);
-        return true;
-    }
+        return DescribeAs<Vector4f>(tree, name, metaFlags);
     case ScriptValueKind::kQuaternion:
-    {
-        Quaternionf value;
-        tree.Transfer(value, name, metaFlags);
-        return true;
-    }
+        return DescribeAs<Quaternionf>(tree, name, metaFlags);
     case ScriptValueKind::kRect:
-    {
-        Rectf value;
-        tree.Transfer(value, name, metaFlags);
-        return true;
-    }
+        return DescribeAs<Rectf>(tree, name, metaFlags);
     case ScriptValueKind::kColor:
-    {
-        ColorRGBAf value;
-        tree.Transfer(value, name, metaFlags);
-        return true;
-    }
+        return DescribeAs<ColorRGBAf>(tree, name, metaFlags);
     case ScriptValueKind::kMatrix4x4:
-    {
-        Matrix4x4f value;
-        tree.Transfer(value, name, metaFlags);
-        return true;
-    }
+        return DescribeAs<Matrix4x4f>(tree, name, metaFlags);
     default:
         return false;
     }

@@ -3,7 +3,8 @@ using System;
 namespace QuarnEngine
 {
     // Base of everything attached to a game object. The members that act on the game object
-    // raise a QuarnException when the component has none.
+    // raise a QuarnException when the component has none; the shorter message overloads are the
+    // game object's own, so their defaults live in one place.
     public partial class Component : Object
     {
         public T GetComponent<T>() where T : Component
@@ -24,47 +25,47 @@ namespace QuarnEngine
 
         public void SendMessageUpwards(string methodName, object value)
         {
-            SendMessageUpwards(methodName, value, SendMessageOptions.RequireReceiver);
+            AttachedGameObject().SendMessageUpwards(methodName, value);
         }
 
         public void SendMessageUpwards(string methodName)
         {
-            SendMessageUpwards(methodName, null, SendMessageOptions.RequireReceiver);
+            AttachedGameObject().SendMessageUpwards(methodName);
         }
 
         public void SendMessageUpwards(string methodName, SendMessageOptions options)
         {
-            SendMessageUpwards(methodName, null, options);
+            AttachedGameObject().SendMessageUpwards(methodName, options);
         }
 
         public void SendMessage(string methodName, object value)
         {
-            SendMessage(methodName, value, SendMessageOptions.RequireReceiver);
+            AttachedGameObject().SendMessage(methodName, value);
         }
 
         public void SendMessage(string methodName)
         {
-            SendMessage(methodName, null, SendMessageOptions.RequireReceiver);
+            AttachedGameObject().SendMessage(methodName);
         }
 
         public void SendMessage(string methodName, SendMessageOptions options)
         {
-            SendMessage(methodName, null, options);
+            AttachedGameObject().SendMessage(methodName, options);
         }
 
         public void BroadcastMessage(string methodName, object parameter)
         {
-            BroadcastMessage(methodName, parameter, SendMessageOptions.RequireReceiver);
+            AttachedGameObject().BroadcastMessage(methodName, parameter);
         }
 
         public void BroadcastMessage(string methodName)
         {
-            BroadcastMessage(methodName, null, SendMessageOptions.RequireReceiver);
+            AttachedGameObject().BroadcastMessage(methodName);
         }
 
         public void BroadcastMessage(string methodName, SendMessageOptions options)
         {
-            BroadcastMessage(methodName, null, options);
+            AttachedGameObject().BroadcastMessage(methodName, options);
         }
 
         // The game object, with the same complaint the engine members make when there is none.

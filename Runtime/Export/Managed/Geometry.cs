@@ -23,7 +23,7 @@ namespace QuarnEngine
     }
 
     // 16 floats in column-major order (mRowColumn: column 0 first), the engine's matrix layout.
-    public struct Matrix4x4
+    public partial struct Matrix4x4
     {
         public float m00;
         public float m10;
@@ -62,7 +62,7 @@ namespace QuarnEngine
     }
 
     // An axis-aligned box as centre and extents (half the size).
-    public struct Bounds
+    public partial struct Bounds
     {
         private Vector3 m_Center;
         private Vector3 m_Extents;

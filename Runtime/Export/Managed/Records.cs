@@ -28,7 +28,7 @@ namespace QuarnEngine
     }
 
     // A set of layers, one bit per layer.
-    public struct LayerMask
+    public partial struct LayerMask
     {
         private int m_Mask;
 

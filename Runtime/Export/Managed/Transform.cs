@@ -34,6 +34,39 @@ namespace QuarnEngine
             get { return TransformDirection(Vector3.right); }
         }
 
+        // The world rotation as Euler angles in degrees, each in 0 ... 360.
+        public Vector3 eulerAngles
+        {
+            get { return rotation.eulerAngles; }
+            set { rotation = Quaternion.Euler(value); }
+        }
+
+        // Rotates by Euler angles in degrees: z, then x, then y, about the transform's own axes
+        // unless the world is named.
+        public void Rotate(Vector3 eulerAngles)
+        {
+            Rotate(eulerAngles, Space.Self);
+        }
+
+        public void Rotate(Vector3 eulerAngles, Space relativeTo)
+        {
+            Quaternion turn = Quaternion.Euler(eulerAngles);
+            if (relativeTo == Space.Self)
+                localRotation = localRotation * turn;
+            else
+                rotation = turn * rotation;
+        }
+
+        public void Rotate(float xAngle, float yAngle, float zAngle)
+        {
+            Rotate(new Vector3(xAngle, yAngle, zAngle), Space.Self);
+        }
+
+        public void Rotate(float xAngle, float yAngle, float zAngle, Space relativeTo)
+        {
+            Rotate(new Vector3(xAngle, yAngle, zAngle), relativeTo);
+        }
+
         public Vector3 TransformDirection(float x, float y, float z)
         {
             return TransformDirection(new Vector3(x, y, z));

@@ -20,7 +20,7 @@ namespace QuarnEngine
         }
     }
 
-    public struct Vector3
+    public partial struct Vector3
     {
         public float x;
         public float y;
@@ -100,7 +100,7 @@ namespace QuarnEngine
     }
 
     // A rotation: x, y, z, w.
-    public struct Quaternion
+    public partial struct Quaternion
     {
         public float x;
         public float y;

@@ -2,8 +2,8 @@ using System;
 using System.Collections;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
-using System.Text;
 using QuarnEngine;
+using QuarnTestSupport;
 
 // Scripts of the coroutine and Invoke tests (Tests/Mono/CoroutineTests.cpp). The native test sets
 // the public fields before it starts a coroutine and reads what happened from CoroutineTrace.
@@ -11,21 +11,16 @@ namespace QuarnCoroutineTests
 {
     public static class CoroutineTrace
     {
-        private static readonly StringBuilder s_Entries = new StringBuilder();
+        private static readonly TraceLog s_Log = new TraceLog();
 
         public static void Add(string entry)
         {
-            if (s_Entries.Length > 0)
-                s_Entries.Append(',');
-            s_Entries.Append(entry);
+            s_Log.Add(entry);
         }
 
-        // Everything recorded since the last call, comma separated.
         public static string Take()
         {
-            string entries = s_Entries.ToString();
-            s_Entries.Length = 0;
-            return entries;
+            return s_Log.Take();
         }
     }
 

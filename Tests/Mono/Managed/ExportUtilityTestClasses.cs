@@ -1,6 +1,6 @@
 using System.Collections;
-using System.Text;
 using QuarnEngine;
+using QuarnTestSupport;
 
 // Scripts of the export-utility tests (Tests/Mono/ScriptingExportUtilityTests.cpp). The native test
 // labels the receivers and reads what they were called with from ExportTrace.
@@ -8,20 +8,16 @@ namespace QuarnExportTests
 {
     public static class ExportTrace
     {
-        private static readonly StringBuilder s_Entries = new StringBuilder();
+        private static readonly TraceLog s_Log = new TraceLog();
 
         public static void Add(string entry)
         {
-            if (s_Entries.Length > 0)
-                s_Entries.Append(',');
-            s_Entries.Append(entry);
+            s_Log.Add(entry);
         }
 
         public static string Take()
         {
-            string entries = s_Entries.ToString();
-            s_Entries.Length = 0;
-            return entries;
+            return s_Log.Take();
         }
     }
 

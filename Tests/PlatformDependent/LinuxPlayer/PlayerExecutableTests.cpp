@@ -50,25 +50,15 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(m_Root.Path().empty());
-        static bool s_EngineStarted = false;
-        if (!s_EngineStarted)
-        {
-            ASSERT_TRUE(StartEngineForWriting());
-            s_EngineStarted = true;
-        }
+        ASSERT_TRUE(playertest::StartGameWriterOnce());
         m_GameFolder = m_Root.Join("Game");
         m_Player = m_GameFolder + "/QuarnPlayer";
         m_DataFolder = m_GameFolder + "/QuarnPlayer_Data";
-        std::filesystem::create_directories(m_GameFolder);
         std::filesystem::create_directories(m_Root.Join("config"));
         std::filesystem::create_directories(m_Root.Join("runtime"));
         chmod(m_Root.Join("runtime").c_str(), 0700);
-
-        std::error_code error;
-        std::filesystem::create_hard_link(QUARN_PLAYER_EXECUTABLE, m_Player, error);
-        if (error)
-            std::filesystem::copy_file(QUARN_PLAYER_EXECUTABLE, m_Player, error);
-        ASSERT_FALSE(error) << error.message();
+        const std::string placed = playertest::PlacePlayerExecutable(m_Player);
+        ASSERT_TRUE(placed.empty()) << placed;
     }
 
     void WriteGame(const DemoGameDescription& description = PlayableGame(),

@@ -8,7 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
 #include <thread>
+
+#include "Tools/DemoGame/DemoGameWriter.h"
 
 extern char** environ;
 
@@ -107,5 +111,26 @@ void ExpectLinesInOrder(const std::string& log, const std::vector<std::string>& 
         ASSERT_NE(std::string::npos, found) << "\"" << line << "\" missing or out of order in:\n" << log;
         position = found + line.size();
     }
+}
+
+bool StartGameWriterOnce()
+{
+    static bool s_Started = false;
+    if (!s_Started)
+        s_Started = StartEngineForWriting();
+    return s_Started;
+}
+
+std::string PlacePlayerExecutable(const std::string& playerPath)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(playerPath).parent_path(), error);
+    if (!error)
+    {
+        std::filesystem::create_hard_link(QUARN_PLAYER_EXECUTABLE, playerPath, error);
+        if (error)
+            std::filesystem::copy_file(QUARN_PLAYER_EXECUTABLE, playerPath, error);
+    }
+    return error ? playerPath + ": " + error.message() : std::string();
 }
 } // namespace playertest

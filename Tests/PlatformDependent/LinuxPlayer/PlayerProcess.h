@@ -2,7 +2,8 @@
 
 // The player executable run as a process of its own by the end-to-end tests: started in the
 // background with its standard streams in files and the test's environment variables first,
-// polled until a condition holds or it ends, and killed when a test leaves it running.
+// polled until a condition holds or it ends, and killed when a test leaves it running; and the
+// game folders the tests run it from.
 
 #include <sys/types.h>
 
@@ -58,4 +59,12 @@ inline bool Contains(const std::string& text, const std::string& part)
 
 // Each expected line appears, in this order (a gtest failure names the first that does not).
 void ExpectLinesInOrder(const std::string& log, const std::vector<std::string>& lines);
+
+// Starts the demo game's writer on the first call that succeeds; it may start only once per
+// process, and the fixtures of this executable share it.
+bool StartGameWriterOnce();
+
+// Puts the player under test at `playerPath`, making its folder: hard-linked where the file system
+// allows, else copied. Empty when done, else what failed.
+std::string PlacePlayerExecutable(const std::string& playerPath);
 } // namespace playertest

@@ -166,22 +166,13 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(m_Root.Path().empty());
-        static bool s_EngineStarted = false;
-        if (!s_EngineStarted)
-        {
-            ASSERT_TRUE(StartEngineForWriting());
-            s_EngineStarted = true;
-        }
+        ASSERT_TRUE(playertest::StartGameWriterOnce());
         m_GameFolder = m_Root.Join("Game");
         m_Player = m_GameFolder + "/QuarnPlayer";
         m_DataFolder = m_GameFolder + "/QuarnPlayer_Data";
-        std::filesystem::create_directories(m_GameFolder);
         std::filesystem::create_directories(m_Root.Join("config"));
-        std::error_code error;
-        std::filesystem::create_hard_link(QUARN_PLAYER_EXECUTABLE, m_Player, error);
-        if (error)
-            std::filesystem::copy_file(QUARN_PLAYER_EXECUTABLE, m_Player, error);
-        ASSERT_FALSE(error) << error.message();
+        const std::string placed = playertest::PlacePlayerExecutable(m_Player);
+        ASSERT_TRUE(placed.empty()) << placed;
     }
 
     // Writes the game, runs it in batch mode until it quits itself and collects its log.
@@ -499,5 +490,31 @@ TEST_F(ScriptGameTest, ScriptsUseTheObjectGameObjectComponentAndTransformBinding
 
     const GameRun run = Run(game.Description());
     ExpectGamePassed(run, "Bindings");
+}
+
+// The script interface's members run as tables of cases inside the player (Managed/ApiGame.cs);
+// the members that log rather than return are checked here, in the log.
+TEST_F(ScriptGameTest, ScriptInterfaceTablesPassInThePlayer)
+{
+    ScriptGame game;
+    game.AddBehaviour(game.AddObject("Api"), "ApiProbe");
+    // A script asset no object uses, for ScriptableObject.CreateInstance.
+    game.Script("ApiAsset");
+
+    const GameRun run = Run(game.Description());
+    ExpectGamePassed(run, "Api");
+    // Every table ran (a table that stopped early would pass silently otherwise).
+    for (const char* table : {"Application", "Profiler", "Debug", "Object", "Application levels", "SystemInfo",
+                              "Reproduction", "Mathf", "Quaternion", "Matrix4x4 and Bounds", "Random", "Time",
+                              "Input", "PlayerPrefs", "Resources", "Application frame rate"})
+        EXPECT_TRUE(Contains(run.log, std::string("PASS ") + table + ": ")) << table;
+    ExpectLinesInOrder(run.log, {"API CreateInstance of ApiProbe",
+                                 "Instance of ApiProbe couldn't be created. The the script class needs to derive from "
+                                 "ScriptableObject."});
+    ExpectLinesInOrder(run.log, {"API LoadLevelAsync of level 7", "API timeScale of 100",
+                                 "Time.timeScale is out of range. Needs to be between 0.01 and 100."});
+    ExpectLinesInOrder(run.log, {"API Profiler.enabled set", "Profiler is not supported in this build",
+                                 "API Profiler.logFile set", "Profiler is not supported in this build"});
+    ExpectLinesInOrder(run.log, {"API log line", "API warning line", "API error line", "API destroyed context line"});
 }
 } // namespace

@@ -1,0 +1,9 @@
+namespace QuarnEngineInternal
+{
+    public sealed partial class Reproduction
+    {
+        private Reproduction()
+        {
+        }
+    }
+}

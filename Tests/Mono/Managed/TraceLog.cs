@@ -1,0 +1,26 @@
+using System.Text;
+
+namespace QuarnTestSupport
+{
+    // What test scripts record for the native test to read back: entries joined by commas, taken
+    // (and cleared) all at once.
+    public sealed class TraceLog
+    {
+        private readonly StringBuilder m_Entries = new StringBuilder();
+
+        public void Add(string entry)
+        {
+            if (m_Entries.Length > 0)
+                m_Entries.Append(',');
+            m_Entries.Append(entry);
+        }
+
+        // Everything recorded since the last call, comma separated.
+        public string Take()
+        {
+            string entries = m_Entries.ToString();
+            m_Entries.Length = 0;
+            return entries;
+        }
+    }
+}

@@ -1,0 +1,132 @@
+using System.Collections;
+using QuarnEngine;
+
+namespace Courtyard
+{
+    // Runs the demo: lets pigeons loose in the courtyard, rings the clock from a coroutine, counts
+    // the player's visits in its preferences, walks over to the garden (the second level) and quits
+    // after a fixed number of frames. Every step is logged with "Demo: " so that Tools/run-demo.sh
+    // can tell from the log that it happened.
+    public class Director : MonoBehaviour
+    {
+        public int pigeonCount = 3;
+        public int chimeCount = 3;
+        public float secondsBetweenChimes = 0.25f;
+        // Frames in the courtyard before the walk to the garden, and in all before the quit.
+        public int courtyardFrames = 90;
+        public int totalFrames = 150;
+        public Fountain fountain;
+
+        const string kVisitsKey = "Courtyard.Visits";
+        const int kGardenLevel = 1;
+
+        int m_Frames;
+        bool m_ChimesDone;
+        bool m_LeftCourtyard;
+        bool m_QuitAsked;
+        Transform[] m_Pigeons;
+
+        void Awake()
+        {
+            // The director walks with the player into the garden.
+            DontDestroyOnLoad(gameObject);
+            // Paced frames give the clock's chimes their seconds within the courtyard's frames.
+            Application.targetFrameRate = 60;
+            Debug.Log("Demo: the director wakes in level " + Application.loadedLevel);
+        }
+
+        void Start()
+        {
+            CountVisit();
+            LetPigeonsLoose();
+            StartCoroutine(RingTheClock());
+        }
+
+        void CountVisit()
+        {
+            int visits = PlayerPrefs.GetInt(kVisitsKey, 0) + 1;
+            PlayerPrefs.SetInt(kVisitsKey, visits);
+            Debug.Log("Demo: visit " + visits + " to the courtyard (kept in the player preferences)");
+        }
+
+        // One pigeon made by hand, the others cloned from it, each placed on a ring round the fountain.
+        void LetPigeonsLoose()
+        {
+            m_Pigeons = new Transform[pigeonCount];
+            GameObject first = new GameObject("Pigeon");
+            first.AddComponent<Pigeon>();
+            for (int i = 0; i < pigeonCount; i++)
+            {
+                GameObject pigeon = i == 0 ? first : (GameObject)Instantiate(first);
+                pigeon.name = "Pigeon " + i;
+                pigeon.transform.position = new Vector3(2.0f * i, 0.5f, -2.0f);
+                m_Pigeons[i] = pigeon.transform;
+            }
+            Debug.Log("Demo: " + pigeonCount + " pigeons flutter round the fountain");
+        }
+
+        IEnumerator RingTheClock()
+        {
+            for (int chime = 1; chime <= chimeCount; chime++)
+            {
+                yield return new WaitForSeconds(secondsBetweenChimes);
+                Debug.Log("Demo: the clock chimes " + chime);
+            }
+            m_ChimesDone = true;
+        }
+
+        void Update()
+        {
+            m_Frames++;
+            if (!m_LeftCourtyard && m_ChimesDone && m_Frames >= courtyardFrames)
+                WalkToTheGarden();
+            else if (m_LeftCourtyard && !m_QuitAsked && m_Frames >= totalFrames)
+                Leave();
+        }
+
+        void WalkToTheGarden()
+        {
+            m_LeftCourtyard = true;
+            for (int i = 0; i < m_Pigeons.Length; i++)
+            {
+                Vector3 at = m_Pigeons[i].position;
+                Debug.Log("Demo: pigeon " + i + " flew to " + Describe(at));
+            }
+            if (fountain != null)
+                Debug.Log("Demo: the fountain's jets stand " + Describe(fountain.transform.localPosition.y) + " high");
+            Debug.Log("Demo: walking to the garden after " + m_Frames + " frames");
+            Application.LoadLevel(kGardenLevel);
+        }
+
+        void OnLevelWasLoaded(int level)
+        {
+            GameObject hedge = GameObject.Find("Hedge");
+            GameObject pigeon = GameObject.Find("Pigeon 0");
+            Debug.Log("Demo: arrived in level " + level + ": the hedge " +
+                      (hedge != null ? "stands at " + Describe(hedge.transform.position) : "is missing") +
+                      ", the pigeons " + (pigeon == null ? "stayed behind" : "followed"));
+        }
+
+        void Leave()
+        {
+            m_QuitAsked = true;
+            Debug.Log("Demo: leaving after " + m_Frames + " frames");
+            Application.Quit();
+        }
+
+        void OnApplicationQuit()
+        {
+            Debug.Log("Demo: goodbye");
+        }
+
+        static string Describe(float value)
+        {
+            return value.ToString("0.00");
+        }
+
+        static string Describe(Vector3 value)
+        {
+            return "(" + Describe(value.x) + ", " + Describe(value.y) + ", " + Describe(value.z) + ")";
+        }
+    }
+}
