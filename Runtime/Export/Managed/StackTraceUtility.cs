@@ -10,10 +10,13 @@ namespace QuarnEngine
     //   Namespace.Class:Method (ParameterType, ParameterType) (at Folder/File.cs:42)
     // The engine finds a frame's file and line by the "(at " mark, the following ":" and the
     // number after it, so a file name must not hold ":" (paths use "/"); frames without source
-    // information have no "(at ...)" part. Files under the project folder are written relative
-    // to it.
+    // information have no "(at ...)" part, and neither have the engine's own frames, so that the
+    // location of a log entry made through Debug.Log is the script's line, not the engine's
+    // logging member. Files under the project folder are written relative to it.
     public static class StackTraceUtility
     {
+        private static readonly Assembly s_EngineAssembly = typeof(StackTraceUtility).Assembly;
+
         // With "/" separators and a trailing "/", or empty.
         private static string s_ProjectFolder = "";
 
@@ -145,7 +148,7 @@ namespace QuarnEngine
                 }
                 text.Append(')');
 
-                string file = frame.GetFileName();
+                string file = classType.Assembly == s_EngineAssembly ? null : frame.GetFileName();
                 if (!string.IsNullOrEmpty(file))
                 {
                     text.Append(" (at ").Append(ProjectRelativePath(file)).Append(':')
