@@ -199,7 +199,9 @@ namespace ScriptGames
         static ApiCase[] SystemInfoCases()
         {
             return new ApiCase[] {
-                new ApiCase("processorCount", () => SystemInfo.processorCount, Environment.ProcessorCount),
+                // The machine's processors; the class library's count follows the process's CPU
+                // affinity, which a test runner may narrow, so only the lower bound is shared.
+                new ApiCase("processorCount", () => SystemInfo.processorCount >= Environment.ProcessorCount, true),
                 new ApiCase("systemMemorySize is some megabytes", () => SystemInfo.systemMemorySize > 0, true),
                 new ApiCase("graphicsDeviceName", () => SystemInfo.graphicsDeviceName, "Null Device"),
                 new ApiCase("graphicsDeviceVendor", () => SystemInfo.graphicsDeviceVendor, "Quarn Technologies"),
