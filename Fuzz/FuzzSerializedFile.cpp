@@ -1,8 +1,12 @@
 // Opens a serialized file from arbitrary bytes and reads every object it lists three ways: as the
 // file chooses (direct when the stored layout equals the class's, converting otherwise), and
 // forced through the direct reader of the file's byte order and through the converting reader
-// with the stored tree. The stream is one heap block of exactly the input's size, so the
-// sanitizers see any access past its end; every object created is destroyed again.
+// with the stored tree. The objects read as the file chooses then go through the rest of a load,
+// where corrupt data does most harm: references between them resolve (local references map to
+// their instance IDs), every object is repaired (CheckConsistency) and then woken
+// (AwakeAfterLoad), and a hierarchy among them is walked. The stream is one heap block of exactly
+// the input's size, so the sanitizers see any access past its end; every object created is
+// destroyed again.
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,8 +16,11 @@
 
 #include "Fuzz/FuzzSerializedFileClasses.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/MemoryCacher.h"
+#include "Runtime/Serialize/TransferFunctions/PersistentReferenceMapper.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/MainThread.h"
 
@@ -22,6 +29,41 @@ namespace
 // Enough rows to reach every code path without letting one input take seconds.
 const size_t kMaximumObjectsRead = 256;
 const int32_t kInstanceID = 2;
+// The objects kept for the rest of the load take IDs from here on, two apart, by table row.
+const int32_t kFirstLoadedInstanceID = 1000000;
+
+int32_t LoadedInstanceID(size_t row)
+{
+    return kFirstLoadedInstanceID + 2 * static_cast<int32_t>(row);
+}
+
+// References of the file to its own objects (file ID 0) name the objects loaded for its rows.
+class LocalReferenceMapper : public PersistentReferenceMapper
+{
+public:
+    explicit LocalReferenceMapper(const SerializedFile& file, size_t rows) : m_File(file), m_Rows(rows) {}
+    int32_t LocalFileIDToInstanceID(int32_t fileID, int32_t localID) override
+    {
+        if (fileID != 0 || localID == 0)
+            return 0;
+        for (size_t row = 0; row < m_Rows; ++row)
+        {
+            if (m_File.GetObjects()[row].localID == localID)
+                return LoadedInstanceID(row);
+        }
+        return 0;
+    }
+    void InstanceIDToLocalFileID(int32_t instanceID, int32_t& fileID, int32_t& localID) override
+    {
+        fileID = 0;
+        localID = 0;
+    }
+    bool IsInstanceIDInFile(int32_t instanceID) override { return false; }
+
+private:
+    const SerializedFile& m_File;
+    size_t m_Rows;
+};
 
 void Check(bool condition)
 {
@@ -94,17 +136,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     MemoryCacher cacher(blocks, size);
     const size_t count = std::min(file.GetObjects().size(), kMaximumObjectsRead);
+    LocalReferenceMapper mapper(file, count);
+    SetPersistentReferenceMapper(&mapper);
+    std::vector<int32_t> loaded;
     for (size_t i = 0; i < count; ++i)
     {
         const SerializedObjectInfo info = file.GetObjects()[i];
         Check(file.FindObjectInfo(info.localID) != nullptr);
         Check(static_cast<size_t>(info.byteStart) + static_cast<size_t>(info.byteSize) <= size);
 
+        // A row may repeat a local ID; only the first of them is loaded, as a file yields one
+        // object per local ID.
         Object* object = nullptr;
         const TypeTree* stored = nullptr;
         bool converted = false;
-        file.ReadObject(info.localID, kInstanceID, kCreateObjectDefault, true, &stored, &converted, object);
-        DeleteObject(object);
+        if (mapper.LocalFileIDToInstanceID(0, info.localID) == LoadedInstanceID(i))
+        {
+            file.ReadObject(info.localID, LoadedInstanceID(i), kCreateObjectDefault, true, &stored, &converted, object);
+            if (object != nullptr)
+                loaded.push_back(object->GetInstanceID());
+        }
 
         object = CreateObjectOfClass(info.classID, 0);
         if (object == nullptr)
@@ -117,6 +168,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                            static_cast<size_t>(info.byteSize), file.IsSwapped());
         DeleteObject(object);
     }
+
+    // The rest of a load: repair everything read, then wake it, then use the hierarchy.
+    for (int32_t instanceID : loaded)
+    {
+        if (Object* object = FindObjectByInstanceID(instanceID))
+            object->CheckConsistency();
+    }
+    for (int32_t instanceID : loaded)
+    {
+        if (Object* object = FindObjectByInstanceID(instanceID))
+            object->AwakeAfterLoad(kAwakeLoadedOnMainThread);
+    }
+    for (int32_t instanceID : loaded)
+    {
+        Object* object = FindObjectByInstanceID(instanceID);
+        if (Transform* transform = DynamicObjectCast<Transform>(object))
+        {
+            transform->GetLocalToWorldMatrix();
+            transform->GetRoot();
+        }
+        else if (GameObject* gameObject = DynamicObjectCast<GameObject>(object))
+        {
+            gameObject->QueryComponent<Transform>();
+            gameObject->SetSupportedMessagesDirty();
+        }
+        else if (Component* component = DynamicObjectCast<Component>(object))
+        {
+            component->IsGameObjectActive();
+        }
+    }
+    SetPersistentReferenceMapper(nullptr);
+    for (int32_t instanceID : loaded)
+        DeleteObject(FindObjectByInstanceID(instanceID));
     Check(GetInstanceIDMap().GetLiveCount() == liveAtStart);
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "Fuzz/FuzzSerializedFileClasses.h"
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Serialize/TextAsset.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 
@@ -61,10 +63,15 @@ void RegisterFuzzSerializedFileClasses()
 {
     ResetClassRegistryForTests();
     ProvideEngineClassImplementation(ClassID::TextAsset, &TextAsset::RegisterClass, nullptr, nullptr);
+    ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
     RegisterEngineClasses();
     Object::RegisterClassLifecycleCallbacks(FuzzAsset::kClassID, &FuzzAsset::RegisterClass, nullptr, nullptr);
     Object::RegisterClassLifecycleCallbacks(FuzzOldAsset::kClassID, &FuzzOldAsset::RegisterClass, nullptr, nullptr);
     Object::BuildClassRegistry();
+    MessageHandler& handler = GetMessageHandler();
+    handler.Cleanup();
+    handler.InitializeMessageIdentifiers();
+    handler.BuildMessageTables();
     RegisterStandardTransferConversions();
 }
 } // namespace fuzzserializedfile

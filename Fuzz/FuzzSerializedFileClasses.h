@@ -62,7 +62,8 @@ public:
     PPtr<FuzzAsset> m_Next;
 };
 
-// Empties the class registry and registers the engine's classes with the text asset, FuzzAsset
-// and FuzzOldAsset; registers the standard conversions.
+// Empties the class registry and registers the engine's classes with the text asset, Transform,
+// FuzzAsset and FuzzOldAsset; builds the message tables a woken hierarchy sends through and
+// registers the standard conversions.
 void RegisterFuzzSerializedFileClasses();
 } // namespace fuzzserializedfile

@@ -5,6 +5,12 @@
 // integrated something count, and only the time spent inside them. Reported per budget: objects
 // per frame, and objects per millisecond of integration, by the wall clock the budget is measured
 // with and by the main thread's CPU time.
+//
+// And how long a game waits for a level of 10,000 game objects (each with its Transform): the
+// synchronous level change a script asks for, from the request to the end of the frame that sends
+// "OnLevelWasLoaded", through the player's own steps (the level resolved from the build settings,
+// the operation queued, the PreloadManager's per-frame call, the loading thread, the main-thread
+// step that replaces the scene). Reported: milliseconds per load.
 
 #include <benchmark/benchmark.h>
 
@@ -18,14 +24,20 @@
 #include "Bench/Serialize/SerializeBenchSupport.h"
 #include "PlatformDependent/Posix/FileSystem.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Misc/EngineClassImplementations.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Serialize/PathTablePersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Runtime/Utilities/TextUtility.h"
 #include "Tests/TestSupport/TemporaryFolder.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
@@ -78,22 +90,31 @@ int SharedAssetCount()
     return IsSmokeRun() ? 200 : 100000;
 }
 
-// One registry and one data folder for the whole run: the shared-assets file of
-// SharedAssetCount() assets and a level of one asset (value -1) that refers to the first.
+// The engine as the player starts it (its messages among it), with the benchmark's asset class
+// joined: both benchmarks share one registry, built once per run.
+void SetUpEngine()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    SetCurrentThreadAsMainThread();
+    ResetClassRegistryForTests();
+    Object::RegisterClassLifecycleCallbacks(BenchAsset::kClassID, &BenchAsset::RegisterClass, nullptr, nullptr);
+    InitializeEngine();
+    InitializeEngineGraphics();
+    RegisterStandardTransferConversions();
+}
+
+// One data folder for the whole run: the shared-assets file of SharedAssetCount() assets and a
+// level of one asset (value -1) that refers to the first.
 struct BenchData
 {
     std::string folder;
 
     BenchData()
     {
-        SetCurrentThreadAsMainThread();
-        ResetClassRegistryForTests();
-        ProvideEngineClassImplementations();
-        RegisterEngineClasses();
-        Object::RegisterClassLifecycleCallbacks(BenchAsset::kClassID, &BenchAsset::RegisterClass, nullptr, nullptr);
-        Object::BuildClassRegistry();
-        RegisterStandardTransferConversions();
-
+        SetUpEngine();
         folder = testfolder::MakeTemporaryFolder("quarn-levelbench");
         SetBaseFolder(folder);
 
@@ -162,9 +183,10 @@ void IntegrateSharedAssetsWithinFrameBudget(benchmark::State& state)
             // from then on.
             if (frame == 0)
                 preload.SetThreadPriority(priority);
-            // Frames before the shared assets are ready integrate nothing, and the frame that runs
-            // the level's own step is not a budgeted one.
-            if (BenchAsset::s_SharedAwakeCount != before && !operation->IsDone())
+            // Frames before the shared assets are ready integrate nothing. The loading thread is
+            // woken as soon as the last shared asset is in, so the level's own step (one asset
+            // here) can run in the frame that integrated it: that frame counts too.
+            if (BenchAsset::s_SharedAwakeCount != before)
             {
                 seconds += spent;
                 totalCPUSeconds += cpuSpent;
@@ -195,6 +217,116 @@ BENCHMARK(IntegrateSharedAssetsWithinFrameBudget)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+int LevelGameObjectCount()
+{
+    return IsSmokeRun() ? 100 : 10000;
+}
+
+// A game of three levels: 0 "mainData" (the global managers, with the build settings that list
+// the levels, and no scene objects), 1 "Empty" (level0) and 2 "Big" (level1, LevelGameObjectCount()
+// game objects each with its Transform), each with its shared-assets file (a PreloadData with
+// nothing to preload).
+struct GameData
+{
+    std::string folder;
+
+    GameData()
+    {
+        SetUpEngine();
+        folder = testfolder::MakeTemporaryFolder("quarn-levelloadbench");
+        const char* const levelNames[] = {"Assets/Start.scene", "Assets/Empty.scene", "Assets/Big.scene"};
+        std::vector<int32_t> written;
+        DataFolderWriter writer;
+        SerializedFileWriter& mainData = writer.AddFile("mainData");
+        for (int slot = 0; slot < kGlobalManagerSlotCount; ++slot)
+        {
+            const ClassRTTI* rtti = LookupClassRTTI(GetGameManagerClassID(slot));
+            if (rtti == nullptr || rtti->factory == nullptr)
+                continue;
+            Object* manager = CreateObjectOfClass(rtti->classID);
+            manager->ResetToDefaults();
+            if (slot == kBuildSettingsSlot)
+                static_cast<BuildSettings*>(manager)->SetLevels(std::vector<std::string>(levelNames, levelNames + 3));
+            mainData.AddObject(*manager, slot + 1);
+            written.push_back(manager->GetInstanceID());
+        }
+        for (int index = 0; index < 3; ++index)
+        {
+            Object* preload = CreateObjectOfClass(ClassID::PreloadData);
+            writer.AddFile(FormatString("sharedassets%d.assets", index)).AddObject(*preload, 1);
+            written.push_back(preload->GetInstanceID());
+        }
+        writer.AddFile("level0");
+        SerializedFileWriter& big = writer.AddFile("level1");
+        std::vector<int32_t> gameObjects;
+        for (int i = 0; i < LevelGameObjectCount(); ++i)
+        {
+            GameObject* gameObject = CreateGameObject(FormatString("Object %d", i), {"Transform"});
+            big.AddObject(*gameObject, 1 + 2 * i);
+            big.AddObject(*gameObject->GetComponentAtIndex(0), 2 + 2 * i);
+            gameObjects.push_back(gameObject->GetInstanceID());
+        }
+        writer.Write(folder);
+        for (int32_t instanceID : gameObjects)
+            DestroyObjectImmediate(FindObjectByInstanceID(instanceID));
+        for (int32_t instanceID : written)
+            DeleteObject(FindObjectByInstanceID(instanceID));
+    }
+    ~GameData() { testfolder::RemoveFolder(folder); }
+};
+
+// The level change Application.LoadLevel asks for: resolved, queued to complete in the next frame,
+// and that frame's PreloadManager call. False when the level did not load.
+bool LoadLevelSynchronously(const std::string& name)
+{
+    std::string levelPath;
+    std::string assetsPath;
+    int levelIndex = -1;
+    if (!ResolveLevel(name, -1, levelPath, assetsPath, levelIndex))
+        return false;
+    LevelLoadOperation* operation =
+        QueueLoadLevelOperation(levelPath, assetsPath, levelIndex, LevelLoadOperation::kLoadLevel, true);
+    GetPreloadManager().UpdatePreloadingOrWait();
+    const bool loaded = operation->IsDone() && !operation->HasFailed();
+    operation->Release();
+    return loaded;
+}
+
+void LoadLevelOfGameObjects(benchmark::State& state)
+{
+    static GameData data;
+    SetBaseFolder(data.folder);
+    std::unique_ptr<PersistentManager> manager(new PathTablePersistentManager(2));
+    if (!PlayerLoadGlobalManagers("mainData").empty())
+    {
+        state.SkipWithError("the global managers did not load");
+        return;
+    }
+    for (auto _ : state)
+    {
+        // From a small scene, as a game changes level; the big one from the previous iteration
+        // goes outside the timed part.
+        state.PauseTiming();
+        const bool emptied = LoadLevelSynchronously("Empty");
+        state.ResumeTiming();
+        if (!emptied || !LoadLevelSynchronously("Big"))
+        {
+            state.SkipWithError("a level did not load");
+            break;
+        }
+    }
+    std::vector<Object*> gameObjects;
+    Object::CollectObjectsOfClass(ClassID::GameObject, &gameObjects);
+    if (static_cast<int>(gameObjects.size()) != LevelGameObjectCount() && !state.error_occurred())
+        state.SkipWithError("the level's game objects are not all in memory");
+    state.counters["game_objects"] = static_cast<double>(gameObjects.size());
+    DeletePreloadManager();
+    DestroyAllObjects();
+    manager.reset();
+    SetBaseFolder(std::string());
+}
+BENCHMARK(LoadLevelOfGameObjects)->Iterations(10)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -8,6 +8,9 @@
 // this adds the thread's start and its 0.05 s poll when the data arrives after its first look.
 // DecodeWithXz: the xz process over the payload in a file, output thrown away; it includes starting the
 // process. Skipped, with a note, when xz cannot be run.
+// ReleaseWhileDecodingALargeChunk: the last release of a stream whose one chunk (about 76 KB of
+// LZMA) unpacks to 512 MiB, made as soon as the decoder has produced its first output:
+// how long the release waits for the decoder thread to stop.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -22,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Bench/Serialize/SerializeBenchSupport.h"
@@ -197,6 +201,41 @@ void DecodeWithXz(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * payload.decodedSize));
 }
 BENCHMARK(DecodeWithXz)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+const std::vector<uint8_t>& GetLargeChunkStream()
+{
+    static const std::vector<uint8_t> stream = [] {
+        WebStreamPacker packer;
+        packer.AddFile("CAB-large", std::vector<uint8_t>(IsSmokeRun() ? (8u << 20) : (512u << 20), 0));
+        std::vector<uint8_t> packed;
+        packer.Pack(packed);
+        return packed;
+    }();
+    return stream;
+}
+
+void ReleaseWhileDecodingALargeChunk(benchmark::State& state)
+{
+    const std::vector<uint8_t>& bytes = GetLargeChunkStream();
+    if (bytes.empty() || bytes.size() > WebStream::kChunkSize)
+    {
+        state.SkipWithError("the stream is not one chunk");
+        return;
+    }
+    for (auto _ : state)
+    {
+        WebStream* stream = new WebStream(nullptr, 0);
+        stream->Retain();
+        stream->AppendData(bytes.data(), bytes.size(), true);
+        while (stream->GetDecoder()->GetDecodedBytes() == 0)
+            std::this_thread::yield();
+        const auto start = std::chrono::steady_clock::now();
+        stream->Release();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["compressed"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(ReleaseWhileDecodingALargeChunk)->Unit(benchmark::kMillisecond)->UseManualTime();
 } // namespace
 
 BENCHMARK_MAIN();

@@ -11,3 +11,18 @@ namespace QuarnUpdateBench
         }
     }
 }
+
+namespace QuarnUpdateBench
+{
+    // The moving script: one transform access, a world position read and a world position write
+    // per Update, the commonest line of game code.
+    public class MoveUpdate : MonoBehaviour
+    {
+        static readonly Vector3 s_Step = new Vector3(0.001f, 0.0f, 0.0f);
+
+        void Update()
+        {
+            transform.position += s_Step;
+        }
+    }
+}

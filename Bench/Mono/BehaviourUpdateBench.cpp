@@ -3,12 +3,15 @@
 // update list), then the Update list run once per iteration, as the player loop runs it once per
 // frame; the first pass also runs each Start. Beside it, the bare runtime call of the same empty
 // method on the same 10,000 instances: what is left is the engine's own share (the list walk,
-// the active and instance tests, the exception check).
+// the active and instance tests, the exception check). A second set of 10,000 behaviours moves
+// its object each Update (`transform.position += v`): the transform lookup and the world position
+// read and write from a script. Only one set is active at a time, so each pass calls only its own.
 // The runtime is started once from a data folder laid out as a game's (Bench/Mono/CMakeLists.txt).
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,28 +41,33 @@ namespace
 {
 using monobench::ReportPerItem;
 
-// The runtime, the engine's classes, a MonoManager with the benchmark's script assembly and the
-// scripted game objects; for the whole run.
+// The runtime, the engine's classes and a MonoManager with the benchmark's script assembly, once
+// per process; null when any of it failed (reported on stderr).
+MonoImage* ScriptImage()
+{
+    static MonoImage* s_Image = monobench::StartEngineFromDataFolder(QUARN_UPDATE_BENCH_DATA_FOLDER)
+                                    ? monobench::LoadBenchScriptAssembly("QuarnUpdateBench.dll")
+                                    : nullptr;
+    return s_Image;
+}
+
+// One set of scripted game objects of one script class; for the whole run.
 struct BenchWorld
 {
     bool ready = false;
     MonoMethod* update = nullptr;
     std::vector<MonoBehaviour*> behaviours;
 
-    BenchWorld()
+    explicit BenchWorld(const char* className)
     {
-        const std::string data = QUARN_UPDATE_BENCH_DATA_FOLDER;
-        if (!monobench::StartEngineFromDataFolder(data))
-            return;
-
-        MonoImage* image = monobench::LoadBenchScriptAssembly("QuarnUpdateBench.dll");
+        MonoImage* image = ScriptImage();
         MonoClass* scriptClass =
-            image != nullptr ? mono_class_from_name(image, "QuarnUpdateBench", "EmptyUpdate") : nullptr;
+            image != nullptr ? mono_class_from_name(image, "QuarnUpdateBench", className) : nullptr;
         update = scriptClass != nullptr ? mono_class_get_method_from_name(scriptClass, "Update", 0) : nullptr;
         MonoScript* script = scriptClass != nullptr ? CreateMonoScriptForClass(scriptClass) : nullptr;
         if (script == nullptr || update == nullptr)
         {
-            std::fprintf(stderr, "QuarnUpdateBench.dll has no script QuarnUpdateBench.EmptyUpdate with Update\n");
+            std::fprintf(stderr, "QuarnUpdateBench.dll has no script QuarnUpdateBench.%s with Update\n", className);
             return;
         }
         for (int i = 0; i < monobench::BenchObjectCount(10000); ++i)
@@ -78,17 +86,40 @@ struct BenchWorld
         }
         ready = true;
     }
+
+    // Activating one set deactivates the other, so the update list holds only the set measured.
+    void SetActive(bool active)
+    {
+        for (MonoBehaviour* behaviour : behaviours)
+        {
+            GameObject& gameObject = *behaviour->GetGameObjectPtr();
+            if (active && !gameObject.IsActive())
+                gameObject.Activate();
+            else if (!active && gameObject.IsActive())
+                gameObject.Deactivate(kNormalDeactivate);
+        }
+    }
 };
 
-BenchWorld& World()
+// The set measured next, made on first use and the only one active.
+BenchWorld& World(bool moving)
 {
-    static BenchWorld s_World;
-    return s_World;
+    static std::unique_ptr<BenchWorld> s_Worlds[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        if (i != static_cast<int>(moving) && s_Worlds[i] != nullptr)
+            s_Worlds[i]->SetActive(false);
+    }
+    std::unique_ptr<BenchWorld>& world = s_Worlds[static_cast<int>(moving)];
+    if (world == nullptr)
+        world = std::make_unique<BenchWorld>(moving ? "MoveUpdate" : "EmptyUpdate");
+    world->SetActive(true);
+    return *world;
 }
 
 void BM_UpdatePassOfEmptyScriptUpdates(benchmark::State& state)
 {
-    BenchWorld& world = World();
+    BenchWorld& world = World(false);
     if (!world.ready)
     {
         state.SkipWithError("the benchmark's world could not be made");
@@ -100,10 +131,24 @@ void BM_UpdatePassOfEmptyScriptUpdates(benchmark::State& state)
 }
 BENCHMARK(BM_UpdatePassOfEmptyScriptUpdates)->Unit(benchmark::kMicrosecond);
 
+void BM_UpdatePassOfMovingScriptUpdates(benchmark::State& state)
+{
+    BenchWorld& world = World(true);
+    if (!world.ready)
+    {
+        state.SkipWithError("the benchmark's world could not be made");
+        return;
+    }
+    for (auto _ : state)
+        GetUpdateBehaviourList().Run();
+    ReportPerItem(state, "per_behaviour", static_cast<double>(world.behaviours.size()));
+}
+BENCHMARK(BM_UpdatePassOfMovingScriptUpdates)->Unit(benchmark::kMicrosecond);
+
 // The yardstick: the same method on the same instances through the runtime alone.
 void BM_BareRuntimeCallsOfTheEmptyUpdates(benchmark::State& state)
 {
-    BenchWorld& world = World();
+    BenchWorld& world = World(false);
     if (!world.ready)
     {
         state.SkipWithError("the benchmark's world could not be made");

@@ -82,9 +82,11 @@ QUARN_EXPORT void mono_quarn_set_embeddinghostname(const char* name)
 // ---- Unhandled exceptions ----
 
 // The stock runtime chooses its policy only from the application's configuration file, so the
-// value is kept for the getter and changes nothing: an exception unhandled on a managed thread of
-// its own still ends the process, as the stock runtime's default policy says. Exceptions from
-// calls the engine makes are caught by the engine (an exception out-value on every call).
+// value is kept for the getter and changes nothing: the stock runtime hands an exception unhandled
+// on a managed thread of its own to its unhandled-exception hook and ends the process when the
+// hook returns. The player's hook (mono_install_unhandled_exception_hook, which the stock runtime
+// exports) logs the exception and ends only that thread. Exceptions from calls the engine makes are
+// caught by the engine (an exception out-value on every call).
 static int32_t gUnhandledExceptionPolicy = 1;
 
 QUARN_EXPORT int32_t mono_runtime_unhandled_exception_policy_get(void)

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "PlatformDependent/Posix/DescriptorWrite.h"
+#include "PlatformDependent/Posix/StandardStreams.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -126,6 +128,10 @@ void ShowFatalErrorAndExit(const char* message)
     }
     t_ExitingOnThisThread = true;
 
+    // A start that fails before the player settings exist would otherwise take the console text
+    // kept until then (often the reason for the failure) with it.
+    FlushKeptConsoleText();
+
     const std::string details = GetErrorDetailText();
     const std::string text = FormatErrorDialogText(message, details);
     WriteToStandardError(text);
@@ -133,6 +139,11 @@ void ShowFatalErrorAndExit(const char* message)
     // a file apart), the console log gets the text too.
     if (!SameOpenFile(STDOUT_FILENO, STDERR_FILENO))
         PrintToConsole("%s", text.c_str());
+    // The log took standard error; whoever started the player (a terminal, a script reading its
+    // standard error) learns why it stopped only from the standard error it gave the player.
+    const int originalError = GetOriginalStandardError();
+    if (!SameOpenFile(originalError, STDERR_FILENO) && !SameOpenFile(originalError, STDOUT_FILENO))
+        WriteFully(originalError, text.data(), text.size());
 
     ErrorDialogPresenter presenter = s_Presenter.load();
     if (presenter != nullptr && !AreDialogsSilenced())

@@ -5,9 +5,11 @@
 // details and ends the process with exit code 1.
 //
 // The dialog's text always goes to standard error as well, which the player's log redirection
-// points into the log file; a window system, where there is one, shows it as a dialog too (see
+// points into the log file, and to the standard error the process was started with when the
+// redirection took it (GetOriginalStandardError), so a user who started the player from a terminal
+// sees why it stopped; a window system, where there is one, shows it as a dialog too (see
 // SetErrorDialogPresenter). Silenced dialogs ("silent-crashes", "no-dialogs") and batch mode,
-// which installs no presenter, leave standard error as the only place it appears.
+// which installs no presenter, leave those streams as the only places it appears.
 
 #include <string>
 
@@ -30,8 +32,10 @@ typedef void (*ErrorDialogPresenter)(const char* message, const char* details);
 // Null (the start) means there is no window system to show a dialog with.
 void SetErrorDialogPresenter(ErrorDialogPresenter presenter);
 
-// Never returns. Writes the dialog's text to standard error (and to the console log when that is
-// somewhere else), shows the dialog unless dialogs are silenced or no presenter is installed,
+// Never returns. Writes the console text kept while no log was open (FlushKeptConsoleText), then
+// the dialog's text to standard error (and to the console log, and to the original standard
+// error, each when it is somewhere else), shows the dialog unless dialogs are silenced or no
+// presenter is installed,
 // then exits with code 1 through the normal exit, so that static destructors run. A second call
 // while the first is ending the process (from the presenter, a destructor or another thread)
 // does not start a second exit.

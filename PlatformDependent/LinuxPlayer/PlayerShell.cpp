@@ -1,17 +1,22 @@
 #include "PlatformDependent/LinuxPlayer/PlayerShell.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
+#include "PlatformDependent/Linux/KnownFolders.h"
 #include "PlatformDependent/Linux/SingleInstance.h"
 #include "PlatformDependent/LinuxPlayer/CommandLine.h"
 #include "PlatformDependent/LinuxPlayer/FatalError.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLifecycle.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/UTF8.h"
 
 namespace
 {
-const size_t kSingleInstanceNameBytes = 30;
+const size_t kSingleInstanceNameCharacters = 30;
 // What a second instance hands over; the first instance only needs to know that it came.
 const char kActivationText[] = "dummy";
 
@@ -20,6 +25,36 @@ PlayerShellState* s_Shell = nullptr;
 bool IsASCIILetterOrDigit(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The byte length of the UTF-8 sequence a lead byte starts; 1 for a byte no sequence starts with.
+int SequenceLengthOf(unsigned char lead)
+{
+    if (lead >= 0xF0)
+        return 4;
+    if (lead >= 0xE0)
+        return 3;
+    if (lead >= 0xC0)
+        return 2;
+    return 1;
+}
+
+// Where each character of the text begins: a well-formed UTF-8 sequence is one character, and so is
+// every byte that begins none (a path is whatever bytes the file system holds).
+std::vector<size_t> CharacterStarts(const std::string& text)
+{
+    std::vector<size_t> starts;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    size_t position = 0;
+    while (position < text.size())
+    {
+        starts.push_back(position);
+        const int length = SequenceLengthOf(bytes[position]);
+        const bool whole = length > 1 && position + length <= text.size() &&
+                           IsValidUTF8Sequence(length, bytes + position);
+        position += whole ? static_cast<size_t>(length) : 1;
+    }
+    return starts;
 }
 } // namespace
 
@@ -40,13 +75,15 @@ void ResetPlayerShellForTests()
 
 std::string MakeSingleInstanceName(const std::string& programPath)
 {
-    std::string name = programPath.size() > kSingleInstanceNameBytes
-                           ? programPath.substr(programPath.size() - kSingleInstanceNameBytes)
-                           : programPath;
-    for (char& c : name)
+    const std::vector<size_t> starts = CharacterStarts(programPath);
+    const size_t first =
+        starts.size() > kSingleInstanceNameCharacters ? starts.size() - kSingleInstanceNameCharacters : 0;
+    std::string name;
+    for (size_t index = first; index < starts.size(); ++index)
     {
-        if (!IsASCIILetterOrDigit(c))
-            c = '-';
+        const size_t end = index + 1 < starts.size() ? starts[index + 1] : programPath.size();
+        const bool asciiLetterOrDigit = end - starts[index] == 1 && IsASCIILetterOrDigit(programPath[starts[index]]);
+        name += asciiLetterOrDigit ? programPath[starts[index]] : '-';
     }
     return name;
 }
@@ -57,6 +94,7 @@ bool ParseCommandLine(int argumentCount, const char* const* arguments)
     StoreCommandLineArguments(argumentCount, arguments);
     if (IsBatchModeRequested())
         shell.batchMode = true;
+    SetBatchMode(shell.batchMode);
 
     if (IsCommandLineOptionPresent("force-opengl"))
     {
@@ -80,7 +118,11 @@ bool ParseCommandLine(int argumentCount, const char* const* arguments)
     bool goOn = true;
     if (IsCommandLineOptionPresent("single-instance"))
     {
-        const std::string programPath = argumentCount > 0 && arguments[0] != nullptr ? arguments[0] : "";
+        // The game is the executable file itself, however it was started: by a relative path, its
+        // absolute path or a link to it, which the first word of the command line tells apart.
+        std::string programPath = GetExecutablePath();
+        if (programPath.empty())
+            programPath = argumentCount > 0 && arguments[0] != nullptr ? arguments[0] : "";
         shell.singleInstance.reset(new SingleInstance(MakeSingleInstanceName(programPath)));
         if (shell.singleInstance->CheckForOtherInstance() && shell.singleInstance->FindOtherInstanceWindow())
         {

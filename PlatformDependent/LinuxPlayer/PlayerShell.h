@@ -59,8 +59,11 @@ void ResetPlayerShellForTests();
 // instance that hands over never touches the log of the one that runs.
 bool ParseCommandLine(int argumentCount, const char* const* arguments);
 
-// The single-instance name of a program path: its last 30 bytes, each byte that is not an ASCII
-// letter or digit replaced by "-" ("/usr/games/My Game" gives "-usr-games-My-Game").
+// The single-instance name of a program path: its last 30 characters (UTF-8 code points; a byte
+// that begins no well-formed sequence counts as one), each that is not an ASCII letter or digit
+// replaced by one "-" ("/usr/games/My Game" gives "-usr-games-My-Game"). ParseCommandLine names the
+// game by the executable's resolved path, so every way of starting the same file finds the same
+// instance.
 std::string MakeSingleInstanceName(const std::string& programPath);
 
 // The quit that closing the window and batch mode's "Exit" ask for: PlayerQuit with the engine's

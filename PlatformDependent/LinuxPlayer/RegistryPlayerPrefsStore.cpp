@@ -6,6 +6,7 @@
 
 #include "Runtime/Misc/PlayerLifecycle.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
@@ -39,49 +40,179 @@ bool RegistryPlayerPrefsStore::GetPreferencesKeyPath(std::string& keyPath)
     return true;
 }
 
-bool RegistryPlayerPrefsStore::OpenPreferencesKey(RegistryKey& key) const
+RegistryPlayerPrefsStore::~RegistryPlayerPrefsStore()
 {
-    std::string keyPath;
-    return GetPreferencesKeyPath(keyPath) && m_Store.OpenKey(keyPath, key);
+    if (m_Bound)
+        WriteBoundChanges(kPlayerPrefsWriteDurably);
 }
 
-bool RegistryPlayerPrefsStore::CreatePreferencesKey(RegistryKey& key) const
+bool RegistryPlayerPrefsStore::Bind() const
 {
-    std::string keyPath;
-    return GetPreferencesKeyPath(keyPath) && m_Store.CreateKey(keyPath, key);
+    const PlayerSettings* settings = GetPlayerSettings();
+    if (settings == nullptr)
+    {
+        Unbind();
+        return false;
+    }
+    if (m_Bound && settings->GetCompanyName() == m_CompanyName && settings->GetProductName() == m_ProductName)
+        return true;
+    Unbind();
+    m_CompanyName = settings->GetCompanyName();
+    m_ProductName = settings->GetProductName();
+    GetPreferencesKeyPath(m_KeyPath);
+    m_Values.Forget();
+    m_WriteFailed = false;
+    m_NeedsSync = false;
+    RegistryKey key;
+    std::vector<RegistryValue> stored;
+    if (m_Store.OpenKey(m_KeyPath, key) && key.ReadAllValues(stored))
+    {
+        for (const RegistryValue& value : stored)
+        {
+            PlayerPrefsValue loaded;
+            if ((value.type == kRegistryDword || value.type == kRegistryBinary) && value.data.size() == 4)
+            {
+                loaded.kind = kPlayerPrefsBits;
+                loaded.bits = static_cast<uint32_t>(value.data[0]) | static_cast<uint32_t>(value.data[1]) << 8 |
+                              static_cast<uint32_t>(value.data[2]) << 16 | static_cast<uint32_t>(value.data[3]) << 24;
+            }
+            else if (value.type == kRegistryString && !value.data.empty())
+            {
+                // Up to the first zero byte, and never past the value's end when it has none. A
+                // zero-size string value is not text (the empty string is stored as one zero byte).
+                loaded.kind = kPlayerPrefsText;
+                const size_t length =
+                    static_cast<size_t>(std::find(value.data.begin(), value.data.end(), 0) - value.data.begin());
+                loaded.text.assign(reinterpret_cast<const char*>(value.data.data()), length);
+            }
+            // Anything else is kept as a key that no getter reads; it is only ever replaced.
+            m_Values.AddLoaded(value.name, loaded);
+        }
+    }
+    m_Bound = true;
+    return true;
+}
+
+void RegistryPlayerPrefsStore::Unbind() const
+{
+    if (!m_Bound)
+        return;
+    // What the old names' key still owes goes to that key before anything else is read.
+    WriteBoundChanges(kPlayerPrefsWriteDurably);
+    m_Values.Forget();
+    m_Bound = false;
+}
+
+bool RegistryPlayerPrefsStore::CanStore() const
+{
+    return Bind() && !m_WriteFailed;
+}
+
+bool RegistryPlayerPrefsStore::WriteChanges(PlayerPrefsWrite write)
+{
+    if (!m_Bound)
+        return true;
+    // A failed write waits for a durable one: retrying it every frame would only repeat the error.
+    if (m_WriteFailed && write == kPlayerPrefsWriteQuickly)
+        return false;
+    return WriteBoundChanges(write);
+}
+
+bool RegistryPlayerPrefsStore::WriteBoundChanges(PlayerPrefsWrite write) const
+{
+    const RegistryWriteDurability durability =
+        write == kPlayerPrefsWriteDurably ? kRegistryWriteSynced : kRegistryWriteUnsynced;
+    PlayerPrefsChanges changes;
+    m_Values.CollectChanges(changes);
+    bool written = true;
+    if (changes.cleared)
+    {
+        // Everything of the product goes, its key included, as the product's key is deleted on
+        // the system the store stands for; what was stored after that comes back below.
+        const size_t productSeparator = m_KeyPath.rfind('\\');
+        RegistryKey company;
+        RegistryKey product;
+        if (m_Store.OpenKey(m_KeyPath.substr(0, productSeparator), company) && m_Store.OpenKey(m_KeyPath, product))
+            written = company.DeleteSubKeyTree(m_KeyPath.substr(productSeparator + 1));
+    }
+    if (written && (!changes.erased.empty() || !changes.set.empty()))
+    {
+        RegistryKey key;
+        RegistryValueChanges values;
+        values.deleted.swap(changes.erased);
+        values.set.reserve(changes.set.size());
+        for (const std::string& name : changes.set)
+        {
+            const PlayerPrefsValue* value = m_Values.Find(name);
+            RegistryValue stored;
+            stored.name = name;
+            if (value->kind == kPlayerPrefsBits)
+            {
+                stored.type = kRegistryDword;
+                for (int i = 0; i < 4; ++i)
+                    stored.data.push_back(static_cast<uint8_t>(value->bits >> (8 * i)));
+            }
+            else
+            {
+                // The text and one terminating zero byte.
+                stored.type = kRegistryString;
+                stored.data.assign(value->text.c_str(), value->text.c_str() + value->text.size() + 1);
+            }
+            values.set.push_back(std::move(stored));
+        }
+        written = m_Store.CreateKey(m_KeyPath, key) && key.ApplyChanges(values, durability);
+    }
+    else if (written && durability == kRegistryWriteSynced && m_NeedsSync)
+    {
+        RegistryKey key;
+        // A key deleted since needs nothing synced.
+        written = !m_Store.OpenKey(m_KeyPath, key) || key.SyncToDisk();
+    }
+    if (!written)
+    {
+        if (!m_WriteFailed)
+            ErrorString("Player preferences could not be written to the registry key " + m_KeyPath);
+        m_WriteFailed = true;
+        return false;
+    }
+    m_Values.MarkWritten();
+    m_WriteFailed = false;
+    m_NeedsSync = durability == kRegistryWriteUnsynced && !changes.IsEmpty();
+    return true;
 }
 
 bool RegistryPlayerPrefsStore::SetInt(const std::string& key, int value)
 {
-    RegistryKey preferences;
-    return CreatePreferencesKey(preferences) && preferences.SetDword(key, static_cast<uint32_t>(value));
+    if (!CanStore())
+        return false;
+    m_Values.SetBits(key, static_cast<uint32_t>(value));
+    return true;
 }
 
 bool RegistryPlayerPrefsStore::SetFloat(const std::string& key, float value)
 {
+    if (!CanStore())
+        return false;
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
-    RegistryKey preferences;
-    return CreatePreferencesKey(preferences) && preferences.SetDword(key, bits);
+    m_Values.SetBits(key, bits);
+    return true;
 }
 
 bool RegistryPlayerPrefsStore::SetString(const std::string& key, const std::string& value)
 {
-    RegistryKey preferences;
-    return CreatePreferencesKey(preferences) && preferences.SetString(key, value);
+    if (!CanStore())
+        return false;
+    m_Values.SetText(key, value);
+    return true;
 }
 
 bool RegistryPlayerPrefsStore::ReadBits(const std::string& key, uint32_t& bits) const
 {
-    RegistryKey preferences;
-    RegistryValueType type;
-    std::vector<uint8_t> data;
-    if (!OpenPreferencesKey(preferences) || !preferences.ReadValue(key, type, data))
+    const PlayerPrefsValue* value = Bind() ? m_Values.Find(key) : nullptr;
+    if (value == nullptr || value->kind != kPlayerPrefsBits)
         return false;
-    if ((type != kRegistryDword && type != kRegistryBinary) || data.size() != 4)
-        return false;
-    bits = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
-           static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
+    bits = value->bits;
     return true;
 }
 
@@ -103,36 +234,23 @@ float RegistryPlayerPrefsStore::GetFloat(const std::string& key, float defaultVa
 
 std::string RegistryPlayerPrefsStore::GetString(const std::string& key, const std::string& defaultValue) const
 {
-    RegistryKey preferences;
-    RegistryValueType type;
-    std::vector<uint8_t> data;
-    // A zero-size string value is not text (the empty string is stored as one zero byte).
-    if (!OpenPreferencesKey(preferences) || !preferences.ReadValue(key, type, data) || type != kRegistryString ||
-        data.empty())
-        return defaultValue;
-    // Up to the first zero byte, and never past the value's end when it has none.
-    const size_t length = static_cast<size_t>(std::find(data.begin(), data.end(), 0) - data.begin());
-    return std::string(reinterpret_cast<const char*>(data.data()), length);
+    const PlayerPrefsValue* value = Bind() ? m_Values.Find(key) : nullptr;
+    return value != nullptr && value->kind == kPlayerPrefsText ? value->text : defaultValue;
 }
 
 bool RegistryPlayerPrefsStore::HasKey(const std::string& key) const
 {
-    RegistryKey preferences;
-    return OpenPreferencesKey(preferences) && preferences.HasValue(key);
+    return Bind() && m_Values.Find(key) != nullptr;
 }
 
 void RegistryPlayerPrefsStore::DeleteKey(const std::string& key)
 {
-    RegistryKey preferences;
-    if (CreatePreferencesKey(preferences))
-        preferences.DeleteValue(key);
+    if (Bind())
+        m_Values.Erase(key);
 }
 
 void RegistryPlayerPrefsStore::DeleteAll()
 {
-    std::string companyKeyPath;
-    RegistryKey company;
-    if (!GetCompanyKeyPath(companyKeyPath) || !m_Store.OpenKey(companyKeyPath, company))
-        return;
-    company.DeleteSubKeyTree(SanitizeKeyName(GetPlayerSettings()->GetProductName()));
+    if (Bind())
+        m_Values.Clear();
 }

@@ -3,12 +3,16 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "PlatformDependent/Linux/PathConversion.h"
 #include "PlatformDependent/LinuxPlayer/FatalError.h"
+#include "PlatformDependent/LinuxPlayer/ScriptThreadExceptions.h"
+#include "PlatformDependent/Posix/DescriptorWrite.h"
 #include "PlatformDependent/Posix/FileSystem.h"
+#include "PlatformDependent/Posix/StandardStreams.h"
 #include "Runtime/ExportGenerated/StandalonePlayer/RegisterAllInternalCalls.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/MonoEntryPoints.h"
@@ -29,7 +33,8 @@ const char* const kDebuggerWaitVariable = "QUARN_GIVE_CHANCE_TO_ATTACH_DEBUGGER"
 // The runtime's debug-symbol format: with it, managed stack traces carry file and line.
 const int32_t kDebugFormatMono = 1;
 // The legacy policy, which asks that an exception nobody handles on a runtime thread not end the
-// process (the runtime library says what it makes of it).
+// process. The runtime library keeps the value and goes by its own policy; the unhandled-exception
+// hook (ScriptThreadExceptions) is what keeps the player running.
 const int32_t kUnhandledExceptionPolicyLegacy = 0;
 
 void* s_Library = nullptr;
@@ -63,7 +68,17 @@ bool ReadProcCommandLine(std::string& commandLine)
 
 void WaitOnStandardInput(const char* text, const char* caption)
 {
-    std::fprintf(stderr, "%s: %s (process %d; press Enter to go on)\n", caption, text, static_cast<int>(getpid()));
+    char prompt[512];
+    const int length = std::snprintf(prompt, sizeof(prompt), "%s: %s (process %d; press Enter to go on)\n", caption,
+                                     text, static_cast<int>(getpid()));
+    const size_t size = length < 0 ? 0 : std::min(static_cast<size_t>(length), sizeof(prompt) - 1);
+    std::fflush(stdout);
+    std::fwrite(prompt, 1, size, stderr);
+    std::fflush(stderr);
+    // The log has taken standard error by now; the one waiting at the terminal needs the prompt.
+    const int originalError = GetOriginalStandardError();
+    if (originalError != STDERR_FILENO)
+        WriteFully(originalError, prompt, size);
     int character;
     do
         character = std::fgetc(stdin);
@@ -171,6 +186,9 @@ bool LoadScriptingRuntime(const std::vector<std::string>& searchFolders, const s
         }
         *GetMonoEntryPointSlot(index) = function;
     }
+    // The optional names are taken when the library has them; a missing one fails nothing.
+    for (int index = 0; index < kMonoOptionalEntryPointCount; ++index)
+        *GetMonoOptionalEntryPointSlot(index) = dlsym(s_Library, kMonoOptionalEntryPointNames[index]);
     if (!allFound || !CheckRuntimeFolders(searchFolders))
     {
         ReleaseLibrary();
@@ -256,6 +274,9 @@ bool StartScriptingRuntime(const std::vector<std::string>& searchFolders, const 
     mono_thread_set_main(mono_thread_current());
     mono_quarn_set_embeddinghostname(kEmbeddingHostName);
     mono_runtime_unhandled_exception_policy_set(kUnhandledExceptionPolicyLegacy);
+    if (!InstallScriptThreadExceptionHook())
+        PrintToConsole("The scripting runtime has no unhandled-exception hook: an exception that nothing handles on a "
+                       "script's own thread ends the player\n");
     RegisterAllInternalCalls();
 
     // The engine reads managed strings, arrays and boxes in place; with another layout it must not.

@@ -1,8 +1,10 @@
 #pragma once
 
 // Loads the scripting runtime library from the game's data folder ("<Data>/Mono/mono.so"), fills
-// every slot of MonoEntryPoints by name, and starts the runtime: its folders, the root domain
-// "Quarn Root Domain", the main thread and every internal call. The player calls
+// every slot of MonoEntryPoints by name (the optional ones when the library has them), and starts
+// the runtime: its folders, the root domain "Quarn Root Domain", the main thread, the hook for
+// exceptions nothing handles on scripts' own threads (ScriptThreadExceptions.h) and every internal
+// call. The player calls
 // LoadScriptingRuntime before the engine starts and ends with "Failed to load mono" when it fails;
 // UnloadScriptingRuntime is its last step, after the engine and the runtime have shut down.
 //
@@ -41,6 +43,7 @@ typedef bool (*ProcessCommandLineSource)(std::string& commandLine);
 void SetProcessCommandLineSource(ProcessCommandLineSource source);
 
 // The wait that "QUARN_GIVE_CHANCE_TO_ATTACH_DEBUGGER" asks for; returns when the user is done.
-// Null restores the default: the text on standard error, then a line (or the end) of standard input.
+// Null restores the default: the text on standard error, and on the standard error the process
+// was started with when the log has taken it, then a line (or the end) of standard input.
 typedef void (*DebuggerAttachWait)(const char* text, const char* caption);
 void SetDebuggerAttachWait(DebuggerAttachWait wait);

@@ -1,5 +1,6 @@
 #include "PlatformDependent/Posix/StandardStreams.h"
 
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,6 +8,20 @@
 
 // Callers hand paths that the player once kept in UTF-16 buffers of this many characters.
 static const size_t kMaxPathCharacters = 1040;
+
+// The duplicate of standard error taken before its first redirection; -1 until then.
+static std::atomic<int> s_OriginalStandardError{-1};
+
+static void KeepOriginalStandardError()
+{
+    if (s_OriginalStandardError.load() >= 0)
+        return;
+    // Above the three standard descriptors, so that a later redirection never reuses it.
+    const int duplicate = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    int expected = -1;
+    if (duplicate >= 0 && !s_OriginalStandardError.compare_exchange_strong(expected, duplicate))
+        close(duplicate);
+}
 
 static size_t Utf16Length(const char* utf8)
 {
@@ -67,6 +82,7 @@ static bool IsOpenOn(FILE* stream, const char* path)
 
 void RedirectStandardStreams(const char* outputPath, const char* errorPath, bool append)
 {
+    KeepOriginalStandardError();
     bool outputRedirected = Redirect(stdout, STDOUT_FILENO, outputPath, append);
     if (!outputRedirected || !IsOpenOn(stdout, errorPath))
     {
@@ -81,4 +97,10 @@ void RedirectStandardStreams(const char* outputPath, const char* errorPath, bool
         return;
     fflush(stderr);
     dup2(fileno(stdout), fileno(stderr));
+}
+
+int GetOriginalStandardError()
+{
+    const int original = s_OriginalStandardError.load();
+    return original >= 0 ? original : STDERR_FILENO;
 }

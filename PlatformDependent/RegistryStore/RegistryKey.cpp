@@ -4,15 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include "PlatformDependent/Posix/DescriptorWrite.h"
 #include "PlatformDependent/RegistryStore/RegistryStore.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/TextUtility.h"
 
 // The values file, all numbers little-endian:
 //   "QREG", uint32 version (1), uint32 value count,
@@ -26,18 +28,46 @@ const uint32_t kFormatVersion = 1;
 // Preferences are small; a larger file is not one of ours.
 const uint64_t kMaximumFileSize = 16 * 1024 * 1024;
 
-struct StoredValue
-{
-    uint32_t type;
-    std::vector<uint8_t> data;
-};
-typedef std::map<std::string, StoredValue> ValueMap;
+// The values in the order of the file. Lookups take the first whose name matches.
+typedef std::vector<RegistryValue> ValueList;
 
 RegistryKey::ReplaceHook s_BeforeReplaceHook = nullptr;
 
 std::string ValuesPath(const std::string& folder)
 {
     return folder + "/" + kValuesFileName;
+}
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        if (ToLowerASCIIChar(a[i]) != ToLowerASCIIChar(b[i]))
+            return false;
+    }
+    return true;
+}
+
+ValueList::iterator FindValue(ValueList& values, const std::string& name)
+{
+    for (ValueList::iterator value = values.begin(); value != values.end(); ++value)
+    {
+        if (SameName(value->name, name))
+            return value;
+    }
+    return values.end();
+}
+
+// Removes every value of that name, whatever its spelling; whether there was one.
+bool EraseValue(ValueList& values, const std::string& name)
+{
+    const size_t before = values.size();
+    values.erase(std::remove_if(values.begin(), values.end(),
+                                [&name](const RegistryValue& value) { return SameName(value.name, name); }),
+                 values.end());
+    return values.size() != before;
 }
 
 class Descriptor
@@ -105,7 +135,7 @@ private:
     size_t m_Position = 0;
 };
 
-bool ParseValues(const std::vector<uint8_t>& bytes, ValueMap& values)
+bool ParseValues(const std::vector<uint8_t>& bytes, ValueList& values)
 {
     Reader reader(bytes);
     const uint8_t* magic = nullptr;
@@ -118,30 +148,34 @@ bool ParseValues(const std::vector<uint8_t>& bytes, ValueMap& values)
     {
         uint32_t nameSize = 0;
         const uint8_t* name = nullptr;
-        StoredValue value;
+        uint32_t type = 0;
         uint32_t dataSize = 0;
         const uint8_t* data = nullptr;
-        if (!reader.ReadUInt32(nameSize) || !reader.ReadBytes(nameSize, name) || !reader.ReadUInt32(value.type) ||
+        if (!reader.ReadUInt32(nameSize) || !reader.ReadBytes(nameSize, name) || !reader.ReadUInt32(type) ||
             !reader.ReadUInt32(dataSize) || !reader.ReadBytes(dataSize, data))
             return false;
+        // Kept as the file has it, a name spelled twice included: reading changes nothing.
+        RegistryValue value;
+        value.name.assign(reinterpret_cast<const char*>(name), nameSize);
+        value.type = static_cast<RegistryValueType>(type);
         value.data.assign(data, data + dataSize);
-        values[std::string(reinterpret_cast<const char*>(name), nameSize)] = std::move(value);
+        values.push_back(std::move(value));
     }
     return reader.AtEnd();
 }
 
-std::vector<uint8_t> SerializeValues(const ValueMap& values)
+std::vector<uint8_t> SerializeValues(const ValueList& values)
 {
     std::vector<uint8_t> bytes(kMagic, kMagic + 4);
     AppendUInt32(bytes, kFormatVersion);
     AppendUInt32(bytes, static_cast<uint32_t>(values.size()));
-    for (const ValueMap::value_type& entry : values)
+    for (const RegistryValue& value : values)
     {
-        AppendUInt32(bytes, static_cast<uint32_t>(entry.first.size()));
-        bytes.insert(bytes.end(), entry.first.begin(), entry.first.end());
-        AppendUInt32(bytes, entry.second.type);
-        AppendUInt32(bytes, static_cast<uint32_t>(entry.second.data.size()));
-        bytes.insert(bytes.end(), entry.second.data.begin(), entry.second.data.end());
+        AppendUInt32(bytes, static_cast<uint32_t>(value.name.size()));
+        bytes.insert(bytes.end(), value.name.begin(), value.name.end());
+        AppendUInt32(bytes, value.type);
+        AppendUInt32(bytes, static_cast<uint32_t>(value.data.size()));
+        bytes.insert(bytes.end(), value.data.begin(), value.data.end());
     }
     return bytes;
 }
@@ -154,7 +188,7 @@ enum LoadResult
     kUnreadable,
 };
 
-LoadResult LoadValues(const std::string& folder, ValueMap& values)
+LoadResult LoadValues(const std::string& folder, ValueList& values)
 {
     values.clear();
     const std::string path = ValuesPath(folder);
@@ -193,9 +227,16 @@ LoadResult LoadValues(const std::string& folder, ValueMap& values)
     return kLoadedValues;
 }
 
-// Writes the values to a new file beside the old one, syncs it, renames it over the old one and
-// syncs the folder, so the rename itself survives a crash.
-bool ReplaceValues(const std::string& folder, const ValueMap& values)
+bool SyncFolder(const std::string& folder)
+{
+    Descriptor folderDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folderDescriptor.Get() >= 0 && ::fsync(folderDescriptor.Get()) == 0;
+}
+
+// Writes the values to a new file beside the old one and renames it over the old one. Synced, the
+// new file reaches the disk before the rename and the folder after it, so the rename itself
+// survives a crash of the system.
+bool ReplaceValues(const std::string& folder, const ValueList& values, RegistryWriteDurability durability)
 {
     const std::string path = ValuesPath(folder);
     const std::vector<uint8_t> bytes = SerializeValues(values);
@@ -211,7 +252,8 @@ bool ReplaceValues(const std::string& folder, const ValueMap& values)
         ErrorString("Could not write registry values " + path + ": " + std::strerror(errno));
         return false;
     }
-    const bool written = WriteFully(descriptor, bytes.data(), bytes.size()) && ::fsync(descriptor) == 0;
+    const bool written = WriteFully(descriptor, bytes.data(), bytes.size()) &&
+                         (durability != kRegistryWriteSynced || ::fsync(descriptor) == 0);
     const int savedError = errno;
     const bool closed = ::close(descriptor) == 0;
     if (!written || !closed)
@@ -229,9 +271,8 @@ bool ReplaceValues(const std::string& folder, const ValueMap& values)
         ErrorString("Could not replace registry values " + path + ": " + std::strerror(renameError));
         return false;
     }
-    Descriptor folderDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderDescriptor.Get() >= 0)
-        ::fsync(folderDescriptor.Get());
+    if (durability == kRegistryWriteSynced)
+        SyncFolder(folder);
     return true;
 }
 
@@ -269,7 +310,7 @@ private:
 
 // Read, change and write back the key's values under its lock.
 template <class Change>
-bool ModifyValues(const std::string& folder, Change change)
+bool ModifyValues(const std::string& folder, RegistryWriteDurability durability, Change change)
 {
     if (folder.empty())
         return false;
@@ -281,7 +322,7 @@ bool ModifyValues(const std::string& folder, Change change)
             ErrorString("Could not lock registry key " + folder + ": " + std::strerror(lock.GetError()));
         return false;
     }
-    ValueMap values;
+    ValueList values;
     const LoadResult loaded = LoadValues(folder, values);
     if (loaded == kKeyMissing)
         return false;
@@ -293,7 +334,7 @@ bool ModifyValues(const std::string& folder, Change change)
     bool changed = false;
     if (!change(values, changed))
         return false;
-    return !changed || ReplaceValues(folder, values);
+    return !changed || ReplaceValues(folder, values, durability);
 }
 } // namespace
 
@@ -308,14 +349,14 @@ bool RegistryKey::QueryValue(const std::string& name, RegistryValueType& type, u
 
 bool RegistryKey::ReadValue(const std::string& name, RegistryValueType& type, std::vector<uint8_t>& data) const
 {
-    ValueMap values;
+    ValueList values;
     if (!IsOpen() || LoadValues(m_Folder, values) != kLoadedValues)
         return false;
-    ValueMap::iterator found = values.find(name);
+    ValueList::iterator found = FindValue(values, name);
     if (found == values.end())
         return false;
-    type = static_cast<RegistryValueType>(found->second.type);
-    data.swap(found->second.data);
+    type = found->type;
+    data.swap(found->data);
     return true;
 }
 
@@ -343,10 +384,16 @@ bool RegistryKey::ReadString(const std::string& name, std::string& text) const
 bool RegistryKey::SetValue(const std::string& name, RegistryValueType type, const void* data, uint32_t size)
 {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    return ModifyValues(m_Folder, [&](ValueMap& values, bool& changed) {
-        StoredValue& value = values[name];
-        value.type = type;
-        value.data.assign(bytes, bytes + size);
+    return ModifyValues(m_Folder, kRegistryWriteSynced, [&](ValueList& values, bool& changed) {
+        ValueList::iterator found = FindValue(values, name);
+        if (found == values.end())
+        {
+            values.push_back(RegistryValue());
+            found = values.end() - 1;
+            found->name = name;
+        }
+        found->type = type;
+        found->data.assign(bytes, bytes + size);
         changed = true;
         return true;
     });
@@ -370,10 +417,61 @@ bool RegistryKey::SetString(const std::string& name, const std::string& text)
 
 bool RegistryKey::DeleteValue(const std::string& name)
 {
-    return ModifyValues(m_Folder, [&](ValueMap& values, bool& changed) {
-        changed = values.erase(name) != 0;
+    return ModifyValues(m_Folder, kRegistryWriteSynced, [&](ValueList& values, bool& changed) {
+        changed = EraseValue(values, name);
         return true;
     });
+}
+
+bool RegistryKey::ReadAllValues(std::vector<RegistryValue>& values) const
+{
+    return IsOpen() && LoadValues(m_Folder, values) == kLoadedValues;
+}
+
+bool RegistryKey::ApplyChanges(const RegistryValueChanges& changes, RegistryWriteDurability durability)
+{
+    return ModifyValues(m_Folder, durability, [&](ValueList& values, bool& changed) {
+        if (changes.deleteAllValues)
+        {
+            changed = !values.empty();
+            values.clear();
+        }
+        for (const std::string& name : changes.deleted)
+            changed = EraseValue(values, name) || changed;
+        if (changes.set.empty())
+            return true;
+        // Each name's first value, by its letters lowered: a frame's worth of changes to a large
+        // key stays linear.
+        std::unordered_map<std::string, size_t> firstOfName;
+        for (size_t i = values.size(); i-- > 0;)
+            firstOfName[ToLowerCopy(values[i].name)] = i;
+        for (const RegistryValue& value : changes.set)
+        {
+            std::pair<std::unordered_map<std::string, size_t>::iterator, bool> slot =
+                firstOfName.emplace(ToLowerCopy(value.name), values.size());
+            if (slot.second)
+                values.push_back(value);
+            else
+            {
+                values[slot.first->second].type = value.type;
+                values[slot.first->second].data = value.data;
+            }
+        }
+        changed = true;
+        return true;
+    });
+}
+
+bool RegistryKey::SyncToDisk() const
+{
+    if (!IsOpen())
+        return false;
+    Descriptor file(::open(ValuesPath(m_Folder).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.Get() < 0 && errno != ENOENT)
+        return false;
+    if (file.Get() >= 0 && ::fsync(file.Get()) != 0)
+        return false;
+    return SyncFolder(m_Folder);
 }
 
 bool RegistryKey::DeleteSubKeyTree(const std::string& subKeyPath)

@@ -2,6 +2,16 @@
 
 #include "Runtime/BaseClasses/Behaviour.h"
 
+void BehaviourListNode::Unlink()
+{
+    if (m_Slots == nullptr)
+        return;
+    (*m_Slots)[m_Index] = nullptr;
+    --m_List->m_Count;
+    m_Slots = nullptr;
+    m_List = nullptr;
+}
+
 BehaviourUpdateList::BehaviourUpdateList(UpdateFunction function) : m_Function(function)
 {
 }
@@ -10,15 +20,33 @@ BehaviourUpdateList::~BehaviourUpdateList()
 {
     for (std::map<int32_t, KeyLists>::iterator i = m_Lists.begin(); i != m_Lists.end(); ++i)
     {
-        i->second.active.Clear();
-        i->second.pending.Clear();
+        for (std::vector<BehaviourListNode*>* slots : {&i->second.active, &i->second.pending})
+        {
+            for (BehaviourListNode* node : *slots)
+            {
+                if (node != nullptr)
+                    node->Unlink();
+            }
+        }
     }
+}
+
+void BehaviourUpdateList::Place(std::vector<BehaviourListNode*>& slots, BehaviourListNode& node, size_t index)
+{
+    slots[index] = &node;
+    node.m_Slots = &slots;
+    node.m_Index = index;
 }
 
 void BehaviourUpdateList::Add(BehaviourListNode& node, int32_t orderKey)
 {
-    // operator[] default-constructs both lists together the first time the key is used.
-    m_Lists[orderKey].pending.PushBack(node);
+    node.Unlink();
+    // operator[] default-constructs both arrays together the first time the key is used.
+    std::vector<BehaviourListNode*>& pending = m_Lists[orderKey].pending;
+    pending.push_back(nullptr);
+    Place(pending, node, pending.size() - 1);
+    node.m_List = this;
+    ++m_Count;
 }
 
 void BehaviourUpdateList::Remove(BehaviourListNode& node)
@@ -26,31 +54,41 @@ void BehaviourUpdateList::Remove(BehaviourListNode& node)
     node.Unlink();
 }
 
+void BehaviourUpdateList::Settle(KeyLists& lists)
+{
+    std::vector<BehaviourListNode*>& active = lists.active;
+    size_t kept = 0;
+    for (size_t i = 0; i < active.size(); ++i)
+    {
+        if (active[i] != nullptr)
+            Place(active, *active[i], kept++);
+    }
+    active.resize(kept);
+    for (BehaviourListNode* node : lists.pending)
+    {
+        if (node == nullptr)
+            continue;
+        active.push_back(nullptr);
+        Place(active, *node, active.size() - 1);
+    }
+    lists.pending.clear();
+}
+
 void BehaviourUpdateList::Run()
 {
     for (std::map<int32_t, KeyLists>::iterator i = m_Lists.begin(); i != m_Lists.end(); ++i)
-        i->second.active.AppendAllFrom(i->second.pending);
+        Settle(i->second);
 
     for (std::map<int32_t, KeyLists>::iterator i = m_Lists.begin(); i != m_Lists.end(); ++i)
     {
-        // The behaviours still to be called wait in a list of their own, so one that leaves
-        // before its turn simply disappears from it; each is put back into the active list just
-        // before its call, so leaving during or after the call is harmless too.
-        IntrusiveList waiting;
-        waiting.AppendAllFrom(i->second.active);
-        while (IntrusiveListNode* first = waiting.GetFirst())
+        // During the calls this array only gains holes (a behaviour that joins goes to a pending
+        // array), so it neither grows nor moves under the walk: one that leaves before its turn is
+        // a hole when its turn comes, and leaving during or after its call is harmless.
+        std::vector<BehaviourListNode*>& active = i->second.active;
+        for (size_t index = 0; index < active.size(); ++index)
         {
-            i->second.active.PushBack(*first);
-            Behaviour* behaviour = static_cast<BehaviourListNode*>(first)->GetOwner();
-            (behaviour->*m_Function)();
+            if (BehaviourListNode* node = active[index])
+                (node->GetOwner()->*m_Function)();
         }
     }
-}
-
-size_t BehaviourUpdateList::Count() const
-{
-    size_t count = 0;
-    for (std::map<int32_t, KeyLists>::const_iterator i = m_Lists.begin(); i != m_Lists.end(); ++i)
-        count += i->second.active.Count() + i->second.pending.Count();
-    return count;
 }

@@ -9,16 +9,48 @@
 // safe against behaviours joining and leaving during its calls: one that leaves before its turn
 // is skipped, and one that joins waits in its key's pending list until the next pass.
 //
+// Each key keeps its behaviours in two arrays of node pointers, active and pending, so a pass is a
+// walk over contiguous memory that writes nothing per behaviour. A node that leaves leaves a hole
+// (null) where it was; the holes are closed and the pending nodes appended at the start of the
+// next pass, before any call, so the walk's indices never move under it.
+//
 // Main thread only; nothing here takes a lock.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
-
-#include "Runtime/Utilities/IntrusiveList.h"
+#include <vector>
 
 class Behaviour;
+class BehaviourUpdateList;
 
-typedef IntrusiveListElement<Behaviour> BehaviourListNode;
+// A behaviour's place in one update list.
+class BehaviourListNode
+{
+public:
+    explicit BehaviourListNode(Behaviour* owner) : m_Owner(owner) {}
+    // A node that dies while listed would leave its list pointing at freed memory.
+    ~BehaviourListNode() { Unlink(); }
+
+    // Nodes are identities, not values: a copy would claim a place in a list it is not in.
+    BehaviourListNode(const BehaviourListNode&) = delete;
+    BehaviourListNode& operator=(const BehaviourListNode&) = delete;
+
+    bool IsInList() const { return m_Slots != nullptr; }
+    // Leaves the list that holds it; nothing when it is in none.
+    void Unlink();
+    Behaviour* GetOwner() const { return m_Owner; }
+
+private:
+    friend class BehaviourUpdateList;
+
+    Behaviour* m_Owner;
+    // The array that holds the node (a key's active or pending array) and its index there; null
+    // while the node is in no list.
+    std::vector<BehaviourListNode*>* m_Slots = nullptr;
+    size_t m_Index = 0;
+    BehaviourUpdateList* m_List = nullptr;
+};
 
 class BehaviourUpdateList
 {
@@ -43,20 +75,28 @@ public:
     // active behaviours are called, keys ascending.
     void Run();
 
-    // Joined behaviours, pending or active, over all keys (walks the lists).
-    size_t Count() const;
+    // Joined behaviours, pending or active, over all keys.
+    size_t Count() const { return m_Count; }
 
 private:
+    friend class BehaviourListNode;
+
+    // Null entries are holes left by nodes that left; a pass closes them before its calls.
     struct KeyLists
     {
-        IntrusiveList active;
-        IntrusiveList pending;
+        std::vector<BehaviourListNode*> active;
+        std::vector<BehaviourListNode*> pending;
     };
 
-    // Keys stay once created: a pass may hold on to a key's lists while its calls add new keys,
+    // Closes the holes of the key's active array and appends its pending nodes, in order.
+    static void Settle(KeyLists& lists);
+    static void Place(std::vector<BehaviourListNode*>& slots, BehaviourListNode& node, size_t index);
+
+    // Keys stay once created: a pass may hold on to a key's arrays while its calls add new keys,
     // and the map's nodes never move.
     std::map<int32_t, KeyLists> m_Lists;
     UpdateFunction m_Function;
+    size_t m_Count = 0;
 };
 
 // The three process-wide lists. They exist between Behaviour's class initialiser and its clean-up

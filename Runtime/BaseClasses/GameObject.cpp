@@ -46,6 +46,8 @@ void GameObject::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetFieldVersion(3);
+    // A read or a remap may change any entry.
+    ComponentListChanged();
     // Read entries hold instance IDs: their class IDs are checked when they are first resolved.
     transfer.Transfer(m_Component, "m_Component", kHierarchyReferenceMetaFlags);
     transfer.Transfer(m_Layer, "m_Layer");
@@ -79,7 +81,21 @@ void Component::SetPostNotificationFunction(PostNotificationFunction function)
 
 GameObject* Component::GetGameObjectPtr() const
 {
-    return static_cast<GameObject*>(m_GameObject.Resolve());
+    if (m_GameObject.IsResolved())
+        return static_cast<GameObject*>(reinterpret_cast<Object*>(m_GameObject.GetWord()));
+    // A file may name any object as the owner. One that is not a game object, or a game object
+    // that does not list this component, leaves it detached: the owner's destruction would not
+    // reach the component, whose resolved reference would then outlive the owner.
+    GameObject* gameObject =
+        static_cast<GameObject*>(m_GameObject.ResolveChecked(ClassID::GameObject, *this, "m_GameObject"));
+    if (gameObject == nullptr || gameObject->ListsComponent(GetInstanceID()))
+        return gameObject;
+    m_GameObject.SetObject(nullptr);
+    ErrorStringObject(FormatString("The reference 'm_GameObject' of %s names game object '%s', which does not list "
+                                   "it as a component. The component is detached.",
+                                   GetClassName(), gameObject->GetName()),
+                      GetInstanceID());
+    return nullptr;
 }
 
 void Component::SetGameObjectInternal(GameObject* gameObject)
@@ -120,7 +136,8 @@ void Component::DispatchMessageToGameObject(const MessageIdentifier& message, co
 // ---- GameObject ----
 
 GameObject::GameObject(ObjectAllocator& allocator, ObjectCreationMode mode)
-    : EditorExtension(allocator, mode), m_Component(LabelAllocator<ComponentPair>(allocator)), m_Layer(0), m_Tag(0),
+    : EditorExtension(allocator, mode), m_Component(LabelAllocator<ComponentPair>(allocator)),
+      m_TransformComponent(nullptr), m_Layer(0), m_Tag(0),
       m_IsActive(false), m_IsDestroying(false), m_SupportedMessages(0), m_Name(LabelAllocator<char>(allocator)),
       m_ActiveGameObjectNode(this)
 {
@@ -160,6 +177,7 @@ void GameObject::ResetAfterCopy()
 {
     Object::ResetAfterCopy();
     m_Component.clear();
+    ComponentListChanged();
 }
 
 void GameObject::SetHideFlags(int flags)
@@ -176,20 +194,11 @@ void GameObject::SetHideFlags(int flags)
 
 Component* GameObject::ResolveAndCheckComponentEntry(size_t index)
 {
-    Object* object = m_Component[index].component.Resolve();
+    Object* object = m_Component[index].component.ResolveChecked(ClassID::Component, *this, "m_Component");
     if (object == nullptr)
         return nullptr;
     // Loading may have run arbitrary code: the entry is looked up again rather than held.
     ComponentPair& entry = m_Component[index];
-    if (!object->InheritsFrom(ClassID::Component))
-    {
-        ErrorStringObject(FormatString("The component list of game object '%s' refers to an object of class %s, "
-                                       "which is not a component. The reference is dropped.",
-                                       GetName(), object->GetClassName()),
-                          GetInstanceID());
-        entry.component.SetObject(nullptr);
-        return nullptr;
-    }
     const int32_t actualClassID = object->GetClassIDOfInstance();
     if (actualClassID != entry.classID)
     {
@@ -198,6 +207,7 @@ Component* GameObject::ResolveAndCheckComponentEntry(size_t index)
                                        GetName(), entry.classID, object->GetClassName(), actualClassID),
                           GetInstanceID());
         entry.classID = actualClassID;
+        ComponentListChanged();
     }
     return static_cast<Component*>(object);
 }
@@ -239,6 +249,16 @@ int GameObject::CountComponentsOfClass(int32_t classID) const
     return count;
 }
 
+bool GameObject::ListsComponent(int32_t instanceID) const
+{
+    for (const ComponentPair& entry : m_Component)
+    {
+        if (entry.component.GetInstanceID() == instanceID)
+            return true;
+    }
+    return false;
+}
+
 int GameObject::GetComponentIndex(const Component* component)
 {
     for (size_t i = 0; i < m_Component.size(); ++i)
@@ -260,6 +280,7 @@ void GameObject::AddComponentInternal(Component* component)
     entry.classID = component->GetClassIDOfInstance();
     entry.component.SetObject(component);
     m_Component.push_back(entry);
+    ComponentListChanged();
 
     component->SetHideFlags(GetHideFlags());
     component->SetGameObjectInternal(this);
@@ -280,6 +301,7 @@ void GameObject::AddComponentInternal(Component* component)
 void GameObject::RemoveEntry(size_t index)
 {
     m_Component.erase(m_Component.begin() + static_cast<ComponentList::difference_type>(index));
+    ComponentListChanged();
 }
 
 void GameObject::RemoveComponentAtIndex(int index)
@@ -305,6 +327,7 @@ void GameObject::AppendComponentAsLoaded(int32_t classID, int32_t instanceID)
     entry.classID = classID;
     entry.component.SetInstanceID(instanceID);
     m_Component.push_back(entry);
+    ComponentListChanged();
 }
 
 void GameObject::CheckConsistency()
@@ -447,6 +470,16 @@ void GameObject::SetTag(int tag)
 
 // ---- Messages ----
 
+namespace
+{
+uint64_t s_SupportedMessagesChangeCount = 1;
+} // namespace
+
+uint64_t GetSupportedMessagesChangeCount()
+{
+    return s_SupportedMessagesChangeCount;
+}
+
 int GameObject::RecomputeSupportedMessages()
 {
     int mask = 0;
@@ -455,6 +488,8 @@ int GameObject::RecomputeSupportedMessages()
         if (Component* component = ResolveComponentEntry(i))
             mask |= component->GetSupportedMessageMask();
     }
+    if (mask != m_SupportedMessages)
+        ++s_SupportedMessagesChangeCount;
     m_SupportedMessages = mask;
     return mask;
 }
@@ -462,10 +497,18 @@ int GameObject::RecomputeSupportedMessages()
 void GameObject::SetSupportedMessagesDirty()
 {
     const int previous = m_SupportedMessages;
+    // Counted by its outcome: marking the mask unknown and recomputing the same value at once
+    // changes nothing anyone can see.
     m_SupportedMessages = -1;
     if (m_IsDestroying || !m_IsActive)
+    {
+        if (previous != -1)
+            ++s_SupportedMessagesChangeCount;
         return;
+    }
+    const uint64_t countBefore = s_SupportedMessagesChangeCount;
     const int mask = RecomputeSupportedMessages();
+    s_SupportedMessagesChangeCount = countBefore + (mask != previous ? 1 : 0);
     if (mask == previous)
         return;
     for (size_t i = 0; i < m_Component.size(); ++i)

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/LabelAllocator.h"
 #include "Runtime/BaseClasses/MessageArgument.h"
@@ -79,8 +80,10 @@ public:
     // The game object is deactivated, or the component is destroyed on an active game object.
     virtual void DeactivateComponent(int mode) {}
 
-    // The owner, resolved on first use (loaded on demand); null while not attached. Resolving
-    // only replaces a stored instance ID by the address, so const callers may do it.
+    // The owner, resolved on first use (loaded on demand); null while not attached, and when the
+    // stored owner is not a game object or does not list this component (logged once, the
+    // reference dropped). Resolving only replaces a stored instance ID by the address, so const
+    // callers may do it.
     GameObject* GetGameObjectPtr() const;
     GameObject* ResolveGameObject() const { return GetGameObjectPtr(); }
     // Without resolving.
@@ -166,10 +169,21 @@ public:
     {
         return static_cast<T*>(FindComponentOfClass(T::kClassID));
     }
+    // FindComponentOfClass of the Transform class, remembered: scripts ask for their transform
+    // every frame. Every change of the component list forgets it, so it always answers what the
+    // search would.
+    Component* GetTransformComponent()
+    {
+        if (m_TransformComponent == nullptr)
+            m_TransformComponent = FindComponentOfClass(ClassID::Transform);
+        return m_TransformComponent;
+    }
     // Entries whose stored class derives from classID.
     int CountComponentsOfClass(int32_t classID) const;
     // Resolves entries in order until it meets the component; -1 when it is not listed.
     int GetComponentIndex(const Component* component);
+    // Whether an entry holds the instance ID, without resolving anything.
+    bool ListsComponent(int32_t instanceID) const;
     // Appends the component, gives it this game object's hide flags, attaches it, wakes it
     // (mode 8 when active, else 0), sends "OnDidAddComponent" and marks the mask dirty. When the
     // component or this game object is destroyed by one of these steps, the steps after it are
@@ -249,8 +263,11 @@ private:
     // Joins the end of the tagged or untagged list by the tag.
     void LinkIntoActiveList();
     void RemoveEntry(size_t index);
+    void ComponentListChanged() { m_TransformComponent = nullptr; }
 
     ComponentList m_Component;
+    // GetTransformComponent's answer; null when not yet searched or after a change of the list.
+    Component* m_TransformComponent;
     uint32_t m_Layer;
     uint16_t m_Tag;
     bool m_IsActive;
@@ -259,6 +276,11 @@ private:
     ObjectOwnedString m_Name;
     IntrusiveListElement<GameObject> m_ActiveGameObjectNode;
 };
+
+// How many times any game object's supported-messages mask has changed value (-1 counts as a
+// value), for walks that remember where no component listens and must know when that may have
+// changed. Main thread only.
+uint64_t GetSupportedMessagesChangeCount();
 
 // The two process-wide lists of active game objects, created on first use.
 struct ActiveGameObjectLists

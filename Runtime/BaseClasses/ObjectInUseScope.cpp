@@ -1,18 +1,17 @@
 #include "Runtime/BaseClasses/ObjectInUseScope.h"
 
-#include <cstddef>
-#include <vector>
+#include <unordered_map>
 
 #include "Runtime/BaseClasses/BaseObject.h"
 
 namespace
 {
-// Keyed by instance ID, never by pointer: an entry outlives nothing it names. Only a handful are
-// tracked at once (the objects on the current call path), so a plain array serves.
+// Keyed by instance ID, never by pointer: an entry outlives nothing it names. Usually only a
+// handful are tracked at once (the objects on the current call path), but a walk down a deep
+// hierarchy holds every object on its path, so look-ups must not grow with the count.
 
 struct TrackedObject
 {
-    int32_t instanceID;
     // Live ObjectInUseScopes.
     int useCount;
     // Its destruction has begun: a second one is refused.
@@ -21,42 +20,30 @@ struct TrackedObject
     bool deletionPending;
 };
 
-std::vector<TrackedObject>& GetTrackedObjects()
+typedef std::unordered_map<int32_t, TrackedObject> TrackedObjectMap;
+
+TrackedObjectMap& GetTrackedObjects()
 {
-    static std::vector<TrackedObject> s_Tracked;
+    static TrackedObjectMap s_Tracked;
     return s_Tracked;
 }
 
 TrackedObject* FindTracked(int32_t instanceID)
 {
-    for (TrackedObject& tracked : GetTrackedObjects())
-    {
-        if (tracked.instanceID == instanceID)
-            return &tracked;
-    }
-    return nullptr;
+    TrackedObjectMap& tracked = GetTrackedObjects();
+    const TrackedObjectMap::iterator found = tracked.find(instanceID);
+    return found != tracked.end() ? &found->second : nullptr;
 }
 
-// The returned reference is valid until the next change of the array.
+// The returned reference is valid until the entry is untracked.
 TrackedObject& Track(int32_t instanceID)
 {
-    if (TrackedObject* tracked = FindTracked(instanceID))
-        return *tracked;
-    GetTrackedObjects().push_back(TrackedObject{instanceID, 0, false, false});
-    return GetTrackedObjects().back();
+    return GetTrackedObjects().emplace(instanceID, TrackedObject{0, false, false}).first->second;
 }
 
 void Untrack(int32_t instanceID)
 {
-    std::vector<TrackedObject>& tracked = GetTrackedObjects();
-    for (size_t i = 0; i < tracked.size(); ++i)
-    {
-        if (tracked[i].instanceID == instanceID)
-        {
-            tracked.erase(tracked.begin() + static_cast<std::ptrdiff_t>(i));
-            return;
-        }
-    }
+    GetTrackedObjects().erase(instanceID);
 }
 } // namespace
 

@@ -8,7 +8,8 @@
 // - a caller is still inside it (ObjectInUseScope), so a destruction takes it apart at once but
 //   leaves freeing it to the last scope that holds it.
 //
-// Only the objects on the current call path are tracked, a handful at a time. Main thread only.
+// Only the objects on the current call path are tracked (a deep hierarchy walk holds its whole
+// path). Main thread only.
 
 #include <cstdint>
 

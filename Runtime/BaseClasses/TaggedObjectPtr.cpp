@@ -1,6 +1,8 @@
 #include "Runtime/BaseClasses/TaggedObjectPtr.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/TextUtility.h"
 
 namespace
 {
@@ -25,6 +27,21 @@ Object* TaggedObjectPtr::Resolve()
     }
     m_Word = reinterpret_cast<uintptr_t>(object);
     return object;
+}
+
+Object* TaggedObjectPtr::ResolveChecked(int32_t expectedClassID, const Object& holder, const char* fieldName)
+{
+    Object* object = Resolve();
+    if (object == nullptr || object->InheritsFrom(expectedClassID))
+        return object;
+    // Dropped before logging: naming the holder may resolve this very reference again.
+    SetObject(nullptr);
+    ErrorStringObject(FormatString("The reference '%s' of %s '%s' refers to an object of class %s, which is not a %s. "
+                                   "The reference is dropped.",
+                                   fieldName, holder.GetClassName(), holder.GetName(), object->GetClassName(),
+                                   GetClassNameForID(expectedClassID)),
+                      holder.GetInstanceID());
+    return nullptr;
 }
 
 int32_t TaggedObjectPtr::GetInstanceID() const

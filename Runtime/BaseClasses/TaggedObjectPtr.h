@@ -27,6 +27,11 @@ public:
 
     // Finds the target on the first call (map, then loading for positive IDs) and keeps the answer.
     Object* Resolve();
+    // Resolve for a holder that casts what it gets: a target that is neither of class
+    // expectedClassID nor derived from it (only corrupt data names one) is logged against the
+    // holder and the reference is dropped for good, so the holder never treats a foreign object
+    // as its own kind. Every reference the engine casts after resolving goes through here.
+    Object* ResolveChecked(int32_t expectedClassID, const Object& holder, const char* fieldName);
     // Without resolving: the unresolved ID, the resolved object's ID, or 0 for null.
     int32_t GetInstanceID() const;
 

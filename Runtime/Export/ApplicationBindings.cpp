@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "PlatformDependent/Linux/FileUtilities.h"
-#include "PlatformDependent/Linux/KnownFolders.h"
+#include "PlatformDependent/Posix/FileSystem.h"
 #include "PlatformDependent/Linux/SystemInfo.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Export/ApplicationRequests.h"
@@ -32,43 +31,6 @@ const char kModuleSourcePath[] = "Runtime/ExportGenerated/StandalonePlayer/BaseC
 const char kEngineVersion[] = "3.3.0f4";
 // Content is built for the desktop player of the original platform; scripts branch on it.
 const int32_t kPlatformWindowsPlayer = 2;
-
-// A company or product name becomes one folder level: separators and the two dot names would
-// otherwise place the folder outside the user's data folder.
-std::string FolderLevelForName(const std::string& name)
-{
-    if (name.empty() || name == "." || name == "..")
-        return "_";
-    std::string level = name;
-    for (char& c : level)
-        if (c == '/' || c == '\0')
-            c = '_';
-    return level;
-}
-
-// Every missing level of an absolute path, from the root down: the user's data folder itself
-// does not exist yet on an account that never ran such a program.
-bool CreateFolderAndParents(const std::string& path)
-{
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-        if (!CreateDirectoryIfMissing(path.substr(0, slash)))
-            return false;
-    return CreateDirectoryIfMissing(path);
-}
-
-// The base folder with the company and product names as two levels below it, created when
-// missing; empty when there is no base folder, no settings, or a level cannot be created.
-std::string GetGameFolderBelow(const std::string& baseFolder)
-{
-    const PlayerSettings* settings = GetPlayerSettings();
-    if (baseFolder.empty() || settings == nullptr)
-        return std::string();
-    const std::string gameFolder = baseFolder + "/" + FolderLevelForName(settings->GetCompanyName()) + "/" +
-                                   FolderLevelForName(settings->GetProductName());
-    if (!CreateFolderAndParents(gameFolder))
-        return std::string();
-    return gameFolder;
-}
 
 bool IsLevelIndexInBuild(int32_t levelIndex)
 {
@@ -199,12 +161,12 @@ MonoString* Application_get_dataPath()
 
 MonoString* Application_get_persistentDataPath()
 {
-    return CreateManagedStringFromStdString(GetGameFolderBelow(GetLocalAppDataLowFolder()));
+    return CreateManagedStringFromStdString(GetPersistentDataPath());
 }
 
 MonoString* Application_get_temporaryCachePath()
 {
-    return CreateManagedStringFromStdString(GetGameFolderBelow(GetTemporaryFolder()));
+    return CreateManagedStringFromStdString(GetTemporaryCachePath());
 }
 
 MonoString* Application_get_srcValue()

@@ -5,13 +5,24 @@
 #include "Runtime/Export/ManagedAsyncOperation.h"
 #include "Runtime/ExportGenerated/StandalonePlayer/BaseClassBindings.h"
 #include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Mono/FinalizerReleaseQueue.h"
+
+namespace
+{
+void ReleaseOperation(void* operation)
+{
+    static_cast<AsyncOperation*>(operation)->Release();
+}
+} // namespace
 
 void AsyncOperation_InternalDestroy(MonoObject* self)
 {
     // The field is emptied first, so a second call releases nothing more than the one reference the
-    // managed object owned.
+    // managed object owned. The finalizer thread calls this; the reference may be the last, and an
+    // operation is deleted with what it holds of the main thread's world, so the release waits for
+    // the main thread.
     if (AsyncOperation* operation = TakeNativeAsyncOperation(self))
-        operation->Release();
+        QueueFinalizerRelease(&ReleaseOperation, operation);
 }
 
 ScriptingBool AsyncOperation_get_isDone(MonoObject* self)

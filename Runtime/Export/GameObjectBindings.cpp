@@ -73,7 +73,10 @@ MonoString* GetTagNameChecked(const GameObject& gameObject)
 
 MonoObject* WrapFirstComponentOfClass(GameObject& gameObject, int32_t classID)
 {
-    return GetManagedWrapper(gameObject.FindComponentOfClass(classID));
+    // `transform` is the member scripts use most, often every frame: the game object keeps it.
+    Component* component = classID == ClassID::Transform ? gameObject.GetTransformComponent()
+                                                         : gameObject.FindComponentOfClass(classID);
+    return GetManagedWrapper(component);
 }
 
 MonoObject* GameObject_CreatePrimitive(int32_t type)

@@ -2,7 +2,8 @@
 
 // The managed AsyncOperation objects the engine hands to scripts: their one field is the native
 // operation, and the managed object owns one reference to it, dropped by the object's finalizer
-// (AsyncOperation.InternalDestroy), which runs on the runtime's finalizer thread.
+// (AsyncOperation.InternalDestroy), which runs on the runtime's finalizer thread and leaves the
+// release itself to the main thread (FinalizerReleaseQueue.h).
 
 #include <string>
 

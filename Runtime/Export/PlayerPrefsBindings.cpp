@@ -53,3 +53,9 @@ void PlayerPrefs_DeleteAll()
 {
     PlayerPrefs::DeleteAll();
 }
+
+void PlayerPrefs_Save()
+{
+    // A failure is in the log; the values stay in memory, and the next save tries again.
+    PlayerPrefs::Save();
+}

@@ -38,15 +38,19 @@ uint32_t StitchedIndexCount(const SubMeshDrawRange& subMesh, bool joinsPrevious)
 }
 
 // Writes the sub-mesh's indices plus `delta` at `out`, joined to the strip that ends at
-// out[-1] when joinsPrevious. Returns the indices written (StitchedIndexCount).
+// out[-1] when joinsPrevious. Returns the indices written (StitchedIndexCount); insideVertices
+// tells whether every index lies within the sub-mesh's own vertices, checked on the way since
+// rebasing moves every index by the same amount: one outside them would land on another object's
+// vertices in the batch, or past the vertices written.
 //
 // Two stitching indices (the previous last index, then this strip's first) make degenerate
 // triangles that join the strips; the previous strip has even length, so this one starts at an
 // even position and keeps its winding. An odd strip repeats its last index to stay even for the
 // next one.
 uint32_t WriteStitchedIndices(uint16_t* out, const uint16_t* indices, const SubMeshDrawRange& subMesh,
-                              bool joinsPrevious, uint32_t delta)
+                              bool joinsPrevious, uint32_t delta, bool& insideVertices)
 {
+    insideVertices = true;
     if (subMesh.indexCount == 0)
         return 0;
     uint16_t* const start = out;
@@ -57,8 +61,17 @@ uint32_t WriteStitchedIndices(uint16_t* out, const uint16_t* indices, const SubM
         out[1] = static_cast<uint16_t>(indices[0] + delta);
         out += 2;
     }
+    // Compared as 64-bit values: the range's end may lie beyond what 16 bits hold.
+    const uint64_t firstVertex = subMesh.firstVertex;
+    const uint64_t endVertex = firstVertex + subMesh.vertexCount;
+    bool outside = false;
     for (uint32_t i = 0; i < subMesh.indexCount; ++i)
+    {
+        const uint64_t index = indices[i];
+        outside |= index < firstVertex || index >= endVertex;
         out[i] = static_cast<uint16_t>(indices[i] + delta);
+    }
+    insideVertices = !outside;
     out += subMesh.indexCount;
     if (strip && (subMesh.indexCount & 1u) != 0)
     {
@@ -252,16 +265,25 @@ uint32_t AppendMeshToBatch(DynamicBatchCursor& cursor, const Matrix4x4f& matrix,
                 PrintToConsole("chns: %d req: %d\n", 1 << channel, static_cast<int>(requestedChannels));
         }
 
+        // Written before they are checked: past the cursor, they are only kept if they pass.
         const uint32_t delta = vertexBase - subMesh.firstVertex;
-        const uint32_t written = WriteStitchedIndices(cursor.indices, indices, subMesh, joinsPrevious, delta);
-        TransformVerticesStrided(streams, subMesh.firstVertex, subMesh.vertexCount, requestedChannels, matrix,
-                                 cursor.vertices, vertexStride);
-
-        cursor.indices += written;
-        cursor.indexCount += written;
-        cursor.vertices += static_cast<size_t>(vertexStride) * subMesh.vertexCount;
-        cursor.vertexCount += subMesh.vertexCount;
-        appended = subMesh.vertexCount;
+        bool insideVertices = true;
+        const uint32_t written =
+            WriteStitchedIndices(cursor.indices, indices, subMesh, joinsPrevious, delta, insideVertices);
+        if (!insideVertices)
+        {
+            ErrorString("Batched sub-mesh indices point outside its vertex range");
+        }
+        else
+        {
+            TransformVerticesStrided(streams, subMesh.firstVertex, subMesh.vertexCount, requestedChannels, matrix,
+                                     cursor.vertices, vertexStride);
+            cursor.indices += written;
+            cursor.indexCount += written;
+            cursor.vertices += static_cast<size_t>(vertexStride) * subMesh.vertexCount;
+            cursor.vertexCount += subMesh.vertexCount;
+            appended = subMesh.vertexCount;
+        }
     }
 
     meshBuffer->UnmapVertexStream();
@@ -284,7 +306,10 @@ uint32_t AppendSubsetIndices(BatchIndexList& list, const SubMeshDrawRange& subMe
         ErrorString("Batch index list is full; sub-mesh left out of the batch");
         return 0;
     }
-    list.count += WriteStitchedIndices(list.indices + list.count, indices, subMesh, joinsPrevious, 0);
+    // A merged static batch draws from the objects' shared buffer as it is: no index is moved, so
+    // none is checked against its sub-mesh here.
+    bool insideVertices = true;
+    list.count += WriteStitchedIndices(list.indices + list.count, indices, subMesh, joinsPrevious, 0, insideVertices);
     return subMesh.vertexCount;
 }
 

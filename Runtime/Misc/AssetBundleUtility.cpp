@@ -31,10 +31,11 @@ AssetBundle* ExtractAssetBundle(WWW& download)
 {
     if (!download.CanAccessData())
         return nullptr;
-    download.WaitUntilDone();
-
+    // A cached download waits in GetAssetBundle itself, once: a wait it must refuse is reported
+    // once.
     if (download.GetKind() == WWW::kWWWCached)
         return static_cast<WWWCached&>(download).GetAssetBundle();
+    download.WaitUntilDone();
 
     WebStream* stream = download.GetWebStream();
     PersistentManager* manager = GetPersistentManager();

@@ -8,6 +8,7 @@
 #include "Runtime/Misc/CacheFolder.h"
 #include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Misc/DownloadCache.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/URLUtility.h"
 #include "Runtime/Misc/WebStreamDirectory.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -39,7 +40,7 @@ AssetBundle* MakeEmptyBundleOffMainThread()
 
 CachedAssetBundleLoadOperation::CachedAssetBundleLoadOperation(const std::string& url, int version)
     : m_URL(url), m_Version(version), m_ResultInstanceID(0), m_WaitingBundle(nullptr), m_CreatedBundle(false),
-      m_DuplicateFileError(false)
+      m_DuplicateFileError(false), m_DiscardResult(false)
 {
 }
 
@@ -173,9 +174,13 @@ void CachedAssetBundleLoadOperation::IntegrateMainThread()
             Object::AssignNewInstanceID(m_WaitingBundle);
             m_WaitingBundle->AwakeAfterLoad(2);
         }
-        m_ResultInstanceID.store(m_WaitingBundle->GetInstanceID());
+        AssetBundle* bundle = m_WaitingBundle;
         m_WaitingBundle = nullptr;
         m_CreatedBundle = false;
+        if (m_DiscardResult)
+            UnloadAssetBundle(*bundle, true);
+        else
+            m_ResultInstanceID.store(bundle->GetInstanceID());
     }
     m_Progress = 1.0f;
     m_Done = true;

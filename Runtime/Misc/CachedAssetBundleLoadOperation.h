@@ -45,6 +45,11 @@ public:
     const std::string& GetErrorText() const { return m_ErrorText; }
     bool IsDuplicateFileError() const { return m_DuplicateFileError; }
 
+    // Main thread: nobody will take the bundle (its download was disposed of while the load could
+    // not be waited for). The main-thread step unloads it, with everything loaded from it, as soon
+    // as it is made, and the result stays 0.
+    void DiscardResult() { m_DiscardResult = true; }
+
     const std::string& GetURL() const { return m_URL; }
     int GetVersion() const { return m_Version; }
 
@@ -59,6 +64,8 @@ private:
     bool m_CreatedBundle;
     std::string m_ErrorText;
     bool m_DuplicateFileError;
+    // Main thread only.
+    bool m_DiscardResult;
 };
 
 extern const char kCachedBundleDuplicateFileError[];

@@ -105,15 +105,32 @@ Transform* TransformToPlace(Object& clone)
 
 void CollectHierarchyToClone(Transform& transform, std::vector<Object*>& objects)
 {
-    GameObject* gameObject = transform.GetGameObjectPtr();
-    if (gameObject == nullptr)
-        return;
-    objects.push_back(gameObject);
-    AppendComponents(*gameObject, objects);
-    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+    // Pre-order with a stack of its own (transform, next child): a hierarchy read from a file may
+    // be deeper than the thread's stack allows calls.
+    std::vector<std::pair<Transform*, int>> stack;
+    Transform* next = &transform;
+    for (;;)
     {
-        if (Transform* child = transform.GetChild(i))
-            CollectHierarchyToClone(*child, objects);
+        if (next != nullptr)
+        {
+            // A transform without a game object is left out with everything below it.
+            if (GameObject* gameObject = next->GetGameObjectPtr())
+            {
+                objects.push_back(gameObject);
+                AppendComponents(*gameObject, objects);
+                stack.emplace_back(next, 0);
+            }
+        }
+        if (stack.empty())
+            return;
+        std::pair<Transform*, int>& top = stack.back();
+        if (top.second >= top.first->GetChildrenCount())
+        {
+            stack.pop_back();
+            next = nullptr;
+            continue;
+        }
+        next = top.first->GetChild(top.second++);
     }
 }
 

@@ -131,6 +131,10 @@ void DelayedCallManager::ScheduleCall(DelayedCallFunction* callback, int32_t obj
     call.earliestFrame = (mode & kWaitForNextFrame) != 0 ? frame + 1 : -1;
     call.repeatRate = repeatRate;
     call.repeat = repeatRate != 0.0f;
+    // "Now" is stored in the past only to be due; a cadence counted from there would owe calls
+    // for the time before the call was asked for and pay them at once. A rate of 0 or less (a
+    // download poll) keeps the call due by design and moves on from its stored time.
+    call.anchorAtFirstRun = repeatRate > 0.0f && delay <= 0.0f;
     call.userData = userData;
     call.call = callback;
     call.cleanup = cleanup;
@@ -227,7 +231,8 @@ void DelayedCallManager::Update(int mask)
             else if (call.repeat)
             {
                 DelayedCall again = call;
-                again.time += again.repeatRate;
+                again.time = again.anchorAtFirstRun ? now + again.repeatRate : again.time + again.repeatRate;
+                again.anchorAtFirstRun = false;
                 if ((again.mode & kWaitForNextFrame) != 0)
                     again.earliestFrame = frame + 1;
                 m_CallObjects.insert(Container::value_type(again.time, again));

@@ -63,7 +63,10 @@ public:
 
     // Due at the time manager's current time plus `delay` (a delay of exactly 0 makes the call
     // due at once); a repeat rate other than 0 makes it repeat, moving its time on by the rate
-    // after each run. `cleanup`, when given, frees `userData` once the call ends or is cancelled.
+    // after each run. A call repeating at a positive rate and due at once (delay 0 or less) counts
+    // its cadence from the pass that first runs it; one with a later due time counts from that due
+    // time. Either way a repeat that fell due during a long frame still runs once the frame's passes
+    // come. `cleanup`, when given, frees `userData` once the call ends or is cancelled.
     // `mode` holds the DelayedCallMode bits of the phases it may run in.
     void ScheduleCall(DelayedCallFunction* callback, int32_t objectInstanceID, float delay, void* userData,
                       float repeatRate, DelayedCallCleanupFunction* cleanup, int mode);

@@ -1,6 +1,8 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 
 #include <algorithm>
+#include <deque>
+#include <utility>
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/Behaviour.h"
@@ -329,23 +331,41 @@ void DetachTransformFromHierarchy(Transform& transform)
 // Deactivates the game object and its descendants (pre-order) and prepares their components. The
 // hierarchy is read again after every callback, since callbacks may change it; a descendant that
 // is already being destroyed is passed over (its teardown is owned elsewhere, or done late below).
+// Every game object on the path from the top down to the one being prepared is held, as nested
+// calls would hold them; the path lives on a stack of its own, since a hierarchy read from a file
+// may be deeper than the thread's stack allows calls.
 void PrepareHierarchy(GameObject& gameObject, std::vector<int32_t>& prepared)
 {
-    ObjectInUseScope inUse(gameObject);
-    if (!gameObject.IsDestroying())
+    std::deque<ObjectInUseScope> held;
+    std::vector<std::pair<GameObject*, int>> path;
+    GameObject* next = &gameObject;
+    for (;;)
     {
-        prepared.push_back(gameObject.GetInstanceID());
-        gameObject.WillDestroyGameObject();
-    }
-    for (int i = 0; !inUse.IsDestroyed(); ++i)
-    {
-        Transform* transform = FindTransform(gameObject);
-        if (transform == nullptr || i >= transform->GetChildrenCount())
-            break;
-        Transform* child = transform->GetChild(i);
+        if (next != nullptr)
+        {
+            held.emplace_back(*next);
+            path.emplace_back(next, 0);
+            if (!next->IsDestroying())
+            {
+                prepared.push_back(next->GetInstanceID());
+                next->WillDestroyGameObject();
+            }
+            next = nullptr;
+        }
+        if (path.empty())
+            return;
+        std::pair<GameObject*, int>& top = path.back();
+        Transform* transform = held.back().IsDestroyed() ? nullptr : FindTransform(*top.first);
+        if (transform == nullptr || top.second >= transform->GetChildrenCount())
+        {
+            path.pop_back();
+            held.pop_back();
+            continue;
+        }
+        Transform* child = transform->GetChild(top.second++);
         GameObject* childGameObject = child != nullptr ? child->GetGameObjectPtr() : nullptr;
         if (childGameObject != nullptr && !childGameObject->IsDestroying())
-            PrepareHierarchy(*childGameObject, prepared);
+            next = childGameObject;
     }
 }
 
@@ -372,36 +392,56 @@ void DeleteGameObjectAndComponents(GameObject& gameObject)
 
 // Post-order: the children's game objects first, each detached from this transform before it
 // goes, then this game object. A game object reached without having been prepared (a callback
-// moved it into the tree, or passed it over) is prepared here first.
+// moved it into the tree, or passed it over) is prepared here first. As in PrepareHierarchy, the
+// path down to the game object being taken apart is held and kept on a stack of its own.
 void DeleteHierarchy(GameObject& gameObject)
 {
-    ObjectInUseScope inUse(gameObject);
-    if (inUse.IsDestroyed())
-        return;
-    if (!gameObject.IsDestroying())
-        gameObject.WillDestroyGameObject();
-    for (int i = 0; !inUse.IsDestroyed();)
+    std::deque<ObjectInUseScope> held;
+    std::vector<std::pair<GameObject*, int>> path;
+    GameObject* next = &gameObject;
+    for (;;)
     {
-        Transform* transform = FindTransform(gameObject);
-        if (transform == nullptr || i >= transform->GetChildrenCount())
-            break;
-        Transform* child = transform->GetChild(i);
+        if (next != nullptr)
+        {
+            held.emplace_back(*next);
+            if (held.back().IsDestroyed())
+            {
+                held.pop_back();
+            }
+            else
+            {
+                path.emplace_back(next, 0);
+                if (!next->IsDestroying())
+                    next->WillDestroyGameObject();
+            }
+            next = nullptr;
+        }
+        if (path.empty())
+            return;
+        std::pair<GameObject*, int>& top = path.back();
+        Transform* transform = held.back().IsDestroyed() ? nullptr : FindTransform(*top.first);
+        if (transform == nullptr || top.second >= transform->GetChildrenCount())
+        {
+            if (!held.back().IsDestroyed())
+                DeleteGameObjectAndComponents(*top.first);
+            path.pop_back();
+            held.pop_back();
+            continue;
+        }
+        Transform* child = transform->GetChild(top.second);
         if (child == nullptr)
         {
-            ++i;
+            ++top.second;
             continue;
         }
         child->RemoveFromParent();
         // A child that names another parent (inconsistent data) stays listed here: step past it.
-        if (i < transform->GetChildrenCount() && transform->GetChild(i) == child)
-            ++i;
+        if (top.second < transform->GetChildrenCount() && transform->GetChild(top.second) == child)
+            ++top.second;
         // A transform without a game object belongs to no game object of this tree: it is only
         // detached.
-        if (GameObject* childGameObject = child->GetGameObjectPtr())
-            DeleteHierarchy(*childGameObject);
+        next = child->GetGameObjectPtr();
     }
-    if (!inUse.IsDestroyed())
-        DeleteGameObjectAndComponents(gameObject);
 }
 
 void DestroyComponentImmediate(Component& component, bool forceComponentRemoval)

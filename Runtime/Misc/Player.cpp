@@ -15,6 +15,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/LevelLoadServices.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
+#include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
@@ -31,6 +32,7 @@ int s_TargetFrameRate = -1;
 int s_LoadedLevel = -1;
 bool s_FocusGateComputed = false;
 bool s_FocusGate = false;
+bool s_BatchMode = false;
 
 // The flag-word value that keeps an object through the teardown of a level (hide flag 4).
 const uint32_t kKeepOnLevelChangeFlagValue = static_cast<uint32_t>(kHideFlagKeepOnLevelChange)
@@ -169,6 +171,16 @@ void SetRunInBackground(bool run)
         SetPlayerPause(kPlayerRunning);
 }
 
+bool IsBatchMode()
+{
+    return s_BatchMode;
+}
+
+void SetBatchMode(bool batchMode)
+{
+    s_BatchMode = batchMode;
+}
+
 int GetTargetFrameRate()
 {
     return s_TargetFrameRate;
@@ -193,6 +205,9 @@ void SendApplicationFocus(bool focus)
     }
     if (s_FocusGate)
         SendMessageToAllActiveGameObjects(kApplicationFocus, MessageArgument::Bool(focus));
+    // A player that loses the focus may be closed without a word: its preferences go to disk now.
+    if (!focus)
+        PlayerPrefs::Save();
 }
 
 void SendInitialPauseAndFocus()

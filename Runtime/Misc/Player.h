@@ -41,13 +41,19 @@ bool GetRunInBackground();
 // resumes at once, as SetPlayerPause(0) does.
 void SetRunInBackground(bool run);
 
+// Whether the player runs in batch mode: no window, and frames that render nothing and so run no
+// end-of-frame delayed calls. The platform layer sets it before the first level loads.
+bool IsBatchMode();
+void SetBatchMode(bool batchMode);
+
 // Frames per second the message loop aims at; below 1 means as fast as possible. Not validated.
 int GetTargetFrameRate();
 void SetTargetFrameRate(int frameRate);
 
 // The window gained (true) or lost (false) the focus: "OnApplicationFocus" to every active game
 // object, for content newer than version 2.6.1f3 only (decided on the first call that finds the
-// BuildSettings, once for the process). Nothing before the managers exist.
+// BuildSettings, once for the process). Nothing before the managers exist. Losing the focus also
+// saves the player preferences (PlayerPrefs::Save), after the scripts have heard of it.
 void SendApplicationFocus(bool focus);
 // Once after the first level is loaded: "OnApplicationPause" (true when paused), then the focus
 // message with whether the window has the focus (true without a screen).

@@ -9,7 +9,6 @@
 #include "Runtime/Input/InputBackend.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/CacheFolder.h"
 #include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Misc/EngineServices.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -22,6 +21,7 @@
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Misc/UserFolder.h"
 #include "Runtime/Misc/WebStream.h"
 #include "Runtime/Serialize/PathTablePersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -97,17 +97,18 @@ void NetworkShutdown(int slot)
         manager->NetworkShutdown();
 }
 
-// The company and product folder below a per-user base folder, created; empty when the base is
-// unknown or the folder cannot be made.
+// The company and product folder below a per-user base folder, created without following links;
+// empty when the base is unknown, there are no settings, or the folder cannot be made safely.
 std::string MakeGameFolderBelow(const std::string& base)
 {
-    if (base.empty())
+    const PlayerSettings* settings = GetPlayerSettings();
+    if (base.empty() || settings == nullptr)
         return std::string();
-    std::string path = base;
-    AppendCompanyAndProduct(path);
-    if (path.empty() || !CreateFolderWithParents(path))
-        return std::string();
-    return path;
+    std::string company = settings->GetCompanyName();
+    std::string product = settings->GetProductName();
+    SanitizeFolderName(company);
+    SanitizeFolderName(product);
+    return CreateUserFolder(base, {company, product});
 }
 } // namespace
 
@@ -305,6 +306,8 @@ bool PlayerQuit(bool shutdownEngine, bool force)
         SetPlayerPauseWithoutEffects(pauseBefore);
         return false;
     }
+    // Whatever the scripts stored, when told of the quit too, is on disk before the engine goes.
+    PlayerPrefs::Save();
 
     DeletePreloadManager();
     if (shutdownEngine)

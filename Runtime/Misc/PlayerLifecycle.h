@@ -84,7 +84,8 @@ bool PlayerLoadFirstLevel();
 // and stops the background loading. True at once when the engine has no managers yet.
 bool NotifyQuit(bool force);
 
-// The quit sequence: holds the player paused, NotifyQuit, then deletes the preload manager, shuts
+// The quit sequence: holds the player paused, NotifyQuit, saves the player preferences (so what
+// the scripts stored when told of the quit is kept), then deletes the preload manager, shuts
 // the engine and the scripting runtime down (when `shutdownEngine`), shuts the input back-end
 // down and deletes the persistent manager start-up created. False, with the pause state as it
 // was, when a script cancelled the quit. Once it has shut the engine down, later calls return
@@ -93,9 +94,11 @@ bool PlayerQuit(bool shutdownEngine, bool force);
 
 // ---- Folders offered to scripts ----
 
-// <base>/<company>/<product>, created with any missing parent; the base is the platform's
-// getLocalAppDataLowFolder (persistent data) or getTempFolder (temporary cache). Empty when the
-// base is unknown, when there are no PlayerSettings, or when the folder cannot be created.
+// <base>/<company>/<product>, the names passed through SanitizeFolderName, created with any
+// missing parent as CreateUserFolder makes folders (no link followed below the base, nothing that
+// belongs to another user); the base is the platform's getLocalAppDataLowFolder (persistent data)
+// or getTempFolder (temporary cache). Empty when the base is unknown, when there are no
+// PlayerSettings, or when the folder cannot be made (logged).
 std::string GetPersistentDataPath();
 std::string GetTemporaryCachePath();
 // Appends "/" + company + "/" + product of the PlayerSettings, each passed through

@@ -13,6 +13,7 @@
 #include "Runtime/Misc/BuiltinResourceTable.h"
 #include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
+#include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Utilities/BlockLinearAllocator.h"
 #include "Runtime/Utilities/GlobalAllocators.h"
@@ -236,8 +237,13 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     if (input != nullptr && input->GetTextFieldInput() && !textFieldHadKeyboard)
         input->ResetInputState();
 
-    // Scratch memory of this frame is gone from here on.
+    // What the frame leaves behind is released: what managed finalizers gave up meanwhile, then
+    // the frame's scratch memory.
+    Run(services.runQueuedFinalizerReleases);
     GetFrameAllocator().Reset();
+
+    // The preferences the frame changed reach their store in one write, not one per change.
+    PlayerPrefs::WriteFrameChanges();
 
     s_InPlayerLoop = false;
     return true;

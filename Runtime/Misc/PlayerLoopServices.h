@@ -95,6 +95,9 @@ struct PlayerLoopServices
     // ---- Scripting runtime ----
     // Invokes a static method of a managed engine class without arguments.
     void (*callStaticScriptMethod)(const char* className, const char* methodName) = nullptr;
+    // Applies, on the main thread, the releases that managed finalizers queued on their own thread
+    // (coroutine records, asynchronous operations the scripts no longer hold).
+    void (*runQueuedFinalizerReleases)() = nullptr;
 
     // ---- Screenshots ----
     // Writes the screenshot a script asked for during the frame.

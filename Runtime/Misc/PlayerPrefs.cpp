@@ -35,53 +35,53 @@ float FloatFromBits(uint32_t bits)
 
 bool MemoryPlayerPrefsStore::SetInt(const std::string& key, int value)
 {
-    m_Values[key] = Value{false, static_cast<uint32_t>(value), std::string()};
+    m_Values.SetBits(key, static_cast<uint32_t>(value));
     return true;
 }
 
 bool MemoryPlayerPrefsStore::SetFloat(const std::string& key, float value)
 {
-    m_Values[key] = Value{false, BitsOf(value), std::string()};
+    m_Values.SetBits(key, BitsOf(value));
     return true;
 }
 
 bool MemoryPlayerPrefsStore::SetString(const std::string& key, const std::string& value)
 {
-    m_Values[key] = Value{true, 0, value};
+    m_Values.SetText(key, value);
     return true;
 }
 
 int MemoryPlayerPrefsStore::GetInt(const std::string& key, int defaultValue) const
 {
-    std::map<std::string, Value>::const_iterator found = m_Values.find(key);
-    return found != m_Values.end() && !found->second.isString ? static_cast<int>(found->second.bits) : defaultValue;
+    const PlayerPrefsValue* value = m_Values.Find(key);
+    return value != nullptr && value->kind == kPlayerPrefsBits ? static_cast<int>(value->bits) : defaultValue;
 }
 
 float MemoryPlayerPrefsStore::GetFloat(const std::string& key, float defaultValue) const
 {
-    std::map<std::string, Value>::const_iterator found = m_Values.find(key);
-    return found != m_Values.end() && !found->second.isString ? FloatFromBits(found->second.bits) : defaultValue;
+    const PlayerPrefsValue* value = m_Values.Find(key);
+    return value != nullptr && value->kind == kPlayerPrefsBits ? FloatFromBits(value->bits) : defaultValue;
 }
 
 std::string MemoryPlayerPrefsStore::GetString(const std::string& key, const std::string& defaultValue) const
 {
-    std::map<std::string, Value>::const_iterator found = m_Values.find(key);
-    return found != m_Values.end() && found->second.isString ? found->second.text : defaultValue;
+    const PlayerPrefsValue* value = m_Values.Find(key);
+    return value != nullptr && value->kind == kPlayerPrefsText ? value->text : defaultValue;
 }
 
 bool MemoryPlayerPrefsStore::HasKey(const std::string& key) const
 {
-    return m_Values.count(key) != 0;
+    return m_Values.Find(key) != nullptr;
 }
 
 void MemoryPlayerPrefsStore::DeleteKey(const std::string& key)
 {
-    m_Values.erase(key);
+    m_Values.Erase(key);
 }
 
 void MemoryPlayerPrefsStore::DeleteAll()
 {
-    m_Values.clear();
+    m_Values.Clear();
 }
 
 bool PlayerPrefs::SetInt(const std::string& key, int value)
@@ -127,6 +127,16 @@ void PlayerPrefs::DeleteKey(const std::string& key)
 void PlayerPrefs::DeleteAll()
 {
     CurrentStore().DeleteAll();
+}
+
+bool PlayerPrefs::Save()
+{
+    return CurrentStore().WriteChanges(kPlayerPrefsWriteDurably);
+}
+
+void PlayerPrefs::WriteFrameChanges()
+{
+    CurrentStore().WriteChanges(kPlayerPrefsWriteQuickly);
 }
 
 void PlayerPrefs::SetStore(PlayerPrefsStore* store)

@@ -8,13 +8,27 @@
 //
 // Every store keeps the same typing: an int and a float share one 32-bit slot (reading the other
 // kind reinterprets the bits), a string is a slot of its own kind, and reading a slot of the
-// wrong kind answers the caller's default.
+// wrong kind answers the caller's default. Every store compares key names ignoring the case of
+// ASCII letters ("Volume" written, "volume" read), keeping the spelling first written.
+//
+// A persistent store answers from memory and writes what changed in one go: at the end of every
+// frame in which something changed (quickly: a process that dies loses at most that frame's
+// changes, and never leaves a damaged store), and durably on an explicit Save, on focus loss and
+// at quit.
 //
 // Main thread only.
 
-#include <cstdint>
-#include <map>
 #include <string>
+
+#include "Runtime/Misc/PlayerPrefsTable.h"
+
+enum PlayerPrefsWrite
+{
+    // Replaces the stored values without waiting for the disk: the end of a frame.
+    kPlayerPrefsWriteQuickly,
+    // Returns once the values are on disk: Save, focus loss, quit.
+    kPlayerPrefsWriteDurably,
+};
 
 class PlayerPrefsStore
 {
@@ -33,6 +47,8 @@ public:
     virtual void DeleteKey(const std::string& key) = 0;
     // Forgets every preference of this game.
     virtual void DeleteAll() = 0;
+    // Writes what changed since the last write. False, after logging why, when it could not.
+    virtual bool WriteChanges(PlayerPrefsWrite) { return true; }
 };
 
 // Forgets everything at process exit.
@@ -50,13 +66,7 @@ public:
     void DeleteAll() override;
 
 private:
-    struct Value
-    {
-        bool isString;
-        uint32_t bits; // an int's or a float's
-        std::string text;
-    };
-    std::map<std::string, Value> m_Values;
+    PlayerPrefsTable m_Values{false};
 };
 
 class PlayerPrefs
@@ -71,6 +81,10 @@ public:
     static bool HasKey(const std::string& key);
     static void DeleteKey(const std::string& key);
     static void DeleteAll();
+    // Writes what changed to disk now and waits until it is there. False when it could not.
+    static bool Save();
+    // The end of a frame: what changed during it is written, once, without waiting for the disk.
+    static void WriteFrameChanges();
     // The store is not owned and must outlive its installation; null restores the in-memory store.
     static void SetStore(PlayerPrefsStore* store);
 };

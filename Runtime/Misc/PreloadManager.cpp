@@ -9,6 +9,7 @@
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/ThreadLoadedObjectList.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TextUtility.h"
 
@@ -16,6 +17,8 @@ namespace
 {
 const double kEmptyQueuePollSeconds = 0.1;
 const double kWaitForAllPollSeconds = 0.02;
+std::atomic<double> s_EmptyQueueWaitSeconds(kEmptyQueuePollSeconds);
+std::atomic<double> s_WaitForAllWaitSeconds(kWaitForAllPollSeconds);
 const double kLockIntegrationPollSeconds = 0.004;
 const double kStopPollSeconds = 0.01;
 
@@ -70,9 +73,13 @@ PreloadManager::PreloadManager()
     : m_CurrentOperation(nullptr),
       m_AwaitingMainThread(nullptr),
       m_HandOver(0, kHandOverSemaphoreMaximum),
+      m_QueueWake(0, 1),
+      m_MainThreadWake(0, 1),
       m_QuitRequested(false),
       m_ThreadStarted(false),
       m_Stopping(false),
+      m_MainThreadStepDepth(0),
+      m_BorrowedIntegrationLocks(0),
       m_ScriptDomain(nullptr),
       m_ThreadStarter(nullptr)
 {
@@ -87,9 +94,20 @@ void PreloadManager::QueueOperation(PreloadManagerOperation* operation)
 {
     if (operation == nullptr)
         return;
-    Mutex::AutoLock lock(m_QueueLock);
-    operation->Retain();
-    m_Queue.push_back(operation);
+    {
+        Mutex::AutoLock lock(m_QueueLock);
+        operation->Retain();
+        m_Queue.push_back(operation);
+    }
+    m_QueueWake.Release();
+}
+
+void PreloadManager::SetLongestWaitsForTests(double seconds)
+{
+    const bool restore = !(seconds > 0.0);
+    s_EmptyQueueWaitSeconds.store(restore ? kEmptyQueuePollSeconds : seconds);
+    s_WaitForAllWaitSeconds.store(restore ? kWaitForAllPollSeconds : seconds);
+    ThreadLoadedObjectList::SetLongestWaitForTests(restore ? 0.0 : seconds);
 }
 
 int PreloadManager::GetQueuedCount()
@@ -149,7 +167,7 @@ void PreloadManager::LoadingThreadBody()
         }
         if (operation == nullptr)
         {
-            Thread::Sleep(kEmptyQueuePollSeconds);
+            m_QueueWake.WaitFor(s_EmptyQueueWaitSeconds.load());
             continue;
         }
 
@@ -157,10 +175,13 @@ void PreloadManager::LoadingThreadBody()
         operation->Perform();
         if (operation->HasIntegrateMainThread())
         {
-            // Sequentially consistent store: the main thread sees everything Perform wrote.
+            // Sequentially consistent store: the main thread sees everything Perform wrote. The
+            // main thread releases the semaphore once, after the step has returned; waiting for
+            // that release (not for the slot to be empty, which happens before the step runs)
+            // keeps this thread parked for the whole step.
             m_AwaitingMainThread.store(operation);
-            while (m_AwaitingMainThread.load() != nullptr)
-                m_HandOver.Wait();
+            m_MainThreadWake.Release();
+            m_HandOver.Wait();
         }
         {
             Mutex::AutoLock lock(m_QueueLock);
@@ -168,6 +189,7 @@ void PreloadManager::LoadingThreadBody()
             m_CurrentOperation = nullptr;
         }
         m_IntegrationLock.Unlock();
+        m_MainThreadWake.Release();
     }
 
     if (m_ScriptingHooks.detachThread != nullptr)
@@ -200,7 +222,9 @@ void PreloadManager::UpdatePreloading()
     if (awaiting != nullptr)
     {
         m_AwaitingMainThread.store(nullptr);
+        ++m_MainThreadStepDepth;
         awaiting->IntegrateMainThread();
+        --m_MainThreadStepDepth;
         m_HandOver.Release();
     }
 
@@ -257,28 +281,48 @@ void PreloadManager::UpdatePreloadingOrWait()
 
 void PreloadManager::WaitForAllOperations()
 {
+    PersistentManager* wakeSource = GetPersistentManager();
+    if (wakeSource != nullptr)
+        wakeSource->SetIntegrationAllowedWake(&m_MainThreadWake);
     for (;;)
     {
         if (!m_IntegrationLock.IsLockedByOtherThread() && !IsLoading())
             break;
         UpdatePreloading();
+        // Objects read but not yet allowed in (a level waiting for its main-thread step) are no
+        // work for this thread: it waits for the loading thread's signal instead of looking again
+        // and again, which would only fight the loading thread for the list's lock.
         PersistentManager* persistentManager = GetPersistentManager();
-        if (persistentManager == nullptr || !persistentManager->HasThreadLoadedObjects())
-            Thread::Sleep(kWaitForAllPollSeconds);
+        if (persistentManager == nullptr || !persistentManager->HasIntegrableThreadLoadedObjects())
+            m_MainThreadWake.WaitFor(s_WaitForAllWaitSeconds.load());
     }
+    if (wakeSource != nullptr && GetPersistentManager() == wakeSource)
+        wakeSource->SetIntegrationAllowedWake(nullptr);
 }
 
 void PreloadManager::LockIntegration()
 {
+    // The loading thread holds the lock while it waits for this step to return: waiting for it
+    // here would never end.
+    if (IsRunningMainThreadStep())
+    {
+        ++m_BorrowedIntegrationLocks;
+        return;
+    }
     while (!m_IntegrationLock.TryLock())
     {
         UpdatePreloading();
-        Thread::Sleep(kLockIntegrationPollSeconds);
+        m_MainThreadWake.WaitFor(kLockIntegrationPollSeconds);
     }
 }
 
 void PreloadManager::UnlockIntegration()
 {
+    if (m_BorrowedIntegrationLocks > 0)
+    {
+        --m_BorrowedIntegrationLocks;
+        return;
+    }
     m_IntegrationLock.Unlock();
 }
 
@@ -286,6 +330,7 @@ void PreloadManager::Stop()
 {
     m_Stopping = true;
     m_QuitRequested = true;
+    m_QueueWake.Release();
     while (m_Thread.IsRunning())
     {
         UpdatePreloading();

@@ -88,9 +88,17 @@ public:
     // this never waits for a thread that does not exist.
     void WaitForAllOperations();
 
-    // The main thread excludes the loading thread (keeps updating while it waits).
+    // The main thread excludes the loading thread (keeps updating while it waits). Inside an
+    // operation's main-thread step the loading thread is parked on the hand-over until the step
+    // returns, so the step has the exclusion already: the call returns at once instead of waiting
+    // for a lock that cannot be released before it returns.
     void LockIntegration();
     void UnlockIntegration();
+
+    // Main thread: an operation's main-thread step is running (where a level's Awake and
+    // "OnLevelWasLoaded" run). The loading thread cannot perform anything until it returns, so
+    // nothing called from the step may wait for a queued operation.
+    bool IsRunningMainThreadStep() const { return m_MainThreadStepDepth > 0; }
 
     // The background loading priority (0 low, 1 below normal, 2 normal, 4 high).
     int SetThreadPriority(int priority) { return m_Thread.SetPriority(priority); }
@@ -111,6 +119,13 @@ public:
     void Stop();
 
     void SetScriptingHooks(const PreloadScriptingHooks& hooks) { m_ScriptingHooks = hooks; }
+
+    // Waiting threads are woken when work is queued or handed over; the intervals of 0.1 s (the
+    // loading thread's empty queue, and its wait for the shared assets to be integrated) and
+    // 0.02 s (the main thread's wait for a synchronous load) are only the longest waits between
+    // two looks. Tests raise all three to show that nothing depends on them; a value of 0 or
+    // below restores them.
+    static void SetLongestWaitsForTests(double seconds);
 
     // How the loading thread is started: Thread::Run unless a test installs a starter that
     // refuses, to exercise a start failure. Null restores Thread::Run.
@@ -133,9 +148,18 @@ private:
     PreloadManagerOperation* m_CurrentOperation;
     std::atomic<PreloadManagerOperation*> m_AwaitingMainThread;
     Semaphore m_HandOver;
+    // "Look again" signals, so neither thread sleeps through work: the loading thread's when an
+    // operation is queued or the thread must stop; the main thread's when the loading thread
+    // lets it integrate, hands an operation over or has finished one.
+    Semaphore m_QueueWake;
+    Semaphore m_MainThreadWake;
     std::atomic<bool> m_QuitRequested;
     bool m_ThreadStarted;
     bool m_Stopping;
+    // Main thread only: steps running (nested when a step's code updates the manager), and
+    // LockIntegration calls a step answered without taking the lock.
+    int m_MainThreadStepDepth;
+    int m_BorrowedIntegrationLocks;
     PreloadScriptingHooks m_ScriptingHooks;
     void* m_ScriptDomain;
     ThreadStarter m_ThreadStarter;

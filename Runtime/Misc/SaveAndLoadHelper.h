@@ -104,10 +104,12 @@ void DestroyLevelManagers();
 
 // ---- Asset bundles (main thread) ----
 
-// Unloads a bundle's files, excluding the loading thread meanwhile: those of its web stream's
-// directory, or of its cache-file list. With unloadAllLoadedObjects the files' objects in memory
-// are deleted ("UnloadAssetBundle failed" when any survives); without, they stay in memory and
-// no longer belong to the files, so references to them still resolve while a reference to an
-// object never loaded from the files yields null. Then the bundle is destroyed and the files are
-// closed. A bundle with neither logs "Resource file has already been unloaded." and stays.
+// Unloads a bundle's files, excluding the loading thread meanwhile (from a level's Awake or
+// "OnLevelWasLoaded" the loading thread is parked already, and nothing is waited for): those of
+// its web stream's directory, or of its cache-file list. With unloadAllLoadedObjects the files'
+// objects in memory are deleted ("UnloadAssetBundle failed" when any survives); without, they
+// stay in memory and no longer belong to the files, so references to them still resolve while a
+// reference to an object never loaded from the files yields null. Then the bundle is destroyed and
+// the files are closed. A bundle with neither logs "Resource file has already been unloaded." and
+// stays.
 void UnloadAssetBundle(AssetBundle& bundle, bool unloadAllLoadedObjects);

@@ -17,6 +17,9 @@ namespace
 {
 const double kWaitPollSeconds = 0.05;
 const char kDownloadNotStarted[] = "The download could not be started.";
+const char kCannotWaitDuringLoadStep[] =
+    "The cached download of %s cannot be waited for while a level is being loaded (in Awake or "
+    "OnLevelWasLoaded of the level's objects): yield the download from a coroutine instead.";
 } // namespace
 
 WWWCached::WWWCached(const char* url, int version)
@@ -216,10 +219,22 @@ bool WWWCached::IsDone()
     return false;
 }
 
+bool WWWCached::CanWaitForCacheLoad()
+{
+    if (m_CacheLoad == nullptr || m_CacheLoad->IsDone() || !GetPreloadManager().IsRunningMainThreadStep())
+        return true;
+    // The load is queued behind the operation whose step is running, and the loading thread
+    // cannot take it before that step returns.
+    ErrorString(FormatString(kCannotWaitDuringLoadStep, ScrubURLForLog(m_URL).c_str()));
+    return false;
+}
+
 void WWWCached::WaitUntilDone()
 {
     while (!IsDone())
     {
+        if (!CanWaitForCacheLoad())
+            return;
         if (m_InnerDownload != nullptr)
             m_InnerDownload->WaitUntilDone();
         if (m_CacheLoad != nullptr)
@@ -234,14 +249,22 @@ void WWWCached::Cancel()
         m_InnerDownload->Cancel();
     if (m_CacheLoad != nullptr && !m_BundleHandedOut)
     {
-        // The load may be about to hand a bundle to nobody: wait for it and unload what it made.
-        while (!m_CacheLoad->IsDone())
+        if (!m_CacheLoad->IsDone() && GetPreloadManager().IsRunningMainThreadStep())
         {
-            GetPreloadManager().UpdatePreloading();
-            Thread::Sleep(kWaitPollSeconds);
+            // The load cannot finish before this step returns: it unloads what it makes itself.
+            m_CacheLoad->DiscardResult();
         }
-        if (AssetBundle* bundle = CastToAssetBundle(m_CacheLoad->GetResultInstanceID()))
-            UnloadAssetBundle(*bundle, true);
+        else
+        {
+            // The load may be about to hand a bundle to nobody: wait for it and unload what it made.
+            while (!m_CacheLoad->IsDone())
+            {
+                GetPreloadManager().UpdatePreloading();
+                Thread::Sleep(kWaitPollSeconds);
+            }
+            if (AssetBundle* bundle = CastToAssetBundle(m_CacheLoad->GetResultInstanceID()))
+                UnloadAssetBundle(*bundle, true);
+        }
     }
     m_Done = true;
 }
@@ -249,6 +272,10 @@ void WWWCached::Cancel()
 AssetBundle* WWWCached::GetAssetBundle()
 {
     WaitUntilDone();
+    // Not done (the wait was refused): nothing is handed out, so a later dispose still unloads
+    // what the load makes.
+    if (!IsDone())
+        return nullptr;
     if (m_InnerDownload != nullptr && !m_InnerDownload->GetCacheFlag())
         return ExtractAssetBundle(*m_InnerDownload);
     if (m_CacheLoad != nullptr)

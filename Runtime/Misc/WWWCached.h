@@ -38,7 +38,8 @@ public:
     void LockPartialData() override {}
     void UnlockPartialData() override {}
     // Cancels the inner download; a bundle the cache load produced that nobody received yet is
-    // unloaded with everything loaded from it.
+    // unloaded with everything loaded from it (inside an operation's main-thread step, by the
+    // load itself once it has made the bundle, since it cannot be waited for there).
     void Cancel() override;
     // Also drives the fall-backs from cache to download: call it until it answers true.
     bool IsDone() override;
@@ -48,13 +49,16 @@ public:
     const char* GetURL() override { return m_URL.c_str(); }
     const char* GetResponseHeaders() override { return m_ResponseHeaders.c_str(); }
     bool CanAccessData() override;
+    // Inside an operation's main-thread step (a level's Awake or "OnLevelWasLoaded") a cache load
+    // cannot finish before the step returns: the wait logs an error and returns undone instead
+    // of never returning.
     void WaitUntilDone() override;
     int GetKind() override { return kWWWCached; }
     WebStream* GetWebStream() override { return nullptr; }
     void SetThreadPriority(int priority) override;
 
     // Waits until done, then the bundle: extracted from a plain inner download, else the cache
-    // load's result; null on failure.
+    // load's result; null on failure, or when the wait was refused (still loading).
     AssetBundle* GetAssetBundle();
 
     // For scripts' progress and tests: the current inner download and cache load, or null.
@@ -67,6 +71,9 @@ private:
     void StartDownload(bool useCache);
     // A new cache load; false when none could be made.
     bool StartCacheLoad();
+    // False, with an error, when a cache load is pending and the main thread is inside an
+    // operation's main-thread step.
+    bool CanWaitForCacheLoad();
     void ReleaseInnerDownload();
     void ReleaseCacheLoad();
     bool CacheLoadSucceeded() const;

@@ -62,17 +62,16 @@ WebStream::WebStream(const char* url, int version)
 
 WebStream::~WebStream()
 {
+    // The decoder notices between two runs of output, so the wait lasts one run, however much the
+    // chunk it works on unpacks to.
     m_StopRequested.store(true, std::memory_order_release);
+    m_Decoder->RequestStop();
     m_DecoderThread.WaitForExit(false);
     m_Decoder.reset();
-    {
-        Mutex::AutoLock lock(m_ChunkLock);
-        for (const Chunk& chunk : m_Chunks)
-            GetWebStreamChunkPool().GiveBack(chunk.bytes);
-        m_Chunks.clear();
-    }
-    Mutex::AutoLock lock(GetGlobals().lock);
-    m_ListNode.Unlink();
+    Mutex::AutoLock lock(m_ChunkLock);
+    for (const Chunk& chunk : m_Chunks)
+        GetWebStreamChunkPool().GiveBack(chunk.bytes);
+    m_Chunks.clear();
 }
 
 void WebStream::AppendData(const void* bytes, size_t length, bool last)
@@ -102,9 +101,16 @@ void WebStream::Retain()
 
 void WebStream::Release()
 {
-    Mutex::AutoLock lock(GetGlobals().lock);
-    if (--m_RefCount <= 0)
-        delete this;
+    {
+        Mutex::AutoLock lock(GetGlobals().lock);
+        if (--m_RefCount > 0)
+            return;
+        // Off the list while the lock is held, so no update reaches the stream as it goes.
+        m_ListNode.Unlink();
+    }
+    // Destroying waits for the decoder thread: not under the global lock, which every other
+    // stream's references and the per-frame update need meanwhile.
+    delete this;
 }
 
 int WebStream::GetRefCount() const
@@ -287,6 +293,11 @@ void UpdateAllWebStreams()
 void InstallWebStreamUpdate()
 {
     GetPlayerLoopServices().updateWebStreams = &UpdateAllWebStreams;
+}
+
+bool IsWebStreamLockHeldByOtherThread()
+{
+    return GetGlobals().lock.IsLockedByOtherThread();
 }
 
 size_t GetWebStreamUpdateCount()

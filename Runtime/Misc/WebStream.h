@@ -12,8 +12,9 @@
 // are decoded, whether the stream is ready, and the directory of its files.
 //
 // Threads and locks: the download's transfer thread appends, the decoder thread decodes, the main
-// thread updates progress and destroys. One global lock guards the list of streams to update,
-// every stream's reference count and its destruction; each stream's chunk lock guards its queue
+// thread updates progress and destroys. One global lock guards the list of streams to update and
+// every stream's reference count (the last release takes the stream off the list under it, then
+// destroys it without it); each stream's chunk lock guards its queue
 // (the producer writes only into the last chunk while it is not full, the consumer removes only
 // a full first chunk or, once the download is complete, any chunk). The flags and counters the
 // threads share are atomic; the error text is set once and never changes afterwards.
@@ -56,7 +57,8 @@ public:
     void AppendData(const void* bytes, size_t length, bool last);
 
     // Any thread, under the global lock. The release that brings the count to 0 or below
-    // destroys the stream: the decoder thread is stopped and waited for.
+    // destroys the stream: the decoder thread is stopped (within one run of the decoder's output)
+    // and waited for, after the global lock has been released.
     void Retain();
     void Release();
 
@@ -134,6 +136,9 @@ void UpdateAllWebStreams();
 void InstallWebStreamUpdate();
 // Streams in the update list.
 size_t GetWebStreamUpdateCount();
+// Whether a thread other than the caller holds the global stream lock right now (a snapshot; for
+// tests that check who waits under it).
+bool IsWebStreamLockHeldByOtherThread();
 
 enum WebStreamFileRegistration
 {

@@ -101,6 +101,14 @@ bool WebStreamCacheWriter::WriteRange(uint64_t rangeStart, uint64_t rangeEnd, co
     return true;
 }
 
+bool WebStreamCacheWriter::AcceptUnpackedSize(uint32_t unpackedSize)
+{
+    if (m_Cache == nullptr || static_cast<int64_t>(unpackedSize) <= m_Cache->GetMaximumBytes())
+        return true;
+    SetErrorText(kNotEnoughSpace);
+    return false;
+}
+
 void WebStreamCacheWriter::OnDecoded(size_t count)
 {
     if (GetErrorText() != nullptr)

@@ -39,6 +39,9 @@ public:
     // Writes the entry's "__info", moves the folder into the cache and records the entry.
     void Finish() override;
     bool WritesToCache() const override { return true; }
+    // A stream larger than the whole cache can never be written into it: refused with "Not
+    // enough space in cache to write file." before anything is allocated or evicted.
+    bool AcceptUnpackedSize(uint32_t unpackedSize) override;
 
     const std::string& GetTempFolder() const { return m_TempFolder; }
     // Set by a successful Finish.

@@ -13,6 +13,7 @@
 const char kWebStreamPropertiesError[] = "Invalid Quarn Web File (Couldn't Decode Properties).";
 const char kWebStreamDecompressionError[] = "Invalid Quarn Web File (Decompression Failure).";
 const char kWebStreamDirectoryError[] = "Invalid Quarn Web File (Can't read Directory).";
+const char kWebStreamDeclaredSizeError[] = "Invalid Quarn Web File (Declared size too large).";
 
 // A raw LZMA1 decoder told the exact unpacked size: the data must end right there, with or
 // without an end marker; data that goes on, or an end marker before it, is an error. That is what
@@ -29,9 +30,19 @@ uint32_t ReadLittleEndianWord(const uint8_t* bytes)
 {
     return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
 }
+
+std::atomic<WebStreamDecoder::StepHook> s_StepHook(nullptr);
 } // namespace
 
-WebStreamDecoder::WebStreamDecoder() : m_UnpackedSize(-1), m_DecodedBytes(0), m_ErrorText(nullptr) {}
+WebStreamDecoder::WebStreamDecoder()
+    : m_UnpackedSize(-1), m_DecodedBytes(0), m_ErrorText(nullptr), m_StopRequested(false)
+{
+}
+
+void WebStreamDecoder::SetStepHookForTests(StepHook hook)
+{
+    s_StepHook.store(hook, std::memory_order_release);
+}
 
 WebStreamDecoder::~WebStreamDecoder() = default;
 
@@ -54,6 +65,10 @@ bool WebStreamDecoder::DecodeProperties(const uint8_t* prefix)
     // turning negative later.
     const uint32_t unpackedSize = ReadLittleEndianWord(prefix + 5);
     if (unpackedSize > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+        return false;
+    // The declared size decides what decoding allocates (the dictionary, then the memory blocks
+    // or the cache's room): a size this kind of decoder cannot keep is refused before any of it.
+    if (!AcceptUnpackedSize(unpackedSize))
         return false;
 
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
@@ -84,6 +99,7 @@ void WebStreamDecoder::Feed(const uint8_t* data, size_t length)
         return;
     if (!HasDecodedProperties())
     {
+        // A size this kind of decoder refused keeps its own error: only the first one is kept.
         if (length <= 12 || !DecodeProperties(data))
         {
             SetErrorText(kWebStreamPropertiesError);
@@ -102,6 +118,8 @@ void WebStreamDecoder::Feed(const uint8_t* data, size_t length)
     int32_t decodedBytes = GetDecodedBytes();
     while (decodedBytes < unpackedSize)
     {
+        if (IsStopRequested())
+            return;
         const size_t wanted = std::min<size_t>(kOutputBufferSize, static_cast<size_t>(unpackedSize - decodedBytes));
         stream.next_out = m_OutputBuffer.get();
         stream.avail_out = wanted;
@@ -119,6 +137,8 @@ void WebStreamDecoder::Feed(const uint8_t* data, size_t length)
             OnDecoded(produced);
             decodedBytes += static_cast<int32_t>(produced);
             m_DecodedBytes.store(decodedBytes, std::memory_order_release);
+            if (StepHook hook = s_StepHook.load(std::memory_order_acquire))
+                hook(*this);
             if (GetErrorText() != nullptr)
                 return;
         }

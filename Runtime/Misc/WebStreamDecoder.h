@@ -57,11 +57,25 @@ public:
     // Called once the whole unpacked size has been produced.
     virtual void Finish() = 0;
     virtual bool WritesToCache() const = 0;
+    // Whether this kind of decoder can keep the decoded bytes of a stream that declares that
+    // unpacked size. Asked before anything is allocated for the stream; a refusal sets the error.
+    virtual bool AcceptUnpackedSize(uint32_t unpackedSize) = 0;
 
     // Decodes one block of compressed bytes; nothing once an error is set. The first block must
     // hold more than the 13-byte prefix. Input left over once the unpacked size is reached is
-    // ignored.
+    // ignored. Returns early, with the block partly decoded, once a stop is requested.
     void Feed(const uint8_t* data, size_t length);
+
+    // Any thread: the decoding is abandoned; Feed returns before its next run of output. One block
+    // can unpack to hundreds of megabytes, so whoever waits for the decoder thread to end (the
+    // stream's last release) waits for one run, not for the whole block.
+    void RequestStop() { m_StopRequested.store(true, std::memory_order_release); }
+    bool IsStopRequested() const { return m_StopRequested.load(std::memory_order_acquire); }
+
+    // Tests only: called on the decoder thread after each run of decoded bytes has been handed
+    // on and counted. Null removes it.
+    typedef void (*StepHook)(const WebStreamDecoder& decoder);
+    static void SetStepHookForTests(StepHook hook);
 
     bool HasDecodedProperties() const { return m_UnpackedSize.load(std::memory_order_acquire) >= 0; }
     // -1 until the properties are decoded.
@@ -93,8 +107,10 @@ private:
     std::atomic<int32_t> m_DecodedBytes;
     std::unique_ptr<uint8_t[]> m_OutputBuffer;
     std::atomic<const char*> m_ErrorText;
+    std::atomic<bool> m_StopRequested;
 };
 
 extern const char kWebStreamPropertiesError[];
 extern const char kWebStreamDecompressionError[];
 extern const char kWebStreamDirectoryError[];
+extern const char kWebStreamDeclaredSizeError[];

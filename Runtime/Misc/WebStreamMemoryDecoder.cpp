@@ -80,6 +80,16 @@ void WebStreamMemoryDecoder::OnDecoded(size_t count)
         SetErrorText(kWebStreamDecompressionError);
 }
 
+bool WebStreamMemoryDecoder::AcceptUnpackedSize(uint32_t unpackedSize)
+{
+    if (unpackedSize <= kMaximumUnpackedSize)
+        return true;
+    PrintToConsole("Web stream refused: it unpacks to %u bytes, more than the %u a stream in memory may hold\n",
+                   unpackedSize, static_cast<uint32_t>(kMaximumUnpackedSize));
+    SetErrorText(kWebStreamDeclaredSizeError);
+    return false;
+}
+
 void WebStreamMemoryDecoder::AddDirectoryEntry(const std::string& name, uint32_t start, uint32_t end)
 {
     if (static_cast<int64_t>(GetDecodedBytes()) < static_cast<int64_t>(end))

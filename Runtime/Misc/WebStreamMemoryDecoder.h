@@ -50,6 +50,15 @@ private:
 class WebStreamMemoryDecoder : public WebStreamDecoder
 {
 public:
+    enum : uint32_t
+    {
+        // The decoded data stays in memory for as long as the bundle made from it lives, and what
+        // a stream declares costs memory long before its data proves it (76 KB of LZMA can unpack
+        // to 512 MiB). A stream that declares more than this is refused before anything is
+        // allocated for it, not once it has been.
+        kMaximumUnpackedSize = 1u << 30,
+    };
+
     WebStreamMemoryDecoder() = default;
     ~WebStreamMemoryDecoder() override = default;
 
@@ -58,6 +67,8 @@ public:
     void AddDirectoryEntry(const std::string& name, uint32_t start, uint32_t end) override;
     void Finish() override;
     bool WritesToCache() const override { return false; }
+    // At most kMaximumUnpackedSize; above it the error is kWebStreamDeclaredSizeError.
+    bool AcceptUnpackedSize(uint32_t unpackedSize) override;
 
     // Main thread: parses the directory again from the first block, over the bytes decoded so
     // far. A failure sets the directory error for good.

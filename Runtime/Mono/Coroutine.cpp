@@ -6,14 +6,15 @@
 
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/DelayedCallManager.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/WWW.h"
+#include "Runtime/Mono/FinalizerReleaseQueue.h"
 #include "Runtime/Mono/ManagedBridge.h"
 #include "Runtime/Mono/ManagedExceptions.h"
 #include "Runtime/Mono/ManagedMethodCalls.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoEntryPoints.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -24,6 +25,20 @@ const uint32_t kFieldAttributeStatic = 0x10;
 // The phases of a plain yield and of WaitForSeconds: after the Update (and LateUpdate) list of a
 // later frame.
 const int kNextFramePhase = kRunDynamicFrameRate | kWaitForNextFrame;
+
+// Batch-mode frames render nothing, so the end-of-frame pass never runs and a coroutine waiting
+// for it never resumes. Said once per process: a script that waits every frame would flood the log.
+bool s_WarnedEndOfFrameInBatchMode = false;
+
+void WarnThatEndOfFrameNeverComesInBatchMode(int32_t instanceID)
+{
+    if (!IsBatchMode() || s_WarnedEndOfFrameInBatchMode)
+        return;
+    s_WarnedEndOfFrameInBatchMode = true;
+    WarningStringObject("A coroutine waits for WaitForEndOfFrame, which never comes in batch mode: frames are not "
+                        "rendered, so the coroutine will not resume.",
+                        instanceID);
+}
 
 std::atomic<size_t> s_LiveRecordCount{0};
 std::atomic<size_t> s_RecordsKeptForManagedCount{0};
@@ -88,29 +103,12 @@ int32_t InstanceIDOf(const Object* object)
     return object != nullptr ? object->GetInstanceID() : 0;
 }
 
-// ---- The finalizer's queue ----
+// ---- The finalizer's release ----
 
-// Records whose managed Coroutine object was finalized, waiting for the main thread. The flag lets
-// the main thread skip the lock while nothing is queued.
-struct FinalizedRecordQueue
+// The managed object's release, applied on the main thread (FinalizerReleaseQueue.h).
+void ApplyManagedRelease(void* object)
 {
-    Mutex lock;
-    std::vector<Coroutine*> records;
-    // The main thread's side of the swap, kept so a steady state allocates nothing.
-    std::vector<Coroutine*> draining;
-    std::atomic<bool> hasRecords{false};
-};
-
-// Never destroyed: the finalizer thread may still queue while the process exits.
-FinalizedRecordQueue& GetFinalizedRecordQueue()
-{
-    static FinalizedRecordQueue* s_Queue = new FinalizedRecordQueue;
-    return *s_Queue;
-}
-
-// The managed object's release, applied on the main thread.
-void ApplyManagedRelease(Coroutine* record)
-{
+    Coroutine* record = static_cast<Coroutine*>(object);
     if (!record->m_IsReferencedByManaged)
         return;
     if (record->m_RefCount != 0)
@@ -336,6 +334,7 @@ void Coroutine::ContinueAfterYield(MonoObject* yielded)
     }
     else if (IsOfClass(valueClass, classes->waitForEndOfFrame))
     {
+        WarnThatEndOfFrameNeverComesInBatchMode(InstanceIDOf(m_Behaviour));
         ScheduleDelayedContinuation(0.0f, kEndOfFrame);
     }
     else if (IsOfClass(valueClass, classes->coroutine))
@@ -528,12 +527,8 @@ void Coroutine::StopByMethodName(MonoBehaviour& behaviour, const char* methodNam
 
 void ReleaseCoroutine(Coroutine* record)
 {
-    if (record == nullptr)
-        return;
-    FinalizedRecordQueue& queue = GetFinalizedRecordQueue();
-    Mutex::AutoLock lock(queue.lock);
-    queue.records.push_back(record);
-    queue.hasRecords.store(true, std::memory_order_release);
+    if (record != nullptr)
+        QueueFinalizerRelease(&ApplyManagedRelease, record);
 }
 
 void ReleaseManagedCoroutine(MonoObject* managedCoroutine)
@@ -546,19 +541,8 @@ void ReleaseManagedCoroutine(MonoObject* managedCoroutine)
 
 void FreeCoroutinesReleasedByFinalizer()
 {
-    FinalizedRecordQueue& queue = GetFinalizedRecordQueue();
-    if (!queue.hasRecords.load(std::memory_order_acquire))
-        return;
-    // Only the main thread drains; a release made while the drained records are freed waits for
-    // the next drain.
-    {
-        Mutex::AutoLock lock(queue.lock);
-        queue.draining.swap(queue.records);
-        queue.hasRecords.store(false, std::memory_order_release);
-    }
-    for (Coroutine* record : queue.draining)
-        ApplyManagedRelease(record);
-    queue.draining.clear();
+    // Only the records: other queued releases wait for the frame's run.
+    RunQueuedFinalizerReleasesOf(&ApplyManagedRelease);
 }
 
 Coroutine* GetCoroutineRecord(MonoObject* managedCoroutine)

@@ -11,8 +11,8 @@
 // object refers to it; then the managed object's finalizer frees it.
 //
 // Threads: everything runs on the main thread except ReleaseCoroutine, which the runtime's
-// finalizer thread calls. It only queues the record under a lock; the main thread applies the
-// release at its next coroutine operation (or FreeCoroutinesReleasedByFinalizer), so no record
+// finalizer thread calls. It only queues the release (FinalizerReleaseQueue.h); the main thread
+// applies it at the end of the frame, or sooner at its next coroutine operation, so no record
 // field is ever touched by two threads.
 
 #include <cstddef>
@@ -105,8 +105,9 @@ void ReleaseCoroutine(Coroutine* record);
 // The finalizer's entry: ReleaseCoroutine of the record the managed Coroutine object holds, read
 // through the field offset recorded when the first managed Coroutine was made. Any thread.
 void ReleaseManagedCoroutine(MonoObject* managedCoroutine);
-// Main thread: applies the releases the finalizer queued. Every coroutine operation calls it first;
-// the player loop may call it once a frame so a game that stops using coroutines frees them too.
+// Main thread: applies the coroutine releases the finalizer queued. Every coroutine operation calls
+// it first; the frame's run of every queued release (RunQueuedFinalizerReleases) applies them too,
+// so a game that stops using coroutines frees them all the same.
 void FreeCoroutinesReleasedByFinalizer();
 // The record a managed Coroutine object holds; null for null or without the class's field.
 Coroutine* GetCoroutineRecord(MonoObject* managedCoroutine);

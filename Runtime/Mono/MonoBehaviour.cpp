@@ -66,6 +66,16 @@ union PrimitiveValue
     double doubleValue;
 };
 
+// Truncation toward zero has an int result only for numbers an int can hold; NaN and numbers out
+// of range are declined, so the managed conversion decides what to do with them.
+bool TruncateToInt32(double number, int32_t& result)
+{
+    if (!(number > -2147483649.0 && number < 2147483648.0))
+        return false;
+    result = static_cast<int32_t>(number);
+    return true;
+}
+
 // Converts a boxed number to a primitive parameter kind. Only Int32, Single and Double convert
 // among each other: the same kind passes as it is, floating point to int truncates toward zero,
 // int to floating point and double to float convert by value. False for every other pair.
@@ -83,23 +93,27 @@ bool ConvertBoxedNumber(MonoObject* boxed, int32_t targetTypeCode, PrimitiveValu
     else
         return false;
 
+    // Only the box's own value is read: a 4-byte box ends where its value does.
     int32_t intValue = 0;
     float floatValue = 0.0f;
     double doubleValue = 0.0;
-    std::memcpy(&intValue, source, sizeof(intValue));
-    std::memcpy(&floatValue, source, sizeof(floatValue));
-    std::memcpy(&doubleValue, source, sizeof(doubleValue));
+    if (sourceTypeCode == kMonoTypeI4)
+        std::memcpy(&intValue, source, sizeof(intValue));
+    else if (sourceTypeCode == kMonoTypeR4)
+        std::memcpy(&floatValue, source, sizeof(floatValue));
+    else
+        std::memcpy(&doubleValue, source, sizeof(doubleValue));
 
     switch (targetTypeCode)
     {
     case kMonoTypeI4:
         if (sourceTypeCode == kMonoTypeI4)
+        {
             value.int32Value = intValue;
-        else if (sourceTypeCode == kMonoTypeR4)
-            value.int32Value = static_cast<int32_t>(floatValue);
-        else
-            value.int32Value = static_cast<int32_t>(doubleValue);
-        return true;
+            return true;
+        }
+        return TruncateToInt32(sourceTypeCode == kMonoTypeR4 ? static_cast<double>(floatValue) : doubleValue,
+                               value.int32Value);
     case kMonoTypeR4:
         if (sourceTypeCode == kMonoTypeR4)
             value.floatValue = floatValue;
@@ -150,9 +164,9 @@ const MonoBehaviourSubsystemHooks& GetMonoBehaviourSubsystemHooks()
 
 MonoBehaviour::MonoBehaviour(ObjectAllocator& allocator, ObjectCreationMode mode)
     : Behaviour(allocator, mode), m_GUIState(nullptr), m_ScriptClass(nullptr), m_Methods(nullptr),
-      m_MethodMap(nullptr), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this), m_GUINode(this),
-      m_OnRenderObjectNode(this), m_ScriptKind(kScriptKindNotInitialized), m_DidAwake(false), m_DidStart(false),
-      m_UseGUILayout(true), m_WillDestroy(false)
+      m_Thunks(nullptr), m_MethodMap(nullptr), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this),
+      m_GUINode(this), m_OnRenderObjectNode(this), m_ScriptKind(kScriptKindNotInitialized), m_DidAwake(false),
+      m_DidStart(false), m_UseGUILayout(true), m_WillDestroy(false)
 {
 }
 
@@ -206,9 +220,9 @@ void MonoBehaviour::AwakeAfterLoad(int mode)
         {
             // Scriptable objects have no game object to wait for.
             m_DidAwake = true;
-            CallMethodInactive(GetMethodInSlot(kSlotOnEnable));
+            CallSlotInactive(kSlotOnEnable);
             if (IsInstanceLive())
-                CallMethodInactive(GetMethodInSlot(kSlotAwake));
+                CallSlotInactive(kSlotAwake);
         }
     }
 
@@ -279,12 +293,12 @@ void MonoBehaviour::PrepareDestroy()
     if (IsScriptableObjectKind(m_ScriptKind))
     {
         if (IsInstanceLive())
-            CallMethodInactive(GetMethodInSlot(kSlotOnDisable));
+            CallSlotInactive(kSlotOnDisable);
         if (IsInstanceLive())
-            CallMethodInactive(GetMethodInSlot(kSlotOnDisableInternal));
+            CallSlotInactive(kSlotOnDisableInternal);
     }
     if (IsInstanceLive())
-        CallMethodInactive(GetMethodInSlot(kSlotOnDestroy));
+        CallSlotInactive(kSlotOnDestroy);
 }
 
 void MonoBehaviour::DeactivateComponent(int mode)
@@ -318,8 +332,11 @@ void MonoBehaviour::CallUpdateSlot(int slot)
         return;
     if (m_DidStart)
     {
-        // The common case: one call, after which nothing here touches the behaviour.
-        CallSlotIfActive(slot);
+        // The common case: one call, after which nothing here touches the behaviour. A behaviour
+        // added to its managers has an active game object (deactivation takes it out before any
+        // script runs again), so only one that is not needs its game object read.
+        if (GetMethodInSlot(slot) != nullptr && (IsAddedToManager() || IsGameObjectActive()))
+            InvokeSlotOnInstance(slot);
         return;
     }
     // Start may destroy the behaviour; it stays allocated until the update call is over.
@@ -388,9 +405,9 @@ void MonoBehaviour::UnregisterFromManager()
             s_SubsystemHooks.removeImageFilter(camera, ScriptImageFilter{this, &RenderImage, &GetFilterOrder});
     }
     if (IsInstanceLive() && m_DidAwake)
-        CallMethodInactive(GetMethodInSlot(kSlotOnDisable));
+        CallSlotInactive(kSlotOnDisable);
     if (IsInstanceLive() && m_DidAwake)
-        CallMethodInactive(GetMethodInSlot(kSlotOnDisableInternal));
+        CallSlotInactive(kSlotOnDisableInternal);
     // A later enable schedules Start again; the did-Start flag keeps it from running twice.
     if (IsInstanceLive() && HasStartOrMain())
     {
@@ -443,6 +460,7 @@ void MonoBehaviour::ReleaseMonoInstance()
         ReleaseManagedIDList(m_GUIState->idListHandle);
     m_ScriptClass = nullptr;
     m_Methods = nullptr;
+    m_Thunks = nullptr;
     m_MethodMap = nullptr;
     m_ScriptKind = kScriptKindNotInitialized;
 }
@@ -499,6 +517,7 @@ void MonoBehaviour::RebuildMonoInstance(MonoObject* instance)
         InvokeDefaultConstructor(created);
     }
     m_Methods = &script->GetMethodSlots();
+    m_Thunks = &script->GetMethodThunks();
     m_MethodMap = &script->GetMethodMap();
 }
 
@@ -576,8 +595,14 @@ void MonoBehaviour::CallMethodIfActive(MonoMethod* method)
 
 void MonoBehaviour::CallSlotIfActive(int slot)
 {
-    if (MonoMethod* method = GetMethodInSlot(slot))
-        CallMethodIfActive(method);
+    if (GetMethodInSlot(slot) != nullptr && IsGameObjectActive())
+        CallSlotInactive(slot);
+}
+
+void MonoBehaviour::CallSlotInactive(int slot)
+{
+    if (GetMethodInSlot(slot) != nullptr && GetInstance() != nullptr)
+        InvokeSlotOnInstance(slot);
 }
 
 void MonoBehaviour::CallMethodInactive(MonoMethod* method)
@@ -585,6 +610,24 @@ void MonoBehaviour::CallMethodInactive(MonoMethod* method)
     if (method == nullptr || GetInstance() == nullptr)
         return;
     InvokeOnInstance(method, nullptr);
+}
+
+MonoObject* MonoBehaviour::InvokeSlotOnInstance(int slot)
+{
+    MonoMethod* method = GetMethodInSlot(slot);
+    if (m_Thunks == nullptr || static_cast<size_t>(slot) >= m_Thunks->size())
+        return InvokeOnInstance(method, nullptr);
+    // Read before the call: the script may destroy this behaviour, or bind its script anew. The
+    // thunk itself is not touched once the script runs.
+    const int32_t instanceID = GetInstanceID();
+    MonoObject* exception = nullptr;
+    MonoObject* result = (*m_Thunks)[slot].Invoke(method, GetInstance(), &exception);
+    if (exception != nullptr)
+    {
+        LogManagedException(exception, instanceID);
+        return nullptr;
+    }
+    return result;
 }
 
 MonoObject* MonoBehaviour::InvokeOnInstance(MonoMethod* method, void** arguments)
@@ -608,6 +651,9 @@ Coroutine* MonoBehaviour::InvokeMethodOrCoroutineChecked(MonoMethod* method, Mon
     if (instance == nullptr || signature == nullptr)
         return nullptr;
     const uint32_t parameterCount = mono_signature_get_param_count(signature);
+    // The script may destroy this behaviour and then throw or return an enumerator: it stays
+    // allocated until the result is dealt with.
+    ObjectInUseScope inUse(*this);
 
     MonoObject* result = nullptr;
     MonoObject* exception = nullptr;
@@ -686,7 +732,8 @@ Coroutine* MonoBehaviour::InvokeMethodOrCoroutineChecked(MonoMethod* method, Mon
         LogManagedException(exception, GetInstanceID());
         return nullptr;
     }
-    if (result == nullptr)
+    // A destroyed behaviour runs no coroutine: nothing would ever stop it.
+    if (result == nullptr || inUse.IsDestroyed())
         return nullptr;
     return StartCoroutineFromEnumerator(method, result);
 }
@@ -726,7 +773,7 @@ void MonoBehaviour::HandleNotifyMessage(Object* behaviour, int messageIndex, con
     MonoObject* result = nullptr;
     if (mono_signature_get_param_count(signature) == 0)
     {
-        result = self.InvokeOnInstance(method, nullptr);
+        result = self.InvokeSlotOnInstance(kScriptCallbackSlotCount + messageIndex);
     }
     else
     {
@@ -908,9 +955,9 @@ bool MonoBehaviour::PrepareUnload()
     if (IsScriptableObjectKind(m_ScriptKind))
     {
         if (IsInstanceLive())
-            CallMethodInactive(GetMethodInSlot(kSlotOnDisable));
+            CallSlotInactive(kSlotOnDisable);
         if (IsInstanceLive())
-            CallMethodInactive(GetMethodInSlot(kSlotOnDisableInternal));
+            CallSlotInactive(kSlotOnDisableInternal);
     }
     return IsInstanceLive();
 }

@@ -175,8 +175,10 @@ public:
     void CallSlotIfActive(int slot);
     // Invokes on the instance regardless of the game object.
     void CallMethodInactive(MonoMethod* method);
+    void CallSlotInactive(int slot);
     // Calls with no or one argument (converted to the parameter); an enumerator result becomes a
-    // coroutine, whose record is returned (null otherwise).
+    // coroutine, whose record is returned (null otherwise). The behaviour is held through the call:
+    // a script that destroys it there leaves it taken apart, freed afterwards, with no coroutine.
     Coroutine* InvokeMethodOrCoroutineChecked(MonoMethod* method, MonoObject* argument);
     // The script method of that name; null without an instance or method.
     MonoMethod* FindMethodByName(const char* name) const;
@@ -233,6 +235,8 @@ private:
     // Invokes with an argument array; exceptions logged with this behaviour's ID. The result, or
     // null after an exception.
     MonoObject* InvokeOnInstance(MonoMethod* method, void** arguments);
+    // The same for the method in a slot without arguments, through the slot's thunk.
+    MonoObject* InvokeSlotOnInstance(int slot);
     // Update, FixedUpdate or LateUpdate, with Start first when it has not run.
     void CallUpdateSlot(int slot);
     // Slot 10 or 11 present (Start or Main of any return type).
@@ -246,6 +250,8 @@ private:
     std::string m_Name;
     MonoClass* m_ScriptClass;
     const ScriptMethodSlots* m_Methods;
+    // Borrowed from the script with the slots, one per slot.
+    ManagedMethodThunks* m_Thunks;
     const ScriptMethodMap* m_MethodMap;
     IntrusiveList m_ActiveCoroutines;
     BehaviourListNode m_UpdateNode;

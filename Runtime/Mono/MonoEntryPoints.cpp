@@ -3,12 +3,16 @@
 #define QUARN_DEFINE_MONO_SLOT(result, name, parameters) result(*name) parameters = nullptr;
 QUARN_MONO_ENTRY_POINTS(QUARN_DEFINE_MONO_SLOT)
 QUARN_MONO_WRITE_BARRIER_ENTRY_POINTS(QUARN_DEFINE_MONO_SLOT)
+QUARN_MONO_OPTIONAL_ENTRY_POINTS(QUARN_DEFINE_MONO_SLOT)
 #undef QUARN_DEFINE_MONO_SLOT
 
 const char* const kMonoEntryPointNames[kMonoResolvedEntryPointCount] = {
 #define QUARN_MONO_SLOT_NAME(result, name, parameters) #name,
     QUARN_MONO_ENTRY_POINTS(QUARN_MONO_SLOT_NAME)
     QUARN_MONO_WRITE_BARRIER_ENTRY_POINTS(QUARN_MONO_SLOT_NAME)
+};
+const char* const kMonoOptionalEntryPointNames[kMonoOptionalEntryPointCount] = {
+    QUARN_MONO_OPTIONAL_ENTRY_POINTS(QUARN_MONO_SLOT_NAME)
 #undef QUARN_MONO_SLOT_NAME
 };
 
@@ -18,6 +22,9 @@ void** const kSlots[kMonoResolvedEntryPointCount] = {
 #define QUARN_MONO_SLOT_ADDRESS(result, name, parameters) reinterpret_cast<void**>(&name),
     QUARN_MONO_ENTRY_POINTS(QUARN_MONO_SLOT_ADDRESS)
     QUARN_MONO_WRITE_BARRIER_ENTRY_POINTS(QUARN_MONO_SLOT_ADDRESS)
+};
+void** const kOptionalSlots[kMonoOptionalEntryPointCount] = {
+    QUARN_MONO_OPTIONAL_ENTRY_POINTS(QUARN_MONO_SLOT_ADDRESS)
 #undef QUARN_MONO_SLOT_ADDRESS
 };
 } // namespace
@@ -29,9 +36,18 @@ void** GetMonoEntryPointSlot(int index)
     return kSlots[index];
 }
 
+void** GetMonoOptionalEntryPointSlot(int index)
+{
+    if (index < 0 || index >= kMonoOptionalEntryPointCount)
+        return nullptr;
+    return kOptionalSlots[index];
+}
+
 void ClearMonoEntryPoints()
 {
     for (void** slot : kSlots)
+        *slot = nullptr;
+    for (void** slot : kOptionalSlots)
         *slot = nullptr;
 }
 

@@ -182,28 +182,44 @@
     X(void, mono_gc_wbarrier_generic_store, (void* slot, MonoObject* value))                                        \
     X(void, mono_gc_wbarrier_value_copy, (void* destination, void* source, int32_t count, MonoClass* klass))
 
+// Resolved last and optional: a runtime library without them still loads, their slots stay null,
+// and engine code checks a slot before it calls through it. What they give: an exception that
+// nothing handles on a script's own thread is logged and ends that thread instead of the process
+// (ScriptThreadExceptions in the player); and script callbacks called through a native thunk per
+// method instead of the runtime's invoke (ManagedMethodThunk), which they fall back to without it.
+#define QUARN_MONO_OPTIONAL_ENTRY_POINTS(X)                                                                          \
+    X(void, mono_install_unhandled_exception_hook, (MonoUnhandledExceptionHook hook, void* userData))               \
+    X(char*, mono_thread_get_name_utf8, (MonoThread * thread))                                                      \
+    X(mono_bool, mono_thread_is_foreign, (MonoThread * thread))                                                     \
+    X(void*, mono_method_get_unmanaged_thunk, (MonoMethod * method))
+
 // One global function pointer per name, spelled as the runtime spells it, so that engine code
 // reads like calls into the runtime. Null while the library is not loaded.
 #define QUARN_DECLARE_MONO_SLOT(result, name, parameters) extern result(*name) parameters;
 QUARN_MONO_ENTRY_POINTS(QUARN_DECLARE_MONO_SLOT)
 QUARN_MONO_WRITE_BARRIER_ENTRY_POINTS(QUARN_DECLARE_MONO_SLOT)
+QUARN_MONO_OPTIONAL_ENTRY_POINTS(QUARN_DECLARE_MONO_SLOT)
 #undef QUARN_DECLARE_MONO_SLOT
 
 enum
 {
     // The runtime's entry points proper.
     kMonoEntryPointCount = 155,
-    // Those and the write barriers after them: every slot the loader resolves.
-    kMonoResolvedEntryPointCount = kMonoEntryPointCount + 3
+    // Those and the write barriers after them: every slot the loader requires.
+    kMonoResolvedEntryPointCount = kMonoEntryPointCount + 3,
+    // The optional ones, resolved when the library has them.
+    kMonoOptionalEntryPointCount = 4
 };
 
 // The exported names in slot order, the write barriers last.
 extern const char* const kMonoEntryPointNames[kMonoResolvedEntryPointCount];
+extern const char* const kMonoOptionalEntryPointNames[kMonoOptionalEntryPointCount];
 
 // The slot of name i, for filling the table from a library by name.
 void** GetMonoEntryPointSlot(int index);
+void** GetMonoOptionalEntryPointSlot(int index);
 
-// Every slot back to null.
+// Every slot, the optional ones too, back to null.
 void ClearMonoEntryPoints();
 
 // True while the slots hold a loaded runtime (g_free is set only when every slot is).

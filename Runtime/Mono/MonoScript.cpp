@@ -375,6 +375,7 @@ bool MonoScript::RebuildMethods(MonoClass* scriptClass, MonoDomain* domain, Mono
 {
     m_Class = nullptr;
     m_Methods.clear();
+    m_Thunks.clear();
     // The map names methods of the previous binding, whose assembly may be gone.
     m_MethodMap.clear();
 
@@ -419,6 +420,8 @@ bool MonoScript::RebuildMethods(MonoClass* scriptClass, MonoDomain* domain, Mono
     RegisterRPCMethods(manager);
 
     m_Methods.assign(kScriptCallbackSlotCount + GetMessageHandler().GetMessageCount(), nullptr);
+    // Made on each slot's first call, on the main thread, which is the only one that calls scripts.
+    m_Thunks.assign(m_Methods.size(), ManagedMethodThunk());
     FillCallbackSlots(manager);
     FillMessageSlots(manager);
     return true;
@@ -499,6 +502,9 @@ MonoScript* CreateMonoScriptForClass(MonoClass* scriptClass)
         return nullptr;
     script->ResetToDefaults();
     script->InitFromClass(scriptClass);
+    // A script asset is named after its file, which is named after its class; refusals that name
+    // the script (AddComponent of a class that is no behaviour) would otherwise name nothing.
+    script->SetName(mono_class_get_name(scriptClass));
     if (MonoManager* manager = GetMonoManager())
         manager->RegisterScript(script);
     // Binds the script through the names InitFromClass gave it.

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Mono/ManagedMethodThunk.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Serialize/TextAsset.h"
 #include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
@@ -113,6 +114,8 @@ public:
     {
         return slot >= 0 && static_cast<size_t>(slot) < m_Methods.size() ? m_Methods[slot] : nullptr;
     }
+    // One thunk per slot, beside the slots: what script behaviours call the slots' methods through.
+    ManagedMethodThunks& GetMethodThunks() { return m_Thunks; }
     // Every instance method of the class and its bases below MonoBehaviour, the most derived per name.
     const ScriptMethodMap& GetMethodMap() const { return m_MethodMap; }
 
@@ -137,6 +140,7 @@ private:
 
     MonoClass* m_Class;
     ScriptMethodSlots m_Methods;
+    ManagedMethodThunks m_Thunks;
     ScriptMethodMap m_MethodMap;
     std::string m_ClassName;
     std::string m_Namespace;

@@ -71,3 +71,6 @@ typedef const char* (*MonoFindPluginCallback)(const char* pluginName);
 typedef mono_bool (*MonoCoreClrPlatformCallback)(const char* imagePath);
 // mono_assembly_foreach's visitor.
 typedef void (*MonoAssemblyVisitor)(void* assembly, void* userData);
+// Called by the runtime on the thread where an exception nothing handled ended that thread's
+// managed code. The runtime ends the process when the hook returns.
+typedef void (*MonoUnhandledExceptionHook)(MonoObject* exception, void* userData);

@@ -57,11 +57,15 @@ public:
         TransferScriptInstance(nested, m_Transfer);
     }
 
+    // The curve's keys in one block (its count checked like any other), then its wrap modes.
+    void Curve(const SelectedScriptField& field, AnimationCurve& curve) { m_Transfer.Transfer(curve, field.name); }
+
     // A new array of exactly the stored count, whatever the field held.
     void ValueArray(const SelectedScriptField& field, ScriptArrayField& arrayField)
     {
         const ScriptFieldKind kind = arrayField.elementKind;
-        const int32_t count = ReadCount(field.name, GetScriptElementMinimumSize(kind));
+        const int32_t count = ReadCount(field.name, [kind] { return GetScriptElementMinimumSize(kind); },
+                                        static_cast<size_t>(arrayField.elementSize));
         MonoArray* array = mono_array_new(mono_domain_get(), arrayField.elementClass, static_cast<uintptr_t>(count));
         if (array == nullptr)
             return;
@@ -84,7 +88,8 @@ public:
     // The existing array and its elements are read into when the count matches.
     void NestedArray(const SelectedScriptField& field, ScriptArrayContext& arrayContext)
     {
-        const int32_t count = ReadCount(field.name, GetScriptElementMinimumSize(kScriptValueNested));
+        const int32_t count = ReadCount(field.name, [&arrayContext] { return GetScriptElementClassMinimumSize(arrayContext); },
+                                        GetScriptElementClassMemorySize(arrayContext));
         ResizeManagedArrayField(arrayContext, count);
         if (GetManagedArrayLength(arrayContext.array) < static_cast<uintptr_t>(count))
             return;
@@ -92,7 +97,11 @@ public:
     }
 
 private:
-    int32_t ReadCount(const char* fieldName, size_t minimumElementSize)
+    // The count of an array whose elements occupy at least minimumElementSize() bytes each in the
+    // stream (asked only for a positive count: for nested objects it takes a walk of their class)
+    // and elementMemorySize bytes each in memory.
+    template<class MinimumSize>
+    int32_t ReadCount(const char* fieldName, MinimumSize minimumElementSize, size_t elementMemorySize)
     {
         int32_t count = 0;
         m_Transfer.TransferBasicData(count);
@@ -101,9 +110,12 @@ private:
         if (cache.IsOutOfRange())
             return 0;
         const size_t remaining = cache.GetRemainingBytes();
-        const uint64_t claimed = static_cast<uint64_t>(static_cast<uint32_t>(count)) * minimumElementSize;
+        // A negative count claims more than any data holds.
+        const uint64_t claimed = count < 0   ? uint64_t(1) << 62
+                                 : count > 0 ? static_cast<uint64_t>(count) * minimumElementSize()
+                                             : 0;
         if (count >= 0 && claimed <= remaining)
-            return count;
+            return cache.ReserveElements(cache.GetPosition(), count, 0, elementMemorySize) ? count : 0;
         ErrorString(FormatString("Script field '%s' stores an element count of %d that the %zu bytes left in its data "
                                  "cannot hold; the field is read as empty",
                                  fieldName, count, remaining));

@@ -1,6 +1,7 @@
 // The script fields written as a plain byte stream in walk order: values as the native types
 // write them, strings as their UTF-8 byte count and bytes, references through the writer's
-// reference form, arrays and lists as a count and the elements, nested objects inline.
+// reference form, curves in their own form, arrays and lists as a count and the elements, nested
+// objects inline.
 
 #include <string>
 
@@ -46,6 +47,8 @@ public:
     {
         TransferScriptInstance(nested, m_Transfer);
     }
+
+    void Curve(const SelectedScriptField& field, AnimationCurve& curve) { m_Transfer.Transfer(curve, field.name); }
 
     void ValueArray(const SelectedScriptField& field, ScriptArrayField& arrayField)
     {

@@ -45,6 +45,9 @@ public:
         m_Transfer.PopMetaFlags();
     }
 
+    // A curve holds no references; the walk has made sure the field has one.
+    void Curve(const SelectedScriptField& field, AnimationCurve& curve) {}
+
     void ValueArray(const SelectedScriptField& field, ScriptArrayField& arrayField)
     {
         if (arrayField.elementKind != kScriptValueReference)

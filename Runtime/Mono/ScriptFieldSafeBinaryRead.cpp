@@ -77,6 +77,12 @@ public:
         m_Transfer.EndField();
     }
 
+    // Absent: the curve stays; stored as another type: the reader's converter, if any.
+    void Curve(const SelectedScriptField& field, AnimationCurve& curve)
+    {
+        m_Transfer.Transfer(curve, field.name, field.metaFlags);
+    }
+
     void ValueArray(const SelectedScriptField& field, ScriptArrayField& arrayField)
     {
         switch (arrayField.elementKind)
@@ -133,7 +139,8 @@ public:
             return;
         int32_t count = GetScriptArrayContextCount(arrayContext);
         // The stored count replaces the current one; it is checked against the object's data first.
-        if (result > 0 && m_Transfer.BeginArrayField("Array", "Array", count))
+        if (result > 0 &&
+            m_Transfer.BeginArrayField("Array", "Array", count, GetScriptElementClassMemorySize(arrayContext)))
         {
             ResizeManagedArrayField(arrayContext, count);
             if (GetManagedArrayLength(arrayContext.array) >= static_cast<uintptr_t>(count))

@@ -51,6 +51,12 @@ public:
         m_Transfer.EndField();
     }
 
+    // The curve's own tree ("AnimationCurve", version 2) under the field's name.
+    void Curve(const SelectedScriptField& field, AnimationCurve& curve)
+    {
+        m_Transfer.Transfer(curve, field.name, field.metaFlags);
+    }
+
     void ValueArray(const SelectedScriptField& field, ScriptArrayField& arrayField)
     {
         m_Transfer.BeginField(field.name, "vector", nullptr, field.metaFlags);
@@ -109,4 +115,21 @@ void TransferScriptInstance(ScriptFieldContext& context, TypeTreeBuildTransfer& 
 {
     TypeTreeHandler handler(transfer);
     WalkScriptFields(context, handler);
+}
+
+size_t GetScriptElementClassMinimumSize(const ScriptArrayContext& arrayContext)
+{
+    TypeTree element;
+    TypeTreeBuildTransfer transfer(element, 0, nullptr, 0);
+    transfer.BeginField("data", "Generic Mono", nullptr, 0);
+    ScriptFieldContext context = MakeScriptArrayElementContext(arrayContext, nullptr);
+    TransferScriptInstance(context, transfer);
+    transfer.EndField();
+    return GetMinimumStoredByteSize(element);
+}
+
+size_t GetScriptElementClassMemorySize(const ScriptArrayContext& arrayContext)
+{
+    const int32_t instanceSize = mono_class_instance_size(arrayContext.elementClass);
+    return sizeof(MonoObject*) + static_cast<size_t>(instanceSize > 0 ? instanceSize : 0);
 }

@@ -6,17 +6,20 @@
 // types that exist only for script fields.
 // Included only by the walkers' own files.
 //
-// A walker is a handler with five operations the level walk calls back:
+// A walker is a handler with six operations the level walk calls back:
 //   Level(parentContext)                    the ancestor's level (before the class's own fields)
 //   Value(context, field)                   a single field of a value, string or reference kind
 //   Nested(field, nestedContext)            a nested object, prepared (and created when null)
+//   Curve(field, curve)                     an AnimationCurve field's native curve
 //   ValueArray(field, arrayField)           an array or list of values, strings or references
 //   NestedArray(field, arrayContext)        an array or list of nested objects
 
 #include <cstdint>
 #include <cstring>
 
+#include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Mono/CommonManagedClasses.h"
+#include "Runtime/Mono/ManagedAnimationCurve.h"
 #include "Runtime/Mono/MonoEntryPoints.h"
 #include "Runtime/Mono/ScriptFieldContext.h"
 #include "Runtime/Mono/TransferScriptInstance.h"
@@ -117,9 +120,10 @@ inline size_t GetScriptElementMinimumSize(ScriptFieldKind kind)
     case kScriptValueMatrix4x4:
         return 64;
     case kScriptValueNested:
-        // An object of a class may serialize nothing at all, yet each element claimed must be
-        // paid for in bytes, or a few bytes of data could demand any number of new objects.
-        return 1;
+        // Depends on the element class, which may store nothing at all: see
+        // GetScriptElementClassMinimumSize. Counts of such elements are bounded by what one
+        // object may allocate instead.
+        return 0;
     default:
         return 4;
     }
@@ -281,9 +285,15 @@ bool WalkScriptFields(ScriptFieldContext& context, Handler& handler)
         case kScriptValueNone:
             break;
         case kScriptValueAnimationCurve:
-            // The engine has no native animation curve for a managed curve to stand for yet; curve
-            // fields take no part until it does.
+        {
+            // Without a native curve (no instance while the builder describes an element class, or
+            // no managed curve to be had) a stand-in takes the field's place, so the stream keeps
+            // the layout every other walker gives it.
+            AnimationCurve standIn;
+            AnimationCurve* curve = GetOrCreateManagedAnimationCurve(context.instance, monoField);
+            handler.Curve(field, curve != nullptr ? *curve : standIn);
             break;
+        }
         case kScriptValueNested:
         {
             if (context.depth > kMaximumScriptFieldDepth)

@@ -67,7 +67,9 @@ MonoBehaviour* ScriptBehaviourAt(GameObject& gameObject, int index)
 {
     if (!IsDerivedFrom(gameObject.GetComponentClassIDAtIndex(index), kMonoBehaviourClassID))
         return nullptr;
-    return static_cast<MonoBehaviour*>(gameObject.GetComponentAtIndex(index));
+    // A stored class ID is checked only when its entry is first resolved: the class of what the
+    // entry resolved to is what counts.
+    return DynamicObjectCast<MonoBehaviour>(gameObject.GetComponentAtIndex(index));
 }
 
 // The instance of the first script behaviour (with an instance) whose class is of `wanted`; the
@@ -141,6 +143,32 @@ private:
     static const size_t kStackCapacity = kFindScratchStackBytes / sizeof(MonoObject*);
     MonoObject* m_Stack[kStackCapacity];
     std::vector<MonoObject*> m_Heap;
+    size_t m_Count = 0;
+};
+
+// The instance IDs of a message's receivers; on the stack for the usual handful of scripts.
+class ReceiverList
+{
+public:
+    void Add(int32_t instanceID)
+    {
+        if (m_Count < kStackCapacity)
+        {
+            m_Stack[m_Count++] = instanceID;
+            return;
+        }
+        if (m_Heap.empty())
+            m_Heap.assign(m_Stack, m_Stack + m_Count);
+        m_Heap.push_back(instanceID);
+        ++m_Count;
+    }
+    int32_t At(size_t index) const { return m_Heap.empty() ? m_Stack[index] : m_Heap[index]; }
+    size_t Count() const { return m_Count; }
+
+private:
+    static const size_t kStackCapacity = 16;
+    int32_t m_Stack[kStackCapacity];
+    std::vector<int32_t> m_Heap;
     size_t m_Count = 0;
 };
 
@@ -229,7 +257,7 @@ void DisableBehaviours(int32_t gameObjectInstanceID)
             return;
         if (!IsDerivedFrom(gameObject->GetComponentClassIDAtIndex(i), ClassID::Behaviour))
             continue;
-        if (Behaviour* behaviour = static_cast<Behaviour*>(gameObject->GetComponentAtIndex(i)))
+        if (Behaviour* behaviour = DynamicObjectCast<Behaviour>(gameObject->GetComponentAtIndex(i)))
             behaviour->SetEnabled(false);
     }
 }
@@ -422,8 +450,6 @@ MonoArray* GetComponentsOfManagedType(GameObject& gameObject, MonoReflectionType
     if (managedClass == nullptr || manager == nullptr)
         return nullptr;
 
-    // Components without a wrapper (script behaviours whose script could not be bound) are left
-    // out rather than handed to scripts as null elements.
     std::vector<MonoObject*> found;
     if (IsScriptType(managedClass))
     {
@@ -440,10 +466,10 @@ MonoArray* GetComponentsOfManagedType(GameObject& gameObject, MonoReflectionType
         const int32_t classID = ClassNameToID(mono_class_get_name(managedClass));
         for (int i = 0; classID != -1 && i < gameObject.GetComponentCount(); ++i)
         {
-            if (!IsDerivedFrom(gameObject.GetComponentClassIDAtIndex(i), classID))
-                continue;
-            if (MonoObject* wrapper = GetManagedWrapper(gameObject.GetComponentAtIndex(i)))
-                found.push_back(wrapper);
+            // A script behaviour whose script class is missing has no wrapper: its slot stays,
+            // as null, so the array still matches the game object's components one to one.
+            if (IsDerivedFrom(gameObject.GetComponentClassIDAtIndex(i), classID))
+                found.push_back(GetManagedWrapper(gameObject.GetComponentAtIndex(i)));
         }
     }
     MonoClass* elementClass = typedArray ? managedClass : manager->GetManagedClassForClassID(ClassID::Component);
@@ -500,13 +526,22 @@ bool SendMessageToGameObject(GameObject& gameObject, const char* methodName, Mon
         return false;
     // A receiver may destroy the game object; it stays in memory until this walk is over.
     ObjectInUseScope inUse(gameObject);
-    bool received = false;
-    for (int i = 0; i < gameObject.GetComponentCount() && !inUse.IsDestroyed(); ++i)
+    // The receivers are the script behaviours the object has now. A receiver that removes itself
+    // or another one must not make the walk skip the next, so they are taken by instance ID first
+    // and each is looked up again, still on this object, before its call.
+    ReceiverList receivers;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
         if (gameObject.GetComponentClassIDAtIndex(i) != kMonoBehaviourClassID)
             continue;
-        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentAtIndex(i));
-        if (behaviour == nullptr || behaviour->GetInstance() == nullptr)
+        if (Component* behaviour = gameObject.GetComponentAtIndex(i))
+            receivers.Add(behaviour->GetInstanceID());
+    }
+    bool received = false;
+    for (size_t i = 0; i < receivers.Count() && !inUse.IsDestroyed(); ++i)
+    {
+        MonoBehaviour* behaviour = DynamicObjectCast<MonoBehaviour>(FindObjectByInstanceID(receivers.At(i)));
+        if (behaviour == nullptr || behaviour->GetGameObjectPtr() != &gameObject || behaviour->GetInstance() == nullptr)
             continue;
         if (MonoMethod* method = behaviour->FindMethodByName(methodName))
         {

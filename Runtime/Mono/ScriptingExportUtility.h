@@ -69,6 +69,8 @@ MonoObject* GetComponentByName(GameObject& gameObject, MonoString* typeName);
 MonoObject* GetComponentOfManagedType(GameObject& gameObject, MonoReflectionType* type);
 // Every matching component's wrapper, in component order, in an array of the managed Component
 // class, or of the type's class when `typedArray` is set. Null for a null type; empty when none.
+// An engine type that a script behaviour derives from (Component, Behaviour) lists a behaviour
+// whose script class is missing as a null element.
 MonoArray* GetComponentsOfManagedType(GameObject& gameObject, MonoReflectionType* type, bool typedArray);
 
 enum FindObjectsMode
@@ -86,7 +88,9 @@ MonoArray* FindAllObjectsOfType(MonoReflectionType* type, int mode);
 
 // Calls the method of that name on every script behaviour (class 114, enabled or not) of an active
 // game object, with the value as its argument; a coroutine result starts a coroutine. True when
-// some behaviour had the method; false, calling nothing, for an inactive game object.
+// some behaviour had the method; false, calling nothing, for an inactive game object. The
+// receivers are the behaviours the object has when the call starts: one removed by an earlier
+// receiver is skipped, one added meanwhile is not called.
 bool SendMessageToGameObject(GameObject& gameObject, const char* methodName, MonoObject* value);
 // The managed name is converted to UTF-8 for the call. SendMessage: the game object alone;
 // SendMessageUpwards: then each ancestor's game object up to the root; BroadcastMessage: then each

@@ -3,9 +3,11 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Misc/EngineServices.h"
 #include "Runtime/Misc/LevelLoadServices.h"
+#include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/ScriptComponentHooks.h"
 #include "Runtime/Mono/CommonManagedClasses.h"
+#include "Runtime/Mono/FinalizerReleaseQueue.h"
 #include "Runtime/Mono/ManagedBridge.h"
 #include "Runtime/Mono/ManagedMethodCalls.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
@@ -199,6 +201,7 @@ bool InstallScriptingRuntimeServices()
 
     GetLevelLoadServices().collectScriptingHeap = &CollectScriptingHeap;
     GetEngineServices().cleanupScriptingRuntime = &CleanupScriptingRuntime;
+    GetPlayerLoopServices().runQueuedFinalizerReleases = &RunQueuedFinalizerReleases;
     SetScriptComponentHooks(&kScriptComponentHooks);
     return provided;
 }
@@ -211,6 +214,9 @@ void RemoveScriptingRuntimeServices()
     LevelLoadServices& levelServices = GetLevelLoadServices();
     if (levelServices.collectScriptingHeap == &CollectScriptingHeap)
         levelServices.collectScriptingHeap = nullptr;
+    PlayerLoopServices& loopServices = GetPlayerLoopServices();
+    if (loopServices.runQueuedFinalizerReleases == &RunQueuedFinalizerReleases)
+        loopServices.runQueuedFinalizerReleases = nullptr;
     if (GetScriptComponentHooks() == &kScriptComponentHooks)
         SetScriptComponentHooks(nullptr);
     SetScriptingObjectHooks(nullptr);

@@ -2,7 +2,8 @@
 
 // Hands the scripting runtime to the engine's seams that cannot name it: the object model's
 // GC-handle hooks (managed wrappers), the loading thread's join and leave of the runtime, the
-// full collection that level loading and the unused-asset collector ask for, the quit sequence's
+// full collection that level loading and the unused-asset collector ask for, the frame's run of
+// the releases managed finalizers queued (FinalizerReleaseQueue.h), the quit sequence's
 // runtime clean-up, the game-object utility's questions about script components
 // (ScriptComponentHooks), and the implementations of the scripting runtime's engine classes
 // (MonoBehaviour, MonoScript, MonoManager).

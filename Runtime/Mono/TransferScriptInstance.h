@@ -13,6 +13,8 @@
 // The script behaviour's transfer enters with {script instance, script class, serializePrivate of
 // that class, the MonoManager's CommonManagedClasses, depth 0}.
 
+#include <cstddef>
+
 #include "Runtime/Mono/ScriptFieldContext.h"
 
 class TypeTreeBuildTransfer;
@@ -28,3 +30,9 @@ void TransferScriptInstance(ScriptFieldContext& context, BinaryReadTransfer& tra
 void TransferScriptInstance(ScriptFieldContext& context, SwappedBinaryReadTransfer& transfer);
 void TransferScriptInstance(ScriptFieldContext& context, SafeBinaryRead& transfer);
 void TransferScriptInstance(ScriptFieldContext& context, RemapReferencesTransfer& transfer);
+
+// The fewest bytes one element of an array of nested objects occupies in a stream, from the tree
+// the type-tree builder gives its class: 0 for a class that stores nothing.
+size_t GetScriptElementClassMinimumSize(const ScriptArrayContext& arrayContext);
+// The memory one such element takes: its slot in the array and the object itself.
+size_t GetScriptElementClassMemorySize(const ScriptArrayContext& arrayContext);

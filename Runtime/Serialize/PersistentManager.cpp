@@ -771,6 +771,16 @@ bool PersistentManager::HasThreadLoadedObjects()
     return !m_ThreadLoaded->IsEmpty();
 }
 
+bool PersistentManager::HasIntegrableThreadLoadedObjects()
+{
+    return m_ThreadLoaded->IsIntegrationAllowed() && !m_ThreadLoaded->IsEmpty();
+}
+
+void PersistentManager::SetIntegrationAllowedWake(Semaphore* wake)
+{
+    m_ThreadLoaded->SetIntegrationAllowedWake(wake);
+}
+
 bool PersistentManager::IsBeingThreadLoaded(int32_t instanceID)
 {
     return m_ThreadLoaded->Contains(instanceID);

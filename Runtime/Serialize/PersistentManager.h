@@ -40,6 +40,7 @@
 class PersistentReferenceMapper;
 class Remapper;
 class ResourceImage;
+class Semaphore;
 class SerializedFile;
 class ThreadLoadedObjectList;
 struct SerializedObjectKey;
@@ -178,6 +179,12 @@ public:
     // ---- Any thread ----
 
     bool HasThreadLoadedObjects();
+    // Waiting objects that the main thread may integrate now (the loading thread waits for them);
+    // looks at the flag first, without a lock.
+    bool HasIntegrableThreadLoadedObjects();
+    // While set, released each time the loading thread lets the main thread integrate, so a main
+    // thread that waits for a load wakes at once. Null stops it.
+    void SetIntegrationAllowedWake(Semaphore* wake);
     bool IsBeingThreadLoaded(int32_t instanceID);
     // Another thread holds the integration lock right now (a snapshot).
     bool IsIntegrationLockedByOtherThread();

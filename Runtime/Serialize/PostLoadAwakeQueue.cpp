@@ -67,6 +67,19 @@ void PostLoadAwakeQueue::AwakeQueues(int mode, bool sorted)
     }
 }
 
+void PostLoadAwakeQueue::CheckConsistencyOfAll()
+{
+    for (const std::vector<Entry>& queue : m_Queues)
+    {
+        // By index and by instance ID: a repair may load further objects.
+        for (size_t i = 0; i < queue.size(); ++i)
+        {
+            if (Object* object = FindObjectByInstanceID(queue[i].instanceID))
+                object->CheckConsistency();
+        }
+    }
+}
+
 void PostLoadAwakeQueue::AwakeAll(int mode)
 {
     AwakeQueues(mode, true);

@@ -36,6 +36,9 @@ public:
     void Reserve(size_t count);
     // Records the object's instance ID and class in the queue of its kind.
     void Add(Object& object);
+    // CheckConsistency on every object of the queues that is still alive: a loaded group is
+    // repaired as a whole before any of it wakes.
+    void CheckConsistencyOfAll();
     // Each queue in wake order, sorted by instance ID.
     void AwakeAll(int mode);
     // Each queue in wake order, in the order the objects were added.

@@ -1,15 +1,17 @@
 #include "Runtime/Serialize/ThreadLoadedObjectList.h"
 
+#include <set>
+
 #include "PlatformDependent/Posix/RealtimeClock.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Serialize/PostLoadAwakeQueue.h"
-#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
 const uint32_t kListPoolBubbleSize = 16384;
 const double kIntegrationPollSeconds = 0.1;
+std::atomic<double> s_IntegrationPollSeconds(kIntegrationPollSeconds);
 } // namespace
 
 ThreadLoadedObjectList::ThreadLoadedObjectList()
@@ -17,7 +19,14 @@ ThreadLoadedObjectList::ThreadLoadedObjectList()
     , m_Entries(EntryList::allocator_type(m_NodePool))
     , m_IntegrationAllowed(false)
     , m_Clock(&GetRealtimeSeconds)
+    , m_Emptied(0, 1)
+    , m_IntegrationAllowedWake(nullptr)
 {
+}
+
+void ThreadLoadedObjectList::SetLongestWaitForTests(double seconds)
+{
+    s_IntegrationPollSeconds.store(seconds > 0.0 ? seconds : kIntegrationPollSeconds);
 }
 
 ThreadLoadedObjectList::~ThreadLoadedObjectList()
@@ -32,23 +41,21 @@ ThreadLoadedObjectList::~ThreadLoadedObjectList()
 ThreadLoadedObject* ThreadLoadedObjectList::AddEntry(int32_t instanceID)
 {
     Mutex::AutoLock lock(m_IntegrationLock);
-    m_Entries.push_back(ThreadLoadedObject{instanceID, nullptr, false});
+    m_Entries.emplace_back(instanceID);
     // Also for the batch readers, not only for single reads: an ID listed twice must not be read
     // twice, or the second object would never get into the map.
-    m_BatchIDs.insert(instanceID);
+    m_BatchIDs.Insert(instanceID);
     return &m_Entries.back();
 }
 
 void ThreadLoadedObjectList::SetObject(ThreadLoadedObject& entry, Object* object)
 {
-    Mutex::AutoLock lock(m_IntegrationLock);
-    entry.object = object;
+    entry.object.store(object, std::memory_order_relaxed);
 }
 
 void ThreadLoadedObjectList::MarkDone(ThreadLoadedObject& entry)
 {
-    Mutex::AutoLock lock(m_IntegrationLock);
-    entry.done = true;
+    entry.done.store(true, std::memory_order_release);
 }
 
 Object* ThreadLoadedObjectList::FindObject(int32_t instanceID)
@@ -64,14 +71,13 @@ Object* ThreadLoadedObjectList::FindObject(int32_t instanceID)
 
 bool ThreadLoadedObjectList::IsInBatch(int32_t instanceID)
 {
-    Mutex::AutoLock lock(m_IntegrationLock);
-    return m_BatchIDs.count(instanceID) != 0;
+    return m_BatchIDs.Contains(instanceID);
 }
 
 void ThreadLoadedObjectList::EndBatch()
 {
     Mutex::AutoLock lock(m_IntegrationLock);
-    m_BatchIDs.clear();
+    m_BatchIDs.Clear();
 }
 
 void ThreadLoadedObjectList::FilterAlreadyLoaded(int32_t* instanceIDs, int count)
@@ -99,10 +105,16 @@ void ThreadLoadedObjectList::AllowIntegrationAndWait()
 {
     m_IntegrationLock.Lock();
     m_IntegrationAllowed.store(true, std::memory_order_release);
+    if (!m_Entries.empty())
+    {
+        if (Semaphore* wake = m_IntegrationAllowedWake.load())
+            wake->Release();
+    }
     while (!m_Entries.empty())
     {
         m_IntegrationLock.Unlock();
-        Thread::Sleep(kIntegrationPollSeconds);
+        // A release left over from an earlier emptying only costs one more look.
+        m_Emptied.WaitFor(s_IntegrationPollSeconds.load());
         m_IntegrationLock.Lock();
     }
     m_IntegrationAllowed.store(false, std::memory_order_release);
@@ -143,15 +155,25 @@ void ThreadLoadedObjectList::Integrate(float seconds)
         }
         Object* object = front.object;
         m_Entries.pop_front();
+        const bool emptied = m_Entries.empty();
         const bool entered = object != nullptr && EnterIntoMap(*object, false);
         // Woken without the lock, so the loading thread can append meanwhile.
         m_IntegrationLock.Unlock();
         if (entered)
+        {
+            // Repairs resolve references, which only the main thread may do: here, not while reading.
+            object->CheckConsistency();
             object->AwakeAfterLoad(kAwakeLoadedOnLoadingThreadAndIntegrated);
+        }
+        WakeWhenEmptied(emptied);
 
         if (!m_IntegrationLock.TryLock())
             return;
-        if (m_Entries.empty() || m_Clock() - start > seconds)
+        // The loading thread stops waiting as soon as the list is empty and goes on reading, into
+        // the same list; what it reads then waits for its own integration (a level's objects for
+        // the level's main-thread step), so the loop ends with the permission, not only with the
+        // list.
+        if (m_Entries.empty() || !IsIntegrationAllowed() || m_Clock() - start > seconds)
         {
             m_IntegrationLock.Unlock();
             return;
@@ -173,7 +195,17 @@ void ThreadLoadedObjectList::IntegrateAll()
             queue.Add(*object);
     }
     UnlockInstanceIDMap();
+    // Every object of the batch is in the map before any is repaired, so repairs that resolve
+    // references find their targets without reading them again.
+    queue.CheckConsistencyOfAll();
     queue.AwakeAll(kAwakeLoadedOnLoadingThreadAndIntegrated);
+    WakeWhenEmptied(true);
+}
+
+void ThreadLoadedObjectList::WakeWhenEmptied(bool emptied)
+{
+    if (emptied)
+        m_Emptied.Release();
 }
 
 Object* ThreadLoadedObjectList::Activate(int32_t instanceID, bool& hadEntry)
@@ -196,12 +228,16 @@ Object* ThreadLoadedObjectList::Activate(int32_t instanceID, bool& hadEntry)
     }
     Object* object = found->object;
     m_Entries.erase(found);
+    const bool emptied = m_Entries.empty();
     const bool entered = object != nullptr && EnterIntoMap(*object, false);
     m_IntegrationLock.Unlock();
-    if (!entered)
-        return nullptr;
-    object->AwakeAfterLoad(kAwakeLoadedOnLoadingThreadAndIntegrated);
-    return object;
+    if (entered)
+    {
+        object->CheckConsistency();
+        object->AwakeAfterLoad(kAwakeLoadedOnLoadingThreadAndIntegrated);
+    }
+    WakeWhenEmptied(emptied);
+    return entered ? object : nullptr;
 }
 
 bool ThreadLoadedObjectList::IsEmpty()
@@ -213,7 +249,7 @@ bool ThreadLoadedObjectList::IsEmpty()
 bool ThreadLoadedObjectList::Contains(int32_t instanceID)
 {
     Mutex::AutoLock lock(m_IntegrationLock);
-    if (m_BatchIDs.count(instanceID) != 0)
+    if (m_BatchIDs.Contains(instanceID))
         return true;
     for (const ThreadLoadedObject& entry : m_Entries)
     {

@@ -13,25 +13,33 @@
 // manager calls the loading-side operations with its main lock held (main lock, then integration
 // lock, then the instance-ID map lock). Integrate runs on the main thread and never waits for the
 // integration lock; the lock is released before each AwakeAfterLoad, except in IntegrateAll,
-// which holds it across the whole wake-up.
+// which holds it across the whole wake-up. An entry's object and done flag are written by the
+// loading thread that holds the main lock and read by others only once done is set, so they need
+// no lock of their own; the batch set is written only under the main lock too, so the holder of
+// the main lock reads it without the integration lock. That keeps a read to one integration-lock
+// round per object, which matters while other threads look at the list.
 
 #include <atomic>
 #include <cstdint>
 #include <list>
-#include <set>
 
+#include "Runtime/Serialize/InstanceIDSet.h"
 #include "Runtime/Serialize/PoolNodeAllocator.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
 
 class Object;
 
 struct ThreadLoadedObject
 {
+    explicit ThreadLoadedObject(int32_t id) : instanceID(id), object(nullptr), done(false) {}
+
     int32_t instanceID;
     // Null while the object is being read, or when the read produced none.
-    Object* object;
-    // The loading thread has finished the read and AwakeOnLoadingThread has returned.
-    bool done;
+    std::atomic<Object*> object;
+    // The loading thread has finished the read and AwakeOnLoadingThread has returned. Set with
+    // release order after the object, so whoever sees it set sees the whole object.
+    std::atomic<bool> done;
 };
 
 class ThreadLoadedObjectList
@@ -57,14 +65,22 @@ public:
     void MarkDone(ThreadLoadedObject& entry);
     // The object of the first entry with the ID, or null.
     Object* FindObject(int32_t instanceID);
+    // With the persistent manager's main lock held (the batch set's only writers hold it).
     bool IsInBatch(int32_t instanceID);
     // Empties the batch set.
     void EndBatch();
     // Sets to 0 every ID that is in the list, then (under the instance-ID map lock) every ID whose
     // object is already in the map.
     void FilterAlreadyLoaded(int32_t* instanceIDs, int count);
-    // Lets the main thread integrate and waits, polling every 0.1 s, until the list is empty.
+    // Lets the main thread integrate and waits until the list is empty: woken as soon as the main
+    // thread has emptied it, and looking again at least every 0.1 s.
     void AllowIntegrationAndWait();
+    // While set, released each time integration becomes allowed, so a main thread that waits for
+    // the loading thread wakes to integrate at once. Null stops it.
+    void SetIntegrationAllowedWake(Semaphore* wake) { m_IntegrationAllowedWake.store(wake); }
+    // Tests raise the longest wait of AllowIntegrationAndWait (a value of 0 or below restores
+    // 0.1 s), to show that the thread is woken rather than polling.
+    static void SetLongestWaitForTests(double seconds);
 
     // ---- Main thread ----
 
@@ -97,12 +113,19 @@ private:
     // another is destroyed instead (it could never be reached). False then.
     static bool EnterIntoMap(Object& object, bool mapLockHeld);
 
+    // After an entry left the list: tells a loading thread waiting in AllowIntegrationAndWait
+    // that the list is empty, once the last object has been woken.
+    void WakeWhenEmptied(bool emptied);
+
     // Declared first: the list draws its nodes from it, so it goes last.
     PoolNodeSource m_NodePool;
     EntryList m_Entries;
-    std::set<int32_t> m_BatchIDs;
+    InstanceIDSet m_BatchIDs;
     // Changed under the integration lock; atomic so the main thread can look without waiting.
     std::atomic<bool> m_IntegrationAllowed;
     Clock m_Clock;
     Mutex m_IntegrationLock;
+    // "Look again": released by the main thread when it has emptied the list.
+    Semaphore m_Emptied;
+    std::atomic<Semaphore*> m_IntegrationAllowedWake;
 };

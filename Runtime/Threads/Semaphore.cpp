@@ -1,12 +1,19 @@
 #include "Runtime/Threads/Semaphore.h"
 
+#include <cerrno>
+#include <ctime>
+
 Semaphore::Semaphore(int initialCount, int maximumCount)
     : m_Count(initialCount < 0 ? 0 : initialCount), m_MaximumCount(maximumCount < 1 ? 1 : maximumCount)
 {
     if (m_Count.load() > m_MaximumCount)
         m_Count.store(m_MaximumCount);
     pthread_mutex_init(&m_Mutex, nullptr);
-    pthread_cond_init(&m_Condition, nullptr);
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&m_Condition, &attributes);
+    pthread_condattr_destroy(&attributes);
 }
 
 Semaphore::~Semaphore()
@@ -30,6 +37,32 @@ void Semaphore::Wait()
 bool Semaphore::TryWait()
 {
     pthread_mutex_lock(&m_Mutex);
+    const bool taken = m_Count.load(std::memory_order_relaxed) > 0;
+    if (taken)
+        m_Count.fetch_sub(1, std::memory_order_seq_cst);
+    pthread_mutex_unlock(&m_Mutex);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return taken;
+}
+
+bool Semaphore::WaitFor(double seconds)
+{
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    // Also catches not-a-number; a wait longer than a century is as good as one without limit.
+    const double limited = seconds > 0.0 ? (seconds < 3.0e9 ? seconds : 3.0e9) : 0.0;
+    const time_t wholeSeconds = static_cast<time_t>(limited);
+    deadline.tv_sec += wholeSeconds;
+    deadline.tv_nsec += static_cast<long>((limited - static_cast<double>(wholeSeconds)) * 1e9);
+    if (deadline.tv_nsec >= 1000000000L)
+    {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    pthread_mutex_lock(&m_Mutex);
+    bool timedOut = false;
+    while (m_Count.load(std::memory_order_relaxed) == 0 && !timedOut)
+        timedOut = pthread_cond_timedwait(&m_Condition, &m_Mutex, &deadline) == ETIMEDOUT;
     const bool taken = m_Count.load(std::memory_order_relaxed) > 0;
     if (taken)
         m_Count.fetch_sub(1, std::memory_order_seq_cst);

@@ -18,6 +18,9 @@ public:
     void Wait();
     // Takes one when the count is above zero; never blocks.
     bool TryWait();
+    // Wait for at most `seconds` (measured on the monotonic clock, so a change of the wall clock
+    // neither cuts nor stretches it): true when one was taken, false when the time ran out.
+    bool WaitFor(double seconds);
     // Adds one and wakes a waiter; false (and no change) when the count is already at the maximum.
     bool Release();
 

@@ -1,17 +1,8 @@
 #pragma once
 
-// The shape of the nodes that the standard library's node-based containers allocate, so that
-// pools can be sized for them at compile time. The node pool tests check these shapes against
-// the sizes the containers really request.
-
-// A doubly linked list node: next, previous, then the value.
-template<class T>
-struct ListNodeLayout
-{
-    void* next;
-    void* previous;
-    T value;
-};
+// The shape of the nodes that the standard library's tree containers allocate, so that a pool
+// can be sized for them at compile time. The delayed-call pool's test checks the shape against
+// the size the container really requests.
 
 // A red-black tree node (set, map, multimap): colour, parent, left, right, then the value.
 template<class T>

@@ -15,6 +15,9 @@ struct DelayedCall
     int32_t earliestFrame;    // -1: any frame
     float repeatRate;
     bool repeat;
+    // A repeating call that was due at once: its cadence starts when it first runs, not at the
+    // placeholder time that made it due.
+    bool anchorAtFirstRun;
     void* userData;
     DelayedCallFunction* call;
     DelayedCallCleanupFunction* cleanup;  // may be null

@@ -424,6 +424,16 @@ void SetPlayerLogSettingQuery(PlayerLogSettingQuery query)
     s_PlayerLogSettingQuery.store(query, std::memory_order_release);
 }
 
+void FlushKeptConsoleText()
+{
+    std::lock_guard<std::mutex> lock(s_OpenLock);
+    if (CurrentLogStream() != nullptr)
+        return;
+    FILE* stream = OpenLogStream(kPlayerLogOff);
+    if (stream != nullptr)
+        WriteKeptConsoleText(stream);
+}
+
 void ResetLoggingForTests()
 {
     std::lock_guard<std::mutex> lock(s_OpenLock);

@@ -104,6 +104,12 @@ enum PlayerLogSetting
 typedef PlayerLogSetting (*PlayerLogSettingQuery)();
 void SetPlayerLogSettingQuery(PlayerLogSettingQuery query);
 
+// For a process that ends before its settings could answer (a start that failed): opens the log
+// stream on standard output, where the platform layer has put the log, and writes the kept text
+// there first, so the explanation of the failure is not lost with the process. Nothing changes
+// when the stream is open already.
+void FlushKeptConsoleText();
+
 // Returns the unit to its state at process start (tests and engine shut-down): closes the
 // stream it opened itself, forgets the log file, callbacks, listeners and kept text.
 void ResetLoggingForTests();

@@ -1,14 +1,13 @@
 #pragma once
 
 // Process-wide globals are constructed before main in this fixed order, across translation
-// units, and destroyed in reverse at exit. Later globals may rely on earlier ones existing
-// (the container node pools exist before the maps and lists that allocate from them).
-// Each global is declared `QUARN_STATIC_INIT(kStaticInit...) Type name;`.
+// units, and destroyed in reverse at exit. Later globals may rely on earlier ones existing.
+// Each global is declared `QUARN_STATIC_INIT(kStaticInit...) Type name;`. Other process-wide
+// state is built on first use (function-local statics) and needs no slot.
 enum StaticInitOrder
 {
     kStaticInitRandom = 1,
     kStaticInitMatrixStacks,
-    kStaticInitNodePools,
     kStaticInitFrameAllocator,
     kStaticInitInstanceIDMap,
     kStaticInitClassRegistry,
@@ -16,17 +15,14 @@ enum StaticInitOrder
     kStaticInitGameManagerTable,
     kStaticInitDelayedCallPool,
     kStaticInitGpuProgramFactory,
-    kStaticInitZeroRect,
     kStaticInitInputKeyNames,
     kStaticInitIdentityMatrix,
     kStaticInitInfinity,
-    kStaticInitCacheCleanupThread,
     kStaticInitRequirementTables,
-    kStaticInitKeepOnLoadSet,
-    kStaticInitConverterMaps,
     kStaticInitGraphicsCaps,
-    kStaticInitPlayerModule,
     kStaticInitLogReentrancy,
+    // One past the last slot; every slot before it names exactly one global.
+    kStaticInitSlotEnd,
 };
 
 // Priorities below 101 are reserved for the C++ runtime.

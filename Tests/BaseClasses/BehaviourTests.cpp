@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,98 @@ TEST_F(BehaviourTest, BehaviourDestroyedBeforeItsTurnIsSkipped)
 
     EXPECT_EQ((Strings{"killer", "last"}), RunUpdatePass());
     EXPECT_EQ((Strings{"killer", "last"}), RunUpdatePass());
+}
+
+// Joining and leaving from inside a pass, case by case: "a" acts in its first Update; the
+// behaviours "a", "b", "c" start listed under key 0 in that order, "x" starts in no list.
+TEST_F(BehaviourTest, JoiningAndLeavingDuringAPassFollowTheSameRulesPassAfterPass)
+{
+    struct Action
+    {
+        enum Kind
+        {
+            kAdd,
+            kRemove
+        } kind;
+        const char* label;
+        int32_t key;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Action> actions;
+        Strings firstPass;
+        Strings secondPass;
+        size_t countAfter;
+    };
+    const Case cases[] = {
+        {"the caller joins again after its call: it moves behind the others of its key",
+         {{Action::kAdd, "a", 0}},
+         {"a", "b", "c"},
+         {"b", "c", "a"},
+         3},
+        {"the caller leaves and joins under a lower key: the next pass calls it first",
+         {{Action::kRemove, "a", 0}, {Action::kAdd, "a", -1}},
+         {"a", "b", "c"},
+         {"a", "b", "c"},
+         3},
+        {"one not yet called leaves and joins again: it waits for the next pass, last of its key",
+         {{Action::kRemove, "b", 0}, {Action::kAdd, "b", 0}},
+         {"a", "c"},
+         {"a", "c", "b"},
+         3},
+        {"one joins and leaves in the same pass: it never runs",
+         {{Action::kAdd, "x", 0}, {Action::kRemove, "x", 0}},
+         {"a", "b", "c"},
+         {"a", "b", "c"},
+         3},
+        {"one joins three times in a pass: it runs once, at its last place",
+         {{Action::kAdd, "x", 5}, {Action::kAdd, "x", 0}, {Action::kAdd, "x", -2}},
+         {"a", "b", "c"},
+         {"x", "a", "b", "c"},
+         4},
+        {"the hole a leaver leaves keeps the others' order",
+         {{Action::kRemove, "b", 0}, {Action::kAdd, "x", 0}},
+         {"a", "c"},
+         {"a", "c", "x"},
+         3},
+        {"everyone leaves, the caller too",
+         {{Action::kRemove, "c", 0}, {Action::kRemove, "b", 0}, {Action::kRemove, "a", 0}},
+         {"a"},
+         {},
+         0},
+    };
+    for (const Case& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.what);
+        BehaviourUpdateList& list = GetUpdateBehaviourList();
+        std::map<std::string, ListedBehaviour*> behaviours;
+        for (const char* label : {"a", "b", "c", "x"})
+            behaviours[label] = MakeBehaviour(label);
+        for (const char* label : {"a", "b", "c"})
+            list.Add(behaviours[label]->updateNode, 0);
+        behaviours["a"]->onUpdate = [&, once = true]() mutable {
+            if (!once)
+                return;
+            once = false;
+            for (const Action& action : testCase.actions)
+            {
+                BehaviourListNode& node = behaviours[action.label]->updateNode;
+                if (action.kind == Action::kAdd)
+                    list.Add(node, action.key);
+                else
+                    list.Remove(node);
+            }
+        };
+
+        EXPECT_EQ(testCase.firstPass, RunUpdatePass());
+        EXPECT_EQ(testCase.secondPass, RunUpdatePass());
+        EXPECT_EQ(testCase.secondPass, RunUpdatePass());
+        EXPECT_EQ(testCase.countAfter, list.Count());
+        for (std::pair<const std::string, ListedBehaviour*>& entry : behaviours)
+            list.Remove(entry.second->updateNode);
+        EXPECT_EQ(0u, list.Count());
+    }
 }
 
 TEST_F(BehaviourTest, EachListCallsItsOwnOperation)

@@ -416,7 +416,29 @@ TEST_F(GameObjectConsistencyTest, ComponentOfAnotherGameObjectIsRemovedAndHidden
     EXPECT_EQ(own, m_GameObject->GetComponentAtIndex(0));
     EXPECT_EQ(13, foreign->GetHideFlags());
     EXPECT_EQ(0, own->GetHideFlags());
-    EXPECT_EQ((std::vector<std::string>{"Failed to load component (RecordingComponent)! Removing it!"}),
+    // "Other" does not list the component either, so it belongs to no game object.
+    EXPECT_EQ(nullptr, foreign->GetGameObjectPtr());
+    EXPECT_EQ((std::vector<std::string>{"The reference 'm_GameObject' of RecordingComponent names game object "
+                                        "'Other', which does not list it as a component. The component is detached.",
+                                        "Failed to load component (RecordingComponent)! Removing it!"}),
+              m_Log.GetMessages());
+}
+
+// A component that names a game object which does not list it keeps no reference to it: the game
+// object's destruction does not reach the component, so the reference would outlive its target.
+TEST_F(GameObjectConsistencyTest, AnOwnerThatDoesNotListTheComponentIsNotItsOwner)
+{
+    GameObject* claimed = MakeGameObject("Claimed");
+    RecordingComponent* stray = MakeComponent<RecordingComponent>("stray");
+    stray->SetGameObjectInstanceIDAsLoaded(claimed->GetInstanceID());
+    EXPECT_EQ(nullptr, stray->GetGameObjectPtr());
+    EXPECT_FALSE(stray->IsGameObjectActive());
+    DeleteObject(claimed);
+    EXPECT_EQ(nullptr, stray->GetGameObjectPtr());
+    EXPECT_STREQ("RecordingComponent", stray->GetName());
+    EXPECT_EQ((std::vector<std::string>{"The reference 'm_GameObject' of RecordingComponent names game object "
+                                        "'Claimed', which does not list it as a component. The component is "
+                                        "detached."}),
               m_Log.GetMessages());
 }
 
@@ -436,8 +458,8 @@ TEST_F(GameObjectConsistencyTest, WrongStoredClassIDIsRepairedAndNonComponentsDr
     EXPECT_EQ((std::vector<std::string>{
                   "The component list of game object 'Loaded' stores class ID 4 for a component of class "
                   "RecordingComponent (100). The entry is repaired.",
-                  "The component list of game object 'Loaded' refers to an object of class GameObject, which is not a "
-                  "component. The reference is dropped.",
+                  "The reference 'm_Component' of GameObject 'Loaded' refers to an object of class GameObject, which "
+                  "is not a Component. The reference is dropped.",
                   "Failed to load component (TestBehaviour)! Removing it!"}),
               m_Log.GetMessages());
 }

@@ -88,7 +88,10 @@ protected:
 
     FakeHandles m_Handles;
     Object* m_Object = nullptr;
+    // Wrappers outlive the test body, as the runtime's do: TearDown's destruction of the object
+    // still writes to the one linked last.
     ScriptingObject m_Wrapper = {nullptr};
+    ScriptingObject m_OtherWrapper = {nullptr};
 };
 
 TEST_F(ScriptingObjectLinkTest, LinkHoldsAPinnedStrongHandle)
@@ -126,7 +129,8 @@ TEST_F(ScriptingObjectLinkTest, DestroyingTheObjectReleasesItsWrapper)
 
 TEST_F(ScriptingObjectLinkTest, LinkingAgainReplacesTheOldHandle)
 {
-    ScriptingObject other = {m_Object};
+    ScriptingObject& other = m_OtherWrapper;
+    other.cachedNativePointer = m_Object;
     m_Object->SetCachedScriptingObject(&m_Wrapper);
     m_Object->SetCachedScriptingObject(&other);
     EXPECT_EQ(1u, m_Handles.live.size());

@@ -39,16 +39,15 @@ TEST(ObjectModelStaticInit, GlobalsAreConstructedInTheirOrder)
 TEST(ObjectModelStaticInit, EveryCoreGlobalIsConstructedOnceAndInAscendingSlotOrder)
 {
     // Referencing each global links its translation unit into this test, so its constructor runs.
-    const void* const globals[] = {&GetScriptingRandom(), &GetNodePool(0),        &GetFrameAllocator(),
-                                   &GetDelayedCallPool(),  &Matrix4x4f::identity, &kInfinityVector3f};
+    const void* const globals[] = {&GetScriptingRandom(), &GetFrameAllocator(), &GetDelayedCallPool(),
+                                   &Matrix4x4f::identity, &kInfinityVector3f};
     for (const void* global : globals)
         EXPECT_NE(nullptr, global);
-    const StaticInitOrder expected[] = {kStaticInitRandom,           kStaticInitNodePools,
-                                        kStaticInitFrameAllocator,   kStaticInitInstanceIDMap,
-                                        kStaticInitClassRegistry,    kStaticInitInstanceIDMapLock,
-                                        kStaticInitGameManagerTable, kStaticInitDelayedCallPool,
-                                        kStaticInitIdentityMatrix,   kStaticInitInfinity,
-                                        kStaticInitLogReentrancy};
+    const StaticInitOrder expected[] = {kStaticInitRandom,           kStaticInitFrameAllocator,
+                                        kStaticInitInstanceIDMap,    kStaticInitClassRegistry,
+                                        kStaticInitInstanceIDMapLock, kStaticInitGameManagerTable,
+                                        kStaticInitDelayedCallPool,  kStaticInitIdentityMatrix,
+                                        kStaticInitInfinity,         kStaticInitLogReentrancy};
     for (StaticInitOrder slot : expected)
         EXPECT_GE(PositionOf(slot), 0) << slot;
     for (int i = 1; i < GetStaticInitRecordCount(); ++i)

@@ -501,6 +501,15 @@ TEST_F(DynamicBatchingTest, ObjectsThatDoNotFitAreLeftOutWhole)
          "Batched sub-mesh vertices lie outside the mesh's vertex data"},
         {"stride too small", SubMesh(0, 3, false, 0, 3), 8, 16, 16, 0,
          "Batch vertex stride is too small for the requested channels"},
+        // Indices 0, 1, 2 against vertices 1 to 5: rebased, the 0 would land on the vertex before
+        // this object's, the previous object's last.
+        {"an index below the sub-mesh's first vertex", SubMesh(0, 3, false, 1, 5), 12, 16, 16, 4,
+         "Batched sub-mesh indices point outside its vertex range"},
+        // Indices 4, 5, 6 against vertices 2 to 5: the 6 would point past the vertices written.
+        {"an index past the sub-mesh's last vertex", SubMesh(4, 3, false, 2, 4), 12, 16, 16, 0,
+         "Batched sub-mesh indices point outside its vertex range"},
+        {"a strip index past the sub-mesh's last vertex", SubMesh(4, 4, true, 4, 3), 12, 16, 16, 3,
+         "Batched sub-mesh indices point outside its vertex range"},
     };
     for (const Case& c : cases)
     {

@@ -446,23 +446,27 @@ TEST_F(CloneObjectTest, AGameObjectWithoutTransformIsCopiedWholeAndOutlivesItsSo
 // A component that names a game object whose list lacks it (data that says two different things)
 // is not part of what that game object's walk copies: there is nothing to return, and the copies
 // already made are not left behind.
-TEST_F(CloneObjectTest, AComponentItsGameObjectDoesNotListIsRefusedWithoutLeavingCopies)
+TEST_F(CloneObjectTest, AComponentItsGameObjectDoesNotListIsDetachedAndCopiedAlone)
 {
     GameObject& owner = Make("Owner");
     CloneLink* stray = static_cast<CloneLink*>(CreateObjectOfClass(CloneLink::kClassID));
     ASSERT_NE(nullptr, stray);
     Track(stray);
     stray->SetGameObjectInstanceIDAsLoaded(owner.GetInstanceID());
-    const uint32_t liveBefore = GetInstanceIDMap().GetLiveCount();
 
+    // The claimed owner would never destroy it, so the component is not its: it is copied as a
+    // component of no game object, and the owner gains nothing.
     CloneMap cloneMap;
-    EXPECT_EQ(nullptr, CloneObject(stray));
-    EXPECT_EQ(nullptr, InstantiateObjectNoAwake(stray, Vector3f(0.0f, 0.0f, 0.0f), Quaternionf::identity(), cloneMap));
-    EXPECT_TRUE(cloneMap.empty());
-    EXPECT_EQ(liveBefore, GetInstanceIDMap().GetLiveCount());
-    EXPECT_EQ(2, m_Log.CountOf("The object could not be cloned: its game object does not list it."));
+    Object* copy = InstantiateObjectNoAwake(stray, Vector3f(0.0f, 0.0f, 0.0f), Quaternionf::identity(), cloneMap);
+    ASSERT_NE(nullptr, copy);
+    Track(copy);
+    EXPECT_EQ(1u, cloneMap.size());
+    EXPECT_EQ(nullptr, static_cast<Component*>(copy)->GetGameObjectPtr());
+    EXPECT_EQ(nullptr, stray->GetGameObjectPtr());
     EXPECT_EQ(2, owner.GetComponentCount());
-    stray->SetGameObjectInstanceIDAsLoaded(0);
+    EXPECT_EQ(1, m_Log.CountOf("The reference 'm_GameObject' of CloneLink names game object 'Owner', which does not "
+                               "list it as a component. The component is detached."))
+        << m_Log.Dump();
 }
 
 // Objects larger than one stream block, and objects after a larger one, are copied whole.

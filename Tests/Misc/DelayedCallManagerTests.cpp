@@ -277,6 +277,63 @@ TEST_F(DelayedCallManagerTest, ADownloadPollRunsInTheFirstUpdatePhaseOfEveryLate
     EXPECT_EQ("cleanup poll", Trace().back());
 }
 
+// Frame clocks from `first` to `last` in steps of `step`; every value is exact in binary.
+std::vector<double> Frames(double first, double last, double step)
+{
+    std::vector<double> frames;
+    for (double time = first; time <= last + step / 2; time += step)
+        frames.push_back(time);
+    return frames;
+}
+
+struct CadenceCase
+{
+    const char* description;
+    float delay;
+    float repeatRate;
+    std::vector<double> frames;
+    // The clock of every call, one entry per call.
+    std::vector<double> callTimes;
+};
+
+TEST_F(DelayedCallManagerTest, ARepeatingCallKeepsItsCadenceFromItsFirstRunOrItsDueTime)
+{
+    // Scheduled at 10.0 with the mode of Invoke; each frame runs the passes of the player loop.
+    const CadenceCase cases[] = {
+        {"due at once: the first call in the next pass, then one per rate", 0.0f, 0.25f, Frames(10.125, 11.0, 0.125),
+         {10.125, 10.375, 10.625, 10.875}},
+        {"due at once, first pass in the scheduling frame", 0.0f, 0.25f, Frames(10.0, 10.75, 0.125),
+         {10.0, 10.25, 10.5, 10.75}},
+        {"due at once, a rate longer than the placeholder second", 0.0f, 2.0f, Frames(10.5, 13.0, 0.5),
+         {10.5, 12.5}},
+        {"a negative delay is due at once as well", -1.0f, 0.5f, Frames(10.25, 11.0, 0.25), {10.25, 10.75}},
+        {"a later due time anchors the cadence", 0.5f, 0.25f, Frames(10.125, 11.25, 0.125),
+         {10.5, 10.75, 11.0, 11.25}},
+        // The repeats that fell due in the long frame to 11.0 run in its passes: fixed, Update, LateUpdate.
+        {"due at once, then a long frame", 0.0f, 0.25f, {10.125, 10.25, 11.0, 11.125, 11.25},
+         {10.125, 11.0, 11.0, 11.0, 11.125}},
+        {"a later due time, then a long frame", 0.25f, 0.25f, {10.25, 11.0}, {10.25, 11.0, 11.0, 11.0}},
+    };
+    for (const CadenceCase& c : cases)
+    {
+        SCOPED_TRACE(c.description);
+        BeginFrame(10.0);
+        std::vector<double> callTimes;
+        Probe& probe = MakeProbe("invoke");
+        probe.action = [&] { callTimes.push_back(m_Time->GetCurTime()); };
+        Schedule(probe, c.delay, kRunFixedFrameRate | kRunDynamicFrameRate, c.repeatRate);
+        for (double frame : c.frames)
+        {
+            BeginFrame(frame);
+            for (int phase : {kRunStartupFrame, kRunFixedFrameRate, kRunDynamicFrameRate, kRunDynamicFrameRate})
+                m_Calls->Update(phase);
+        }
+        EXPECT_EQ(c.callTimes, callTimes);
+        m_Calls->CancelAllCallsOfObject(m_Owner);
+        Trace().clear();
+    }
+}
+
 TEST_F(DelayedCallManagerTest, CallsOfObjectsThatNoLongerExistAreDroppedWithTheirCleanUp)
 {
     Object* doomed = Create(ClassID::GameObject);

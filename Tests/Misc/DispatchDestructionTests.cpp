@@ -1,12 +1,14 @@
 // A component that destroys its own game object (or itself) from inside one of the game object's
-// own loops: message dispatch, activation and attaching a component. The game object must stay
-// allocated until the loop is done and the loop must not reach what was destroyed; under ASan any
-// slip shows as a use after free, and the fixture checks that nothing is left alive.
+// own loops: message dispatch, activation and attaching a component; and a handler that destroys
+// part of a hierarchy while a message walks down it. The game object must stay allocated until the
+// loop is done and the loop must not reach what was destroyed; under ASan any slip shows as a use
+// after free, and the fixture checks that nothing is left alive.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Misc/ComponentRequirement.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/ScriptComponentHooks.h"
@@ -54,11 +58,14 @@ protected:
                                             MessageArgument::kIntParameter);
         GameObject::RegisterMessageCallback(Probe::kClassID, kDidAddComponent, &ProbeDidAddComponentHandler,
                                             ClassID::Component);
+        RegisterMoreHandlers();
         GetMessageHandler().BuildMessageTables();
         Events().clear();
         Probe::OnNextAwake() = nullptr;
         m_LiveAtStart = GetInstanceIDMap().GetLiveCount();
     }
+
+    virtual void RegisterMoreHandlers() {}
 
     void TearDown() override
     {
@@ -200,5 +207,120 @@ TEST_F(DispatchDestructionTest, AttachingStopsAtTheStepThatDestroysTheComponentO
         EXPECT_FALSE(IsAlive(gameObjectID));
         Events().clear();
     }
+}
+} // namespace
+
+namespace
+{
+// Root with Child and Sibling below it, and Grandchild below Child; each with a transform and a
+// probe labelled with its name that hears "OnTransformChanged" as well.
+class HierarchyWalkDestructionTest : public DispatchDestructionTest
+{
+protected:
+    void RegisterMoreHandlers() override
+    {
+        GameObject::RegisterMessageCallback(Probe::kClassID, kTransformChanged, &ProbeMessageHandler,
+                                            MessageArgument::kIntParameter);
+    }
+
+    void MakeHierarchy()
+    {
+        for (const char* name : {"Root", "Child", "Grandchild", "Sibling"})
+        {
+            GameObject* gameObject = CreateGameObject(name, {"Transform", "Probe"});
+            ASSERT_NE(nullptr, gameObject);
+            m_Created.push_back(gameObject->GetInstanceID());
+        }
+        TransformOf("Child")->SetParent(TransformOf("Root"), false);
+        TransformOf("Grandchild")->SetParent(TransformOf("Child"), false);
+        TransformOf("Sibling")->SetParent(TransformOf("Root"), false);
+        Events().clear();
+    }
+
+    GameObject* Find(const std::string& name)
+    {
+        for (int32_t instanceID : m_Created)
+        {
+            GameObject* gameObject = DynamicObjectCast<GameObject>(FindObjectByInstanceID(instanceID));
+            if (gameObject != nullptr && name == gameObject->GetName())
+                return gameObject;
+        }
+        return nullptr;
+    }
+    Transform* TransformOf(const std::string& name) { return Find(name)->QueryComponent<Transform>(); }
+    Probe& ProbeOf(const std::string& name) { return *Find(name)->QueryComponent<Probe>(); }
+
+    // The events of one message, in order.
+    static std::vector<std::string> Heard(const std::string& message)
+    {
+        std::vector<std::string> heard;
+        for (const std::string& event : Events())
+        {
+            if (event.find(":" + message + ":") != std::string::npos)
+                heard.push_back(event);
+        }
+        return heard;
+    }
+
+    struct Case
+    {
+        const char* name;
+        // Whose handler destroys whose game object (with everything below it).
+        const char* handler;
+        const char* destroyed;
+        // Who heard the message, in order.
+        std::vector<std::string> heard;
+    };
+
+    static std::vector<Case> Cases()
+    {
+        return {
+            {"a child not visited yet", "Root", "Child", {"Root", "Sibling"}},
+            {"the game object being visited", "Child", "Child", {"Root", "Child", "Sibling"}},
+            {"every game object above the one being visited", "Grandchild", "Root", {"Root", "Child", "Grandchild"}},
+        };
+    }
+
+    // Runs each case on a fresh hierarchy: send(root) walks it with the message, whose events
+    // read "<name>:<message>:<value>".
+    void RunCases(const std::string& message, const std::string& value, const std::function<void(Transform&)>& send)
+    {
+        for (const Case& c : Cases())
+        {
+            SCOPED_TRACE(c.name);
+            MakeHierarchy();
+            const std::string destroyed = c.destroyed;
+            const int32_t destroyedID = Find(destroyed)->GetInstanceID();
+            ProbeOf(c.handler).onMessage = [destroyedID](Probe&) {
+                DestroyObjectImmediate(FindObjectByInstanceID(destroyedID));
+            };
+
+            send(*TransformOf("Root"));
+
+            std::vector<std::string> expected;
+            for (const std::string& name : c.heard)
+                expected.push_back(name + ":" + message + ":" + value);
+            EXPECT_EQ(expected, Heard(message));
+            EXPECT_FALSE(IsAlive(destroyedID));
+            for (const char* name : {"Root", "Child", "Grandchild", "Sibling"})
+            {
+                if (GameObject* left = Find(name))
+                    DestroyObjectImmediate(left);
+            }
+            Events().clear();
+        }
+    }
+};
+
+TEST_F(HierarchyWalkDestructionTest, ABroadcastGoesOnPastWhatAHandlerDestroyed)
+{
+    RunCases("OnLevelWasLoaded", "3", [](Transform& root) {
+        BroadcastMessageToHierarchy(root, kLevelWasLoaded, MessageArgument::Int(3));
+    });
+}
+
+TEST_F(HierarchyWalkDestructionTest, AChangeNotificationGoesOnPastWhatAHandlerDestroyed)
+{
+    RunCases("OnTransformChanged", "1", [](Transform& root) { root.SetLocalPosition(Vector3f(1, 2, 3)); });
 }
 } // namespace

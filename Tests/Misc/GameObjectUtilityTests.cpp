@@ -1005,6 +1005,54 @@ TEST_F(GameObjectUtilityTest, AForcedlyDestroyedTransformLeavesItsChildrenAsRoot
     EXPECT_FLOAT_EQ(3.0f, position.z);
 }
 
+// The game object remembers its transform for scripts; whatever happens to the component list,
+// it answers what a search of the list answers, and never a transform that is gone.
+TEST_F(GameObjectUtilityTest, TheRememberedTransformFollowsEveryChangeOfTheComponentList)
+{
+    GameObject& box = Make("Box", {"Probe"});
+    GameObject& other = Make("Other", {"Transform"});
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        bool hasTransform;
+    };
+    Component* removed = nullptr;
+    const Step steps[] = {
+        {"made without a transform", [] {}, false},
+        {"a transform added", [&] { Add(box, ClassID::Transform); }, true},
+        {"the transform destroyed by force", [&] { DestroyObjectImmediate(box.GetTransformComponent(), true); },
+         false},
+        {"a transform added again", [&] { Add(box, ClassID::Transform); }, true},
+        {"its entry removed",
+         [&] {
+             removed = box.GetTransformComponent();
+             box.RemoveComponentAtIndex(box.GetComponentIndex(removed));
+         },
+         false},
+        {"the same transform attached again", [&] { box.AddComponentInternal(removed); }, true},
+        {"its entry removed and listed again as a loader lists it",
+         [&] {
+             box.RemoveComponentAtIndex(box.GetComponentIndex(removed));
+             box.AppendComponentAsLoaded(ClassID::Transform, removed->GetInstanceID());
+         },
+         true},
+        {"another game object's transform destroyed with its game object",
+         [&] { DestroyObjectImmediate(&other); }, true},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        // Asked before and after, so a remembered answer from before the change would show.
+        box.GetTransformComponent();
+        step.change();
+        Component* found = box.FindComponentOfClass(ClassID::Transform);
+        EXPECT_EQ(found, box.GetTransformComponent());
+        EXPECT_EQ(step.hasTransform, found != nullptr);
+        EXPECT_EQ(found, box.GetTransformComponent());
+    }
+}
+
 TEST_F(GameObjectUtilityTest, ObjectsHeldByACallerAreTakenApartAtOnceButFreedWhenItIsDone)
 {
     Probe& probe = MakeLoose<Probe>("Held");

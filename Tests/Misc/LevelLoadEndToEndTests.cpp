@@ -21,6 +21,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TextAsset.h"
 #include "Tests/Misc/LevelTestSupport.h"
+#include "Tests/Threads/Watchdog.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
 namespace
@@ -338,6 +339,40 @@ TEST_F(LevelLoadEndToEndTest, ASynchronousLoadCompletesWithinOneFrame)
     EXPECT_EQ(nullptr, FindGameObject("Start"));
     EXPECT_NE(-1, TraceIndexOf("Forest.OnLevelWasLoaded:1"));
     EXPECT_EQ(1, GetLoadedLevel());
+}
+
+// With every longest wait of the loading thread and of the waiting main thread raised to an hour,
+// a load still completes at once: each thread is woken when there is work for it (an operation
+// queued, shared assets to integrate, the list emptied, a hand-over, a finished operation), not
+// when its wait runs out. A regression hangs, and the watchdog fails the run.
+TEST_F(LevelLoadEndToEndTest, ALevelLoadWakesItsThreadsInsteadOfWaitingOutTheirLongestWaits)
+{
+    struct RestoreWaits
+    {
+        ~RestoreWaits() { PreloadManager::SetLongestWaitsForTests(0.0); }
+    } restore;
+    PreloadManager::SetLongestWaitsForTests(3600.0);
+    Watchdog watchdog(std::chrono::seconds(60), "a level load with hour-long waits");
+
+    // Synchronous: the frame waits for the whole load; Forest's shared assets are integrated
+    // while the loading thread waits for them.
+    LevelLoadOperation* synchronous = QueueLevel("Forest", -1, LevelLoadOperation::kLoadLevel, true);
+    ASSERT_NE(nullptr, synchronous);
+    PlayerLoop(true, true);
+    EXPECT_TRUE(synchronous->IsDone());
+    EXPECT_FALSE(synchronous->HasFailed()) << m_Log.Dump();
+    synchronous->Release();
+    EXPECT_NE(-1, TraceIndexOf("Forest.OnLevelWasLoaded:1"));
+
+    // Asynchronous, queued while the loading thread waits on its empty queue: frame by frame.
+    LoadLevel("Cave", -1);
+    EXPECT_NE(nullptr, FindGameObject("Cave"));
+    EXPECT_EQ(nullptr, FindGameObject("Forest"));
+    EXPECT_NE(-1, TraceIndexOf("Cave.OnLevelWasLoaded:2"));
+    EXPECT_EQ(2, GetLoadedLevel());
+
+    // Stopping wakes the loading thread from its wait on the empty queue; under the watchdog too.
+    DeletePreloadManager();
 }
 
 TEST_F(LevelLoadEndToEndTest, ALevelFileThatCannotBeOpenedFailsAndTheSceneStays)

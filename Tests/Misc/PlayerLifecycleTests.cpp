@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -831,6 +834,137 @@ TEST_F(PlayerLifecycleTest, PersistentAndTemporaryFoldersAreNamedAfterTheSanitis
     // An unknown base gives none either.
     GetPlayerPlatformServices().getLocalAppDataLowFolder = nullptr;
     EXPECT_EQ("", GetPersistentDataPath());
+}
+
+// What would let another local user choose where the game's files land is refused, with a logged
+// error and no folder; what the user made for themselves is used.
+TEST_F(PlayerLifecycleTest, GameFoldersAreNeverReachedThroughALinkNorMadeInAnotherUsersFolder)
+{
+    WriteGame();
+    m_EngineStarted = true;
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_DataFolder, m_DataFolder)) << ConsoleText();
+    const std::string share = FakePlatform::UserDataFolder();
+    const std::string company = share + "/Quarn Test Works";
+    const std::string game = company + "/Space_ Ship";
+    const std::string elsewhere = m_Root + "/elsewhere";
+    namespace fs = std::filesystem;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> prepare;
+        const char* refusal; // empty when the folder is used
+    };
+    const Case cases[] = {
+        {"the company's folder is a link",
+         [&] {
+             fs::create_directories(share);
+             fs::create_directory_symlink(elsewhere, company);
+         },
+         "is a symbolic link"},
+        {"the game's folder is a link",
+         [&] {
+             fs::create_directories(company);
+             fs::create_directory_symlink(elsewhere, game);
+         },
+         "is a symbolic link"},
+        {"the company's name is a link to nowhere",
+         [&] {
+             fs::create_directories(share);
+             fs::create_symlink(m_Root + "/nowhere", company);
+         },
+         "is a symbolic link"},
+        {"the company's folder belongs to another user",
+         [&] {
+             fs::create_directories(company);
+             ASSERT_EQ(0, chown(company.c_str(), 65534, 65534));
+         },
+         "belongs to another user"},
+        {"the user's data folder is a link the user made",
+         [&] {
+             fs::create_directories(m_Root + "/real share");
+             fs::create_directory_symlink(m_Root + "/real share", share);
+         },
+         ""},
+        {"the folders already exist", [&] { fs::create_directories(game); }, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.refusal) == "belongs to another user" && geteuid() != 0)
+            continue; // only the administrator can give a folder away
+        fs::remove_all(share);
+        fs::remove_all(m_Root + "/real share");
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        c.prepare();
+        m_Log.Clear();
+        const std::string path = GetPersistentDataPath();
+        if (std::string(c.refusal).empty())
+        {
+            EXPECT_EQ(game, path);
+            EXPECT_TRUE(IsDirectory(game));
+            EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
+            continue;
+        }
+        EXPECT_EQ("", path);
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing made through the link";
+        EXPECT_NE(std::string::npos, m_Log.Dump().find(c.refusal)) << m_Log.Dump();
+    }
+
+    // Missing folders on the way to the user's folder are made for the user alone.
+    fs::remove_all(share);
+    FakePlatform::UserCacheFolder() = m_Root + "/fresh/home/.cache";
+    const std::string cached = GetTemporaryCachePath();
+    EXPECT_EQ(m_Root + "/fresh/home/.cache/Quarn Test Works/Space_ Ship", cached);
+    for (const std::string& folder : {m_Root + "/fresh", m_Root + "/fresh/home/.cache", cached})
+    {
+        struct stat status;
+        ASSERT_EQ(0, stat(folder.c_str(), &status)) << folder;
+        EXPECT_EQ(0700u, status.st_mode & 0777) << folder;
+    }
+}
+
+// Stands for the player's persistent store: records every write the player asks of it.
+class RecordingPrefsStore : public MemoryPlayerPrefsStore
+{
+public:
+    bool WriteChanges(PlayerPrefsWrite write) override
+    {
+        Record(write == kPlayerPrefsWriteDurably ? "prefs.write durably" : "prefs.write quickly");
+        return true;
+    }
+};
+
+TEST_F(PlayerLifecycleTest, PreferencesAreWrittenOnceAFrameAndDurablyOnFocusLossAndAtQuit)
+{
+    RecordingPrefsStore prefs;
+    PlayerPrefs::SetStore(&prefs);
+    WriteGame();
+    StartPlayer();
+    Trace().clear();
+
+    RunFrames(2);
+    SendApplicationFocus(false);
+    EXPECT_TRUE(PlayerQuit(true, false));
+
+    const std::vector<std::string> expected = {
+        "prefs.write quickly", "prefs.write quickly", // one per frame
+        "prefs.write durably",                        // the focus went
+        "Hero.OnApplicationQuit",                     // what the scripts store when told of the quit
+        "stopAllVideoTextures",
+        "prefs.write durably", // is on disk before the engine shuts down
+        "cleanupScriptingRuntime(objects: 0)",
+    };
+    // The frames' other services are not what this is about.
+    std::vector<std::string> trace;
+    for (const std::string& entry : Trace())
+    {
+        if (std::find(expected.begin(), expected.end(), entry) != expected.end() && trace.size() < expected.size())
+            trace.push_back(entry);
+    }
+    EXPECT_EQ(expected, trace);
+    m_EngineStarted = false;
 }
 
 TEST_F(PlayerPlatformTest, WithoutPlayerSettingsThereIsNoGameFolder)

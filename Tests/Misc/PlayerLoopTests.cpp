@@ -59,6 +59,7 @@ RECORDING_SERVICE(garbageCollectTextMeshes)
 RECORDING_SERVICE(dispatchQueuedGUIEvents)
 RECORDING_SERVICE(repaintGUI)
 RECORDING_SERVICE(incrementFontFrameCounter)
+RECORDING_SERVICE(runQueuedFinalizerReleases)
 RECORDING_SERVICE(audioFixedUpdate)
 RECORDING_SERVICE(audioUpdate)
 RECORDING_SERVICE(updateAllParticleEmitters)
@@ -115,6 +116,7 @@ void InstallRecordingServices()
     services.dispatchQueuedGUIEvents = &dispatchQueuedGUIEvents;
     services.repaintGUI = &repaintGUI;
     services.incrementFontFrameCounter = &incrementFontFrameCounter;
+    services.runQueuedFinalizerReleases = &runQueuedFinalizerReleases;
     services.audioFixedUpdate = &audioFixedUpdate;
     services.audioUpdate = &audioUpdate;
     services.updateAnimations = &updateAnimations;
@@ -236,6 +238,7 @@ const Names kFrameWithOneFixedStep = {
     "presentFrame",
     "applyPendingScreenChanges",
     "incrementFontFrameCounter",
+    "runQueuedFinalizerReleases",
 };
 
 TEST_F(PlayerLoopTest, HundredTwentyFramesRunTheStepsInOrderWithTheFixedStepsTheClockAllows)
@@ -342,7 +345,8 @@ TEST_F(PlayerLoopTest, BatchModeSkipsCursorRenderingEndOfFrameCallsAndPresentBut
         EXPECT_FALSE(Has(frame, skipped)) << skipped;
     for (const char* kept : {"beginFrame", "updateAllParticleEmitters", "physics.UpdateBeforeRender",
                              "processPendingRendererUpdates", "updateAllSkinnedMeshes", "updateAllVideoTextures",
-                             "captureScreenshotIfPending", "endFrame", "applyPendingScreenChanges", "behaviour.Update"})
+                             "captureScreenshotIfPending", "endFrame", "applyPendingScreenChanges", "behaviour.Update",
+                             "runQueuedFinalizerReleases"})
         EXPECT_TRUE(Has(frame, kept)) << kept;
     EXPECT_TRUE(m_Log.GetEntries().empty()) << "a valid device in batch mode is no lost device";
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "Tests/Misc/PreloadManagerTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/TemporaryFolder.h"
+#include "Tests/Threads/Watchdog.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
 namespace
@@ -49,6 +51,8 @@ public:
     void IntegrateMainThread() override
     {
         mainThreadStepOnMainThread = CurrentThreadIsMainThread();
+        if (duringMainThreadStep)
+            duringMainThreadStep();
         Finish();
     }
     bool HasIntegrateMainThread() override { return hasMainThreadStep; }
@@ -65,6 +69,7 @@ public:
     std::atomic<bool> performedOnOtherThread{false};
     bool mainThreadStepOnMainThread = false;
     std::atomic<bool>* m_Gate = nullptr;
+    std::function<void()> duringMainThreadStep;
 
 protected:
     ~RecordingOperation() override
@@ -272,6 +277,53 @@ TEST_F(PreloadManagerTest, ProgressIsPartialAfterTheLoadingThreadAndCompleteAfte
     EXPECT_TRUE(operation->IsDone());
     RunFramesUntilIdle(manager);
     operation->Release();
+}
+
+// A main-thread step (where a level's scripts run) may unload a bundle, which excludes the loading
+// thread. The loading thread holds the integration lock while it waits for that very step to
+// return: the step has the exclusion already, and waiting for the lock would never end.
+TEST_F(PreloadManagerTest, ExcludingTheLoadingThreadInsideAMainThreadStepDoesNotWaitForIt)
+{
+    Watchdog watchdog(std::chrono::seconds(60), "LockIntegration inside a main-thread step");
+    PreloadManager manager;
+    EXPECT_FALSE(manager.IsRunningMainThreadStep());
+    RecordingOperation* operation = Make(0);
+    bool stepSawItself = false;
+    bool stepReturned = false;
+    operation->duringMainThreadStep = [&] {
+        stepSawItself = manager.IsRunningMainThreadStep();
+        manager.LockIntegration();
+        // Nested, as an unload from a callback of an unload.
+        manager.LockIntegration();
+        manager.UnlockIntegration();
+        manager.UnlockIntegration();
+        stepReturned = true;
+    };
+    RecordingOperation* next = Make(1);
+    manager.QueueOperation(operation);
+    manager.QueueOperation(next);
+    RunFramesUntilIdle(manager);
+    EXPECT_TRUE(stepSawItself);
+    EXPECT_TRUE(stepReturned);
+    EXPECT_TRUE(next->IsDone()) << "the loading thread's lock was left to it";
+    EXPECT_FALSE(manager.IsRunningMainThreadStep());
+
+    // Outside a step the lock is taken for real: the loading thread waits until it is given back.
+    manager.LockIntegration();
+    RecordingOperation* held = Make(2);
+    manager.QueueOperation(held);
+    for (int frame = 0; frame < 50; ++frame)
+    {
+        manager.UpdatePreloading();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(held->performedOnOtherThread) << "performed while the main thread held the lock";
+    manager.UnlockIntegration();
+    RunFramesUntilIdle(manager);
+    EXPECT_TRUE(held->IsDone());
+    operation->Release();
+    next->Release();
+    held->Release();
 }
 
 TEST_F(PreloadManagerTest, ASynchronousLoadFinishesInTheFrameThatFirstSeesIt)

@@ -176,6 +176,7 @@ TEST_F(WebStreamCacheWriterTest, AStreamTheCacheCannotHoldLeavesNoEntryAndEvicts
     // Larger than the whole cache: refused without evicting the entry that is there.
     WebStream* huge = DecodeCached(PackOneFile("CAB-huge", NoiseBytes(250000, 2)), "http://example.com/huge", 0);
     EXPECT_STREQ(kNotEnoughSpace, huge->GetErrorText());
+    EXPECT_EQ(0, huge->GetDecoder()->GetDecodedBytes()) << "refused by its declared size, before decoding";
     EXPECT_FALSE(huge->IsReady());
     EXPECT_TRUE(huge->GetDecoder()->GetDirectory().empty());
     const std::string hugeTemp = static_cast<WebStreamCacheWriter*>(huge->GetDecoder())->GetTempFolder();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +38,7 @@ const char kPropertiesError[] = "Invalid Quarn Web File (Couldn't Decode Propert
 const char kDecompressionError[] = "Invalid Quarn Web File (Decompression Failure).";
 const char kDirectoryError[] = "Invalid Quarn Web File (Can't read Directory).";
 const char kBadFileLength[] = "Bad file length.";
+const char kDeclaredSizeError[] = "Invalid Quarn Web File (Declared size too large).";
 
 // The bytes of a file listed in a memory stream's directory.
 std::vector<uint8_t> ReadFile(const WebStreamDecoder& decoder, const std::string& name)
@@ -316,6 +318,121 @@ TEST_F(WebStreamTest, AForgedDictionarySizeStillDecodes)
     EXPECT_EQ(nullptr, stream->GetErrorText());
     EXPECT_EQ(file, ReadFile(*stream->GetDecoder(), "CAB-a"));
     stream->Release();
+}
+
+// The size a stream declares decides what decoding allocates. One over what a stream in memory
+// may hold is refused before the first allocation, instead of being found out after it.
+TEST_F(WebStreamTest, ADeclaredSizeOverWhatAStreamInMemoryHoldsIsRefusedBeforeDecoding)
+{
+    const std::vector<uint8_t> good = PackOneFile("CAB-a", TextBytes(20000, "declared"));
+    const uint32_t headerSize = GetHeaderSize(good);
+    ASSERT_GT(headerSize, 0u);
+    auto declaring = [&good, headerSize](uint32_t size) {
+        std::vector<uint8_t> bytes = good;
+        for (int i = 0; i < 4; ++i)
+            bytes[headerSize + 5 + i] = static_cast<uint8_t>(size >> (8 * i));
+        return bytes;
+    };
+    const uint32_t most = WebStreamMemoryDecoder::kMaximumUnpackedSize;
+
+    struct Case
+    {
+        const char* label;
+        uint32_t declared;
+        const char* error;
+        bool accepted;
+    };
+    const Case cases[] = {
+        // Accepted: the decoder is made, then the data ends long before the size it declared.
+        {"the most a stream in memory holds", most, kDecompressionError, true},
+        {"one byte more", most + 1, kDeclaredSizeError, false},
+        {"512 MiB more", most + (512u << 20), kDeclaredSizeError, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        LogCapture log;
+        WebStream* stream = DecodeInMemory(declaring(c.declared));
+        EXPECT_STREQ(c.error, stream->GetErrorText());
+        EXPECT_EQ(1, log.CountOf(c.error)) << log.Dump();
+        EXPECT_TRUE(log.ContainsError(c.error, 0));
+        const WebStreamMemoryDecoder& decoder = *static_cast<WebStreamMemoryDecoder*>(stream->GetDecoder());
+        EXPECT_EQ(c.accepted, decoder.HasDecodedProperties()) << "the decoder's state is made only for a size it holds";
+        if (!c.accepted)
+        {
+            EXPECT_EQ(-1, decoder.GetUnpackedSize());
+            EXPECT_EQ(0, decoder.GetDecodedBytes());
+            EXPECT_FALSE(decoder.GetBlocks().IsReserved());
+        }
+        stream->Release();
+    }
+}
+
+// Records what the decoder thread sees of a stop while it decodes one large chunk: on its first
+// run of output it waits (bounded) for the stop, then notes whether anyone held the global stream
+// lock meanwhile; every run after the stop counts.
+struct StopInsideChunkProbe
+{
+    std::atomic<int> runs{0};
+    std::atomic<bool> firstRunDone{false};
+    std::atomic<bool> sawStop{false};
+    std::atomic<bool> globalLockHeldWhileStopping{false};
+    std::atomic<int> runsAfterStop{0};
+};
+
+StopInsideChunkProbe& GetStopProbe()
+{
+    static StopInsideChunkProbe s_Probe;
+    return s_Probe;
+}
+
+void WaitForStopOnFirstRun(const WebStreamDecoder& decoder)
+{
+    StopInsideChunkProbe& probe = GetStopProbe();
+    if (probe.runs.fetch_add(1) != 0)
+    {
+        if (decoder.IsStopRequested())
+            ++probe.runsAfterStop;
+        return;
+    }
+    probe.firstRunDone = true;
+    for (int wait = 0; wait < 20000 && !decoder.IsStopRequested(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    probe.sawStop = decoder.IsStopRequested();
+    // The releasing thread is waiting for this thread to end by now.
+    probe.globalLockHeldWhileStopping = IsWebStreamLockHeldByOtherThread();
+}
+
+// A small download can unpack to hundreds of megabytes within one chunk. Its last release stops
+// the decoder inside that chunk, and waits for it without the global stream lock, which every
+// other stream's references and the frame's update need meanwhile.
+TEST_F(WebStreamTest, TheLastReleaseStopsTheDecoderInsideAChunkWithoutHoldingTheGlobalLock)
+{
+    const std::vector<uint8_t> file = TextBytes(32u << 20, "quarn ");
+    const std::vector<uint8_t> bytes = PackOneFile("CAB-large", file);
+    ASSERT_LT(bytes.size(), size_t(WebStream::kChunkSize)) << "one chunk";
+    const int runsOfTheChunk = static_cast<int>(file.size() / WebStreamDecoder::kOutputBufferSize);
+
+    StopInsideChunkProbe& probe = GetStopProbe();
+    probe.runs = 0;
+    probe.firstRunDone = false;
+    probe.sawStop = false;
+    probe.globalLockHeldWhileStopping = false;
+    probe.runsAfterStop = 0;
+    WebStreamDecoder::SetStepHookForTests(&WaitForStopOnFirstRun);
+
+    WebStream* stream = new WebStream(nullptr, 0);
+    stream->Retain();
+    stream->AppendData(bytes.data(), bytes.size(), true);
+    const bool started = WaitFor([&probe] { return probe.firstRunDone.load(); });
+    stream->Release();
+    WebStreamDecoder::SetStepHookForTests(nullptr);
+
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(probe.sawStop) << "the release asks the decoder itself to stop";
+    EXPECT_EQ(0, probe.runsAfterStop.load()) << "the decoder stops inside the chunk";
+    EXPECT_LT(probe.runs.load(), runsOfTheChunk);
+    EXPECT_FALSE(probe.globalLockHeldWhileStopping) << "the release waits without the global lock";
 }
 
 TEST_F(WebStreamTest, AnEmptyDirectoryIsAValidStream)

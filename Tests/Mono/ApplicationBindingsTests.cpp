@@ -227,54 +227,83 @@ TEST_F(ApplicationBindingsTest, SettingsAndVersionsReachScripts)
     Call(application, "set_backgroundLoadingPriority", 1, restoreArguments);
 }
 
+// The user's data and cache folders as the platform layer names them; the test's own here.
+std::string& TestDataHome()
+{
+    static std::string s_Folder;
+    return s_Folder;
+}
+
+std::string& TestCacheHome()
+{
+    static std::string s_Folder;
+    return s_Folder;
+}
+
+std::string GetTestDataHome()
+{
+    return TestDataHome();
+}
+
+std::string GetTestCacheHome()
+{
+    return TestCacheHome();
+}
+
+// The folders are the player's: below the user's data and cache folders, named after the company
+// and the product as every folder of the game is, and never in the machine's temporary folder.
 TEST_F(ApplicationBindingsTest, PerUserFoldersAreMadeBelowTheCompanyAndTheProduct)
 {
     ScopedManagerInSlot<PlayerSettings> player(ClassID::PlayerSettings, kPlayerSettingsSlot);
     MonoClass* application = EngineClass("Application");
     ASSERT_NE(nullptr, application);
     const std::string company = "QuarnAppTest " + std::to_string(getpid());
-    // The user's data folder is read once per process; when this test is the first to ask, it
-    // lies in a scratch folder whose levels do not exist yet. Otherwise the persistent folder is
-    // left alone rather than written into the real home folder.
     const std::string scratch = testfolder::MakeTemporaryFolder("AppFolders");
-    const std::string dataHome = scratch + "/data/home";
-    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-    const bool persistentInScratch = GetLocalAppDataLowFolder() == dataHome;
-    std::vector<const char*> getters = {"get_temporaryCachePath"};
-    if (persistentInScratch)
-        getters.push_back("get_persistentDataPath");
+    TestDataHome() = scratch + "/data/home";
+    TestCacheHome() = scratch + "/cache/home";
+    PlayerPlatformServices& services = GetPlayerPlatformServices();
+    const PlayerPlatformServices previous = services;
+    services.getLocalAppDataLowFolder = &GetTestDataHome;
+    services.getTempFolder = &GetTestCacheHome;
 
-    // A name never leaves the base folder: separators and dot names become one level.
+    // A name never leaves the base folder: everything but letters, digits and spaces becomes "_".
     struct Case
     {
         const char* product;
         const char* folder;
     };
-    const Case cases[] = {{"Game One", "Game One"}, {"../Escape", ".._Escape"}, {"..", "_"}, {"", "_"}};
+    const Case cases[] = {
+        {"Game One", "Game One"}, {"Space: Ship", "Space_ Ship"}, {"../Escape", "___Escape"}, {"..", "__"}, {"", "_"}};
+    const struct
+    {
+        const char* getter;
+        std::string base;
+    } folders[] = {{"get_persistentDataPath", TestDataHome()}, {"get_temporaryCachePath", TestCacheHome()}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.product);
         player->SetCompanyName(company);
         player->SetProductName(c.product);
-        for (const char* getter : getters)
+        for (const auto& folder : folders)
         {
-            const std::string base =
-                std::string(getter) == "get_temporaryCachePath" ? GetTemporaryFolder() : GetLocalAppDataLowFolder();
-            const std::string expected = base + "/" + company + "/" + c.folder;
-            EXPECT_EQ(expected, CallString(application, getter)) << getter;
-            EXPECT_TRUE(DirectoryExists(expected)) << getter;
-            rmdir(expected.c_str());
-            rmdir((base + "/" + company).c_str());
+            const std::string expected = folder.base + "/" + company + "/" + c.folder;
+            EXPECT_EQ(expected, CallString(application, folder.getter)) << folder.getter;
+            EXPECT_TRUE(DirectoryExists(expected)) << folder.getter;
         }
     }
+    EXPECT_FALSE(DirectoryExists(GetTemporaryFolder() + "/" + company)) << "the machine's temporary folder is not used";
 
-    // A file where the company's folder belongs: the folder cannot be made, so no path.
-    const std::string blocker = GetTemporaryFolder() + "/" + company;
-    ASSERT_TRUE(WriteBytesToFile("x", 1, blocker));
+    // A file, or a link another user could have placed, where the company's folder belongs: no path.
+    testfolder::RemoveFolder(TestCacheHome() + "/" + company);
+    ASSERT_TRUE(WriteBytesToFile("x", 1, TestCacheHome() + "/" + company));
     player->SetProductName("Game");
     EXPECT_EQ("", CallString(application, "get_temporaryCachePath"));
-    unlink(blocker.c_str());
-    unsetenv("XDG_DATA_HOME");
+    testfolder::RemoveFolder(TestDataHome() + "/" + company);
+    ASSERT_EQ(0, symlink(scratch.c_str(), (TestDataHome() + "/" + company).c_str()));
+    EXPECT_EQ("", CallString(application, "get_persistentDataPath"));
+    EXPECT_FALSE(DirectoryExists(scratch + "/Game")) << "nothing made through the link";
+
+    services = previous;
     testfolder::RemoveFolder(scratch);
 }
 

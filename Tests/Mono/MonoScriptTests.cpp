@@ -242,6 +242,7 @@ TEST_F(MonoScriptTest, AScriptMadeForAClassIsNamedRegisteredAndBound)
     ASSERT_NE(nullptr, script);
     EXPECT_LT(script->GetInstanceID(), 0) << "a run-time instance ID";
     EXPECT_EQ("WithEnable", script->GetScriptClassName());
+    EXPECT_STREQ("WithEnable", script->GetName());
     EXPECT_EQ("QuarnBehaviourTests.WithEnable", script->GetScriptFullClassName());
     EXPECT_EQ(0u, script->GetAssemblyName().find("QuarnTests, Version="));
     EXPECT_FALSE(script->IsEditorScript());

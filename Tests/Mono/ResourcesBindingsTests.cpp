@@ -18,6 +18,7 @@
 #include "Runtime/Misc/LevelLoadServices.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/FinalizerReleaseQueue.h"
 #include "Runtime/Mono/ManagedBridge.h"
 #include "Runtime/Mono/MonoEntryPoints.h"
 #include "Tests/Mono/BindingsTestSupport.h"
@@ -223,9 +224,12 @@ TEST_F(ResourcesBindings, AnOperationHoldsOneReferenceReleasedOnceAndAnEmptyOneA
     native->Finish();
     EXPECT_EQ("True 1.00", Run(kScenarios, "OperationState", {managed}));
 
-    // The finalizer's call drops the managed side's reference; a second call finds nothing to drop.
+    // The finalizer's call drops the managed side's reference, on the main thread's next run of
+    // the queued releases; a second call finds nothing to drop.
     InvokeMethod(managed, "InternalDestroy", 0);
     InvokeMethod(managed, "InternalDestroy", 0);
+    EXPECT_EQ(2, native->GetRetainCount()) << "the release waits for the main thread";
+    RunQueuedFinalizerReleases();
     EXPECT_EQ(1, native->GetRetainCount());
     EXPECT_EQ(nullptr, GetNativeAsyncOperation(managed));
     native->Release();

@@ -254,4 +254,49 @@ TEST_F(ScriptFieldBinary, ImpossibleCountsAreReportedAndReadAsEmpty)
         EXPECT_EQ(0, bridgetest::ReadValueField<int32_t>(target, "after"));
     }
 }
+// Elements of a class without fields occupy no bytes: a thousand of them followed by one int are
+// four counts and the int, and every reader takes them all. A count beyond what one object may
+// allocate is refused all the same.
+TEST_F(ScriptFieldBinary, ArraysOfObjectsThatStoreNothingAreReadWhole)
+{
+    MonoObject* source = NewInstance("Markers");
+    CallWithInt(source, "Fill", 1000);
+    const std::vector<uint8_t> bytes = WriteFields(ContextOf(source));
+    ASSERT_EQ(12u, bytes.size());
+    const TypeTree tree = BuildFieldsTree(ContextOf(source));
+
+    for (StoredReader reader : kAllReaders)
+    {
+        SCOPED_TRACE(ReaderName(reader));
+        LogCapture log;
+        MonoObject* target = NewInstance("Markers");
+        if (reader == kNativeRead)
+            ReadFields<BinaryReadTransfer>(ContextOf(target), bytes);
+        else if (reader == kSwappedRead)
+            ReadFields<SwappedBinaryReadTransfer>(ContextOf(target), transfertest::MakeBigEndian(tree, bytes),
+                                                  kSwapEndianess);
+        else
+            SafeReadFields(ContextOf(target), tree, bytes);
+        EXPECT_TRUE(log.GetMessages().empty()) << log.Dump();
+        MonoArray* marks = reinterpret_cast<MonoArray*>(Field(target, "marks"));
+        ASSERT_NE(nullptr, marks);
+        EXPECT_EQ(1000u, GetManagedArrayLength(marks));
+        EXPECT_NE(nullptr, GetManagedArrayData<MonoObject*>(marks)[999]);
+        EXPECT_EQ(1000, bridgetest::ReadValueField<int32_t>(Field(target, "markList"), "_size"));
+        EXPECT_EQ(5, bridgetest::ReadValueField<int32_t>(target, "after"));
+    }
+
+    std::vector<uint8_t> hostile = bytes;
+    const int32_t huge = 0x7FFFFFFF;
+    std::memcpy(&hostile[0], &huge, 4);
+    LogCapture log;
+    MonoObject* target = NewInstance("Markers");
+    ReadFields<BinaryReadTransfer>(ContextOf(target), hostile);
+    EXPECT_TRUE(log.Contains("The file 'MemoryStream' is corrupted: an object claims 2147483647 elements, more than "
+                             "the 256 MB one object may allocate while it is read. The rest of the object reads as "
+                             "empty."))
+        << log.Dump();
+    EXPECT_EQ(0u, GetManagedArrayLength(reinterpret_cast<MonoArray*>(Field(target, "marks"))));
+    EXPECT_EQ(0, bridgetest::ReadValueField<int32_t>(target, "after"));
+}
 } // namespace

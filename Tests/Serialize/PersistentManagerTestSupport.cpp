@@ -33,6 +33,12 @@ void LoadProbe::AwakeAfterLoad(int mode)
         s_AwakeHook(*this);
 }
 
+void LoadProbe::CheckConsistency()
+{
+    if (consistencyChecks++ == 0)
+        awakeningsBeforeCheck = static_cast<int>(awakeModes.size());
+}
+
 void LoadProbe::AwakeOnLoadingThread()
 {
     awokeOnLoadingThread = true;

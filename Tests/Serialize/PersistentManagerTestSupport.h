@@ -25,12 +25,16 @@ public:
 
     void AwakeAfterLoad(int mode) override;
     void AwakeOnLoadingThread() override;
+    void CheckConsistency() override;
 
     int32_t m_Value = 0;
     PPtr<LoadProbe> m_Other;
     PPtr<LoadProbe> m_Shared;
 
     std::vector<int> awakeModes;
+    // CheckConsistency calls, and how many wake-ups came before the first of them.
+    int consistencyChecks = 0;
+    int awakeningsBeforeCheck = -1;
     bool awokeOnLoadingThread = false;
     bool loadingThreadAwakeWasOffMainThread = false;
 

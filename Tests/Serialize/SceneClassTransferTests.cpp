@@ -834,8 +834,8 @@ TEST_F(SceneTransferTest, CorruptGameObjectDataIsRepairedAfterARead)
             "(187). The entry is repaired.",
             "The component list of game object 'Broken' stores class ID -7 for a component of class "
             "SceneBehaviour (187). The entry is repaired.",
-            "The component list of game object 'Broken' refers to an object of class GameObject, which is not a "
-            "component. The reference is dropped.",
+            "The reference 'm_Component' of GameObject 'Broken' refers to an object of class GameObject, which is "
+            "not a Component. The reference is dropped.",
             "Failed to load component (GameObject)! Removing it!",
             "Failed to load component (SceneBehaviour)! Removing it!",
         };
@@ -915,6 +915,71 @@ TEST_F(SceneTransferTest, CorruptHierarchyIsRepairedAfterARead)
         EXPECT_EQ(4u, log.GetMessages().size());
         for (Transform* transform : {a, b, c, e})
             DeleteObject(transform);
+    }
+}
+
+// A file may name an object of any class where a reference expects one class. Each such
+// reference is dropped with an error where it is first resolved; nothing treats the foreign object
+// as its own kind, and a component whose owner is not a game object stays unattached.
+TEST_F(SceneTransferTest, StoredReferencesToObjectsOfAnotherClassAreDroppedWithAnError)
+{
+    for (StoredReader reader : kAllReaders)
+    {
+        SCOPED_TRACE(ReaderName(reader));
+        LogCapture log;
+        GameObject* owner = MakeGameObject("Owner");
+        owner->Activate();
+        Transform* foreign = Create<Transform>();
+        foreign->ResetToDefaults();
+        const Vector3f foreignPosition(5, 6, 7);
+        foreign->SetLocalPosition(foreignPosition);
+
+        // The behaviour's owner is a transform; the game object lists the behaviour.
+        SceneBehaviour* behaviour = Create<SceneBehaviour>();
+        StoredBehaviour storedBehaviour;
+        storedBehaviour.gameObject = Ref(foreign);
+        ReadStoredAs(reader, *behaviour, storedBehaviour);
+        GameObject* lister = Create<GameObject>();
+        StoredGameObject storedLister;
+        storedLister.name = "Lister";
+        storedLister.active = 1;
+        storedLister.components = {{SceneBehaviour::kClassID, Ref(behaviour)}};
+        ReadStoredAs(reader, *lister, storedLister);
+
+        // A transform whose parent is a game object and whose child is the behaviour.
+        Transform* transform = Create<Transform>();
+        StoredTransform storedTransform;
+        storedTransform.father = Ref(owner);
+        storedTransform.children = {Ref(behaviour)};
+        ReadStoredAs(reader, *transform, storedTransform);
+
+        for (Object* object : {static_cast<Object*>(behaviour), static_cast<Object*>(lister),
+                               static_cast<Object*>(transform)})
+            CompleteLoad(*object);
+
+        EXPECT_EQ(nullptr, behaviour->GetGameObjectPtr());
+        EXPECT_FALSE(behaviour->IsGameObjectActive());
+        EXPECT_EQ(0, behaviour->registrations) << "an unattached behaviour joins no manager";
+        EXPECT_EQ(0, lister->GetComponentCount());
+        EXPECT_EQ(nullptr, transform->GetParent());
+        EXPECT_EQ(0, transform->GetChildrenCount());
+        EXPECT_EQ(foreignPosition, foreign->GetLocalPosition()) << "the foreign object is left as it was";
+        EXPECT_EQ(0, foreign->GetChildrenCount());
+        EXPECT_EQ(0, owner->GetComponentCount());
+
+        EXPECT_EQ(1, log.CountOf("The reference 'm_GameObject' of SceneBehaviour 'SceneBehaviour' refers to an object "
+                                 "of class Transform, which is not a GameObject. The reference is dropped."));
+        EXPECT_EQ(1, log.CountOf("The reference 'm_Father' of Transform 'Transform' refers to an object of class "
+                                 "GameObject, which is not a Transform. The reference is dropped."));
+        EXPECT_EQ(1, log.CountOf("The reference 'm_Children' of Transform 'Transform' refers to an object of class "
+                                 "SceneBehaviour, which is not a Transform. The reference is dropped."));
+        EXPECT_EQ(1, log.CountOf("Failed to load component (SceneBehaviour)! Removing it!"));
+        EXPECT_EQ(1, log.CountOf("CheckConsistency: Transform child can't be loaded"));
+        EXPECT_EQ(5u, log.GetMessages().size());
+        for (Object* object : {static_cast<Object*>(owner), static_cast<Object*>(foreign),
+                               static_cast<Object*>(behaviour), static_cast<Object*>(lister),
+                               static_cast<Object*>(transform)})
+            DeleteObject(object);
     }
 }
 

@@ -1,5 +1,5 @@
-// The seed corpus of FuzzSerializedFile is made by the serialized-file writer: this test builds
-// each seed and checks it against the file in Fuzz/corpus/FuzzSerializedFile. Run with
+// The seed corpora of FuzzSerializedFile and FuzzLevelLoad are made by the serialized-file writer:
+// these tests build each seed and check it against the file in Fuzz/corpus/<target>. Run with
 // QUARN_WRITE_FUZZ_SEEDS=1 to (re)write the files after changing the writer or the fuzzed classes.
 
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Fuzz/FuzzSerializedFileClasses.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TextAsset.h"
 #include "Runtime/Serialize/TransferFunctions/MemoryCacher.h"
@@ -135,7 +137,58 @@ protected:
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(writer.WriteToVector(bytes));
         seeds.emplace_back("odd-rows", bytes);
+
+        seeds.emplace_back("scene-hierarchy", MakeScene(false));
+        seeds.emplace_back("scene-foreign-owner", MakeScene(true));
         return seeds;
+    }
+
+    // The seeds of FuzzLevelLoad: the scenes above as level files, and one whose two transforms
+    // are each other's parent.
+    SeedList MakeLevelSeeds()
+    {
+        SeedList seeds;
+        seeds.emplace_back("level-hierarchy", MakeScene(false));
+        seeds.emplace_back("level-foreign-owner", MakeScene(true));
+        seeds.emplace_back("level-parent-loop", MakeScene(false, true));
+        return seeds;
+    }
+
+    // Two game objects with transforms, the second's the first's child: data that reaches the
+    // repairs and wake-ups of a scene. With a foreign owner, the child's transform names a text
+    // asset as its game object; with a loop, the root's transform names the child's as its parent.
+    std::vector<uint8_t> MakeScene(bool foreignOwner, bool parentLoop = false)
+    {
+        GameObject* root = Make<GameObject>();
+        root->SetName("Root");
+        root->SetActiveFlagAsLoaded(true);
+        Transform* rootTransform = Make<Transform>();
+        rootTransform->ResetToDefaults();
+        root->AddComponentInternal(rootTransform);
+        GameObject* child = Make<GameObject>();
+        child->SetName("Child");
+        child->SetActiveFlagAsLoaded(true);
+        Transform* childTransform = Make<Transform>();
+        childTransform->ResetToDefaults();
+        child->AddComponentInternal(childTransform);
+        childTransform->SetParent(rootTransform, false);
+        childTransform->SetLocalPosition(Vector3f(1, 2, 3));
+        TextAsset* text = Make<TextAsset>();
+        text->SetName("text");
+        if (foreignOwner)
+            childTransform->SetGameObjectInstanceIDAsLoaded(text->GetInstanceID());
+        if (parentLoop)
+            rootTransform->SetFatherInstanceID(childTransform->GetInstanceID());
+
+        SerializedFileWriter writer;
+        writer.AddObject(*root, 1);
+        writer.AddObject(*rootTransform, 2);
+        writer.AddObject(*child, 3);
+        writer.AddObject(*childTransform, 4);
+        writer.AddObject(*text, 5);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        return bytes;
     }
 
     std::vector<Object*> m_Objects;
@@ -147,11 +200,19 @@ TEST_F(SerializedFileFuzzSeeds, SeedsAreWhatTheWriterMakes)
     fuzzseedcorpus::CheckOrWriteSeeds("FuzzSerializedFile", MakeSeeds());
 }
 
+TEST_F(SerializedFileFuzzSeeds, LevelSeedsAreWhatTheWriterMakes)
+{
+    fuzzseedcorpus::CheckOrWriteSeeds("FuzzLevelLoad", MakeLevelSeeds());
+}
+
 // Every seed is a file the reader accepts, and its assets read back as written, so the fuzzer
 // starts from inputs that reach the object reads.
 TEST_F(SerializedFileFuzzSeeds, EverySeedOpensAndReadsItsObjects)
 {
-    for (const auto& seed : MakeSeeds())
+    SeedList seeds = MakeSeeds();
+    for (auto& seed : MakeLevelSeeds())
+        seeds.push_back(seed);
+    for (const auto& seed : seeds)
     {
         SCOPED_TRACE(seed.first);
         LogCapture log;

@@ -243,6 +243,54 @@ TEST_F(ThreadedLoadingTest, TheMainThreadIntegratesWithinItsBudgetWhileTheLoadin
     }
 }
 
+Latch* s_SecondRead = nullptr;
+int32_t s_FirstID = 0;
+
+// The main thread's wake-up of the first object lasts until the loading thread has stopped
+// waiting and read the next one.
+void HoldFirstAwakeUntilTheNextRead(LoadProbe& probe)
+{
+    if (probe.GetInstanceID() == s_FirstID)
+        s_SecondRead->Wait();
+}
+
+// The loading thread stops waiting once the main thread has taken the last object out of the list,
+// while that object still wakes, and reads on into the same list. What it reads then is not the
+// frame's to integrate, however much budget is left: it waits for its own hand-over.
+TEST_F(ThreadedLoadingTest, WhatIsReadAfterTheWaitEndsIsNotIntegratedByTheFrameThatEndedIt)
+{
+    WriteChain(kSharedAssets, 2);
+    const std::vector<int32_t> ids = IDsOf(kSharedAssets, 2);
+    Latch secondRead;
+    s_SecondRead = &secondRead;
+    s_FirstID = ids[0];
+    LoadProbe::s_AwakeHook = &HoldFirstAwakeUntilTheNextRead;
+    Watchdog watchdog(std::chrono::seconds(30), "integration after the wait");
+
+    std::atomic<bool> loaderDone{false};
+    std::thread loader([&] {
+        m_Manager->LoadObjectsThreaded(&ids[0], 1);
+        m_Manager->AllowIntegrationAndWait();
+        m_Manager->LoadObjectsThreaded(&ids[1], 1);
+        secondRead.Open();
+        loaderDone = true;
+    });
+    while (!m_Manager->HasIntegrableThreadLoadedObjects())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_Manager->IntegrateThreadedObjects(3600.0f);
+    loader.join();
+    LoadProbe::s_AwakeHook = nullptr;
+
+    EXPECT_NE(nullptr, FindObjectByInstanceID(ids[0]));
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(ids[1])) << "integrated by a frame it was not read for";
+    EXPECT_TRUE(m_Manager->HasThreadLoadedObjects());
+    EXPECT_FALSE(m_Manager->HasIntegrableThreadLoadedObjects());
+    m_Manager->IntegrateAllThreadedObjects();
+    LoadProbe* second = FindProbe(ids[1]);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(std::vector<int>({kAwakeLoadedOnLoadingThreadAndIntegrated}), second->awakeModes);
+}
+
 TEST_F(ThreadedLoadingTest, NothingIsIntegratedPerFrameUntilTheLoadingThreadHandsOver)
 {
     WriteChain(kSharedAssets, 3);
@@ -277,6 +325,44 @@ TEST_F(ThreadedLoadingTest, AMainThreadDereferenceTakesAWaitingObjectAtOnce)
     m_Manager->IntegrateAllThreadedObjects();
     EXPECT_EQ(1u, FindProbe(ids[0])->awakeModes.size());
     EXPECT_EQ(1u, second->awakeModes.size()) << "taken out of the list, so integrated once";
+}
+
+// Data read in the background may be corrupt: every object is repaired once, on the main thread,
+// before it wakes, however it is integrated.
+TEST_F(ThreadedLoadingTest, EveryIntegratedObjectIsRepairedBeforeItWakes)
+{
+    WriteChain(kSharedAssets, 4);
+    const std::vector<int32_t> ids = IDsOf(kSharedAssets, 4);
+    OnLoadingThread([&] { m_Manager->LoadObjectsThreaded(ids.data(), 4); });
+    // One taken out early by a dereference, the rest all at once.
+    LoadProbe* early = PPtr<LoadProbe>(ids[2]);
+    ASSERT_NE(nullptr, early);
+    m_Manager->IntegrateAllThreadedObjects();
+    // A file integrated a few at a time while the loading thread waits.
+    WriteChain(kLevel, 3);
+    const std::vector<int32_t> levelIDs = IDsOf(kLevel, 3);
+    std::atomic<bool> done{false};
+    std::thread loading([&] {
+        m_Manager->LoadObjectsThreaded(levelIDs.data(), 3);
+        m_Manager->AllowIntegrationAndWait();
+        done = true;
+    });
+    while (!done)
+        m_Manager->IntegrateThreadedObjects(1.0f);
+    loading.join();
+
+    for (const std::vector<int32_t>* group : {&ids, &levelIDs})
+    {
+        for (int32_t instanceID : *group)
+        {
+            SCOPED_TRACE(instanceID);
+            LoadProbe* probe = FindProbe(instanceID);
+            ASSERT_NE(nullptr, probe);
+            EXPECT_EQ(1, probe->consistencyChecks);
+            EXPECT_EQ(0, probe->awakeningsBeforeCheck);
+            EXPECT_EQ(std::vector<int>({kAwakeLoadedOnLoadingThreadAndIntegrated}), probe->awakeModes);
+        }
+    }
 }
 
 TEST_F(ThreadedLoadingTest, ObjectsInMemoryWaitingOrListedTwiceAreReadOnce)

@@ -27,6 +27,9 @@ struct BodyProbe
     std::atomic<int> quitPolls{0};
 };
 
+// The nice value the engine's lowest priority gives a thread.
+const int kLowestPriorityNice = 10;
+
 int NiceOf(uint32_t threadID)
 {
     errno = 0;
@@ -324,10 +327,21 @@ INSTANTIATE_TEST_SUITE_P(EngineScale, ThreadPriorityTest,
 TEST_F(RunningThreadTest, SamePriorityAgainAsksNothingOfTheOS)
 {
     Start();
+    const int niceBefore = NiceOf(thread.GetThreadID());
     EXPECT_EQ(thread.SetPriority(Thread::kNormalPriority), Thread::kPriorityNotApplied);
-    EXPECT_EQ(thread.SetPriority(Thread::kLowestPriority), Thread::kPriorityApplied);
+    const int first = thread.SetPriority(Thread::kLowestPriority);
+    if (niceBefore <= kLowestPriorityNice)
+    {
+        EXPECT_EQ(first, Thread::kPriorityApplied);
+        EXPECT_EQ(NiceOf(thread.GetThreadID()), kLowestPriorityNice);
+    }
+    else
+    {
+        // A test run niced beyond the lowest priority: going there is a raise, applied with the
+        // privilege and refused without, but asked of the OS either way.
+        EXPECT_NE(first, Thread::kPriorityNotApplied);
+    }
     EXPECT_EQ(thread.SetPriority(Thread::kLowestPriority), Thread::kPriorityNotApplied);
-    EXPECT_EQ(NiceOf(thread.GetThreadID()), 10);
 }
 
 TEST(ThreadTests, PriorityOfAFinishedThreadIsOnlyStored)
@@ -377,7 +391,12 @@ static void RaiseWithoutPrivilegeThenExit()
         _exit(12);
     if (stored != Thread::kHighestPriority)
         _exit(13);
-    if (lowered != Thread::kPriorityApplied)
+    // The lowest priority lowers a thread that runs above it. A thread of a test run niced
+    // beyond it already runs lower: going to the lowest priority is a raise, refused like the
+    // first one.
+    const int expectedLowered =
+        niceBefore <= kLowestPriorityNice ? Thread::kPriorityApplied : Thread::kPriorityRefused;
+    if (lowered != expectedLowered)
         _exit(14);
     _exit(0);
 }

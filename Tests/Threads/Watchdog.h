@@ -20,7 +20,10 @@ public:
             {
                 std::fprintf(stderr, "%s did not finish within %lld s: threads are stuck\n", what,
                              static_cast<long long>(limit.count()));
-                std::abort();
+                std::fflush(stderr);
+                // Not abort: a runtime embedded in the test (the scripting runtime's crash handler)
+                // can catch SIGABRT and end the process with status 0, which would pass the test.
+                std::_Exit(EXIT_FAILURE);
             }
         });
     }

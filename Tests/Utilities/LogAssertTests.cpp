@@ -575,6 +575,26 @@ TEST_F(LogAssertTest, StandardOutputWithoutDescriptorDropsTextUntilItHasOne)
     EXPECT_EQ(standardOutput.Read(), "found\n");
 }
 
+TEST_F(LogAssertTest, AProcessEndingBeforeItsSettingsWritesTheKeptTextToStandardOutput)
+{
+    TempFile standardOutput;
+    int status = RunInChildProcess([&] {
+        PointStandardOutputAt(standardOutput.Path());
+        SetPlayerLogSettingQuery(nullptr); // the settings never load
+        PrintToConsole("Invalid serialized file\n");
+        FlushKeptConsoleText();
+        PrintToConsole("the end\n");
+        // Once open, the stream stays where it is.
+        FlushKeptConsoleText();
+        PrintToConsole("after that\n");
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(standardOutput.Read(), "Invalid serialized file\nthe end\nafter that\n");
+    // The environment's log file, which only the settings could choose, is not created.
+    EXPECT_EQ(m_Console.Read(), "");
+}
+
 TEST_F(LogAssertTest, SetLogFileOpensTheStreamAtOnceWithKeptTextFirst)
 {
     TempFile logFile;

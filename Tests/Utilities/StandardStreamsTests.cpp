@@ -198,6 +198,31 @@ TEST(StandardStreamsTest, PathsUpToTheLimitAreAcceptedLongerOnesLeaveTheStreams)
     rmdir(root.c_str());
 }
 
+TEST(StandardStreamsTest, TheStandardErrorOfTheStartIsKeptForTheUser)
+{
+    TempFile terminal;
+    TempFile log;
+    TempFile later;
+    EXPECT_EQ(RunInChildProcess([&] {
+                  int descriptor = open(terminal.CPath(), O_WRONLY);
+                  dup2(descriptor, STDERR_FILENO);
+                  close(descriptor);
+                  if (GetOriginalStandardError() != STDERR_FILENO)
+                      _exit(1);
+                  RedirectStandardStreams(log.CPath(), log.CPath(), true);
+                  // A second redirection keeps the first original.
+                  RedirectStandardStreams(later.CPath(), later.CPath(), true);
+                  fprintf(stderr, "to the log");
+                  write(GetOriginalStandardError(), "to the user", 11);
+                  // Not passed on to programs the process starts.
+                  if ((fcntl(GetOriginalStandardError(), F_GETFD) & FD_CLOEXEC) == 0)
+                      _exit(2);
+              }),
+              0);
+    EXPECT_EQ(terminal.Read(), "to the user");
+    EXPECT_EQ(later.Read(), "to the log");
+}
+
 TEST(StandardStreamsTest, UnopenablePathLeavesTheStreamUsable)
 {
     TempFile capture;

@@ -3,7 +3,7 @@
 // is then asked for once, parents before children as a renderer walking the scene would.
 //
 // The argument is the number of children per transform: 1 is a single chain 10,000 deep,
-// 10 a bushy tree 4 levels deep. For comparison, the same matrices computed by multiplying every
+// 10 a bushy tree 4 levels deep, 10000 a root with every other transform as its child. For comparison, the same matrices computed by multiplying every
 // transform's whole ancestor chain from scratch.
 
 #include <benchmark/benchmark.h>
@@ -85,18 +85,53 @@ void MoveRootThenWorldMatrices(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(hierarchy.nodes.size()));
 }
-BENCHMARK(MoveRootThenWorldMatrices)->Arg(1)->Arg(2)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MoveRootThenWorldMatrices)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
 
-// The notification walk alone: every cache below the root invalidated.
+// The same, children asked before their parents: in the chain (argument 1) the first query, the
+// deepest transform's, computes and caches every matrix above it in one pass up and down the
+// chain; in the flat hierarchy (10000: every transform a child of the root) each query computes
+// its own after the root's.
+void MoveRootThenWorldMatricesDeepestFirst(benchmark::State& state)
+{
+    Hierarchy hierarchy(NodeCount(), static_cast<int>(state.range(0)));
+    Transform* root = hierarchy.nodes.front();
+    float x = 0.0f;
+    Matrix4x4f matrix;
+    for (auto _ : state)
+    {
+        x += 1.0f;
+        root->SetPosition(Vector3f(x, 0.0f, 0.0f));
+        for (auto transform = hierarchy.nodes.rbegin(); transform != hierarchy.nodes.rend(); ++transform)
+        {
+            (*transform)->GetLocalToWorldMatrixAndType(matrix);
+            benchmark::DoNotOptimize(matrix);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(hierarchy.nodes.size()));
+}
+BENCHMARK(MoveRootThenWorldMatricesDeepestFirst)->Arg(1)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The notification walk alone: every cache below the root invalidated. The root's own matrix is
+// asked for between moves; otherwise a move would find the whole subtree still invalid and
+// without listeners from the move before, and pass over it.
 void MoveRootOnly(benchmark::State& state)
 {
     Hierarchy hierarchy(NodeCount(), static_cast<int>(state.range(0)));
     Transform* root = hierarchy.nodes.front();
     float x = 0.0f;
+    Matrix4x4f matrix;
     for (auto _ : state)
     {
         x += 1.0f;
         root->SetPosition(Vector3f(x, 0.0f, 0.0f));
+        root->GetLocalToWorldMatrixAndType(matrix);
+        benchmark::DoNotOptimize(matrix);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(hierarchy.nodes.size()));
 }

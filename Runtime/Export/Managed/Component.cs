@@ -23,6 +23,37 @@ namespace QuarnEngine
             return (T[])GetComponentsWithCorrectReturnType(typeof(T));
         }
 
+        // The searches of the game object and the game objects below it (GameObject's members).
+        public Component GetComponentInChildren(Type type)
+        {
+            return AttachedGameObject().GetComponentInChildren(type);
+        }
+
+        public T GetComponentInChildren<T>() where T : Component
+        {
+            return AttachedGameObject().GetComponentInChildren<T>();
+        }
+
+        public Component[] GetComponentsInChildren(Type type)
+        {
+            return AttachedGameObject().GetComponentsInChildren(type);
+        }
+
+        public Component[] GetComponentsInChildren(Type type, bool includeInactive)
+        {
+            return AttachedGameObject().GetComponentsInChildren(type, includeInactive);
+        }
+
+        public T[] GetComponentsInChildren<T>() where T : Component
+        {
+            return AttachedGameObject().GetComponentsInChildren<T>();
+        }
+
+        public T[] GetComponentsInChildren<T>(bool includeInactive) where T : Component
+        {
+            return AttachedGameObject().GetComponentsInChildren<T>(includeInactive);
+        }
+
         public void SendMessageUpwards(string methodName, object value)
         {
             AttachedGameObject().SendMessageUpwards(methodName, value);

@@ -3,6 +3,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -44,17 +45,14 @@ public:
     bool IsTooDeep() const { return s_FindChildDepth > kMaxFindDepth; }
 };
 
-// A reference that resolves to an object of another class (possible only with corrupt data)
-// becomes null for good, so every resolved word in a hierarchy is known to be a transform.
-Transform* ResolveTransform(TaggedObjectPtr& reference)
+// A reference that resolves to an object of another class (possible only with corrupt data) is
+// logged and becomes null for good, so every resolved word in a hierarchy is known to be a
+// transform.
+Transform* ResolveTransform(TaggedObjectPtr& reference, const Object& holder, const char* fieldName)
 {
     if (reference.IsResolved())
         return static_cast<Transform*>(reinterpret_cast<Object*>(reference.GetWord()));
-    Object* object = reference.Resolve();
-    Transform* transform = DynamicObjectCast<Transform>(object);
-    if (transform == nullptr && object != nullptr)
-        reference.SetObject(nullptr);
-    return transform;
+    return static_cast<Transform*>(reference.ResolveChecked(ClassID::Transform, holder, fieldName));
 }
 
 // Compares without resolving, so nothing is loaded and no other object is touched.
@@ -71,6 +69,172 @@ TaggedObjectPtr MakeReference(Transform* transform)
     reference.SetObject(transform);
     return reference;
 }
+
+// Hierarchies read from files may be any number of levels deep, so no walk over one spends a call
+// per level: each keeps its own stack. Its first entries live inline, so the usual shallow walk
+// allocates nothing; a deep one grows on the heap instead of on the thread's stack, in a block the
+// previous deep walk of its kind on the thread left behind, so repeated deep walks neither allocate
+// nor touch fresh pages.
+template <class T, size_t kInlineCount>
+class WalkStack
+{
+public:
+    WalkStack() = default;
+    WalkStack(const WalkStack&) = delete;
+    WalkStack& operator=(const WalkStack&) = delete;
+    ~WalkStack()
+    {
+        if (m_Heap.capacity() == 0)
+            return;
+        std::vector<T>& spare = SpareHeap();
+        if (m_Heap.capacity() > spare.capacity())
+        {
+            m_Heap.clear();
+            spare.swap(m_Heap);
+        }
+    }
+
+    bool Empty() const { return m_Count == 0; }
+    size_t Size() const { return m_Count; }
+    T& operator[](size_t index) { return m_Heap.empty() ? m_Inline[index] : m_Heap[index]; }
+    T& Back() { return (*this)[m_Count - 1]; }
+    void Push(const T& value)
+    {
+        if (m_Heap.empty() && m_Count < kInlineCount)
+            m_Inline[m_Count++] = value;
+        else
+            PushOnHeap(value);
+    }
+    void Pop()
+    {
+        --m_Count;
+        if (!m_Heap.empty())
+            m_Heap.pop_back();
+    }
+    void Truncate(size_t count)
+    {
+        while (m_Count > count)
+            Pop();
+    }
+
+private:
+    static std::vector<T>& SpareHeap()
+    {
+        static thread_local std::vector<T> spare;
+        return spare;
+    }
+
+    void PushOnHeap(const T& value)
+    {
+        if (m_Heap.empty())
+        {
+            if (m_Heap.capacity() == 0)
+                m_Heap.swap(SpareHeap());
+            m_Heap.assign(m_Inline, m_Inline + m_Count);
+        }
+        m_Heap.push_back(value);
+        ++m_Count;
+    }
+
+    T m_Inline[kInlineCount];
+    std::vector<T> m_Heap;
+    size_t m_Count = 0;
+};
+
+// Counts the calls out of a hierarchy walk into code that may change or destroy the hierarchy:
+// message handlers, the recomputation of a game object's supported messages, loading on demand.
+// While it is unchanged a walk may go on using the transforms on its stack by address; after a
+// change it looks each one up again by instance ID before reading it, and leaves a destroyed one
+// with its subtree.
+uint32_t s_CallOutCount = 0;
+
+// The counts that the facts walks leave on transforms (m_InvalidSubtreeAt and the others) are
+// taken at; a fact holds while its count is current. The hierarchy count moves whenever something
+// may give a subtree that was wholly invalid a valid matrix cache or a listening game object: a
+// cache is computed, a child list gains an entry, a transform is read or remapped, a transform
+// joins a game object that listens. The parent-link count moves whenever a parent reference
+// changes. Both include the count of transfers, the one part that may move on the loading thread.
+// Both start at 1, so the zero a transform is created with never holds.
+// Moved by the main thread, which does everything but reading.
+uint64_t s_HierarchyChangeCount = 1;
+uint64_t s_ParentLinkChangeCount = 1;
+// Moved by transfers, which may run on the loading thread.
+std::atomic<uint64_t> s_TransferCount(0);
+
+uint64_t HierarchyChangeCount()
+{
+    return s_HierarchyChangeCount + s_TransferCount.load(std::memory_order_relaxed);
+}
+
+void CountHierarchyChange()
+{
+    ++s_HierarchyChangeCount;
+}
+
+uint64_t ParentLinkChangeCount()
+{
+    return s_ParentLinkChangeCount + s_TransferCount.load(std::memory_order_relaxed);
+}
+
+void CountParentLinkChange()
+{
+    ++s_ParentLinkChangeCount;
+}
+
+// A game object whose components may handle "OnTransformChanged", or whose mask is not known.
+bool MayListenToTransformChanges(const GameObject* gameObject)
+{
+    if (gameObject == nullptr)
+        return false;
+    const int supported = gameObject->GetSupportedMessages();
+    return supported == -1 || (supported & kScaleChanged) != 0;
+}
+
+// A transform on a walk's stack and the next of its children to visit.
+struct HierarchyFrame
+{
+    static const uint32_t kCountUnread = ~0u;
+
+    static HierarchyFrame Of(Transform& transform, int mask = 0)
+    {
+        return HierarchyFrame{&transform, 0, 0, transform.GetInstanceID(), s_CallOutCount, 0, 0, kCountUnread, mask,
+                              false, false};
+    }
+
+    // The transform, or null when it was destroyed since it was last looked at.
+    Transform* Check()
+    {
+        if (checkedAt != s_CallOutCount)
+        {
+            if (FindObjectByInstanceID(instanceID) != transform)
+                return nullptr;
+            checkedAt = s_CallOutCount;
+        }
+        return transform;
+    }
+
+    Transform* transform;
+    // For notifications: the counts when the transform was reached.
+    uint64_t hierarchyAt;
+    uint64_t messagesAt;
+    int32_t instanceID;
+    // s_CallOutCount when the address was last known to be good.
+    uint32_t checkedAt;
+    uint32_t next;
+    // Walks that call out keep the child list as it was stored when the transform's own turn was
+    // over, in one array shared by the whole stack: these are the children visited, each one that
+    // is still listed when its turn comes.
+    uint32_t firstChild;
+    uint32_t count;
+    // The mask this transform was notified with.
+    int mask;
+    // For notifications: whether some game object of the subtree may have listened.
+    bool heard;
+    // The child list was copied to the shared array.
+    bool listed;
+};
+
+typedef WalkStack<uintptr_t, 64> ChildSnapshot;
 
 // 1/s per component, 0 where |s| is at most 0.00001.
 Vector3f InverseScaleSafe(const Vector3f& scale)
@@ -134,7 +298,11 @@ Transform::Transform(ObjectAllocator& allocator, ObjectCreationMode mode)
       m_Children(LabelAllocator<ChildReference>(allocator)),
       m_CachedTransformType(kNoScaleTransform),
       m_CachedRawTransformType(kNoScaleTransform),
-      m_HasCachedTransformMatrix(false)
+      m_HasCachedTransformMatrix(false),
+      m_InvalidSubtreeAt(0),
+      m_QuietSubtreeAt(0),
+      m_QuietSubtreeMessagesAt(0),
+      m_AcyclicChainAt(0)
 {
 }
 
@@ -157,6 +325,8 @@ void Transform::Transfer(TransferFunction& transfer)
     // A matrix cached before a read shows the old pose; AwakeAfterLoad refreshes the subtree.
     if (TransferFunction::IsReading())
         m_HasCachedTransformMatrix = false;
+    // Reads and remaps may replace both references.
+    s_TransferCount.fetch_add(1, std::memory_order_relaxed);
     UpdateScaleType();
 }
 
@@ -200,6 +370,10 @@ void Transform::UpdateScaleType()
 void Transform::AwakeAfterLoad(int mode)
 {
     Component::AwakeAfterLoad(mode);
+    // Every way of joining a game object wakes the transform: one that listens makes this subtree
+    // one that walks may no longer pass over.
+    if (MayListenToTransformChanges(GetGameObjectPtr()))
+        CountHierarchyChange();
     InvalidateCachesInHierarchy();
     if ((mode & kAwakeLoadedOnMainThread) == 0)
     {
@@ -231,12 +405,15 @@ void Transform::CheckConsistency()
         for (size_t i = 0; i < father->m_Children.size() && !listed; ++i)
             listed = RefersTo(father->m_Children[i], this);
         if (!listed)
+        {
             father->m_Children.push_back(MakeReference(this));
+            CountHierarchyChange();
+        }
     }
 
     for (size_t i = 0; i < m_Children.size();)
     {
-        Transform* child = ResolveTransform(m_Children[i]);
+        Transform* child = ResolveTransform(m_Children[i], *this, "m_Children");
         if (child == nullptr)
         {
             ErrorStringObject("CheckConsistency: Transform child can't be loaded", GetInstanceID());
@@ -285,7 +462,12 @@ void Transform::BreakParentCycle()
 {
     // Floyd's walk: the fast walker comes back to this transform before the two walkers meet
     // exactly when this transform lies on a loop. A loop further up that does not pass through
-    // here is repaired when its own members are checked.
+    // here is repaired when its own members are checked. A chain known to end at a root ends the
+    // walk early, and a chain found to end is remembered for every transform on it, so checking
+    // every transform of a deep hierarchy costs one pass over it.
+    const uint64_t linksAt = ParentLinkChangeCount();
+    if (m_AcyclicChainAt == linksAt)
+        return;
     const Transform* slow = this;
     const Transform* fast = this;
     for (;;)
@@ -293,14 +475,24 @@ void Transform::BreakParentCycle()
         for (int step = 0; step < 2; ++step)
         {
             fast = fast->ResolveFather();
-            if (fast == nullptr)
+            if (fast == nullptr || fast->m_AcyclicChainAt == ParentLinkChangeCount())
+            {
+                // Resolving may have loaded objects; what was seen holds only if no link moved.
+                if (ParentLinkChangeCount() == linksAt)
+                {
+                    for (Transform* transform = this; transform != nullptr && transform->m_AcyclicChainAt != linksAt;
+                         transform = transform->ResolveFather())
+                        transform->m_AcyclicChainAt = linksAt;
+                }
                 return;
+            }
             if (fast == this)
             {
                 ErrorStringObject("CheckConsistency: Transform parent chain leads back to the transform itself",
                                   GetInstanceID());
                 Transform* father = ResolveFather();
                 m_Father.SetObject(nullptr);
+                CountParentLinkChange();
                 if (father != nullptr)
                     father->EraseChild(this);
                 return;
@@ -379,6 +571,13 @@ void Transform::GetPositionAndRotation(Vector3f& position, Quaternionf& rotation
 
 Vector3f Transform::GetPosition() const
 {
+    // A root's world position is its local one. Below a root a valid world matrix already holds
+    // it in its last column; only without one is the chain walked, a quaternion per level.
+    const Transform* father = ResolveFather();
+    if (father == nullptr)
+        return m_LocalPosition;
+    if (m_HasCachedTransformMatrix)
+        return m_CachedTransformMatrix.GetPosition();
     return TransformPoint(Vector3f(0.0f, 0.0f, 0.0f));
 }
 
@@ -476,11 +675,18 @@ Vector3f Transform::TransformPoint(const Vector3f& point) const
 
 Vector3f Transform::InverseTransformPoint(const Vector3f& point) const
 {
-    const Transform* father = ResolveFather();
-    Vector3f result = father != nullptr ? father->InverseTransformPoint(point) : point;
-    result = RotateVectorByQuaternion(Conjugate(m_LocalRotation), result - m_LocalPosition);
-    if (m_InternalTransformType != kNoScaleTransform)
-        result = Scale(result, InverseScaleSafe(m_LocalScale));
+    // Each level is undone from the root down, so the chain is gathered first.
+    WalkStack<const Transform*, 32> chain;
+    for (const Transform* transform = this; transform != nullptr; transform = transform->ResolveFather())
+        chain.Push(transform);
+    Vector3f result = point;
+    for (size_t i = chain.Size(); i-- > 0;)
+    {
+        const Transform& transform = *chain[i];
+        result = RotateVectorByQuaternion(Conjugate(transform.m_LocalRotation), result - transform.m_LocalPosition);
+        if (transform.m_InternalTransformType != kNoScaleTransform)
+            result = Scale(result, InverseScaleSafe(transform.m_LocalScale));
+    }
     return result;
 }
 
@@ -561,31 +767,54 @@ int Transform::CorrectCombinedType(int rawType) const
     return type;
 }
 
+void Transform::CacheLocalToWorldMatrix(const Transform* father) const
+{
+    Matrix4x4f local;
+    GetLocalMatrix(local);
+    int rawType = m_InternalTransformType;
+    if (father != nullptr)
+    {
+        rawType |= father->m_CachedRawTransformType;
+        MatrixProduct4x4(father->m_CachedTransformMatrix, local, m_CachedTransformMatrix);
+    }
+    else
+    {
+        m_CachedTransformMatrix = local;
+    }
+    m_CachedRawTransformType = rawType;
+    m_CachedTransformType = CorrectCombinedType(rawType);
+    m_HasCachedTransformMatrix = true;
+    CountHierarchyChange();
+}
+
 int Transform::GetLocalToWorldMatrixAndType(Matrix4x4f& matrix) const
 {
     if (!m_HasCachedTransformMatrix)
     {
         // The parent's matrix is the product of every ancestor's local matrix, so continuing from
-        // it (cached or freshly computed) gives the same matrix as walking the whole chain, and
-        // a whole subtree costs one product per transform.
-        Matrix4x4f local;
-        GetLocalMatrix(local);
-        int rawType = m_InternalTransformType;
+        // it gives the same matrix as walking the whole chain, and a whole subtree costs one
+        // product per transform. The ancestors without a cached matrix are gathered up to the
+        // first one that has it, then cached from the top down.
         const Transform* father = ResolveFather();
-        if (father != nullptr)
+        if (father == nullptr || father->m_HasCachedTransformMatrix)
         {
-            Matrix4x4f fatherMatrix;
-            father->GetLocalToWorldMatrixAndType(fatherMatrix);
-            rawType |= father->m_CachedRawTransformType;
-            MatrixProduct4x4(fatherMatrix, local, m_CachedTransformMatrix);
+            CacheLocalToWorldMatrix(father);
         }
         else
         {
-            m_CachedTransformMatrix = local;
+            WalkStack<const Transform*, 32> uncached;
+            uncached.Push(this);
+            while (father != nullptr && !father->m_HasCachedTransformMatrix)
+            {
+                uncached.Push(father);
+                father = father->ResolveFather();
+            }
+            for (size_t i = uncached.Size(); i-- > 0;)
+            {
+                uncached[i]->CacheLocalToWorldMatrix(father);
+                father = uncached[i];
+            }
         }
-        m_CachedRawTransformType = rawType;
-        m_CachedTransformType = CorrectCombinedType(rawType);
-        m_HasCachedTransformMatrix = true;
     }
     CopyMatrixFast(m_CachedTransformMatrix, matrix);
     return m_CachedTransformType;
@@ -714,14 +943,14 @@ int Transform::CalculateWorldScaleMatrix(Matrix4x4f& matrix) const
 
 Transform* Transform::ResolveFather() const
 {
-    return ResolveTransform(m_Father);
+    return ResolveTransform(m_Father, *this, "m_Father");
 }
 
 Transform* Transform::GetChild(int index) const
 {
     if (index < 0 || static_cast<size_t>(index) >= m_Children.size())
         return nullptr;
-    return ResolveTransform(m_Children[static_cast<size_t>(index)]);
+    return ResolveTransform(m_Children[static_cast<size_t>(index)], *this, "m_Children");
 }
 
 Transform& Transform::GetRoot()
@@ -764,13 +993,76 @@ void Transform::RemoveFromParent()
         father->EraseChild(this);
 }
 
+Transform* Transform::ResolveChildInWalk(size_t index)
+{
+    TaggedObjectPtr& reference = m_Children[index];
+    if (!reference.IsResolved())
+        ++s_CallOutCount;
+    return ResolveTransform(reference, *this, "m_Children");
+}
+
+template <class Frame, class Snapshot>
+void Transform::TakeChildSnapshot(Frame& frame, Snapshot& snapshot) const
+{
+    if (frame.count != Frame::kCountUnread)
+        return;
+    frame.firstChild = static_cast<uint32_t>(snapshot.Size());
+    frame.count = static_cast<uint32_t>(m_Children.size());
+    frame.listed = true;
+    for (const ChildReference& child : m_Children)
+        snapshot.Push(child.GetWord());
+}
+
+Transform* Transform::ResolveListedChild(size_t index, uintptr_t listedWord)
+{
+    // Where it was listed, unless the list changed since. A child listed by instance ID may have
+    // been resolved meanwhile; one that left is not found.
+    size_t position = index;
+    if (position >= m_Children.size() || m_Children[position].GetWord() != listedWord)
+    {
+        position = 0;
+        while (position < m_Children.size() && m_Children[position].GetWord() != listedWord)
+            ++position;
+        if (position == m_Children.size() && (listedWord & 1u) != 0)
+        {
+            const int32_t instanceID = static_cast<int32_t>(static_cast<uint32_t>(listedWord) & ~1u);
+            position = 0;
+            while (position < m_Children.size() && m_Children[position].GetInstanceID() != instanceID)
+                ++position;
+        }
+        if (position == m_Children.size())
+            return nullptr;
+    }
+    return ResolveChildInWalk(position);
+}
+
 void Transform::InvalidateCachesInHierarchy()
 {
+    // A subtree known to be wholly invalid is passed over. What this walk invalidates is
+    // remembered as such at the count it started at; if resolving a child loaded anything, the
+    // count moved on and nothing of this walk is trusted later.
+    const uint64_t at = HierarchyChangeCount();
+    if (m_InvalidSubtreeAt == at)
+        return;
     m_HasCachedTransformMatrix = false;
-    for (size_t i = 0; i < m_Children.size(); ++i)
+    m_InvalidSubtreeAt = at;
+    WalkStack<HierarchyFrame, 32> frames;
+    frames.Push(HierarchyFrame::Of(*this));
+    while (!frames.Empty())
     {
-        if (Transform* child = ResolveTransform(m_Children[i]))
-            child->InvalidateCachesInHierarchy();
+        HierarchyFrame& frame = frames.Back();
+        Transform* current = frame.Check();
+        if (current == nullptr || frame.next >= current->m_Children.size())
+        {
+            frames.Pop();
+            continue;
+        }
+        Transform* child = current->ResolveChildInWalk(frame.next++);
+        if (child == nullptr || child->m_InvalidSubtreeAt == HierarchyChangeCount())
+            continue;
+        child->m_HasCachedTransformMatrix = false;
+        child->m_InvalidSubtreeAt = at;
+        frames.Push(HierarchyFrame::Of(*child));
     }
 }
 
@@ -789,6 +1081,8 @@ bool Transform::SetParent(Transform* parent, bool keepWorldPose)
     if (parent != nullptr)
         parent->m_Children.push_back(MakeReference(this));
     m_Father.SetObject(parent);
+    CountHierarchyChange();
+    CountParentLinkChange();
 
     if (keepWorldPose)
     {
@@ -805,29 +1099,169 @@ bool Transform::SetParent(Transform* parent, bool keepWorldPose)
     return true;
 }
 
-void Transform::SendTransformChanged(int mask)
+template <class BeforeCallOut>
+bool Transform::NotifyTransformChanged(int mask, BeforeCallOut& beforeCallOut)
 {
     m_HasCachedTransformMatrix = false;
-
-    if (GameObject* gameObject = GetGameObjectPtr())
+    // Resolving an owner that is not in memory yet loads it, and loading runs its code.
+    const int32_t gameObjectID = GetGameObjectInstanceID();
+    if (gameObjectID > 0 && FindObjectByInstanceID(gameObjectID) == nullptr)
     {
-        int supported = gameObject->GetSupportedMessages();
-        if (supported == -1)
-            supported = gameObject->RecomputeSupportedMessages();
-        if ((supported & kScaleChanged) != 0)
-        {
-            const MessageArgument argument = MessageArgument::Int(mask);
-            gameObject->DispatchMessage(kTransformChanged, argument);
-        }
+        beforeCallOut();
+        ++s_CallOutCount;
+    }
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return false;
+    int supported = gameObject->GetSupportedMessages();
+    const bool mayListen = MayListenToTransformChanges(gameObject);
+    if (supported == -1)
+    {
+        beforeCallOut();
+        ++s_CallOutCount;
+        supported = gameObject->RecomputeSupportedMessages();
+    }
+    if ((supported & kScaleChanged) != 0)
+    {
+        beforeCallOut();
+        ++s_CallOutCount;
+        gameObject->DispatchMessage(kTransformChanged, MessageArgument::Int(mask));
+    }
+    return mayListen;
+}
+
+namespace
+{
+// The two counts a quiet subtree is remembered at. Between calls out of a walk only the loading
+// thread's reads move them, and those touch no transform in memory, so a walk reads them again
+// only after it called out.
+class WalkCounts
+{
+public:
+    WalkCounts() { Refresh(); }
+    uint64_t Hierarchy()
+    {
+        Refresh();
+        return m_Hierarchy;
+    }
+    uint64_t Messages()
+    {
+        Refresh();
+        return m_Messages;
+    }
+    bool IsQuiet(uint64_t quietAt, uint64_t quietMessagesAt)
+    {
+        Refresh();
+        return quietAt == m_Hierarchy && quietMessagesAt == m_Messages;
     }
 
-    // Children that join during the walk are not visited in this call; children that leave
-    // must not be read past the end of the shortened list.
-    const size_t count = m_Children.size();
-    for (size_t i = 0; i < count && i < m_Children.size(); ++i)
+private:
+    void Refresh()
     {
-        if (Transform* child = ResolveTransform(m_Children[i]))
-            child->SendTransformChanged(mask | kPositionChanged);
+        if (m_ReadAt == s_CallOutCount && m_Valid)
+            return;
+        m_Hierarchy = HierarchyChangeCount();
+        m_Messages = GetSupportedMessagesChangeCount();
+        m_ReadAt = s_CallOutCount;
+        m_Valid = true;
+    }
+
+    uint64_t m_Hierarchy = 0;
+    uint64_t m_Messages = 0;
+    uint32_t m_ReadAt = 0;
+    bool m_Valid = false;
+};
+} // namespace
+
+void Transform::SendTransformChanged(int mask)
+{
+    // Depth first in child order. A handler may destroy any transform, the one it was called for
+    // included; one destroyed before its children are read is left with its subtree. The children
+    // visited are those listed once a transform's own message is out, each one that is still
+    // listed when its turn comes: children that join meanwhile wait for the next notification,
+    // and one that leaves or goes does not make a sibling lose its turn. A child list is copied
+    // only when the walk is about to call out while the transform waits on the stack; until then
+    // it is read where it is.
+    //
+    // A subtree that an earlier notification found quiet and that nothing changed since is
+    // passed over; one this notification finds quiet, all of it visited with no count moving, is
+    // remembered as such. Waking every level of a deep copy in turn then costs one full walk.
+    WalkCounts counts;
+    if (counts.IsQuiet(m_QuietSubtreeAt, m_QuietSubtreeMessagesAt))
+        return;
+    WalkStack<HierarchyFrame, 32> frames;
+    ChildSnapshot children;
+    size_t listedFrames = 0;
+    auto listBeforeCallOut = [&]() {
+        for (; listedFrames < frames.Size(); ++listedFrames)
+        {
+            HierarchyFrame& frame = frames[listedFrames];
+            frame.firstChild = static_cast<uint32_t>(children.Size());
+            frame.listed = true;
+            for (const ChildReference& child : frame.transform->m_Children)
+                children.Push(child.GetWord());
+        }
+    };
+
+    HierarchyFrame root = HierarchyFrame::Of(*this, mask);
+    root.hierarchyAt = counts.Hierarchy();
+    root.messagesAt = counts.Messages();
+    m_InvalidSubtreeAt = root.hierarchyAt;
+    root.heard = NotifyTransformChanged(mask, listBeforeCallOut);
+    frames.Push(root);
+    while (!frames.Empty())
+    {
+        HierarchyFrame& frame = frames.Back();
+        Transform* current = frame.Check();
+        if (current != nullptr && frame.count == HierarchyFrame::kCountUnread)
+            frame.count = static_cast<uint32_t>(current->m_Children.size());
+        if (current == nullptr || frame.next >= frame.count)
+        {
+            const bool heard = current == nullptr || frame.heard;
+            if (!heard && frame.hierarchyAt == counts.Hierarchy() && frame.messagesAt == counts.Messages())
+            {
+                current->m_QuietSubtreeAt = frame.hierarchyAt;
+                current->m_QuietSubtreeMessagesAt = frame.messagesAt;
+            }
+            if (frame.listed)
+            {
+                children.Truncate(frame.firstChild);
+                --listedFrames;
+            }
+            frames.Pop();
+            if (heard && !frames.Empty())
+                frames.Back().heard = true;
+            continue;
+        }
+        const size_t index = frame.next++;
+        Transform* child = nullptr;
+        if (frame.listed)
+        {
+            child = current->ResolveListedChild(index, children[frame.firstChild + index]);
+        }
+        else
+        {
+            // Nothing ran since this transform's turn: the list is as it was then.
+            if (!current->m_Children[index].IsResolved())
+                listBeforeCallOut();
+            child = current->ResolveChildInWalk(index);
+        }
+        if (child == nullptr || counts.IsQuiet(child->m_QuietSubtreeAt, child->m_QuietSubtreeMessagesAt))
+            continue;
+        const int childMask = frames.Back().mask | kPositionChanged;
+        HierarchyFrame childFrame = HierarchyFrame::Of(*child, childMask);
+        childFrame.hierarchyAt = counts.Hierarchy();
+        childFrame.messagesAt = counts.Messages();
+        child->m_InvalidSubtreeAt = childFrame.hierarchyAt;
+        childFrame.heard = child->NotifyTransformChanged(childMask, listBeforeCallOut);
+        // A quiet child without children, with nothing run meanwhile, is done: no frame needed.
+        if (!childFrame.heard && childFrame.checkedAt == s_CallOutCount && child->m_Children.empty())
+        {
+            child->m_QuietSubtreeAt = childFrame.hierarchyAt;
+            child->m_QuietSubtreeMessagesAt = childFrame.messagesAt;
+            continue;
+        }
+        frames.Push(childFrame);
     }
 }
 
@@ -835,6 +1269,7 @@ void Transform::SetFatherInstanceID(int32_t instanceID)
 {
     m_Father.SetInstanceID(instanceID);
     m_HasCachedTransformMatrix = false;
+    CountParentLinkChange();
 }
 
 void Transform::AppendChildInstanceID(int32_t instanceID)
@@ -842,6 +1277,7 @@ void Transform::AppendChildInstanceID(int32_t instanceID)
     TaggedObjectPtr reference;
     reference.SetInstanceID(instanceID);
     m_Children.push_back(reference);
+    CountHierarchyChange();
 }
 
 bool IsTransformChildOf(const Transform* transform, const Transform* ancestor)
@@ -870,36 +1306,57 @@ Transform* Transform::FindChildByPath(const char* path)
 
 Transform* Transform::FindRelativePath(const char* path)
 {
-    FindDepthGuard guard;
-    if (guard.IsTooDeep())
-        return nullptr;
-
-    if (path[0] == '.' && path[1] == '.')
+    // One step per segment, each raising the process-wide depth as a nested search would, so a
+    // path through more than 2000 levels gives null however it was reached.
+    int raised = 0;
+    Transform* current = this;
+    Transform* found = nullptr;
+    while (current != nullptr)
     {
-        if (path[2] == '/')
+        ++s_FindChildDepth;
+        ++raised;
+        if (s_FindChildDepth > kMaxFindDepth)
+            break;
+
+        if (path[0] == '.' && path[1] == '.')
         {
-            Transform* father = ResolveFather();
-            return father != nullptr ? father->FindRelativePath(path + 3) : nullptr;
+            if (path[2] == '/')
+            {
+                current = current->ResolveFather();
+                path += 3;
+                continue;
+            }
+            if (path[2] == '\0')
+            {
+                found = current->ResolveFather();
+                break;
+            }
         }
-        if (path[2] == '\0')
-            return ResolveFather();
-    }
 
-    const char* slash = std::strchr(path, '/');
-    const size_t segmentLength = slash != nullptr ? static_cast<size_t>(slash - path) : std::strlen(path);
-    for (size_t i = 0; i < m_Children.size(); ++i)
-    {
-        Transform* child = ResolveTransform(m_Children[i]);
-        const GameObject* gameObject = child != nullptr ? child->GetGameObjectPtr() : nullptr;
-        if (gameObject == nullptr)
-            continue;
-        const char* name = gameObject->GetName();
-        if (std::strlen(name) != segmentLength || std::memcmp(name, path, segmentLength) != 0)
-            continue;
+        const char* slash = std::strchr(path, '/');
+        const size_t segmentLength = slash != nullptr ? static_cast<size_t>(slash - path) : std::strlen(path);
+        Transform* match = nullptr;
+        for (size_t i = 0; i < current->m_Children.size() && match == nullptr; ++i)
+        {
+            Transform* child = ResolveTransform(current->m_Children[i], *current, "m_Children");
+            const GameObject* gameObject = child != nullptr ? child->GetGameObjectPtr() : nullptr;
+            if (gameObject == nullptr)
+                continue;
+            const char* name = gameObject->GetName();
+            if (std::strlen(name) == segmentLength && std::memcmp(name, path, segmentLength) == 0)
+                match = child;
+        }
         // The first child of that name decides, whatever its subtree holds.
-        return slash != nullptr ? child->FindRelativePath(slash + 1) : child;
+        if (match == nullptr || slash == nullptr)
+        {
+            found = match;
+            break;
+        }
+        current = match;
+        path = slash + 1;
     }
-    return nullptr;
+    s_FindChildDepth -= raised;
+    return found;
 }
 
 namespace
@@ -962,11 +1419,37 @@ Transform* FindActiveTransformWithPath(const char* path)
 void BroadcastMessageToHierarchy(Transform& transform, const MessageIdentifier& message,
                                  const MessageArgument& argument)
 {
+    // Depth first in child order. Every game object's handlers may destroy any object, the
+    // transform being visited and those above it included, so each transform is looked up again
+    // by instance ID before it is read, and a destroyed one is left with its subtree. The children
+    // visited are those listed once a transform's own game object has had the message, each one
+    // that is still a child when its turn comes.
+    WalkStack<HierarchyFrame, 32> frames;
+    ChildSnapshot children;
+    frames.Push(HierarchyFrame::Of(transform));
+    ++s_CallOutCount;
     if (GameObject* gameObject = transform.GetGameObjectPtr())
         gameObject->DispatchMessage(message, argument);
-    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+    while (!frames.Empty())
     {
-        if (Transform* child = transform.GetChild(i))
-            BroadcastMessageToHierarchy(*child, message, argument);
+        HierarchyFrame& frame = frames.Back();
+        Transform* current = frame.Check();
+        if (current != nullptr)
+            current->TakeChildSnapshot(frame, children);
+        if (current == nullptr || frame.next >= frame.count)
+        {
+            if (frame.count != HierarchyFrame::kCountUnread)
+                children.Truncate(frame.firstChild);
+            frames.Pop();
+            continue;
+        }
+        const size_t index = frame.next++;
+        Transform* child = current->ResolveListedChild(index, children[frame.firstChild + index]);
+        if (child == nullptr)
+            continue;
+        frames.Push(HierarchyFrame::Of(*child));
+        ++s_CallOutCount;
+        if (GameObject* gameObject = child->GetGameObjectPtr())
+            gameObject->DispatchMessage(message, argument);
     }
 }

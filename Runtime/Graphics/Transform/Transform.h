@@ -188,7 +188,8 @@ public:
     // Invalidates the cache, sends "OnTransformChanged" with the mask to the game object when one
     // of its components handles it, then does the same for every child's subtree with bit 1
     // (position) added. Children that join while the children are being notified are not
-    // visited in this call.
+    // visited in this call; one that a handler destroys or moves away before its turn is passed
+    // over. A handler may destroy any transform, this one included.
     void SendTransformChanged(int mask);
 
     // ---- References as loaders see them ----
@@ -220,7 +221,23 @@ private:
 
     // TR or TRS of the local pose, by the own scale type.
     void GetLocalMatrix(Matrix4x4f& matrix) const;
+    // Computes and caches the full matrix from the parent's cached one (null for a root).
+    void CacheLocalToWorldMatrix(const Transform* father) const;
     void InvalidateCachesInHierarchy();
+    // Steps 1 and 2 of a change notification, for this transform alone; beforeCallOut runs before
+    // anything that may run other code. True when its game object may have listened (a component
+    // handles the message, or the mask was not known).
+    template <class BeforeCallOut>
+    bool NotifyTransformChanged(int mask, BeforeCallOut& beforeCallOut);
+    // The child at index for a walk that must know when resolving it may have run other code.
+    Transform* ResolveChildInWalk(size_t index);
+    // Walks that call out list a transform's children once, as stored, and visit each one that is
+    // still listed when its turn comes, wherever it is listed then; null when it left.
+    template <class Frame, class Snapshot>
+    void TakeChildSnapshot(Frame& frame, Snapshot& snapshot) const;
+    Transform* ResolveListedChild(size_t index, uintptr_t listedWord);
+    friend void BroadcastMessageToHierarchy(Transform& transform, const MessageIdentifier& message,
+                                            const MessageArgument& argument);
     void EraseChild(const Transform* child);
     // The local rotation that gives the world rotation, not normalised.
     Quaternionf WorldToLocalRotation(const Quaternionf& worldRotation) const;
@@ -251,6 +268,19 @@ private:
     mutable int32_t m_CachedTransformType;
     mutable int32_t m_CachedRawTransformType;
     mutable bool m_HasCachedTransformMatrix;
+
+    // What earlier walks established about this transform and everything below it, each fact
+    // valid while the change counts it was taken at are current (see Transform.cpp). Walks skip
+    // what they would only repeat, so waking or notifying every level of a deep hierarchy in turn
+    // costs about one walk over it instead of one walk per level.
+    // Every matrix cache in the subtree is invalid.
+    uint64_t m_InvalidSubtreeAt;
+    // In addition, no game object in the subtree has a component that handles
+    // "OnTransformChanged" (taken at these hierarchy and supported-messages counts).
+    uint64_t m_QuietSubtreeAt;
+    uint64_t m_QuietSubtreeMessagesAt;
+    // The parent chain above ends at a root (taken at this parent-link count).
+    uint64_t m_AcyclicChainAt;
 };
 
 // True when ancestor is the transform itself or lies above it; false for a null transform.
@@ -263,6 +293,7 @@ bool IsTransformChildOf(const Transform* transform, const Transform* ancestor);
 Transform* FindActiveTransformWithPath(const char* path);
 
 // Dispatches the message to the transform's game object, then to every child's subtree,
-// depth-first in child order.
+// depth-first in child order. The children are those listed once their parent's game object has
+// had the message; one that a handler destroys or moves away before its turn is passed over.
 void BroadcastMessageToHierarchy(Transform& transform, const MessageIdentifier& message,
                                  const MessageArgument& argument);

@@ -5,14 +5,11 @@
 #include "Runtime/Serialize/TransferFunctions/PersistentReferenceMapper.h"
 
 template<class Derived, bool kSwap>
-int32_t StreamedBinaryRead<Derived, kSwap>::ReadCount(size_t minimumElementSize)
+int32_t StreamedBinaryRead<Derived, kSwap>::ReadCount(size_t minimumElementSize, size_t elementMemorySize)
 {
     int32_t count = 0;
     TransferBasicData(count);
-    // A negative count is as impossible as one beyond the data: both fail the range check (a
-    // negative count taken as unsigned is larger than any range).
-    const uint64_t claimed = static_cast<uint64_t>(static_cast<uint32_t>(count)) * std::max<size_t>(minimumElementSize, 1);
-    if (!m_Cache.CheckRange(m_Cache.GetPosition(), claimed))
+    if (!m_Cache.ReserveElements(m_Cache.GetPosition(), count, minimumElementSize, elementMemorySize))
         return 0;
     return count;
 }
@@ -30,7 +27,7 @@ void StreamedBinaryRead<Derived, kSwap>::TransferReferenceData(int32_t& instance
 template<class Derived, bool kSwap>
 void StreamedBinaryRead<Derived, kSwap>::TransferTypeless(int32_t& byteCount, const char* name, uint32_t metaFlags)
 {
-    byteCount = ReadCount(1);
+    byteCount = ReadCount(1, 1);
 }
 
 template<class Derived, bool kSwap>

@@ -4,14 +4,16 @@
 // layout: BinaryReadTransfer for little-endian data, SwappedBinaryReadTransfer for big-endian data
 // (every 2-, 4- and 8-byte value reversed after reading, counts and references included).
 //
-// Counts read from the data are checked against the bytes left in the object's range before
-// anything is allocated for them: a count that the data cannot hold (or a negative one) reports the
-// stream as corrupted and reads as an empty array.
+// Counts read from the data are checked before anything is allocated for them: against the bytes
+// left in the object's range, at the element's true minimum stored size, and against what one
+// object may allocate. A count that fails either (or a negative one) reports the stream as
+// corrupted and reads as an empty array.
 
 #include <cstdint>
 
 #include "Runtime/Serialize/TransferFunctions/ByteSwap.h"
 #include "Runtime/Serialize/TransferFunctions/CacheWrapReader.h"
+#include "Runtime/Serialize/TransferFunctions/SerializedElementSize.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 
 template<class Derived, bool kSwap>
@@ -57,7 +59,7 @@ public:
             ReadFromResourceImage<Container, Element, kAsSpan>(data);
             return;
         }
-        const int32_t count = ReadCount(SerializeTraits<Element>::kMinimumSerializedSize);
+        const int32_t count = ReadCount(GetMinimumSerializedSize<Element>(), GetElementMemorySize<Container>());
         data.resize(static_cast<size_t>(count));
         if (count == 0)
             return;
@@ -79,7 +81,7 @@ public:
     void TransferAssociativeContainer(Container& data)
     {
         typedef typename NonConstContainerValueType<Container>::Type Element;
-        const int32_t count = ReadCount(SerializeTraits<Element>::kMinimumSerializedSize);
+        const int32_t count = ReadCount(GetMinimumSerializedSize<Element>(), GetElementMemorySize<Container>());
         data.clear();
         for (int32_t i = 0; i < count; ++i)
         {
@@ -103,8 +105,9 @@ public:
 private:
     Derived& Self() { return static_cast<Derived&>(*this); }
 
-    // The SInt32 count of an array whose elements occupy at least minimumElementSize bytes each.
-    int32_t ReadCount(size_t minimumElementSize);
+    // The SInt32 count of an array whose elements occupy at least minimumElementSize bytes each
+    // in the stream and elementMemorySize bytes each in memory; 0 when it is refused.
+    int32_t ReadCount(size_t minimumElementSize, size_t elementMemorySize);
 
     template<class Container, class Element, bool kAsSpan>
     void ReadFromResourceImage(Container& data)

@@ -5,6 +5,7 @@
 
 #include "Runtime/Serialize/TransferFunctions/CacheReaderBase.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/TextUtility.h"
 
 namespace
 {
@@ -13,7 +14,7 @@ const uint8_t kNoBlock[1] = {0};
 
 CacheWrapReader::CacheWrapReader()
     : m_Cursor(kNoBlock), m_BlockStart(kNoBlock), m_BlockEnd(kNoBlock), m_Cacher(nullptr), m_BlockIndex(0),
-      m_BlockLocked(false), m_BlockSize(1), m_RangeStart(0), m_RangeEnd(0), m_AlignmentOrigin(0), m_OutOfRange(false),
+      m_BlockLocked(false), m_BlockSize(1), m_RangeStart(0), m_RangeEnd(0), m_AlignmentOrigin(0), m_OutOfRange(false), m_ReservedBytes(0),
       m_ActiveResourceImageSelected(false), m_ActiveResourceImage(nullptr), m_ResourceImages(nullptr)
 {
 }
@@ -60,6 +61,7 @@ void CacheWrapReader::Init(CacheReaderBase& cacher, size_t position, size_t size
     m_RangeEnd = position + size;
     m_AlignmentOrigin = alignmentOrigin;
     m_OutOfRange = false;
+    m_ReservedBytes = 0;
     ClearActiveResourceImage();
     LockBlockOf(position);
     SetPosition(position);
@@ -81,6 +83,30 @@ bool CacheWrapReader::CheckRange(size_t position, uint64_t size)
         return false;
     }
     return true;
+}
+
+bool CacheWrapReader::ReserveElements(size_t position, int32_t count, size_t minimumElementSize,
+                                      size_t elementMemorySize)
+{
+    // Beyond any range, and small enough that adding a position cannot wrap.
+    const uint64_t kImpossibleSize = uint64_t(1) << 62;
+    const uint64_t elements = static_cast<uint64_t>(static_cast<uint32_t>(count));
+    const uint64_t minimum = std::min<uint64_t>(minimumElementSize, uint64_t(1) << 30);
+    if (!CheckRange(position, count < 0 ? kImpossibleSize : elements * minimum))
+        return false;
+    const uint64_t bytes = elements * std::min<uint64_t>(elementMemorySize, uint64_t(1) << 30);
+    if (bytes <= kMaximumObjectReadAllocation - m_ReservedBytes)
+    {
+        m_ReservedBytes += bytes;
+        return true;
+    }
+    ErrorString(FormatString("The file '%s' is corrupted: an object claims %d elements, more than the %d MB one "
+                             "object may allocate while it is read. The rest of the object reads as empty.",
+                             m_Cacher->GetPathName().c_str(), count,
+                             static_cast<int>(kMaximumObjectReadAllocation >> 20)));
+    m_OutOfRange = true;
+    m_BlockEnd = m_Cursor;
+    return false;
 }
 
 size_t CacheWrapReader::GetRemainingBytes() const

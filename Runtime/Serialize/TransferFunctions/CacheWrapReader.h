@@ -17,6 +17,11 @@
 
 class CacheReaderBase;
 
+// What one object's read may allocate for the counts its data claims. No object a game loads
+// comes near it (the player's whole address space was 2 GiB); data that would pass it is hostile
+// and is refused before memory is taken for it.
+const uint64_t kMaximumObjectReadAllocation = uint64_t(256) << 20;
+
 class CacheWrapReader
 {
 public:
@@ -73,6 +78,13 @@ public:
     // position + size) leaves the range or the stream. Also used to refuse counts read from the
     // data before anything is allocated for them.
     bool CheckRange(size_t position, uint64_t size);
+    // The check before anything is allocated for a count read from the data: count elements of
+    // at least minimumElementSize stored bytes each must fit in the range from position, and
+    // their memory (count × elementMemorySize) must fit, with all this reader has reserved so far,
+    // within kMaximumObjectReadAllocation. False, after one report, when either does not (a
+    // negative count never does); the reader is then out of range and reads zeros.
+    bool ReserveElements(size_t position, int32_t count, size_t minimumElementSize, size_t elementMemorySize);
+    uint64_t GetReservedBytes() const { return m_ReservedBytes; }
     bool IsOutOfRange() const { return m_OutOfRange; }
     size_t GetRangeStart() const { return m_RangeStart; }
     size_t GetRangeEnd() const { return m_RangeEnd; }
@@ -108,6 +120,7 @@ private:
     size_t m_RangeEnd;
     size_t m_AlignmentOrigin;
     bool m_OutOfRange;
+    uint64_t m_ReservedBytes;
     bool m_ActiveResourceImageSelected;
     const ResourceImage* m_ActiveResourceImage;
     const ResourceImageGroup* m_ResourceImages;

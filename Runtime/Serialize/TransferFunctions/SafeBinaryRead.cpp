@@ -197,7 +197,7 @@ void SafeBinaryRead::EndField()
         m_PositionStack.pop_back();
 }
 
-bool SafeBinaryRead::BeginArrayField(const char* name, const char* typeName, int32_t& size)
+bool SafeBinaryRead::BeginArrayField(const char* name, const char* typeName, int32_t& size, size_t elementMemorySize)
 {
     if (BeginField(name, typeName, nullptr) == kFieldNotStored)
         return false;
@@ -208,23 +208,22 @@ bool SafeBinaryRead::BeginArrayField(const char* name, const char* typeName, int
     const StackedInfo& info = m_PositionStack.back();
     const TypeTree& array = *info.type;
     size_t elementStart = info.bytePosition;
+    // An array without a stored element holds nothing but its count.
     size_t elementSize = 1;
     if (!array.m_Children.empty())
     {
         elementStart = WalkNode(array.m_Children.front(), info.bytePosition);
         if (array.m_Children.size() >= 2)
-        {
-            const TypeTree& element = *std::next(array.m_Children.begin());
-            if (element.IsFixedSize() && element.m_ByteSize > 0)
-                elementSize = static_cast<size_t>(element.m_ByteSize);
-        }
+            elementSize = GetMinimumStoredByteSize(*std::next(array.m_Children.begin()));
     }
-    // Nothing is allocated for elements the object's data cannot hold.
-    // A negative size taken as unsigned is larger than any range, so it fails the same check.
-    if (!m_Cache.CheckRange(elementStart, static_cast<uint64_t>(static_cast<uint32_t>(size)) * elementSize))
+    // Nothing is allocated for elements the object's data cannot hold, nor beyond what one object
+    // may take. An element that stores nothing (a class without fields) costs no bytes, so any
+    // count of it is valid data and only the allocation limit bounds it.
+    if (!m_Cache.ReserveElements(elementStart, size, elementSize, elementMemorySize))
         size = 0;
 
-    m_ArrayPositionStack.push_back(ArrayPositionInfo{0, elementStart, std::numeric_limits<int32_t>::max(), elementStart});
+    m_ArrayPositionStack.push_back(
+        ArrayPositionInfo{0, elementStart, std::numeric_limits<int32_t>::max(), elementStart, elementSize == 0});
     return true;
 }
 

@@ -17,6 +17,7 @@
 
 #include "Runtime/Serialize/TransferFunctions/ByteSwap.h"
 #include "Runtime/Serialize/TransferFunctions/CacheWrapReader.h"
+#include "Runtime/Serialize/TransferFunctions/SerializedElementSize.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTree.h"
 
@@ -94,10 +95,11 @@ public:
         typedef typename NonConstContainerValueType<Container>::Type Element;
         typedef SerializeTraits<Element> ElementTraits;
         int32_t count = 0;
-        if (!BeginArrayField("Array", "Array", count))
+        if (!BeginArrayField("Array", "Array", count, GetElementMemorySize<Container>()))
             return;
         data.resize(static_cast<size_t>(count));
-        if (count > 0)
+        // Elements that store nothing have nothing to read: a count of them costs no walk.
+        if (count > 0 && !m_ArrayPositionStack.back().elementStoresNothing)
         {
             bool done = false;
             if constexpr (ElementTraits::kIsBasicType || ElementTraits::kIsMemoryImage)
@@ -130,7 +132,7 @@ public:
     {
         typedef typename NonConstContainerValueType<Container>::Type Element;
         int32_t count = 0;
-        if (!BeginArrayField("Array", "Array", count))
+        if (!BeginArrayField("Array", "Array", count, GetElementMemorySize<Container>()))
             return;
         data.clear();
         for (int32_t i = 0; i < count; ++i)
@@ -155,8 +157,10 @@ public:
     int BeginField(const char* name, const char* typeName, ConversionFunction** converter, size_t destinationSize = 0);
     void EndField();
     // Opens an array field whatever its stored type name and reads its "size"; false when it is not
-    // stored. A size that the object's remaining data cannot hold reports corruption and reads as 0.
-    bool BeginArrayField(const char* name, const char* typeName, int32_t& size);
+    // stored. A size that the object's remaining data cannot hold at the stored element's minimum
+    // size, or whose elements of elementMemorySize bytes would pass what one object may allocate,
+    // is reported and reads as 0.
+    bool BeginArrayField(const char* name, const char* typeName, int32_t& size, size_t elementMemorySize = 1);
     void EndArrayField();
 
     void SetFieldVersion(int version);
@@ -197,6 +201,8 @@ private:
         size_t cachedBytePosition;
         int32_t cachedArrayIndex;
         size_t elementStart;
+        // The stored element's minimum size is 0.
+        bool elementStoresNothing;
     };
 
     void ReadCurrentField(void* data, size_t size);

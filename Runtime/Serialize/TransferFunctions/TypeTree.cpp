@@ -93,6 +93,25 @@ bool TypeTree::IsFixedSize() const
     return m_ByteSize != -1 && (m_MetaFlags & (kAlignAfterMask | kAnyChildAlignsMask)) == 0;
 }
 
+size_t GetMinimumStoredByteSize(const TypeTree& node)
+{
+    // A stored tree comes from the file: a negative size other than "variable" counts as nothing,
+    // and the sum stops growing at a bound no stream reaches, so it cannot wrap.
+    const size_t kSaturated = size_t(1) << 40;
+    if (node.m_ByteSize >= 0)
+        return static_cast<size_t>(node.m_ByteSize);
+    if (node.m_IsArray != 0)
+        return 4;
+    size_t total = 0;
+    for (const TypeTree& child : node.m_Children)
+    {
+        total += GetMinimumStoredByteSize(child);
+        if (total >= kSaturated)
+            return kSaturated;
+    }
+    return total;
+}
+
 bool TypeTreesEqual(const TypeTree& a, const TypeTree& b)
 {
     if (a.m_ByteSize != b.m_ByteSize || a.m_Version != b.m_Version ||

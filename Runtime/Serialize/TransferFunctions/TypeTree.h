@@ -8,6 +8,7 @@
 // Plain values without locks of their own. Copies and moves keep the parent links pointing inside
 // the tree they belong to.
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -58,6 +59,11 @@ const uint32_t kMaximumTypeTreeChildCount = 5000;
 // Equal byte size, name, type name, version and align-after flag, and children equal pairwise in
 // order. Index, array flag, other meta-flag bits and offsets take no part.
 bool TypeTreesEqual(const TypeTree& a, const TypeTree& b);
+
+// The fewest bytes a value laid out as node can occupy in a stream: its size when fixed, 4 (the
+// count) for an array, otherwise the sum over its children. Alignment padding is not counted, so
+// it never exceeds what a valid stream holds. A value whose class stores nothing has 0.
+size_t GetMinimumStoredByteSize(const TypeTree& node);
 
 // path is a '.'-separated list of field names, each matched exactly against the children from the
 // root down; null when a name matches no child.

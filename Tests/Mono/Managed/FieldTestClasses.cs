@@ -236,7 +236,6 @@ namespace QuarnFieldTests
         public Version corlibSerializable;
         public NotSerializable notSerializable;
         public AbstractItem abstractItem;
-        public AnimationCurve curve;
         public int kept;
         public SelfNested nested;
     }
@@ -402,6 +401,86 @@ namespace QuarnFieldTests
                 Text.Join(ints, x => x.ToString()), Text.Join(names, x => x ?? "null"),
                 Text.Join(numbers, x => x.ToString()), Text.Join(items, x => x == null ? "null" : x.Describe()),
             });
+        }
+    }
+
+    // A curve between two other fields: what follows the curve reads from the right place only when
+    // the curve's own bytes are read.
+    public class CurveBetween : MonoBehaviour
+    {
+        public int before = 1;
+        public AnimationCurve curve;
+        public string after = "default";
+
+        public void Fill()
+        {
+            before = 42;
+            curve = new AnimationCurve(new Keyframe(0.0f, 1.0f, 0.5f, -0.25f), new Keyframe(2.0f, 3.0f, 1.5f, 2.0f),
+                                       new Keyframe(1.0f, -2.0f));
+            curve.preWrapMode = WrapMode.Loop;
+            curve.postWrapMode = WrapMode.PingPong;
+            after = "after";
+        }
+
+        // The curve as "time:value:in:out" per key, then its wrap modes.
+        public static string DescribeCurve(AnimationCurve curve)
+        {
+            if (curve == null)
+                return "null";
+            return Text.Join(curve.keys, k => Text.F(k.time) + ":" + Text.F(k.value) + ":" + Text.F(k.inTangent) + ":" +
+                                              Text.F(k.outTangent)) +
+                   " " + curve.preWrapMode + "/" + curve.postWrapMode;
+        }
+
+        public string Describe()
+        {
+            return before + " " + DescribeCurve(curve) + " " + (after ?? "null");
+        }
+
+        // The curve at 0.5 s, in thousandths.
+        public string EvaluateHalf()
+        {
+            return curve == null ? "null" : Text.F(curve.Evaluate(0.5f));
+        }
+
+        // The same managed curve, 9 everywhere, evaluated once so its segment is cached.
+        public void ToFlatCurve()
+        {
+            curve.keys = new Keyframe[] { new Keyframe(0.0f, 9.0f), new Keyframe(2.0f, 9.0f) };
+            curve.Evaluate(0.5f);
+        }
+    }
+
+    // A serializable object holding a curve, in a list: curves inside nested objects and elements.
+    [Serializable]
+    public class CurveItem
+    {
+        public AnimationCurve curve;
+        public int id;
+    }
+
+    public class CurveHolders : MonoBehaviour
+    {
+        public CurveItem single;
+        public List<CurveItem> items;
+
+        public void Fill()
+        {
+            single = new CurveItem { curve = new AnimationCurve(new Keyframe(1.0f, 5.0f)), id = 1 };
+            items = new List<CurveItem> {
+                new CurveItem { curve = new AnimationCurve(new Keyframe(0.0f, 7.0f), new Keyframe(1.0f, 8.0f)), id = 2 },
+                new CurveItem { id = 3 },
+            };
+        }
+
+        static string Show(CurveItem item)
+        {
+            return item == null ? "null" : item.id + "=" + CurveBetween.DescribeCurve(item.curve);
+        }
+
+        public string Describe()
+        {
+            return Show(single) + " " + Text.Join(items, Show);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "PlatformDependent/Posix/StandardStreams.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
 
@@ -110,6 +111,27 @@ TEST_F(FatalErrorTest, OneFileForBothStreamsGetsTheTextOnce)
         Output());
     EXPECT_EQ(1, result.exitCode);
     EXPECT_EQ("Error: Failed to initialize player\n", ReadFile(Output()));
+}
+
+TEST_F(FatalErrorTest, AStartThatFailsBeforeTheSettingsKeepsItsEarlyLinesAndTellsTheUser)
+{
+    const std::string log = m_Folder.Join("output_log.txt");
+    const ChildResult result = RunChild([&] {
+        SetPlayerLogSettingQuery(nullptr); // the settings never load
+        PrintToConsole("Invalid serialized file\n");
+        // As the player's log redirection does: both streams into the log.
+        RedirectStandardStreams(log.c_str(), log.c_str(), true);
+        LogErrorDetail("Could not preload global game manager #0");
+        ShowFatalErrorAndExit("Failed to initialize player");
+    });
+    EXPECT_EQ(1, result.exitCode);
+    const std::string fatal =
+        "Error: Failed to initialize player\nDetails:\nCould not preload global game manager #0\n";
+    // The log: what was kept, in order, then the fatal text once.
+    EXPECT_EQ("Invalid serialized file\nCould not preload global game manager #0\n" + fatal, ReadFile(log));
+    // The standard error the process was started with: the fatal text.
+    EXPECT_EQ(fatal, ReadFile(Error()));
+    EXPECT_EQ("", ReadFile(Output()));
 }
 
 TEST_F(FatalErrorTest, DialogShowsUnlessSilencedAndTheExitIsNormal)

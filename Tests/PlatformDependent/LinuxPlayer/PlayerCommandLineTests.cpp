@@ -151,14 +151,32 @@ TEST_F(PlayerCommandLineTest, LogAndDialogOptions)
     EXPECT_FALSE(GetPlayerShell().useReferenceRasterizer);
 }
 
-TEST_F(PlayerCommandLineTest, SingleInstanceNameKeepsTheLast30BytesAsLettersDigitsAndDashes)
+TEST_F(PlayerCommandLineTest, SingleInstanceNameKeepsTheLast30CharactersAsLettersDigitsAndDashes)
 {
-    EXPECT_EQ("C--Games-My-Game-exe", MakeSingleInstanceName("C:/Games/My Game.exe"));
-    EXPECT_EQ("-opt-Racer", MakeSingleInstanceName("/opt/Racer"));
-    // 32 bytes: the first two go.
-    EXPECT_EQ("sr-games-Courtyard-QuarnPlayer", MakeSingleInstanceName("/usr/games/Courtyard/QuarnPlayer"));
-    // Bytes of non-ASCII characters are not letters: each becomes a dash.
-    EXPECT_EQ("Caf--", MakeSingleInstanceName("Caf\xC3\xA9"));
-    EXPECT_EQ("", MakeSingleInstanceName(""));
+    const std::string twentyE(20, 'e');
+    std::string twentyAccents;
+    for (int i = 0; i < 20; ++i)
+        twentyAccents += "\xC3\xA9";
+    struct Case
+    {
+        std::string path;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"C:/Games/My Game.exe", "C--Games-My-Game-exe"},
+        {"/opt/Racer", "-opt-Racer"},
+        // 32 characters: the first two go.
+        {"/usr/games/Courtyard/QuarnPlayer", "sr-games-Courtyard-QuarnPlayer"},
+        // A character outside ASCII is one character, and one dash, whatever its length in bytes.
+        {"Caf\xC3\xA9", "Caf-"},
+        {"/Spiele/Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xF0\x9F\x8E\xAE", "-Spiele-Gr--e---"},
+        // 40 characters, 60 bytes: the last 30 characters, not the last 30 bytes.
+        {twentyE + twentyAccents, std::string(10, 'e') + std::string(20, '-')},
+        // A byte that begins no well-formed sequence counts alone; a cut never splits a character.
+        {"a\xFF\xC3(b", "a---b"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.name, MakeSingleInstanceName(c.path)) << c.path;
 }
 } // namespace

@@ -32,6 +32,14 @@ using playertest::RunResult;
 
 const char kLevelLoadedLine[] = "Loaded the first level: 4 game objects";
 
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 // A game the player can run: the demo game with the runtime library and the engine's assembly.
 DemoGameDescription PlayableGame()
 {
@@ -67,17 +75,19 @@ protected:
         ASSERT_TRUE(WriteDemoGame(m_GameFolder + "/" + dataFolderName, description));
     }
 
-    std::unique_ptr<PlayerProcess> Start(const std::vector<std::string>& options, const std::string& name = "run")
+    std::unique_ptr<PlayerProcess> Start(const std::vector<std::string>& options, const std::string& name = "run",
+                                         const std::vector<std::string>& moreEnvironment = {})
     {
         m_OutputPath = m_Root.Join(name + ".stdout");
         m_ErrorPath = m_Root.Join(name + ".stderr");
         // The scripting runtime does not free everything it allocated when it shuts down; in a
         // sanitized build the leak check at exit would turn every run's exit code into a failure.
+        std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + m_Root.Join("config"),
+                                                "XDG_RUNTIME_DIR=" + m_Root.Join("runtime"),
+                                                "ASAN_OPTIONS=detect_leaks=0"};
+        environment.insert(environment.end(), moreEnvironment.begin(), moreEnvironment.end());
         std::unique_ptr<PlayerProcess> process(
-            new PlayerProcess(m_Player, options,
-                              {"XDG_CONFIG_HOME=" + m_Root.Join("config"), "XDG_RUNTIME_DIR=" + m_Root.Join("runtime"),
-                               "ASAN_OPTIONS=detect_leaks=0"},
-                              m_OutputPath, m_ErrorPath));
+            new PlayerProcess(m_Player, options, environment, m_OutputPath, m_ErrorPath, m_WorkingFolder));
         EXPECT_TRUE(process->Started());
         return process;
     }
@@ -105,6 +115,8 @@ protected:
     linuxtest::TemporaryFolder m_Root;
     std::string m_GameFolder;
     std::string m_Player;
+    // Where a relative m_Player is found from (empty: the test's current folder).
+    std::string m_WorkingFolder;
     std::string m_DataFolder;
     std::string m_OutputPath;
     std::string m_ErrorPath;
@@ -284,6 +296,48 @@ TEST_F(PlayerExecutableTest, ASecondSingleInstanceHandsOverAndExitsWithoutTouchi
                                              "Player shut down\n"});
 }
 
+TEST_F(PlayerExecutableTest, EveryWayOfStartingTheSameGameFindsTheRunningInstance)
+{
+    WriteGame();
+    const std::string link = m_Root.Join("Shortcut");
+    std::filesystem::create_symlink(m_Player, link);
+    const std::string firstPlayer = m_Player;
+    std::unique_ptr<PlayerProcess> first = Start({"-batchmode", "-single-instance"}, "first");
+    ASSERT_TRUE(first->WaitUntil([&] { return Contains(ReadFile(LogPath()), kLevelLoadedLine); }, kStartTimeout))
+        << ReadFile(LogPath());
+
+    struct Case
+    {
+        const char* description;
+        std::string program;
+        std::string workingFolder;
+    };
+    const Case cases[] = {
+        {"./QuarnPlayer in its own folder", "./QuarnPlayer", m_GameFolder},
+        {"another spelling of its absolute path", m_GameFolder + "/../Game/./QuarnPlayer", ""},
+        {"a link to it", link, ""},
+    };
+    size_t handOvers = 0;
+    for (const Case& c : cases)
+    {
+        m_Player = c.program;
+        m_WorkingFolder = c.workingFolder;
+        const RunResult second = Start({"-batchmode", "-single-instance"}, "second")->Wait();
+        EXPECT_TRUE(second.exited) << c.description;
+        EXPECT_EQ(0, second.exitCode) << c.description;
+        ++handOvers;
+        EXPECT_TRUE(first->WaitUntil(
+            [&] { return CountOf(ReadFile(LogPath()), "Another instance of the player was started") == handOvers; },
+            kStartTimeout))
+            << c.description << ":\n"
+            << ReadFile(LogPath());
+    }
+    m_Player = firstPlayer;
+    m_WorkingFolder.clear();
+    EXPECT_TRUE(first->Signal(SIGTERM));
+    EXPECT_EQ(0, first->Wait().exitCode);
+}
+
 TEST_F(PlayerExecutableTest, TwoGamesWithSingleInstanceRunSideBySide)
 {
     WriteGame();
@@ -361,6 +415,70 @@ TEST_F(PlayerExecutableTest, TheScriptingRuntimeStartsFromTheDataFolderAndLoadsT
         EXPECT_FALSE(Contains(log, "ERROR: AddressSanitizer")) << c.description;
         EXPECT_FALSE(Contains(log, "Native stacktrace")) << c.description;
     }
+}
+
+TEST_F(PlayerExecutableTest, AFailedStartSaysWhyOnTheTerminalAndKeepsTheEarlyLogLines)
+{
+    const std::string logFile = m_Root.Join("player.log");
+    struct Case
+    {
+        const char* description;
+        std::vector<std::string> options;
+        // What of the data folder is damaged: "mainData" is cut short, a folder is removed.
+        const char* damage;
+        // Where the console log goes: the default log, the "-logfile" file, or standard output.
+        std::string log;
+        // The fatal text, and the line logged before the player settings existed that says why.
+        std::string fatal;
+        std::string reason;
+    };
+    const std::string noMono = "Error: Failed to load mono\nDetails:\nmono: failed to load dll\n";
+    const std::string damaged =
+        "Error: Failed to initialize player\nDetails:\nCould not preload global game manager #0\n";
+    const std::string invalid = "Invalid serialized file. File: \"" + m_DataFolder + "/mainData\"";
+    const Case cases[] = {
+        {"no Mono folder", {"-batchmode"}, "Mono", LogPath(), noMono, "Data folder: " + m_DataFolder + "\n"},
+        {"damaged mainData", {"-batchmode"}, "mainData", LogPath(), damaged, invalid},
+        {"damaged mainData, -logfile", {"-batchmode", "-logfile", logFile}, "mainData", logFile, damaged, invalid},
+        // Nothing redirected: standard error gets the text once, standard output the early lines.
+        {"damaged mainData, -nolog", {"-batchmode", "-nolog"}, "mainData", m_Root.Join("run.stdout"), damaged,
+         invalid},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.description);
+        std::filesystem::remove_all(m_DataFolder);
+        std::filesystem::remove(logFile);
+        WriteGame();
+        if (std::string(c.damage) == "mainData")
+            std::filesystem::resize_file(m_DataFolder + "/mainData", 10);
+        else
+            std::filesystem::remove_all(m_DataFolder + "/" + c.damage);
+
+        const RunResult result = Start(c.options)->Wait();
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(1, result.exitCode);
+        const std::string errors = ReadFile(m_ErrorPath);
+        EXPECT_EQ(0u, errors.find(c.fatal)) << errors;
+        EXPECT_EQ(1u, CountOf(errors, "Error: ")) << errors;
+        ExpectLinesInOrder(ReadFile(c.log), {c.reason, c.fatal});
+    }
+}
+
+TEST_F(PlayerExecutableTest, TheDebuggerWaitAsksOnTheTerminalWhileTheLogHasStandardError)
+{
+    WriteGame();
+    std::filesystem::remove(LogPath());
+    // Standard input is empty: the wait ends at once.
+    std::unique_ptr<PlayerProcess> process =
+        Start({"-batchmode"}, "run", {"QUARN_GIVE_CHANCE_TO_ATTACH_DEBUGGER=1"});
+    ASSERT_TRUE(process->WaitUntil([&] { return Contains(ReadFile(LogPath()), kLevelLoadedLine); }, kStartTimeout))
+        << ReadFile(LogPath());
+    EXPECT_TRUE(process->Signal(SIGTERM));
+    EXPECT_EQ(0, process->Wait().exitCode);
+    const std::string prompt = "Debug: You can attach a debugger now if you want (process ";
+    EXPECT_EQ(0u, ReadFile(m_ErrorPath).find(prompt)) << ReadFile(m_ErrorPath);
+    ExpectLinesInOrder(ReadFile(LogPath()), {prompt, "Mono path[0] = ", std::string(kLevelLoadedLine)});
 }
 
 TEST_F(PlayerExecutableTest, WithoutItsScriptingRuntimeTheGameStopsWithFailedToLoadMono)

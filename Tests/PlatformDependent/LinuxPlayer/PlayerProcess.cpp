@@ -20,7 +20,7 @@ namespace playertest
 {
 PlayerProcess::PlayerProcess(const std::string& program, const std::vector<std::string>& options,
                              const std::vector<std::string>& environment, const std::string& outputPath,
-                             const std::string& errorPath)
+                             const std::string& errorPath, const std::string& workingFolder)
 {
     std::vector<std::string> arguments = {program};
     arguments.insert(arguments.end(), options.begin(), options.end());
@@ -42,6 +42,8 @@ PlayerProcess::PlayerProcess(const std::string& program, const std::vector<std::
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     if (posix_spawn(&m_Pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
         m_Pid = -1;
     posix_spawn_file_actions_destroy(&actions);

@@ -28,9 +28,11 @@ struct RunResult
 class PlayerProcess
 {
 public:
+    // The program path is also the first argument, as a shell passes it; a relative one is found
+    // from workingFolder when that is given, else from the test's current folder.
     PlayerProcess(const std::string& program, const std::vector<std::string>& options,
                   const std::vector<std::string>& environment, const std::string& outputPath,
-                  const std::string& errorPath);
+                  const std::string& errorPath, const std::string& workingFolder = std::string());
     ~PlayerProcess();
     PlayerProcess(const PlayerProcess&) = delete;
     PlayerProcess& operator=(const PlayerProcess&) = delete;

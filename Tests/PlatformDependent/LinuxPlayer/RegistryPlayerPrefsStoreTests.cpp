@@ -1,7 +1,10 @@
 #include "PlatformDependent/LinuxPlayer/RegistryPlayerPrefsStore.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -149,6 +152,23 @@ TEST_P(PlayerPrefsStoreContractTest, DeletedKeysAreGone)
     EXPECT_EQ(1, PlayerPrefs::GetInt("after", 0));
 }
 
+TEST_P(PlayerPrefsStoreContractTest, KeyNamesIgnoreTheCaseOfLetters)
+{
+    ASSERT_TRUE(PlayerPrefs::SetInt("Volume", 7));
+    EXPECT_EQ(7, PlayerPrefs::GetInt("volume", 0)) << "written as Volume, read as volume";
+    EXPECT_TRUE(PlayerPrefs::HasKey("VOLUME"));
+    ASSERT_TRUE(PlayerPrefs::SetString("VOLUME", "loud"));
+    EXPECT_EQ("loud", PlayerPrefs::GetString("Volume", ""));
+    EXPECT_EQ(-1, PlayerPrefs::GetInt("vOlUmE", -1)) << "one key: now a string";
+    PlayerPrefs::DeleteKey("volume");
+    EXPECT_FALSE(PlayerPrefs::HasKey("Volume"));
+
+    // Only ASCII letters fold; other bytes must match as they are.
+    ASSERT_TRUE(PlayerPrefs::SetInt("\xC3\x84rger", 1));
+    EXPECT_FALSE(PlayerPrefs::HasKey("\xC3\xA4rger"));
+    EXPECT_TRUE(PlayerPrefs::HasKey("\xC3\x84RGER"));
+}
+
 std::unique_ptr<PlayerPrefsStore> MakeMemoryStore(const std::string&)
 {
     return std::make_unique<MemoryPlayerPrefsStore>();
@@ -172,6 +192,7 @@ TEST_F(PreferencesTest, PreferencesAreTypedValuesOfTheCompanyAndProductKey)
     ASSERT_TRUE(store.SetInt("Score", 300));
     ASSERT_TRUE(store.SetString("Name", "Ada"));
     ASSERT_TRUE(store.SetString("Empty", ""));
+    ASSERT_TRUE(store.WriteChanges(kPlayerPrefsWriteDurably));
     EXPECT_TRUE(fs::is_directory(Root() + "/Software/Maker/Game"));
 
     struct Case
@@ -254,18 +275,37 @@ TEST_F(PreferencesTest, WithoutPlayerSettingsNothingOpens)
     EXPECT_TRUE(key.HasValue("kept"));
 }
 
-TEST_F(PreferencesTest, ASetterWhoseWriteFailsAnswersFalse)
+TEST_F(PreferencesTest, AWriteThatFailsIsReportedOnceAndThenTheSettersAnswerFalse)
 {
     RegistryPlayerPrefsStore store(Root());
-    ASSERT_TRUE(store.SetInt("a", 1));
+    PlayerPrefs::SetStore(&store);
+    ASSERT_TRUE(PlayerPrefs::SetInt("a", 1));
+    ASSERT_TRUE(PlayerPrefs::Save());
     // A folder where the values file must be replaced: the write cannot land.
     const std::string values = Root() + "/Software/Maker/Game/.values";
     fs::remove(values);
     fs::create_directory(values);
-    EXPECT_FALSE(store.SetInt("b", 2));
-    EXPECT_FALSE(store.SetFloat("b", 2.0f));
-    EXPECT_FALSE(store.SetString("b", "two"));
+    EXPECT_TRUE(PlayerPrefs::SetInt("b", 2)) << "kept in memory until the frame ends";
+    PlayerPrefs::WriteFrameChanges();
     EXPECT_FALSE(m_Log.IsEmpty()) << "the store says why";
+    EXPECT_FALSE(PlayerPrefs::SetInt("b", 3));
+    EXPECT_FALSE(PlayerPrefs::SetFloat("b", 3.0f));
+    EXPECT_FALSE(PlayerPrefs::SetString("b", "three"));
+    EXPECT_EQ(2, PlayerPrefs::GetInt("b", 0)) << "a refused value is not stored";
+
+    // The frames do not retry (nor fill the log); a save does, and the store works again.
+    const size_t reports = m_Log.GetEntries().size();
+    PlayerPrefs::WriteFrameChanges();
+    PlayerPrefs::WriteFrameChanges();
+    EXPECT_EQ(reports, m_Log.GetEntries().size()) << m_Log.Dump();
+    EXPECT_FALSE(PlayerPrefs::Save());
+    fs::remove(values);
+    EXPECT_TRUE(PlayerPrefs::Save());
+    EXPECT_TRUE(PlayerPrefs::SetInt("c", 4));
+    PlayerPrefs::WriteFrameChanges();
+    const RegistryKey key = ProductKey();
+    EXPECT_TRUE(key.HasValue("b"));
+    EXPECT_TRUE(key.HasValue("c"));
 }
 
 TEST_F(PreferencesTest, DeleteAllTakesOnlyThisProduct)
@@ -337,6 +377,7 @@ TEST_F(PreferencesTest, HostileNamesStayInsideTheStore)
     SetNames("../../Escaped", "..");
     ASSERT_TRUE(store.SetInt("x", 1));
     EXPECT_EQ(1, store.GetInt("x", 0));
+    ASSERT_TRUE(store.WriteChanges(kPlayerPrefsWriteDurably));
     EXPECT_TRUE(fs::is_directory(Root() + "/Software/_._.._Escaped/_."));
     EXPECT_FALSE(fs::exists(m_Folder.Join("Escaped")));
     EXPECT_FALSE(fs::exists(Root() + "/Escaped"));
@@ -344,5 +385,143 @@ TEST_F(PreferencesTest, HostileNamesStayInsideTheStore)
     SetNames("Maker", std::string(400, 'p'));
     EXPECT_TRUE(store.SetString("long", "product names are cut, not refused"));
     EXPECT_EQ("product names are cut, not refused", store.GetString("long", ""));
+    EXPECT_TRUE(store.WriteChanges(kPlayerPrefsWriteDurably));
+}
+
+// ---- Writing once a frame ----
+
+ino_t ValuesFileIdentity(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+TEST_F(PreferencesTest, SettingValuesTouchesTheDiskOnlyWhenTheFrameEnds)
+{
+    RegistryPlayerPrefsStore store(Root());
+    PlayerPrefs::SetStore(&store);
+    const std::string values = Root() + "/Software/Maker/Game/.values";
+    for (int key = 0; key < 1000; ++key)
+        ASSERT_TRUE(PlayerPrefs::SetInt("key" + std::to_string(key), key));
+    EXPECT_FALSE(fs::exists(values)) << "nothing written before the frame ends";
+    PlayerPrefs::WriteFrameChanges();
+    const ino_t first = ValuesFileIdentity(values);
+    ASSERT_NE(0u, first);
+
+    // A save routine that stores a value every frame, several times a frame: one replacement of
+    // the file per frame, none in a frame that changed nothing.
+    ino_t previous = first;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        for (int i = 0; i < 50; ++i)
+        {
+            ASSERT_TRUE(PlayerPrefs::SetInt("score", frame * 100 + i));
+            EXPECT_EQ(previous, ValuesFileIdentity(values)) << "frame " << frame << ", change " << i;
+        }
+        PlayerPrefs::WriteFrameChanges();
+        const ino_t written = ValuesFileIdentity(values);
+        EXPECT_NE(previous, written) << "frame " << frame;
+        previous = written;
+    }
+    PlayerPrefs::WriteFrameChanges();
+    EXPECT_EQ(previous, ValuesFileIdentity(values)) << "a frame without changes writes nothing";
+
+    RegistryPlayerPrefsStore restarted(Root());
+    EXPECT_EQ(249, restarted.GetInt("score", 0));
+    EXPECT_EQ(999, restarted.GetInt("key999", 0));
+}
+
+void EndProcessMidWrite(const std::string&)
+{
+    _exit(3);
+}
+
+TEST_F(PreferencesTest, AProcessThatDiesLosesAtMostTheFrameItWasWritingAndNeverTearsTheStore)
+{
+    struct Case
+    {
+        const char* name;
+        // After the first frame's write, in the second frame: how the process dies.
+        std::function<void()> die;
+        int expected;
+    };
+    const Case cases[] = {
+        {"killed before the frame ends", [] { raise(SIGKILL); }, 1},
+        {"dying while the frame's write replaces the file",
+         [] {
+             RegistryKey::SetBeforeReplaceHookForTests(&EndProcessMidWrite);
+             PlayerPrefs::WriteFrameChanges();
+         },
+         1},
+        {"killed right after a save", [] {
+             PlayerPrefs::Save();
+             raise(SIGKILL);
+         },
+         2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Root());
+        const linuxtest::ChildResult child = linuxtest::RunInChildProcess([this, &c]() {
+            RegistryPlayerPrefsStore store(Root());
+            PlayerPrefs::SetStore(&store);
+            PlayerPrefs::SetInt("level", 1);
+            PlayerPrefs::SetString("name", "first frame");
+            PlayerPrefs::WriteFrameChanges();
+            PlayerPrefs::SetInt("level", 2);
+            PlayerPrefs::SetString("name", "second frame");
+            c.die();
+            _exit(0);
+        });
+        EXPECT_FALSE(child.exited && child.exitCode == 0) << "the child must have died";
+        RegistryPlayerPrefsStore restarted(Root());
+        EXPECT_EQ(c.expected, restarted.GetInt("level", 0));
+        EXPECT_EQ(c.expected == 1 ? "first frame" : "second frame", restarted.GetString("name", ""));
+        EXPECT_TRUE(m_Log.IsEmpty()) << "the store is whole: " << m_Log.Dump();
+    }
+}
+
+TEST_F(PreferencesTest, KeysKeepTheSpellingFirstWrittenAndOldStoresAreReadUnchanged)
+{
+    RegistryPlayerPrefsStore store(Root());
+    ASSERT_TRUE(store.SetInt("Volume", 1));
+    ASSERT_TRUE(store.SetInt("VOLUME", 2));
+    ASSERT_TRUE(store.WriteChanges(kPlayerPrefsWriteDurably));
+    RegistryKey key = ProductKey();
+    std::vector<RegistryValue> stored;
+    ASSERT_TRUE(key.ReadAllValues(stored));
+    ASSERT_EQ(1u, stored.size());
+    EXPECT_EQ("Volume", stored[0].name);
+    EXPECT_EQ((std::vector<uint8_t>{2, 0, 0, 0}), stored[0].data);
+
+    // A store written while names were compared exactly: both spellings, the first one answers,
+    // and what the game does not touch stays as it was.
+    ASSERT_TRUE(key.DeleteValue("volume"));
+    const uint8_t first[] = {1, 0, 0, 0};
+    const uint8_t second[] = {2, 0, 0, 0};
+    RegistryValueChanges old;
+    old.set = {RegistryValue{"Speed", kRegistryDword, {first, first + 4}}};
+    ASSERT_TRUE(key.ApplyChanges(old, kRegistryWriteSynced));
+    const std::string values = Root() + "/Software/Maker/Game/.values";
+    std::string file = linuxtest::ReadFile(values);
+    // The second spelling appended by hand, as the old store could hold it.
+    const std::string lower = std::string("\x05\0\0\0speed\x04\0\0\0\x04\0\0\0", 17) +
+                              std::string(reinterpret_cast<const char*>(second), 4);
+    file[8] = 2;
+    file += lower;
+    linuxtest::WriteFile(values, file);
+
+    RegistryPlayerPrefsStore restarted(Root());
+    EXPECT_EQ(1, restarted.GetInt("speed", 0));
+    EXPECT_EQ(file, linuxtest::ReadFile(values)) << "reading changes nothing";
+    ASSERT_TRUE(restarted.SetInt("SPEED", 5));
+    ASSERT_TRUE(restarted.WriteChanges(kPlayerPrefsWriteDurably));
+    ASSERT_TRUE(key.ReadAllValues(stored));
+    ASSERT_EQ(2u, stored.size());
+    EXPECT_EQ("Speed", stored[0].name);
+    EXPECT_EQ((std::vector<uint8_t>{5, 0, 0, 0}), stored[0].data);
+    EXPECT_EQ("speed", stored[1].name);
+    EXPECT_EQ((std::vector<uint8_t>{2, 0, 0, 0}), stored[1].data);
 }
 } // namespace

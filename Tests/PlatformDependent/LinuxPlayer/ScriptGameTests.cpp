@@ -146,6 +146,14 @@ void ExpectNoEventBefore(const std::vector<std::string>& events, const std::stri
     ADD_FAILURE() << "\"" << until << "\" missing in:\n" << Joined(events);
 }
 
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 // The lines the game reported as failed checks.
 std::string FailedChecks(const std::string& log)
 {
@@ -337,6 +345,56 @@ TEST_F(ScriptGameTest, CoroutinesAndInvokesResumeWhenTheirYieldsAsk)
     EXPECT_TRUE(Contains(run.log,
                          "Coroutine 'Loop' couldn't be started because the the game object 'Runner' is inactive!"))
         << run.log;
+    // Batch mode renders no frame, so a wait for the end of one never ends: the script's author is
+    // told, once however many coroutines wait.
+    EXPECT_EQ(1u, CountOf(run.log, "A coroutine waits for WaitForEndOfFrame, which never comes in batch mode"))
+        << run.log;
+}
+
+TEST_F(ScriptGameTest, ScriptsSearchTheHierarchyAndSeeMissingScriptsAsNull)
+{
+    ScriptGame game;
+    auto marked = [&game](const std::string& name, int parent, bool active, const std::string& label) {
+        const int object = game.AddObject(name, parent, active);
+        game.AddBehaviour(object, "SearchMarker", {{"label", MakeString(label)}});
+        return object;
+    };
+    const int root = marked("Root", -1, true, "root");
+    const int a = marked("A", root, true, "a");
+    const int a1 = marked("A1", a, false, "a1");
+    marked("A1x", a1, true, "a1x");
+    marked("A2", a, true, "a2");
+    const int b = marked("B", root, false, "b");
+    const int c = game.AddObject("C", root);
+    marked("C1", c, true, "c1");
+    const int broken = game.AddObject("Broken");
+    game.AddBehaviour(broken, "NoSuchScript");
+    game.AddBehaviour(broken, "SearchMarker", {{"label", MakeString("broken")}});
+    game.AddBehaviour(game.AddObject("Searches"), "ComponentSearchProbe",
+                      {{"root", MakeReference("GameObject", GameObjectReference(root))},
+                       {"a", MakeReference("GameObject", GameObjectReference(a))},
+                       {"a1", MakeReference("GameObject", GameObjectReference(a1))},
+                       {"b", MakeReference("GameObject", GameObjectReference(b))},
+                       {"c", MakeReference("GameObject", GameObjectReference(c))},
+                       {"broken", MakeReference("GameObject", GameObjectReference(broken))}});
+
+    const GameRun run = Run(game.Description());
+    ExpectGamePassed(run, "ComponentSearch");
+    // A refused AddComponent names the class the script passed.
+    const std::string refusal = ". The script needs to derive from MonoBehaviour!";
+    ExpectLinesInOrder(run.log, {"SEARCH AddComponent of PlainThing", "Can't add script behaviour PlainThing" + refusal,
+                                 "SEARCH AddComponent of SettingsAsset",
+                                 "Can't add script behaviour SettingsAsset" + refusal});
+    EXPECT_FALSE(Contains(run.log, "Can't add script behaviour . ")) << run.log;
+}
+
+TEST_F(ScriptGameTest, InvokeRepeatingDueAtOnceCountsItsCadenceFromTheFirstCall)
+{
+    ScriptGame game;
+    game.AddBehaviour(game.AddObject("Cadence"), "InvokeCadenceProbe");
+
+    const GameRun run = Run(game.Description());
+    ExpectGamePassed(run, "InvokeCadence");
 }
 
 // The fields of ScriptGames.FieldProbe in declaration order (base class first), with the values
@@ -516,5 +574,40 @@ TEST_F(ScriptGameTest, ScriptInterfaceTablesPassInThePlayer)
     ExpectLinesInOrder(run.log, {"API Profiler.enabled set", "Profiler is not supported in this build",
                                  "API Profiler.logFile set", "Profiler is not supported in this build"});
     ExpectLinesInOrder(run.log, {"API log line", "API warning line", "API error line", "API destroyed context line"});
+}
+
+// An exception that escapes a script's own thread, or a thread-pool item, is logged with the
+// script's stack trace and ends only that thread: the game runs on and quits by itself.
+TEST_F(ScriptGameTest, AnExceptionOnAScriptsOwnThreadIsLoggedAndTheGameRunsOn)
+{
+    ScriptGame game;
+    game.AddBehaviour(game.AddObject("Threads"), "ThreadExceptionProbe");
+
+    const GameRun run = Run(game.Description());
+    ExpectGamePassed(run, "ThreadExceptions");
+    // Each is one exception entry: the message, the script's stack trace, the script's file and line.
+    ExpectLinesInOrder(run.log, {"\nInvalidOperationException: thrown on the script's own thread\n"
+                                 "ScriptGames.ThreadExceptionProbe:ThrowOnOwnThread () (at ",
+                                 "(Filename: ", "ThreadGame.cs Line: ",
+                                 "The exception ended the script thread \"Script worker\"; the player goes on\n"});
+    ExpectLinesInOrder(run.log, {"\nArgumentException: thrown on a thread-pool item\n"
+                                 "ScriptGames.ThreadExceptionProbe:ThrowOnPoolItem (Object) (at ",
+                                 "(Filename: ", "ThreadGame.cs Line: ",
+                                 "The exception ended the script thread \"Thread Pool Worker\"; the player goes on\n"});
+}
+
+// The runtime's one finalizer thread cannot end alone: the exception is logged and the player stops.
+TEST_F(ScriptGameTest, AnExceptionInAFinalizerIsLoggedAndStopsThePlayer)
+{
+    ScriptGame game;
+    game.AddBehaviour(game.AddObject("Finalizers"), "FinalizerExceptionProbe");
+
+    const GameRun run = Run(game.Description());
+    EXPECT_TRUE(run.result.exited) << run.log;
+    EXPECT_EQ(1, run.result.exitCode) << run.log;
+    ExpectLinesInOrder(run.log, {"\nInvalidOperationException: thrown by a finalizer\n"
+                                 "ScriptGames.Doomed:Finalize () (at ",
+                                 "Error: Unhandled exception in a script\nDetails:\n"
+                                 "Nothing handled an exception on the scripting runtime's thread \"Finalizer\""});
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "PlatformDependent/RegistryStore/RegistryStore.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -67,7 +68,7 @@ TEST_F(RegistryStoreTest, TypedValuesKeepTheirTypeSizeAndBytes)
         EXPECT_EQ(c.data, data) << c.name;
     }
     EXPECT_FALSE(m_Key.HasValue("missing"));
-    EXPECT_FALSE(m_Key.HasValue("Count")) << "names are compared exactly";
+    EXPECT_TRUE(m_Key.HasValue("Count")) << "names ignore the case of letters";
     EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
 }
 
@@ -277,6 +278,113 @@ TEST_F(RegistryStoreTest, WritersOfOneKeyTakeTurnsAndLoseNothing)
         for (int i = 0; i < kValuesEach; ++i)
             EXPECT_TRUE(m_Key.HasValue("w" + std::to_string(writer) + "-" + std::to_string(i)));
     }
+}
+
+// The values file as the store writes it, value by value: what a store written while names were
+// compared exactly may hold.
+std::string ValuesFile(const std::vector<std::pair<std::string, uint32_t>>& dwords)
+{
+    auto number = [](uint32_t value) {
+        return std::string{static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 24)};
+    };
+    std::string file = "QREG" + number(1) + number(static_cast<uint32_t>(dwords.size()));
+    for (const std::pair<std::string, uint32_t>& dword : dwords)
+        file += number(static_cast<uint32_t>(dword.first.size())) + dword.first + number(kRegistryDword) + number(4) +
+                number(dword.second);
+    return file;
+}
+
+std::vector<std::pair<std::string, uint32_t>> DwordsOf(const RegistryKey& key)
+{
+    std::vector<RegistryValue> values;
+    EXPECT_TRUE(key.ReadAllValues(values));
+    std::vector<std::pair<std::string, uint32_t>> dwords;
+    for (const RegistryValue& value : values)
+    {
+        uint32_t number = 0;
+        if (value.type == kRegistryDword && value.data.size() == 4)
+            std::memcpy(&number, value.data.data(), 4);
+        dwords.emplace_back(value.name, number);
+    }
+    return dwords;
+}
+
+typedef std::vector<std::pair<std::string, uint32_t>> Dwords;
+
+TEST_F(RegistryStoreTest, ValueNamesIgnoreTheCaseOfLettersAndKeepTheSpellingFirstWritten)
+{
+    ASSERT_TRUE(m_Key.SetDword("Volume", 1));
+    ASSERT_TRUE(m_Key.SetDword("VOLUME", 2));
+    uint32_t size = 0;
+    RegistryValueType type;
+    EXPECT_TRUE(m_Key.QueryValue("volume", type, size));
+    EXPECT_EQ((Dwords{{"Volume", 2}}), DwordsOf(m_Key)) << "one value, spelled as first written";
+
+    // Only the ASCII letters fold: other bytes are compared as they are.
+    ASSERT_TRUE(m_Key.SetDword("\xC3\x84rger", 3)); // capital A with diaeresis
+    EXPECT_FALSE(m_Key.HasValue("\xC3\xA4rger"));
+    EXPECT_TRUE(m_Key.HasValue("\xC3\x84RGER"));
+
+    ASSERT_TRUE(m_Key.DeleteValue("vOlUmE"));
+    EXPECT_FALSE(m_Key.HasValue("Volume"));
+}
+
+TEST_F(RegistryStoreTest, AFileHoldingANameInTwoSpellingsIsReadUnchangedAndTheFirstAnswers)
+{
+    // Written when names were compared exactly, in the byte order that store wrote them.
+    const std::string old = ValuesFile({{"Speed", 1}, {"speed", 2}, {"other", 9}});
+    linuxtest::WriteFile(GameFolder() + "/.values", old);
+    std::vector<uint8_t> data;
+    RegistryValueType type;
+    ASSERT_TRUE(m_Key.ReadValue("SPEED", type, data));
+    EXPECT_EQ((std::vector<uint8_t>{1, 0, 0, 0}), data);
+    EXPECT_EQ((Dwords{{"Speed", 1}, {"speed", 2}, {"other", 9}}), DwordsOf(m_Key));
+    EXPECT_EQ(old, linuxtest::ReadFile(GameFolder() + "/.values")) << "reading changes nothing";
+
+    // A change goes to the first spelling and leaves the other as it was; a deletion takes both.
+    ASSERT_TRUE(m_Key.SetDword("sPeEd", 5));
+    EXPECT_EQ((Dwords{{"Speed", 5}, {"speed", 2}, {"other", 9}}), DwordsOf(m_Key));
+    ASSERT_TRUE(m_Key.DeleteValue("speed"));
+    EXPECT_EQ((Dwords{{"other", 9}}), DwordsOf(m_Key));
+    EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
+}
+
+TEST_F(RegistryStoreTest, ChangesApplyInOneRewriteOverWhatTheFileHoldsThen)
+{
+    ASSERT_TRUE(m_Key.SetDword("kept", 1));
+    ASSERT_TRUE(m_Key.SetDword("gone", 2));
+    ASSERT_TRUE(m_Key.SetDword("Changed", 3));
+    struct stat before;
+    ASSERT_EQ(0, stat((GameFolder() + "/.values").c_str(), &before));
+
+    RegistryValueChanges changes;
+    changes.deleted = {"GONE", "never there"};
+    RegistryValue changed;
+    changed.name = "changed";
+    changed.type = kRegistryDword;
+    changed.data = {4, 0, 0, 0};
+    RegistryValue added = changed;
+    added.name = "added";
+    changes.set = {changed, added};
+    ASSERT_TRUE(m_Key.ApplyChanges(changes, kRegistryWriteUnsynced));
+    EXPECT_EQ((Dwords{{"kept", 1}, {"Changed", 4}, {"added", 4}}), DwordsOf(m_Key));
+    struct stat after;
+    ASSERT_EQ(0, stat((GameFolder() + "/.values").c_str(), &after));
+    EXPECT_NE(before.st_ino, after.st_ino) << "replaced as a whole, not written over";
+    EXPECT_TRUE(m_Key.SyncToDisk());
+
+    RegistryValueChanges clearing;
+    clearing.deleteAllValues = true;
+    clearing.set = {added};
+    ASSERT_TRUE(m_Key.ApplyChanges(clearing, kRegistryWriteSynced));
+    EXPECT_EQ((Dwords{{"added", 4}}), DwordsOf(m_Key));
+
+    // Nothing to change writes nothing.
+    ASSERT_EQ(0, stat((GameFolder() + "/.values").c_str(), &before));
+    ASSERT_TRUE(m_Key.ApplyChanges(RegistryValueChanges(), kRegistryWriteSynced));
+    ASSERT_EQ(0, stat((GameFolder() + "/.values").c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino);
 }
 
 TEST(RegistryStoreRootTest, TheUserRootFollowsTheConfigurationFolderOfTheEnvironment)

@@ -270,6 +270,8 @@ namespace ScriptGames
 
         IEnumerator EndOfFrame()
         {
+            // Two waits: the player warns about the first only.
+            StartCoroutine(WaitForTheEndOfTheFrame());
             StartCoroutine(WaitForTheEndOfTheFrame());
             yield return StartCoroutine(Frames(5));
             GameReport.Check(!m_EndOfFrameCame,

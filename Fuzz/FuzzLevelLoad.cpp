@@ -1,0 +1,168 @@
+// A level from arbitrary bytes, loaded the way the player loads one: the bytes are registered as
+// the level file "level1" from memory, every object the file lists is read as the loading thread
+// reads a level (one block of fresh instance IDs), and the main thread's step integrates them,
+// which repairs (CheckConsistency) and then wakes (AwakeAfterLoad) the whole batch. The loaded
+// world is then used a little the way scripts and messages use it: every game object's
+// components are queried and sent a message, and every transform's world pose is taken. Finally
+// the world is destroyed, as the next level load destroys it, and the file is closed.
+//
+// Checked: nothing made for the level outlives it, and the file is closed afterwards.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PlatformDependent/Posix/FileSystem.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/EngineClassImplementations.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/PathTablePersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TransferFunctions/MemoryCacher.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Utilities/MainThread.h"
+
+namespace
+{
+// Enough rows to reach every code path without letting one input take seconds.
+const size_t kMaximumObjectsRead = 256;
+const char kLevelPath[] = "level1";
+
+PersistentManager* s_Manager = nullptr;
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+bool Setup()
+{
+    SetCurrentThreadAsMainThread();
+    ResetClassRegistryForTests();
+    ProvideEngineClassImplementations();
+    RegisterEngineClasses();
+    Object::BuildClassRegistry();
+    Object::RunClassInitializers();
+    MessageHandler& handler = GetMessageHandler();
+    handler.InitializeMessageIdentifiers();
+    handler.BuildMessageTables();
+    RegisterStandardTransferConversions();
+    RegisterDefaultTagsAndLayers();
+    // No data folder: the level's external references name no file that opens.
+    SetBaseFolder("/nonexistent-quarn-fuzz-data");
+    s_Manager = new PathTablePersistentManager(2);
+    return true;
+}
+
+std::vector<int32_t> CollectLiveIDs(int32_t classID)
+{
+    std::vector<int32_t> instanceIDs;
+    Object::CollectInstanceIDsOfClass(classID, &instanceIDs);
+    return instanceIDs;
+}
+
+bool IsNew(int32_t instanceID, const std::vector<int32_t>& before)
+{
+    for (int32_t old : before)
+    {
+        if (old == instanceID)
+            return false;
+    }
+    return true;
+}
+
+// What scripts and the engine do to a loaded world: queries, a message to every component that
+// takes it, world poses.
+void UseWorld(const std::vector<int32_t>& before)
+{
+    for (int32_t instanceID : CollectLiveIDs(ClassID::GameObject))
+    {
+        GameObject* gameObject = DynamicObjectCast<GameObject>(FindObjectByInstanceID(instanceID));
+        if (gameObject == nullptr || !IsNew(instanceID, before))
+            continue;
+        gameObject->QueryComponent<Transform>();
+        gameObject->CountComponentsOfClass(ClassID::Behaviour);
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+            gameObject->GetComponentAtIndex(i);
+        gameObject = DynamicObjectCast<GameObject>(FindObjectByInstanceID(instanceID));
+        if (gameObject != nullptr)
+            gameObject->DispatchMessage(kLayersChanged, MessageArgument());
+    }
+    for (int32_t instanceID : CollectLiveIDs(ClassID::Transform))
+    {
+        if (Transform* transform = DynamicObjectCast<Transform>(FindObjectByInstanceID(instanceID)))
+        {
+            transform->GetPosition();
+            transform->GetLocalToWorldMatrix();
+            transform->GetRoot();
+        }
+    }
+}
+
+// As the next level load does: game objects through the destroy path (their components with
+// them), then whatever else the level made.
+void DestroyWorld(const std::vector<int32_t>& before)
+{
+    for (int32_t instanceID : CollectLiveIDs(ClassID::GameObject))
+    {
+        if (IsNew(instanceID, before))
+            DestroyObjectImmediate(FindObjectByInstanceID(instanceID));
+    }
+    for (int32_t instanceID : CollectLiveIDs(ClassID::Object))
+    {
+        if (IsNew(instanceID, before))
+            DestroyObjectImmediate(FindObjectByInstanceID(instanceID));
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool s_Ready = Setup();
+    (void)s_Ready;
+    // One heap block of exactly the input's size, so the sanitizers see any access past its end.
+    std::unique_ptr<uint8_t[]> stream(new uint8_t[size == 0 ? 1 : size]);
+    if (size > 0)
+        std::memcpy(stream.get(), data, size);
+    std::vector<const uint8_t*> blocks;
+    for (size_t start = 0; start < size; start += MemoryCacher::kBlockSize)
+        blocks.push_back(stream.get() + start);
+
+    const std::vector<int32_t> before = CollectLiveIDs(ClassID::Object);
+    if (!s_Manager->LoadStreamFromMemory(kLevelPath, blocks, 0, size))
+        return 0;
+
+    // The loading thread's part: every listed object, under one lock with the listing.
+    std::vector<int32_t> localIDs;
+    s_Manager->Lock();
+    if (SerializedFile* file = s_Manager->GetSerializedFile(kLevelPath))
+        file->GetAllObjectIDs(localIDs);
+    if (localIDs.size() > kMaximumObjectsRead)
+        localIDs.resize(kMaximumObjectsRead);
+    std::vector<int32_t> instanceIDs(localIDs.size(), 0);
+    s_Manager->LoadFileCompletelyThreaded(kLevelPath, localIDs.data(), instanceIDs.data(),
+                                          static_cast<int>(localIDs.size()), true);
+    s_Manager->Unlock();
+
+    // The main thread's part: repair and wake the batch.
+    s_Manager->IntegrateAllThreadedObjects();
+    UseWorld(before);
+    DestroyWorld(before);
+    s_Manager->UnloadStream(kLevelPath);
+
+    s_Manager->Lock();
+    Check(!s_Manager->IsStreamLoaded(kLevelPath));
+    s_Manager->Unlock();
+    Check(CollectLiveIDs(ClassID::Object).size() == before.size());
+    return 0;
+}
