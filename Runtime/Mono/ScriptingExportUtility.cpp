@@ -232,16 +232,28 @@ Transform* TransformOfGameObject(int32_t gameObjectInstanceID)
 
 bool BroadcastToHierarchy(GameObject& gameObject, const char* methodName, MonoObject* value)
 {
-    const int32_t gameObjectID = gameObject.GetInstanceID();
+    // Pre-order with a stack of its own (game object, next child index): a hierarchy read from a
+    // file may be deeper than the thread's stack allows calls. Receivers may change or destroy the
+    // hierarchy, so each level's transform is looked up again for every child.
+    std::vector<std::pair<int32_t, int>> stack;
     bool received = SendMessageToGameObject(gameObject, methodName, value);
-    // Receivers may change or destroy the hierarchy: it is looked up again for every child.
-    for (int i = 0;; ++i)
+    stack.emplace_back(gameObject.GetInstanceID(), 0);
+    while (!stack.empty())
     {
+        const int32_t gameObjectID = stack.back().first;
+        const int childIndex = stack.back().second++;
         Transform* transform = TransformOfGameObject(gameObjectID);
-        if (transform == nullptr || i >= transform->GetChildrenCount())
-            break;
-        if (GameObject* child = GameObjectOfTransform(transform->GetChild(i)))
-            received |= BroadcastToHierarchy(*child, methodName, value);
+        if (transform == nullptr || childIndex >= transform->GetChildrenCount())
+        {
+            stack.pop_back();
+            continue;
+        }
+        if (GameObject* child = GameObjectOfTransform(transform->GetChild(childIndex)))
+        {
+            const int32_t childID = child->GetInstanceID();
+            received |= SendMessageToGameObject(*child, methodName, value);
+            stack.emplace_back(childID, 0);
+        }
     }
     return received;
 }
