@@ -28,6 +28,7 @@
 #include "Runtime/Serialize/PathTablePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/MemoryCacher.h"
+#include "Fuzz/FuzzInputBlocks.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Utilities/MainThread.h"
 
@@ -130,13 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool s_Ready = Setup();
     (void)s_Ready;
-    // One heap block of exactly the input's size, so the sanitizers see any access past its end.
-    std::unique_ptr<uint8_t[]> stream(new uint8_t[size == 0 ? 1 : size]);
-    if (size > 0)
-        std::memcpy(stream.get(), data, size);
-    std::vector<const uint8_t*> blocks;
-    for (size_t start = 0; start < size; start += MemoryCacher::kBlockSize)
-        blocks.push_back(stream.get() + start);
+    const FuzzInputBlocks input(data, size);
+    const std::vector<const uint8_t*>& blocks = input.blocks;
 
     const std::vector<int32_t> before = CollectLiveIDs(ClassID::Object);
     if (!s_Manager->LoadStreamFromMemory(kLevelPath, blocks, 0, size))

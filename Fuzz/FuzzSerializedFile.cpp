@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/MemoryCacher.h"
+#include "Fuzz/FuzzInputBlocks.h"
 #include "Runtime/Serialize/TransferFunctions/PersistentReferenceMapper.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/MainThread.h"
@@ -116,12 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool s_Ready = Setup();
     (void)s_Ready;
-    std::unique_ptr<uint8_t[]> stream(new uint8_t[size == 0 ? 1 : size]);
-    if (size > 0)
-        std::memcpy(stream.get(), data, size);
-    std::vector<const uint8_t*> blocks;
-    for (size_t i = 0; i < size; i += MemoryCacher::kBlockSize)
-        blocks.push_back(stream.get() + i);
+    const FuzzInputBlocks input(data, size);
+    const std::vector<const uint8_t*>& blocks = input.blocks;
 
     const uint32_t liveAtStart = GetInstanceIDMap().GetLiveCount();
     SerializedFile file;
