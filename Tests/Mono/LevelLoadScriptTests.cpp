@@ -369,10 +369,12 @@ TEST_F(LevelLoadScriptTest, AScriptOfTheLevelBeingLoadedCannotWaitForACachedDown
     {
         const char* script;
         const char* trace;
+        // Afterwards the download is disposed of instead of asked for its bundle.
+        bool disposedOfAfterwards;
     };
     const Case cases[] = {
-        {"WaitsForCachedBundleInAwake", "Awake got no bundle"},
-        {"WaitsForCachedBundleWhenLevelLoaded", "OnLevelWasLoaded 1 got no bundle"},
+        {"WaitsForCachedBundleInAwake", "Awake got no bundle", false},
+        {"WaitsForCachedBundleWhenLevelLoaded", "OnLevelWasLoaded 1 got no bundle", true},
     };
     int levelIndex = 0;
     for (const Case& c : cases)
@@ -397,12 +399,24 @@ TEST_F(LevelLoadScriptTest, AScriptOfTheLevelBeingLoadedCannotWaitForACachedDown
         EXPECT_TRUE(log.ContainsError(WaitRefusedError(tag), 0));
         EXPECT_EQ(1u, log.GetEntries().size()) << log.Dump();
 
-        // Refusing the wait left the download alone: its bundle comes once the level is in.
-        ASSERT_TRUE(RunFramesUntil([&download] { return download.IsDone(); }));
-        AssetBundle* bundle = ExtractAssetBundle(download);
-        ASSERT_NE(nullptr, bundle) << log.Dump();
-        EXPECT_STREQ(c.script, bundle->GetName());
-        UnloadAssetBundle(*bundle, true);
+        // Refusing the wait left the download alone: its bundle comes once the level is in, and
+        // as the refused wait handed nothing out, disposing of the download unloads it.
+        if (c.disposedOfAfterwards)
+        {
+            download.Cancel();
+            ASSERT_NE(nullptr, download.GetCacheLoad());
+            EXPECT_TRUE(download.GetCacheLoad()->IsDone());
+            EXPECT_EQ(nullptr, CastToAssetBundle(download.GetCacheLoad()->GetResultInstanceID()));
+            EXPECT_FALSE(IsFileLoaded(BundleFileOf(tag)));
+        }
+        else
+        {
+            ASSERT_TRUE(RunFramesUntil([&download] { return download.IsDone(); }));
+            AssetBundle* bundle = ExtractAssetBundle(download);
+            ASSERT_NE(nullptr, bundle) << log.Dump();
+            EXPECT_STREQ(c.script, bundle->GetName());
+            UnloadAssetBundle(*bundle, true);
+        }
         ++levelIndex;
     }
 }
