@@ -13,6 +13,14 @@ packages=(
   # scripting runtime: libmonosgen-2.0 to link the player's runtime library against, mcs for the
   # managed assemblies; mono-mcs brings the runtime and the class library (mono/4.5/mscorlib.dll)
   mono-mcs mono-runtime libmonosgen-2.0-dev
+  # the game window, its events and display modes; Xvfb (with xauth and xdotool) gives the
+  # window tests a display of their own
+  libsdl2-dev xvfb xauth xdotool
+  # OpenGL from Mesa (llvmpipe renders the test pictures), EGL for headless contexts; PNG and
+  # zlib for screenshots
+  libgl1-mesa-dri libegl-mesa0 libglx-mesa0 libgl-dev libegl-dev libpng-dev zlib1g-dev
+  # the DXT encoder that makes compressed test textures
+  libstb-dev
 )
 if [[ "${QUARN_FUZZ:-0}" == "1" ]]; then
   packages+=(clang libclang-rt-14-dev)
