@@ -1,5 +1,7 @@
 #include "PlatformDependent/LinuxPlayer/PlayerMain.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,17 +9,25 @@
 #include "PlatformDependent/Linux/FileUtilities.h"
 #include "PlatformDependent/Linux/KnownFolders.h"
 #include "PlatformDependent/Linux/SingleInstance.h"
+#include "PlatformDependent/GLContext/GLContext.h"
 #include "PlatformDependent/LinuxPlayer/BatchModeWindow.h"
 #include "PlatformDependent/LinuxPlayer/CrashFilter.h"
 #include "PlatformDependent/LinuxPlayer/FatalError.h"
+#include "PlatformDependent/LinuxPlayer/GameWindow.h"
 #include "PlatformDependent/LinuxPlayer/LogRedirection.h"
 #include "PlatformDependent/LinuxPlayer/OpenURL.h"
+#include "PlatformDependent/LinuxPlayer/PlayerGraphicsServices.h"
 #include "PlatformDependent/LinuxPlayer/PlayerMainLoop.h"
 #include "PlatformDependent/LinuxPlayer/PlayerMessageQueue.h"
 #include "PlatformDependent/LinuxPlayer/PlayerShell.h"
 #include "PlatformDependent/LinuxPlayer/QuitSignals.h"
 #include "PlatformDependent/LinuxPlayer/RegistryPlayerPrefsStore.h"
+#include "PlatformDependent/LinuxPlayer/SDLDisplaySystem.h"
+#include "PlatformDependent/LinuxPlayer/ScreenManagerWin.h"
 #include "PlatformDependent/LinuxPlayer/ScriptingRuntimeLoader.h"
+#include "PlatformDependent/NativeWindow/NativeSignalBridge.h"
+#include "PlatformDependent/NativeWindow/NativeVideo.h"
+#include "PlatformDependent/NativeWindow/NativeWindow.h"
 #include "PlatformDependent/RegistryStore/RegistryStore.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -36,8 +46,15 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
+const char* const kTestGfxDeviceVariable = "QUARN_TEST_GFX_DEVICE";
+
 namespace
 {
+GfxDevice* CreateNullGfxDeviceForD3D9(bool reference)
+{
+    return CreateNullGfxDevice();
+}
+
 GfxDeviceFactories GetPlayerGfxDeviceFactories()
 {
     GfxDeviceFactories factories;
@@ -45,7 +62,22 @@ GfxDeviceFactories GetPlayerGfxDeviceFactories()
     factories.createD3D9 = &CreateGfxDeviceD3D9;
     factories.createD3D11 = &CreateGfxDeviceD3D11;
     factories.createNull = &CreateNullGfxDevice;
+    // The test hook (PlayerMain.h): every device the selection tries is the null device.
+    const char* testDevice = getenv(kTestGfxDeviceVariable);
+    if (testDevice != nullptr && strcmp(testDevice, "null") == 0)
+    {
+        factories.createGL = &CreateNullGfxDevice;
+        factories.createD3D9 = &CreateNullGfxDeviceForD3D9;
+        factories.createD3D11 = &CreateNullGfxDevice;
+    }
     return factories;
+}
+
+// The error dialog of a fatal start-up failure, as the window system's message box.
+void PresentErrorDialog(const char* message, const char* details)
+{
+    if (!ShowNativeErrorMessageBox("Error", FormatErrorDialogText(message, details != nullptr ? details : "")))
+        PrintToConsole("The error dialog could not be shown: %s\n", GetNativeWindowError().c_str());
 }
 
 std::string GetProductName()
@@ -77,17 +109,6 @@ void InstallPlayerPlatformServices()
     services.getLocalAppDataLowFolder = &GetLocalAppDataLowFolder;
     services.getTempFolder = &GetUserCacheFolder;
     services.logErrorDetail = &LogStartUpErrorDetail;
-}
-
-// Once only: the device goes, and with it the window's claim on the screen.
-void ReleaseWindowAndDevice()
-{
-    PlayerShellState& shell = GetPlayerShell();
-    if (shell.shutDown)
-        return;
-    DestroyGfxDevice();
-    shell.shutDown = true;
-    shell.running = false;
 }
 } // namespace
 
@@ -132,6 +153,22 @@ int PlayerMain(int argumentCount, const char* const* arguments)
     if (!InstallCrashFilter())
         PrintToConsole("Failed to install the crash handler\n");
 
+    // Video starts before the scripting runtime starts threads (it reads the environment). Without
+    // a display there can be no window: the start ends here with the window system's reason.
+    if (!shell.batchMode)
+    {
+        if (!StartNativeVideo(kGameWindowClassName))
+        {
+            LogErrorDetail("The window system could not start: %s", GetNativeWindowError().c_str());
+            ShowFatalErrorAndExit("Failed to create window");
+        }
+        SetErrorDialogPresenter(&PresentErrorDialog);
+        PrintToConsole("Video driver: %s\n", GetNativeVideoDriverName().c_str());
+    }
+    // The screen manager reads the displays when it is made; it lives until the player ends.
+    SDLDisplaySystem displaySystem;
+    InitScreenManager(&displaySystem);
+
     // The scripting runtime starts before the engine: every internal call is registered before an
     // assembly loads (the MonoManager loads them once "mainData" is read), and the engine's class
     // list takes the runtime's classes before it is registered. Scripts are looked up in
@@ -156,6 +193,9 @@ int PlayerMain(int argumentCount, const char* const* arguments)
         ShowFatalErrorAndExit("Failed to initialize player");
     ReportEngineStart();
 
+    // The device's built-in texture environments come from the shader layer, and resolution
+    // changes make the window's OpenGL context: both are in place before the device is made.
+    InstallPlayerGraphicsServices();
     if (shell.batchMode)
         shell.rendererRequest = kGfxRendererNull;
     const GfxDeviceRequest request =
@@ -170,18 +210,39 @@ int PlayerMain(int argumentCount, const char* const* arguments)
 
     PlayerMessageQueue messageQueue;
     shell.messageQueue = &messageQueue;
+    QueueMessagePump queuePump(messageQueue);
+    WindowMessagePump windowPump;
     std::unique_ptr<BatchModeWindow> batchModeWindow;
     if (shell.batchMode)
     {
+        shell.messagePump = &queuePump;
         batchModeWindow = BatchModeWindow::Create(GetProductName(), messageQueue, &AcceptPlayerQuit);
         if (batchModeWindow == nullptr)
             ShowFatalErrorAndExit("Failed to create batch mode window.");
         shell.batchModeWindow = batchModeWindow.get();
     }
-    else if (!InstallQuitSignalHandlers(messageQueue))
+    else
     {
-        // There is no game window yet to close; termination signals are the way to quit.
-        PrintToConsole("Failed to install the quit signal handlers\n");
+        shell.messagePump = &windowPump;
+        // The configuration dialog is not part of this build: the start goes on as if the user
+        // chose to play.
+        RegisterPlayerWindowClass(kGameWindowClassName, &GameWindowProc, kGameWindowClassStyle);
+        PrepareGameWindowForGraphicsDevice();
+        NativeWindow* window = CreateGameWindow();
+        if (window == nullptr)
+        {
+            LogErrorDetail("%s", GetNativeWindowError().c_str());
+            ShowFatalErrorAndExit("Failed to create window");
+        }
+        GetScreenManager().SetWindow(window);
+        // A name that is no valid UTF-8, or too long for the title, leaves the title empty.
+        window->SetTitle(MakeGameWindowTitle(GetProductName()));
+        if (!ApplyScreenManagerPlayerPrefs())
+            ShowFatalErrorAndExit("Failed to switch resolution");
+        // Termination signals close the window, so scripts may cancel them as they may the close
+        // button.
+        if (!StartNativeSignalBridge(window->GetID()) || !InstallQuitSignalHandlers(&PostCloseRequestFromSignal))
+            PrintToConsole("Failed to install the quit signal handlers\n");
     }
 
     if (!PlayerInitEngineGraphics())
@@ -193,6 +254,8 @@ int PlayerMain(int argumentCount, const char* const* arguments)
     SendInitialPauseAndFocus();
     PrintToConsole("Loaded the first level: %d game objects\n",
                    Object::CollectObjectsOfClass(ClassID::GameObject, nullptr));
+    if (!shell.batchMode)
+        GetScreenManager().SetAllowCursorLock(true);
 
     shell.running = true;
     if (shell.batchMode)
@@ -205,17 +268,40 @@ int PlayerMain(int argumentCount, const char* const* arguments)
     }
     else
     {
+        shell.mainWindow->Show(true);
+        int32_t width = 0;
+        int32_t height = 0;
+        shell.mainWindow->GetClientSize(width, height);
+        PrintToConsole("Showing the window \"%s\" of %dx%d\n", shell.mainWindow->GetTitle().c_str(), width, height);
         RunMainLoop();
         RemoveQuitSignalHandlers();
+        StopNativeSignalBridge();
+        // Whatever the game left of the cursor, the user gets it back free and shown.
+        displaySystem.UnlockCursor(shell.mainWindow);
+        displaySystem.ShowCursor(true);
     }
 
     ReleaseWindowAndDevice();
+    RemovePlayerGraphicsServices();
+    // A quit a script asked for leaves the window to the end.
+    if (shell.mainWindow != nullptr)
+    {
+        // A later window at the same address must not pass for one that has its pixel format.
+        ForgetGraphicsContextWindow(shell.mainWindow);
+        NativeWindow::Destroy(shell.mainWindow);
+        shell.mainWindow = nullptr;
+        UnregisterPlayerWindowClass(kGameWindowClassName);
+    }
+    shell.messagePump = nullptr;
     shell.messageQueue = nullptr;
+    SetErrorDialogPresenter(nullptr);
+    StopNativeVideo();
     PlayerPrefs::SetStore(nullptr);
     // The quit sequence shut the engine down and cleaned the runtime up (PlayerQuit); only the
     // library is left to release.
     RemoveScriptingRuntimeServices();
     UnloadScriptingRuntime();
+    ReleaseScreenManager();
     PrintToConsole("Player shut down\n");
     // Later instances of a single-instance game may start from here on.
     shell.singleInstance.reset();

@@ -7,12 +7,21 @@
 // script assemblies from "Managed" as "mainData" is read), load the first level, run the message
 // loop, shut down, and release the runtime library last.
 //
+// Without "-batchmode" the window system's video starts first (no display is fatal: "Failed to
+// create window"), and after the device the game window is made, titled with the product name,
+// sized by the saved screen settings and shown before the message loop; termination signals then
+// close the window.
+//
 // What this build does not have yet is left out of that order: the crash reporter, the
-// configuration dialog, the game window with its screen settings and the input back-ends. Without
-// "-batchmode" the player starts the same way with no window at all, and termination signals stand
-// for closing the window.
+// configuration dialog and the input back-ends.
+//
+// Test hook: with the environment variable QUARN_TEST_GFX_DEVICE set to "null" every device the
+// selection tries is the null device, so the tests run the windowed start without a GPU driver.
+// Nothing else reads it.
 
 #include <string>
+
+extern const char* const kTestGfxDeviceVariable; // "QUARN_TEST_GFX_DEVICE"
 
 // Runs the player; returns the process's exit code: 0 after a normal run and when another
 // instance took over ("-single-instance"). A start-up failure does not return: the fatal error

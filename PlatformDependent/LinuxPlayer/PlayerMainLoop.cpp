@@ -7,7 +7,10 @@
 #include "PlatformDependent/LinuxPlayer/BatchModeWindow.h"
 #include "PlatformDependent/LinuxPlayer/PlayerMessageQueue.h"
 #include "PlatformDependent/LinuxPlayer/PlayerShell.h"
+#include "PlatformDependent/NativeWindow/NativeMessageQueue.h"
+#include "PlatformDependent/NativeWindow/NativeWindow.h"
 #include "PlatformDependent/Posix/RealtimeClock.h"
+#include "Runtime/Input/InputBackend.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/Player.h"
@@ -26,29 +29,22 @@ void ReportQuitRequest(const char* source)
     PrintToConsole("Quit requested by %s after %d frames\n", source, time != nullptr ? time->GetFrameCount() : 0);
 }
 
-void DispatchMessage(PlayerMessage message)
-{
-    if (message != kPlayerMessageClose)
-        return;
-    PlayerShellState& shell = GetPlayerShell();
-    // Close requests come from the termination signals (QuitSignals.h).
-    ReportQuitRequest("a termination signal");
-    if (shell.batchModeWindow != nullptr)
-        shell.batchModeWindow->ExitBatchMode();
-    else
-        CloseWindowlessPlayer();
-}
-
-// Later instances of a single-instance game hand over to this one. With a window it would be
-// restored and raised; without one the hand-over is only noted.
+// Later instances of a single-instance game hand over to this one: its window is restored and
+// raised; without one the hand-over is only noted.
 void TakeActivationRequests()
 {
     PlayerShellState& shell = GetPlayerShell();
     if (shell.singleInstance == nullptr)
         return;
     std::vector<std::string> texts;
-    if (shell.singleInstance->TakeActivationRequests(texts))
-        PrintToConsole("Another instance of the player was started and handed over to this one\n");
+    if (!shell.singleInstance->TakeActivationRequests(texts))
+        return;
+    PrintToConsole("Another instance of the player was started and handed over to this one\n");
+    if (shell.mainWindow != nullptr)
+    {
+        shell.mainWindow->Show(true);
+        shell.mainWindow->Raise();
+    }
 }
 
 bool ShouldPollMessages()
@@ -57,6 +53,66 @@ bool ShouldPollMessages()
     return shell.windowActive || (!shell.quitting && GetRunInBackground()) || GetPlayerPause() == kPlayerPausing;
 }
 } // namespace
+
+bool QueueMessagePump::TakeAndDispatch(bool wait, bool& quit, int& exitCode)
+{
+    PlayerMessage message;
+    if (!m_Queue.Take(message, wait))
+        return false;
+    if (message == kPlayerMessageQuit)
+    {
+        quit = true;
+        exitCode = m_Queue.GetQuitExitCode();
+        return true;
+    }
+    if (message != kPlayerMessageClose)
+        return true;
+    // Close requests come from the termination signals (QuitSignals.h): batch mode's "Exit".
+    ReportQuitRequest("a termination signal");
+    PlayerShellState& shell = GetPlayerShell();
+    if (shell.batchModeWindow != nullptr)
+        shell.batchModeWindow->ExitBatchMode();
+    else if (AcceptPlayerQuit())
+        PostQuit(0);
+    return true;
+}
+
+void QueueMessagePump::WaitForMessage(int milliseconds)
+{
+    m_Queue.WaitForMessage(milliseconds);
+}
+
+void QueueMessagePump::PostQuit(int exitCode)
+{
+    m_Queue.PostQuit(exitCode);
+}
+
+bool WindowMessagePump::TakeAndDispatch(bool wait, bool& quit, int& exitCode)
+{
+    NativeMessage message;
+    if (wait)
+        GetNativeMessage(message);
+    else if (!PeekNativeMessage(message))
+        return false;
+    if (message.message == WM_QUIT)
+    {
+        quit = true;
+        exitCode = static_cast<int>(message.wParam);
+        return true;
+    }
+    DispatchNativeMessage(message);
+    return true;
+}
+
+void WindowMessagePump::WaitForMessage(int milliseconds)
+{
+    WaitForNativeMessage(milliseconds);
+}
+
+void WindowMessagePump::PostQuit(int exitCode)
+{
+    PostNativeQuitMessage(exitCode);
+}
 
 int GetFrameWaitMilliseconds(int targetFrameRate, double elapsedSeconds)
 {
@@ -70,10 +126,11 @@ int GetFrameWaitMilliseconds(int targetFrameRate, double elapsedSeconds)
     return static_cast<int>(remaining * 1000.0);
 }
 
-void CloseWindowlessPlayer()
+void PostPlayerQuitMessage(int exitCode)
 {
-    if (AcceptPlayerQuit())
-        GetPlayerShell().messageQueue->PostQuit(0);
+    PlayerMessagePump* pump = GetPlayerShell().messagePump;
+    if (pump != nullptr)
+        pump->PostQuit(exitCode);
 }
 
 void RunFrameStep()
@@ -93,7 +150,7 @@ void RunFrameStep()
         {
             shell.quitting = true;
             shell.running = false;
-            shell.messageQueue->PostQuit(0);
+            PostPlayerQuitMessage(0);
             return;
         }
     }
@@ -104,30 +161,37 @@ void RunFrameStep()
     if (GetPlayerPause() == kPlayerPausing)
         SetPlayerPause(kPlayerPaused);
 
-    // The input back-ends, which would poll the devices here, are not part of this build: frames
-    // see no device input.
+    PollInputBackend();
     PlayerLoop(shell.batchMode, true);
 }
 
 int RunMainLoop()
 {
-    PlayerMessageQueue& queue = *GetPlayerShell().messageQueue;
+    return RunMessageLoop(*GetPlayerShell().messagePump, &GetRealtimeSeconds);
+}
+
+int RunMessageLoop(PlayerMessagePump& pump, double (*clock)())
+{
     for (;;)
     {
-        PlayerMessage message;
-        if (queue.Take(message, !ShouldPollMessages()))
+        bool quit = false;
+        int exitCode = 0;
+        if (pump.TakeAndDispatch(!ShouldPollMessages(), quit, exitCode))
         {
-            if (message == kPlayerMessageQuit)
-                return queue.GetQuitExitCode();
-            DispatchMessage(message);
+            if (quit)
+                return exitCode;
             continue;
         }
 
         TakeActivationRequests();
         const int targetFrameRate = GetTargetFrameRate();
-        const double start = targetFrameRate >= 1 ? GetRealtimeSeconds() : 0.0;
+        const double start = targetFrameRate >= 1 ? clock() : 0.0;
         RunFrameStep();
         if (targetFrameRate >= 1)
-            queue.WaitForMessage(GetFrameWaitMilliseconds(targetFrameRate, GetRealtimeSeconds() - start));
+        {
+            const int wait = GetFrameWaitMilliseconds(targetFrameRate, clock() - start);
+            if (wait > 0)
+                pump.WaitForMessage(wait);
+        }
     }
 }

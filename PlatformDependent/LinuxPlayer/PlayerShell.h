@@ -12,6 +12,8 @@
 #include "PlatformDependent/LinuxPlayer/LogRedirection.h"
 
 class BatchModeWindow;
+class NativeWindow;
+class PlayerMessagePump;
 class PlayerMessageQueue;
 class SingleInstance;
 
@@ -32,8 +34,9 @@ struct PlayerShellState
     // Created for "-single-instance"; keeps the instance's name taken for the life of the player.
     std::unique_ptr<SingleInstance> singleInstance;
 
-    // The window the player has, and whether it is the active window: with no game window
-    // nothing can deactivate the player, so it stays true.
+    // The game window (null in batch mode, and once it is destroyed), and whether it is the
+    // active window: with no game window nothing can deactivate the player, so it stays true.
+    NativeWindow* mainWindow = nullptr;
     bool windowActive = true;
     // Set just before the message loop starts; cleared when a quit begins.
     bool running = false;
@@ -42,8 +45,10 @@ struct PlayerShellState
     // The device teardown (ReleaseWindowAndDevice) has run.
     bool shutDown = false;
 
-    // Owned by the entry point for the life of the message loop.
+    // Owned by the entry point for the life of the message loop. The pump is where the loop takes
+    // its messages from: the game window's queue, or batch mode's message queue.
     PlayerMessageQueue* messageQueue = nullptr;
+    PlayerMessagePump* messagePump = nullptr;
     BatchModeWindow* batchModeWindow = nullptr;
 };
 

@@ -13,6 +13,7 @@ const int kQuitSignals[] = {SIGTERM, SIGINT};
 const int kQuitSignalCount = sizeof(kQuitSignals) / sizeof(kQuitSignals[0]);
 
 std::atomic<PlayerMessageQueue*> s_Queue{nullptr};
+std::atomic<void (*)()> s_PostCloseRequest{nullptr};
 struct sigaction s_Previous[kQuitSignalCount];
 bool s_Installed = false;
 
@@ -21,6 +22,9 @@ void OnQuitSignal(int)
     PlayerMessageQueue* queue = s_Queue.load();
     if (queue != nullptr)
         queue->PostClose();
+    void (*postCloseRequest)() = s_PostCloseRequest.load();
+    if (postCloseRequest != nullptr)
+        postCloseRequest();
 }
 
 void Restore(int count)
@@ -28,17 +32,10 @@ void Restore(int count)
     for (int index = 0; index < count; ++index)
         sigaction(kQuitSignals[index], &s_Previous[index], nullptr);
 }
-} // namespace
 
-bool InstallQuitSignalHandlers(PlayerMessageQueue& queue)
+// Both sources were chosen by the caller; the handlers post to whichever is set.
+bool InstallHandlers()
 {
-    if (s_Installed)
-    {
-        errno = EBUSY;
-        return false;
-    }
-    s_Queue.store(&queue);
-
     struct sigaction action = {};
     action.sa_handler = &OnQuitSignal;
     sigemptyset(&action.sa_mask);
@@ -52,12 +49,36 @@ bool InstallQuitSignalHandlers(PlayerMessageQueue& queue)
             const int error = errno;
             Restore(index);
             s_Queue.store(nullptr);
+            s_PostCloseRequest.store(nullptr);
             errno = error;
             return false;
         }
     }
     s_Installed = true;
     return true;
+}
+} // namespace
+
+bool InstallQuitSignalHandlers(PlayerMessageQueue& queue)
+{
+    if (s_Installed)
+    {
+        errno = EBUSY;
+        return false;
+    }
+    s_Queue.store(&queue);
+    return InstallHandlers();
+}
+
+bool InstallQuitSignalHandlers(void (*postCloseRequest)())
+{
+    if (s_Installed)
+    {
+        errno = EBUSY;
+        return false;
+    }
+    s_PostCloseRequest.store(postCloseRequest);
+    return InstallHandlers();
 }
 
 void RemoveQuitSignalHandlers()
@@ -67,6 +88,7 @@ void RemoveQuitSignalHandlers()
     Restore(kQuitSignalCount);
     s_Installed = false;
     s_Queue.store(nullptr);
+    s_PostCloseRequest.store(nullptr);
 }
 
 bool AreQuitSignalHandlersInstalled()

@@ -60,8 +60,13 @@ void BehaviourUpdateList::Settle(KeyLists& lists)
     size_t kept = 0;
     for (size_t i = 0; i < active.size(); ++i)
     {
-        if (active[i] != nullptr)
-            Place(active, *active[i], kept++);
+        // A node that has not moved already records its place; leaving it unwritten keeps a pass
+        // without holes from touching every behaviour's memory once more before the calls.
+        if (active[i] == nullptr)
+            continue;
+        if (kept != i)
+            Place(active, *active[i], kept);
+        ++kept;
     }
     active.resize(kept);
     for (BehaviourListNode* node : lists.pending)

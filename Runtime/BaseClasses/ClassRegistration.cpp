@@ -80,7 +80,7 @@ const ClassListEntry kEngineClasses[] = {
     LISTED_CLASS(23, "MeshRenderer", 25, false),
     LISTED_CLASS(25, "Renderer", 2, true),
     LISTED_CLASS(26, "ParticleRenderer", 25, false),
-    LISTED_CLASS(27, "Texture", 130, true),
+    PROVIDED_CLASS(27, "Texture", 130, true),
     LISTED_CLASS(28, "Texture2D", 27, false),
     LISTED_CLASS(29, "Scene", 3, false),
     LISTED_CLASS(30, "RenderManager", 6, false),

@@ -1,6 +1,9 @@
 #include "Runtime/BaseClasses/ObjectInUseScope.h"
 
+#include <cstddef>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Runtime/BaseClasses/BaseObject.h"
 
@@ -28,6 +31,18 @@ TrackedObjectMap& GetTrackedObjects()
     return s_Tracked;
 }
 
+// The map's nodes of entries no longer tracked, reused for the next ones: objects are held on
+// per-frame paths (each receiver of a message, each behaviour's first update), and a node
+// allocated and freed per hold would cost more than the rest of the hold. Those paths hold a
+// handful at once; past this many spare nodes (after a deep walk) the rest are freed.
+const size_t kMaxSpareNodes = 64;
+
+std::vector<TrackedObjectMap::node_type>& GetSpareNodes()
+{
+    static std::vector<TrackedObjectMap::node_type> s_Spare;
+    return s_Spare;
+}
+
 TrackedObject* FindTracked(int32_t instanceID)
 {
     TrackedObjectMap& tracked = GetTrackedObjects();
@@ -38,12 +53,26 @@ TrackedObject* FindTracked(int32_t instanceID)
 // The returned reference is valid until the entry is untracked.
 TrackedObject& Track(int32_t instanceID)
 {
-    return GetTrackedObjects().emplace(instanceID, TrackedObject{0, false, false}).first->second;
+    TrackedObjectMap& tracked = GetTrackedObjects();
+    const TrackedObjectMap::iterator found = tracked.find(instanceID);
+    if (found != tracked.end())
+        return found->second;
+    std::vector<TrackedObjectMap::node_type>& spare = GetSpareNodes();
+    if (spare.empty())
+        return tracked.emplace(instanceID, TrackedObject{0, false, false}).first->second;
+    TrackedObjectMap::node_type node = std::move(spare.back());
+    spare.pop_back();
+    node.key() = instanceID;
+    node.mapped() = TrackedObject{0, false, false};
+    return tracked.insert(std::move(node)).position->second;
 }
 
 void Untrack(int32_t instanceID)
 {
-    GetTrackedObjects().erase(instanceID);
+    TrackedObjectMap::node_type node = GetTrackedObjects().extract(instanceID);
+    std::vector<TrackedObjectMap::node_type>& spare = GetSpareNodes();
+    if (!node.empty() && spare.size() < kMaxSpareNodes)
+        spare.push_back(std::move(node));
 }
 } // namespace
 

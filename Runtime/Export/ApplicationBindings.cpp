@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "PlatformDependent/Posix/FileSystem.h"
 #include "PlatformDependent/Linux/SystemInfo.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Export/ApplicationRequests.h"
@@ -14,6 +13,7 @@
 #include "Runtime/ExportGenerated/StandalonePlayer/BaseClassBindings.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLifecycle.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -141,7 +141,7 @@ int32_t Application_get_platform()
 
 void Application_CaptureScreenshot(MonoString* filename)
 {
-    QueueScreenshot(MakeAbsolutePath(ManagedStringToStdString(filename)));
+    RequestScreenshot(ManagedStringToStdString(filename));
 }
 
 ScriptingBool Application_get_runInBackground()

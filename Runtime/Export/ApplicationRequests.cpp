@@ -4,26 +4,8 @@
 
 namespace
 {
-std::string gPendingScreenshot;
 URLOpener gURLOpener = nullptr;
 } // namespace
-
-void QueueScreenshot(const std::string& absolutePath)
-{
-    gPendingScreenshot = absolutePath;
-}
-
-const std::string& GetPendingScreenshot()
-{
-    return gPendingScreenshot;
-}
-
-std::string TakePendingScreenshot()
-{
-    std::string path;
-    path.swap(gPendingScreenshot);
-    return path;
-}
 
 void SetURLOpener(URLOpener opener)
 {

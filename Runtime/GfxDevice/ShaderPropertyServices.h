@@ -26,6 +26,11 @@ struct ShaderPropertyServices
     void (*prepareTextureStage)(const PropertySheet* sheet, int propertyID, int dimension,
                                 TextureStageData& outData) = nullptr;
 
+    // ApplyTexEnvData: binds a prepared texture stage to a unit through the current device
+    // (texture, texture matrix and coordinate generation, tiling and offset, mip bias) and sets the
+    // texel-size property; the fixed-function combiners of the OpenGL device bind their stages so.
+    void (*applyTexEnvData)(int unit, const TextureStageData& data) = nullptr;
+
     // TexEnv::TexEnv and its destruction, for the device's built-in texture environments.
     TexEnv* (*createTexEnv)() = nullptr;
     void (*destroyTexEnv)(TexEnv* texEnv) = nullptr;

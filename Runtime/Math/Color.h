@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // A colour of four floats r, g, b, a. Default-constructed as transparent black.
 struct ColorRGBAf
 {
@@ -29,3 +31,19 @@ inline ColorRGBAf LerpColor(const ColorRGBAf& a, const ColorRGBAf& b, float t)
 {
     return b * t + a * (1.0f - t);
 }
+
+// A colour of four bytes r, g, b, a, stored in that order. Default-constructed as transparent
+// black.
+struct ColorRGBA32
+{
+    uint8_t r = 0;
+    uint8_t g = 0;
+    uint8_t b = 0;
+    uint8_t a = 0;
+
+    ColorRGBA32() = default;
+    ColorRGBA32(uint8_t inR, uint8_t inG, uint8_t inB, uint8_t inA) : r(inR), g(inG), b(inB), a(inA) {}
+
+    bool operator==(const ColorRGBA32& c) const { return r == c.r && g == c.g && b == c.b && a == c.a; }
+    bool operator!=(const ColorRGBA32& c) const { return !(*this == c); }
+};

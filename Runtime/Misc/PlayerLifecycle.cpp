@@ -198,8 +198,15 @@ bool ApplyScreenManagerPlayerPrefs()
         qualitySettings->AwakeAfterLoad(0);
 
     const int fullscreen = PlayerPrefs::GetInt(kFullscreenPreference, kDefaultFullscreen);
-    const int height = PlayerPrefs::GetInt(kResolutionHeightPreference, kDefaultResolutionHeight);
-    const int width = PlayerPrefs::GetInt(kResolutionWidthPreference, kDefaultResolutionWidth);
+    int height = PlayerPrefs::GetInt(kResolutionHeightPreference, kDefaultResolutionHeight);
+    int width = PlayerPrefs::GetInt(kResolutionWidthPreference, kDefaultResolutionWidth);
+    // An edited or damaged store must not stop the game from starting with a switch that cannot
+    // succeed: an empty size counts as never saved.
+    if (width < 1 || height < 1)
+    {
+        width = kDefaultResolutionWidth;
+        height = kDefaultResolutionHeight;
+    }
 
     ScreenManager* screen = GetScreenManagerPtr();
     if (screen == nullptr)
@@ -207,7 +214,7 @@ bool ApplyScreenManagerPlayerPrefs()
         ErrorString("ApplyScreenManagerPlayerPrefs: there is no screen manager to switch the resolution with");
         return false;
     }
-    const bool switched = screen->SetResolutionImmediate(width, height, fullscreen != 0, 0);
+    const bool switched = screen->SetResolution(width, height, fullscreen != 0, 0);
     screen->SetShowCursor(true);
     return switched;
 }

@@ -62,7 +62,8 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
 
 // Applies the current quality level, then switches to the saved resolution and full-screen mode
 // (the preferences "Screenmanager Resolution Width", "Screenmanager Resolution Height" and
-// "Screenmanager Is Fullscreen mode"; 640 x 480 full screen without them) and shows the cursor.
+// "Screenmanager Is Fullscreen mode"; 640 x 480 full screen without them, and 640 x 480 when a
+// saved side is below 1) and shows the cursor.
 // False when the switch fails or there is no screen manager.
 bool ApplyScreenManagerPlayerPrefs();
 

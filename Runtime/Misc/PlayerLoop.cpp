@@ -67,10 +67,10 @@ void UpdateCursorHiding()
     const InputManager* input = GetInputManager();
     if (services.setAllowCursorHide == nullptr || screen == nullptr || input == nullptr)
         return;
-    const ScreenResolution size = screen->GetCurrentResolution();
+    // The window's size: a windowed screen's current resolution is the desktop's.
     const Vector3f mouse = input->GetMousePosition();
-    const bool inside = mouse.x >= 0.0f && mouse.x <= static_cast<float>(size.width) && mouse.y >= 0.0f &&
-                        mouse.y <= static_cast<float>(size.height);
+    const bool inside = mouse.x >= 0.0f && mouse.x <= static_cast<float>(screen->GetWidth()) && mouse.y >= 0.0f &&
+                        mouse.y <= static_cast<float>(screen->GetHeight());
     services.setAllowCursorHide(inside);
 }
 

@@ -100,7 +100,8 @@ struct PlayerLoopServices
     void (*runQueuedFinalizerReleases)() = nullptr;
 
     // ---- Screenshots ----
-    // Writes the screenshot a script asked for during the frame.
+    // Writes the screenshot a script asked for during the frame; a request installs it
+    // (CaptureScreenshot.h).
     void (*captureScreenshotIfPending)() = nullptr;
 };
 

@@ -174,12 +174,13 @@ void QualitySettings::ApplySettings(int previousLevel, bool applyExpensiveChange
     if (previous.antiAliasing == current.antiAliasing && previous.syncToVBL == current.syncToVBL)
         return;
     // The device takes anti-aliasing and vertical sync only when it is reset, which a mode change
-    // does; asking for the mode in force changes nothing else.
+    // does; asking for the mode in force changes nothing else. The size is the window's own: a
+    // windowed screen's current resolution is the desktop's, which would resize the window.
     ScreenManager* screen = GetScreenManagerPtr();
     if (screen == nullptr)
         return;
-    const ScreenResolution resolution = screen->GetCurrentResolution();
-    screen->RequestResolution(resolution.width, resolution.height, screen->IsFullScreen(), resolution.refreshRate);
+    screen->RequestResolution(screen->GetWidth(), screen->GetHeight(), screen->IsFullScreen(),
+                              screen->GetCurrentResolution().refreshRate);
 }
 
 void QualitySettings::SetShadowDistance(float distance)

@@ -4,6 +4,8 @@
 
 void RegisterInternalCallTable(const InternalCallTable& table)
 {
+    void (*add)(const char*, const void*) =
+        mono_dangerous_add_raw_internal_call != nullptr ? mono_dangerous_add_raw_internal_call : mono_add_internal_call;
     for (int index = 0; table.names[index] != nullptr; ++index)
-        mono_add_internal_call(table.names[index], table.functions[index]);
+        add(table.names[index], table.functions[index]);
 }

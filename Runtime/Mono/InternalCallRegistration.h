@@ -13,7 +13,12 @@ struct InternalCallTable
     const void* const* functions;
 };
 
-// Passes every (name, function) pair before the terminating null to mono_add_internal_call, in
-// table order. A table holding only the terminator registers nothing. Main thread, after the root
-// domain exists and before the assemblies that declare the calls are loaded.
+// Passes every (name, function) pair before the terminating null to the runtime, in table order:
+// to mono_dangerous_add_raw_internal_call when the runtime has it, else to mono_add_internal_call.
+// Bound raw, a call skips the wrapper's switch of the thread's collector state around it. Under the
+// preemptive suspension the player sets, the switch does nothing but still costs every script
+// access to the engine; under a suspension mode that honours it (one the user chose), a collection
+// could run during the call and move the managed objects the bindings read and allocate. A table
+// holding only the terminator registers nothing. Main thread, after the root domain exists and
+// before the assemblies that declare the calls are loaded.
 void RegisterInternalCallTable(const InternalCallTable& table);

@@ -185,13 +185,15 @@
 // Resolved last and optional: a runtime library without them still loads, their slots stay null,
 // and engine code checks a slot before it calls through it. What they give: an exception that
 // nothing handles on a script's own thread is logged and ends that thread instead of the process
-// (ScriptThreadExceptions in the player); and script callbacks called through a native thunk per
-// method instead of the runtime's invoke (ManagedMethodThunk), which they fall back to without it.
+// (ScriptThreadExceptions in the player); script callbacks called through a native thunk per
+// method instead of the runtime's invoke (ManagedMethodThunk), which they fall back to without it;
+// and internal calls bound without the wrapper's collector-state switch (RegisterInternalCallTable).
 #define QUARN_MONO_OPTIONAL_ENTRY_POINTS(X)                                                                          \
     X(void, mono_install_unhandled_exception_hook, (MonoUnhandledExceptionHook hook, void* userData))               \
     X(char*, mono_thread_get_name_utf8, (MonoThread * thread))                                                      \
     X(mono_bool, mono_thread_is_foreign, (MonoThread * thread))                                                     \
-    X(void*, mono_method_get_unmanaged_thunk, (MonoMethod * method))
+    X(void*, mono_method_get_unmanaged_thunk, (MonoMethod * method))                                                \
+    X(void, mono_dangerous_add_raw_internal_call, (const char* name, const void* function))
 
 // One global function pointer per name, spelled as the runtime spells it, so that engine code
 // reads like calls into the runtime. Null while the library is not loaded.
@@ -208,7 +210,7 @@ enum
     // Those and the write barriers after them: every slot the loader requires.
     kMonoResolvedEntryPointCount = kMonoEntryPointCount + 3,
     // The optional ones, resolved when the library has them.
-    kMonoOptionalEntryPointCount = 4
+    kMonoOptionalEntryPointCount = 5
 };
 
 // The exported names in slot order, the write barriers last.

@@ -86,6 +86,23 @@ bool IsValidUTF8Sequence(int length, const uint8_t* bytes)
     return SequenceLength(bytes[0]) == length && IsValidPrefix(bytes, length);
 }
 
+bool IsWellFormedUTF8(const std::string& text)
+{
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    size_t position = 0;
+    while (position < text.size())
+    {
+        const uint8_t lead = bytes[position];
+        const int length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+        if (length == 0 || position + static_cast<size_t>(length) > text.size())
+            return false;
+        if (length > 1 && !IsValidUTF8Sequence(length, bytes + position))
+            return false;
+        position += static_cast<size_t>(length);
+    }
+    return true;
+}
+
 UTFConversionResult DecodeUTF8ToUTF16(const uint8_t*& source, const uint8_t* sourceEnd,
                                       uint16_t*& target, uint16_t* targetEnd, bool lenient)
 {

@@ -22,6 +22,9 @@ enum UTFConversionResult
 
 // Whether bytes[0..length) is exactly one well-formed UTF-8 sequence (length 1 to 4).
 bool IsValidUTF8Sequence(int length, const uint8_t* bytes);
+// Whether every character of the text is a well-formed UTF-8 sequence; the conversions pass stray
+// bytes on as they are, so text that must be exact (a window title) is checked first.
+bool IsWellFormedUTF8(const std::string& text);
 
 // Converts sequence by sequence, advancing source and target past what was converted.
 // Code points above U+FFFF become surrogate pairs.

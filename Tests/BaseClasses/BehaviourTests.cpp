@@ -216,6 +216,50 @@ TEST_F(BehaviourTest, BehaviourRemovedBeforeItsTurnIsSkippedAndRemovingCalledOne
     EXPECT_FALSE(sameKey->updateNode.IsInList());
 }
 
+// A pass closes the holes of the last one: the behaviours behind a hole move up, those before it
+// stay. Each must leave later from exactly its own place, whichever pass settled it, without
+// taking a neighbour's turn with it.
+TEST_F(BehaviourTest, BehaviourLeavesFromItsOwnPlaceAfterHolesBeforeItClosed)
+{
+    struct Case
+    {
+        const char* what;
+        const char* leaver;
+        Strings after;
+    };
+    const Case cases[] = {
+        {"one that moved up leaves", "c", {"a", "d", "e"}},
+        {"the last one, which moved up, leaves", "e", {"a", "c", "d"}},
+        {"one before the hole, which stayed, leaves", "a", {"c", "d", "e"}},
+    };
+    for (const Case& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.what);
+        BehaviourUpdateList& list = GetUpdateBehaviourList();
+        std::map<std::string, ListedBehaviour*> behaviours;
+        for (const char* label : {"a", "b", "c", "d", "e"})
+        {
+            behaviours[label] = MakeBehaviour(label);
+            list.Add(behaviours[label]->updateNode, 0);
+        }
+        EXPECT_EQ((Strings{"a", "b", "c", "d", "e"}), RunUpdatePass());
+        list.Remove(behaviours["b"]->updateNode);
+        // This pass closes b's hole; c, d and e move up one place.
+        EXPECT_EQ((Strings{"a", "c", "d", "e"}), RunUpdatePass());
+        // A pass with no hole to close leaves every place as it is.
+        EXPECT_EQ((Strings{"a", "c", "d", "e"}), RunUpdatePass());
+
+        list.Remove(behaviours[testCase.leaver]->updateNode);
+        EXPECT_FALSE(behaviours[testCase.leaver]->updateNode.IsInList());
+        EXPECT_EQ(testCase.after, RunUpdatePass());
+        EXPECT_EQ(testCase.after, RunUpdatePass());
+        EXPECT_EQ(3u, list.Count());
+        for (std::pair<const std::string, ListedBehaviour*>& entry : behaviours)
+            list.Remove(entry.second->updateNode);
+        EXPECT_EQ(0u, list.Count());
+    }
+}
+
 TEST_F(BehaviourTest, BehaviourReaddedBeforeItsTurnWaitsForTheNextPass)
 {
     BehaviourUpdateList& list = GetUpdateBehaviourList();

@@ -23,25 +23,40 @@ struct Registration
 };
 
 std::vector<Registration> s_Registrations;
+std::vector<Registration> s_RawRegistrations;
 
 void RecordRegistration(const char* name, const void* function)
 {
     s_Registrations.push_back(Registration{name, function});
 }
 
-// Puts the recorder into the runtime's registration slot for the life of a test.
+void RecordRawRegistration(const char* name, const void* function)
+{
+    s_RawRegistrations.push_back(Registration{name, function});
+}
+
+// Puts the recorder into the runtime's registration slot for the life of a test; the slot of the
+// raw registration is empty, as with a runtime that lacks it, unless a test fills it.
 class RecordingRegistration : public ::testing::Test
 {
 protected:
-    RecordingRegistration() : m_Previous(mono_add_internal_call)
+    RecordingRegistration()
+        : m_Previous(mono_add_internal_call), m_PreviousRaw(mono_dangerous_add_raw_internal_call)
     {
         s_Registrations.clear();
+        s_RawRegistrations.clear();
         mono_add_internal_call = RecordRegistration;
+        mono_dangerous_add_raw_internal_call = nullptr;
     }
-    ~RecordingRegistration() override { mono_add_internal_call = m_Previous; }
+    ~RecordingRegistration() override
+    {
+        mono_add_internal_call = m_Previous;
+        mono_dangerous_add_raw_internal_call = m_PreviousRaw;
+    }
 
 private:
     void (*m_Previous)(const char*, const void*);
+    void (*m_PreviousRaw)(const char*, const void*);
 };
 
 std::vector<const InternalCallModule*> Modules()
@@ -73,6 +88,24 @@ TEST_F(RecordingRegistration, ATableRegistersItsPairsInOrderUpToTheTerminator)
     EXPECT_EQ(reinterpret_cast<const void*>(&DoNothing), s_Registrations[0].function);
     EXPECT_EQ("QuarnEngine.B::Second", s_Registrations[1].name);
     EXPECT_EQ(reinterpret_cast<const void*>(&ReturnZero), s_Registrations[1].function);
+}
+
+// The plain registration has the runtime's call wrapper switch the thread's collector state around
+// every call, a cost on each script access to the engine (several per `transform.position += v`)
+// that the bindings do not need; the raw one binds the same function without it.
+TEST_F(RecordingRegistration, ARuntimeWithTheRawRegistrationGetsEveryPairThroughItInOrder)
+{
+    mono_dangerous_add_raw_internal_call = RecordRawRegistration;
+    const char* const names[] = {"QuarnEngine.A::First", "QuarnEngine.B::Second", nullptr};
+    const void* const functions[] = {reinterpret_cast<const void*>(&DoNothing),
+                                     reinterpret_cast<const void*>(&ReturnZero), nullptr};
+    RegisterInternalCallTable(InternalCallTable{names, functions});
+    EXPECT_TRUE(s_Registrations.empty());
+    ASSERT_EQ(2u, s_RawRegistrations.size());
+    EXPECT_EQ("QuarnEngine.A::First", s_RawRegistrations[0].name);
+    EXPECT_EQ(reinterpret_cast<const void*>(&DoNothing), s_RawRegistrations[0].function);
+    EXPECT_EQ("QuarnEngine.B::Second", s_RawRegistrations[1].name);
+    EXPECT_EQ(reinterpret_cast<const void*>(&ReturnZero), s_RawRegistrations[1].function);
 }
 
 TEST_F(RecordingRegistration, ATableOfOnlyTheTerminatorRegistersNothing)

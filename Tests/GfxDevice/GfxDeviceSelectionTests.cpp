@@ -227,34 +227,17 @@ GfxDeviceFactories PlatformFactories()
     return factories;
 }
 
-TEST_F(GfxDeviceSelectionTest, OnThisPlatformAStartThatNeedsARealDeviceGetsNone)
+// The requests that end on the OpenGL device, which needs the driver, are tried with it in
+// Tests/GfxDevice/opengl (GLCapsMesaTests.cpp).
+TEST_F(GfxDeviceSelectionTest, OnThisPlatformTheReferenceDeviceIsMissing)
 {
     ScopedCaps caps;
-    struct Case
-    {
-        GfxDeviceRequest request;
-        std::string console;
-    };
-    const Case cases[] = {
-        {MakeGfxDeviceRequest(false, false, false, false),
-         "d3d: no D3D9 installed\nD3D9 initialization failed, using OpenGL\nGL: no OpenGL device in this build\n"},
-        {MakeGfxDeviceRequest(false, true, false, false),
-         "Forcing Direct3D 11 graphics device\nd3d: no D3D11 installed\nd3d: no D3D9 installed\n"
-         "D3D9 initialization failed, using OpenGL\nGL: no OpenGL device in this build\n"},
-        {MakeGfxDeviceRequest(true, false, false, false),
-         "Forcing OpenGL graphics device\nGL: no OpenGL device in this build\nd3d: no D3D9 installed\n"
-         "D3D9 initialization failed, using OpenGL\nGL: no OpenGL device in this build\n"},
-        {MakeGfxDeviceRequest(false, false, true, false), "d3d: no D3D9 installed\n"},
-    };
-    for (const Case& c : cases)
-    {
-        bool created = true;
-        const std::string console =
-            CaptureConsole([&] { created = InitializeGfxDevice(c.request, PlatformFactories()); });
-        EXPECT_FALSE(created);
-        EXPECT_EQ(c.console, console);
-        EXPECT_FALSE(IsGfxDeviceCreated());
-    }
+    bool created = true;
+    const std::string console = CaptureConsole(
+        [&] { created = InitializeGfxDevice(MakeGfxDeviceRequest(false, false, true, false), PlatformFactories()); });
+    EXPECT_FALSE(created);
+    EXPECT_EQ("d3d: no D3D9 installed\n", console);
+    EXPECT_FALSE(IsGfxDeviceCreated());
 }
 
 TEST_F(GfxDeviceSelectionTest, OnThisPlatformBatchModeRunsOnTheNullDevice)

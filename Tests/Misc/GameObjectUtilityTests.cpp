@@ -1070,6 +1070,51 @@ TEST_F(GameObjectUtilityTest, ObjectsHeldByACallerAreTakenApartAtOnceButFreedWhe
     EXPECT_EQ((std::vector<std::string>{"Held:prepare", "Held:destroyed"}), Events());
 }
 
+// The record of a held object outlives neither it nor its last holder: whatever one hold went
+// through (destroyed while held, a second destruction refused), the next objects held start clean,
+// one after the other and nested.
+TEST_F(GameObjectUtilityTest, WhatHappenedToOneHeldObjectDoesNotCarryOverToTheNextOnesHeld)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        Probe& doomed = MakeLoose<Probe>("Doomed");
+        const int32_t doomedID = doomed.GetInstanceID();
+        {
+            ObjectInUseScope inUse(doomed);
+            DestroyObjectImmediate(&doomed);
+            DestroyObjectImmediate(&doomed);
+            EXPECT_TRUE(inUse.IsDestroyed());
+            EXPECT_TRUE(m_Log.ContainsError(kMultipleDestroy, doomedID));
+        }
+        EXPECT_FALSE(IsAlive(doomedID));
+
+        Probe& outer = MakeLoose<Probe>("Outer");
+        Probe& inner = MakeLoose<Probe>("Inner");
+        const int32_t outerID = outer.GetInstanceID();
+        const int32_t innerID = inner.GetInstanceID();
+        {
+            ObjectInUseScope holdOuter(outer);
+            {
+                ObjectInUseScope holdInner(inner);
+                EXPECT_FALSE(holdInner.IsDestroyed());
+                EXPECT_FALSE(IsObjectBeingDestroyed(innerID));
+            }
+            EXPECT_FALSE(holdOuter.IsDestroyed());
+            EXPECT_FALSE(IsObjectBeingDestroyed(outerID));
+        }
+        EXPECT_TRUE(IsAlive(outerID));
+        EXPECT_TRUE(IsAlive(innerID));
+        Events().clear();
+        DestroyObjectImmediate(&outer);
+        DestroyObjectImmediate(&inner);
+        EXPECT_FALSE(IsAlive(outerID));
+        EXPECT_FALSE(IsAlive(innerID));
+        EXPECT_EQ((std::vector<std::string>{"Outer:prepare", "Outer:destroyed", "Inner:prepare", "Inner:destroyed"}),
+                  Events());
+    }
+}
+
 TEST_F(GameObjectUtilityTest, AComponentWhoseWakingDestroysItOrItsGameObjectIsNotReturned)
 {
     GameObject& doomed = Make("Doomed", {"Transform"});

@@ -138,13 +138,14 @@ QUARN_IMPLEMENT_OBJECT_CLASS(RecordingNetworkManager)
 class RecordingScreen : public ScreenManager
 {
 public:
-    ScreenResolution GetCurrentResolution() const override { return ScreenResolution{640, 480, 0}; }
+    ScreenResolution GetCurrentResolution() const override { return ScreenResolution{640, 480, 0, 0}; }
+    int GetWidth() const override { return 640; }
+    int GetHeight() const override { return 480; }
     bool IsFullScreen() const override { return true; }
-    void RequestResolution(int, int, bool, int) override { Record("screen.RequestResolution"); }
-    bool SetResolutionImmediate(int width, int height, bool fullScreen, int refreshRate) override
+    bool SetResolution(int width, int height, bool fullScreen, int refreshRate) override
     {
         std::ostringstream text;
-        text << "screen.SetResolutionImmediate(" << width << ", " << height << ", "
+        text << "screen.SetResolution(" << width << ", " << height << ", "
              << (fullScreen ? "full screen" : "windowed") << ", " << refreshRate << ")";
         Record(text.str());
         return switchSucceeds;
@@ -579,7 +580,7 @@ TEST_F(PlayerLifecycleTest, StartsUpLoadsTheFirstLevelRunsFramesAndQuitsInOrder)
     EXPECT_TRUE(PlayerQuit(true, false));
 
     const std::vector<std::string> expected = {
-        "screen.SetResolutionImmediate(640, 480, full screen, 0)",
+        "screen.SetResolution(640, 480, full screen, 0)",
         "screen.SetShowCursor(true)",
         "createDefaultStaticBatchRoot",
         "Hero.awake",
@@ -728,15 +729,22 @@ TEST_F(PlayerPlatformTest, SavedScreenSettingsAreAppliedAndTheCursorShown)
         const char* expectedSwitch;
     };
     const Case cases[] = {
-        {{}, true, "screen.SetResolutionImmediate(640, 480, full screen, 0)"},
+        {{}, true, "screen.SetResolution(640, 480, full screen, 0)"},
         {{{"Screenmanager Resolution Width", 1024},
           {"Screenmanager Resolution Height", 768},
           {"Screenmanager Is Fullscreen mode", 0}},
          true,
-         "screen.SetResolutionImmediate(1024, 768, windowed, 0)"},
-        {{{"Screenmanager Is Fullscreen mode", 2}}, true, "screen.SetResolutionImmediate(640, 480, full screen, 0)"},
+         "screen.SetResolution(1024, 768, windowed, 0)"},
+        {{{"Screenmanager Is Fullscreen mode", 2}}, true, "screen.SetResolution(640, 480, full screen, 0)"},
         // A failed switch is the result; the cursor is shown all the same.
-        {{{"Screenmanager Resolution Width", 1}}, false, "screen.SetResolutionImmediate(1, 480, full screen, 0)"},
+        {{{"Screenmanager Resolution Width", 1}}, false, "screen.SetResolution(1, 480, full screen, 0)"},
+        // A side below 1 never reaches the screen: the default size is asked for instead.
+        {{{"Screenmanager Resolution Width", 0}, {"Screenmanager Resolution Height", 768}},
+         true,
+         "screen.SetResolution(640, 480, full screen, 0)"},
+        {{{"Screenmanager Resolution Width", 1024}, {"Screenmanager Resolution Height", -5}},
+         true,
+         "screen.SetResolution(640, 480, full screen, 0)"},
     };
     SetScreenManager(&m_Screen);
     for (const Case& c : cases)

@@ -132,12 +132,14 @@ void RecordPhase(Object*, void* userData)
     Trace().push_back(static_cast<const char*>(userData));
 }
 
+// A 640 x 480 window on a larger desktop, whose mode is the current resolution of a window.
 class FixedScreen : public ScreenManager
 {
 public:
-    ScreenResolution GetCurrentResolution() const override { return {640, 480, 60}; }
+    ScreenResolution GetCurrentResolution() const override { return {1920, 1080, 60, 0}; }
+    int GetWidth() const override { return 640; }
+    int GetHeight() const override { return 480; }
     bool IsFullScreen() const override { return false; }
-    void RequestResolution(int, int, bool, int) override {}
 };
 
 // The managers of a headless player in their slots, recording hooks in the physics, network and

@@ -170,7 +170,7 @@ TEST_F(QualitySettingsTest, ANewLevelIsClampedSavedAndItsTextureSettingsApplied)
 
 TEST_F(QualitySettingsTest, ExpensiveChangesReRequestTheCurrentModeOnlyWhenAntiAliasingOrVSyncDiffer)
 {
-    const std::string request = "RequestResolution 1280x720 full 60";
+    const std::string request = "SetResolution 1280x720 full 60";
     const struct
     {
         int from;
@@ -193,6 +193,8 @@ TEST_F(QualitySettingsTest, ExpensiveChangesReRequestTheCurrentModeOnlyWhenAntiA
         m_Settings->SetCurrentLevel(c.to, c.expensive);
         const QualitySetting& level = *m_Settings->GetQualitySetting(c.to);
         std::vector<std::string> expected = TextureCalls(level.anisotropicTextures, level.textureQuality);
+        EXPECT_EQ(expected, Calls()) << c.why << ": the mode waits for the end of the frame";
+        m_Screen.ApplyPendingChanges();
         if (c.requests)
             expected.push_back(request);
         EXPECT_EQ(expected, Calls()) << c.why;
@@ -201,11 +203,15 @@ TEST_F(QualitySettingsTest, ExpensiveChangesReRequestTheCurrentModeOnlyWhenAntiA
 
 TEST_F(QualitySettingsTest, TheReRequestedModeIsTheScreensCurrentOne)
 {
-    m_Screen.resolution = ScreenResolution{800, 600, 0};
+    // A window of 800 x 600 on a 1920 x 1080 desktop keeps its size (not the desktop's).
+    m_Screen.resolution = ScreenResolution{1920, 1080, 0, 0};
+    m_Screen.width = 800;
+    m_Screen.height = 600;
     m_Screen.fullScreen = false;
     m_Settings->SetCurrentLevel(4, true);
+    m_Screen.ApplyPendingChanges();
     ASSERT_FALSE(Calls().empty());
-    EXPECT_EQ("RequestResolution 800x600 windowed 0", Calls().back());
+    EXPECT_EQ("SetResolution 800x600 windowed 0", Calls().back());
 }
 
 TEST_F(QualitySettingsTest, WithoutAScreenTheTextureSettingsAreStillApplied)

@@ -22,10 +22,11 @@ std::vector<std::string>& CallLog::Calls()
     return s_Calls;
 }
 
-void RecordingScreen::RequestResolution(int width, int height, bool fullScreenMode, int refreshRate)
+bool RecordingScreen::SetResolution(int width, int height, bool fullScreenMode, int refreshRate)
 {
-    CallLog::Calls().push_back("RequestResolution " + std::to_string(width) + "x" + std::to_string(height) +
+    CallLog::Calls().push_back("SetResolution " + std::to_string(width) + "x" + std::to_string(height) +
                                (fullScreenMode ? " full " : " windowed ") + std::to_string(refreshRate));
+    return true;
 }
 
 namespace

@@ -32,15 +32,21 @@ struct CallLog
     static std::vector<std::string>& Calls();
 };
 
+// Requests wait for ApplyPendingChanges, which records the switch it makes.
 class RecordingScreen : public ScreenManager
 {
 public:
-    ScreenResolution resolution = {1280, 720, 60};
+    // A windowed screen answers the desktop's mode as its current resolution, not the window's.
+    ScreenResolution resolution = {1280, 720, 60, 0};
+    int width = 1280;
+    int height = 720;
     bool fullScreen = true;
 
     ScreenResolution GetCurrentResolution() const override { return resolution; }
+    int GetWidth() const override { return width; }
+    int GetHeight() const override { return height; }
     bool IsFullScreen() const override { return fullScreen; }
-    void RequestResolution(int width, int height, bool fullScreenMode, int refreshRate) override;
+    bool SetResolution(int width, int height, bool fullScreenMode, int refreshRate) override;
 };
 
 class SettingsManagerTest : public ::testing::Test

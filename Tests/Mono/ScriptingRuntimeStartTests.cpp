@@ -147,3 +147,11 @@ TEST(ScriptingRuntimeStart, TheLibrarysOwnEntryPointsStandInForTheMissingOnes)
     // What the start-up asked for is kept.
     EXPECT_EQ(0, mono_runtime_unhandled_exception_policy_get());
 }
+
+// The engine's internal calls are bound through the raw registration, so a script's engine access
+// pays no collector-state switch around each call; the runtime the game carries must offer it.
+TEST(ScriptingRuntimeStart, TheRuntimeLibraryOffersTheRawInternalCallRegistration)
+{
+    ASSERT_NE(nullptr, MonoTestEnvironment::LoadTestAssembly("QuarnTests.dll"));
+    EXPECT_NE(nullptr, mono_dangerous_add_raw_internal_call);
+}

@@ -46,6 +46,9 @@ TEST(GLSLErrorReportTest, EachKindGetsItsPrefixAndLine)
         {kGLSLVertexShaderError, "0(12) : error C0000: syntax error", "GLSL Error in Vertex Shader: 0(12) : error C0000: syntax error", 12},
         {kGLSLFragmentShaderError, "ERROR: 0:5: 'x' : undeclared", "GLSL Error in Fragment Shader: ERROR: 0:5: 'x' : undeclared", 0},
         {kGLSLFragmentShaderError, "oops) here (7", "GLSL Error in Fragment Shader: oops) here (7", 0},
+        // Mesa: source, line, then the column in parentheses.
+        {kGLSLVertexShaderError, "0:3(16): error: `x' undeclared", "GLSL Error in Vertex Shader: 0:3(16): error: `x' undeclared", 3},
+        {kGLSLFragmentShaderError, "a:7(2) x", "GLSL Error in Fragment Shader: a:7(2) x", 2},
         {kGLSLLinkError, "link (3) failed", "GLSL Error while linking: link (3) failed", 0},
     };
     for (const Case& c : cases)

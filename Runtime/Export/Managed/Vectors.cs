@@ -1,3 +1,5 @@
+using System.Runtime.CompilerServices;
+
 namespace QuarnEngine
 {
     // The vector records cross the script boundary as plain memory in the engine's own layouts:
@@ -26,6 +28,10 @@ namespace QuarnEngine
         public float y;
         public float z;
 
+        // The runtime's compiler inlines no method that makes a call unless asked to, and these
+        // operators call the constructor: asked, the arithmetic of `position += v` runs in place,
+        // without two calls and their record copies.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public Vector3(float x, float y, float z)
         {
             this.x = x;
@@ -42,31 +48,37 @@ namespace QuarnEngine
         public static Vector3 right { get { return new Vector3(1.0f, 0.0f, 0.0f); } }
         public static Vector3 left { get { return new Vector3(-1.0f, 0.0f, 0.0f); } }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector3 operator +(Vector3 a, Vector3 b)
         {
             return new Vector3(a.x + b.x, a.y + b.y, a.z + b.z);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector3 operator -(Vector3 a, Vector3 b)
         {
             return new Vector3(a.x - b.x, a.y - b.y, a.z - b.z);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector3 operator -(Vector3 a)
         {
             return new Vector3(-a.x, -a.y, -a.z);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector3 operator *(Vector3 a, float d)
         {
             return new Vector3(a.x * d, a.y * d, a.z * d);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector3 operator *(float d, Vector3 a)
         {
             return new Vector3(a.x * d, a.y * d, a.z * d);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector3 operator /(Vector3 a, float d)
         {
             return new Vector3(a.x / d, a.y / d, a.z / d);

@@ -31,6 +31,10 @@ using playertest::PlayerProcess;
 using playertest::RunResult;
 
 const char kLevelLoadedLine[] = "Loaded the first level: 4 game objects";
+// The window system's headless video driver, and no display of the developer's.
+const std::vector<std::string> kHeadlessDisplay = {"SDL_VIDEODRIVER=offscreen", "DISPLAY=", "WAYLAND_DISPLAY="};
+// The null device in place of every device the selection tries (the player's test hook).
+const char kNullDeviceHook[] = "QUARN_TEST_GFX_DEVICE=null";
 
 size_t CountOf(const std::string& text, const std::string& part)
 {
@@ -215,19 +219,92 @@ TEST_F(PlayerExecutableTest, ALongProductNameDoesNotStopBatchMode)
     EXPECT_FALSE(Contains(log, "Failed to create batch mode window.")) << log;
 }
 
-TEST_F(PlayerExecutableTest, WithoutBatchModeItNeedsAGraphicsDeviceThisBuildLacks)
+TEST_F(PlayerExecutableTest, WithoutBatchModeItRendersThroughOpenGLWhateverDeviceIsAskedFor)
+{
+    WriteGame(PlayableGame());
+    struct Case
+    {
+        std::vector<std::string> options;
+        // Direct3D 9 is tried, and refused, unless OpenGL is asked for (Direct3D 11 falls back to it).
+        bool triesDirect3D9;
+    };
+    const Case cases[] = {{{}, true}, {{"-force-opengl"}, false}, {{"-force-d3d11", "-no-dialogs"}, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.options.empty() ? std::string("no option") : c.options.front());
+        std::filesystem::remove(LogPath());
+        // The window system's headless display: contexts are made without any window system.
+        std::unique_ptr<PlayerProcess> process = Start(c.options, "run", kHeadlessDisplay);
+        const bool loaded =
+            process->WaitUntil([&] { return Contains(ReadFile(LogPath()), kLevelLoadedLine); }, kStartTimeout);
+        EXPECT_TRUE(loaded) << ReadFile(LogPath());
+        if (loaded)
+        {
+            EXPECT_TRUE(process->Signal(SIGTERM));
+        }
+        const RunResult result = process->Wait();
+        EXPECT_EQ(0, result.exitCode);
+        const std::string log = ReadFile(LogPath());
+        EXPECT_EQ(c.triesDirect3D9, Contains(log, "d3d: no D3D9 installed\n")) << log;
+        EXPECT_TRUE(Contains(log, "OpenGL:\n")) << log;
+        EXPECT_FALSE(Contains(log, "Failed to initialize graphics")) << log;
+    }
+}
+
+TEST_F(PlayerExecutableTest, WindowedItShowsTheTitledGameWindowAndASignalClosesIt)
+{
+    struct Case
+    {
+        const char* description;
+        std::string productName;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"a product name", "Courtyard", "Courtyard"},
+        // Latin-1 bytes are no UTF-8: the title stays empty, the game runs.
+        {"a name that is no UTF-8", "Caf\xe9", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.description);
+        std::filesystem::remove_all(m_DataFolder);
+        DemoGameDescription description = PlayableGame();
+        description.productName = c.productName;
+        WriteGame(description);
+        std::vector<std::string> environment = kHeadlessDisplay;
+        environment.push_back(kNullDeviceHook);
+        std::unique_ptr<PlayerProcess> process = Start({}, "run", environment);
+        const bool loaded =
+            process->WaitUntil([&] { return Contains(ReadFile(LogPath()), "Showing the window"); }, kStartTimeout);
+        EXPECT_TRUE(loaded) << ReadFile(LogPath());
+        if (loaded)
+        {
+            EXPECT_TRUE(process->Signal(SIGTERM));
+        }
+        const RunResult result = process->Wait();
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(0, result.exitCode);
+        const std::string log = ReadFile(LogPath());
+        ExpectLinesInOrder(log, {"Video driver: offscreen\n", std::string(kLevelLoadedLine) + "\n",
+                                 "Showing the window \"" + c.title + "\" of 320x240\n",
+                                 "Quit requested by closing the window after ", "Player shut down\n"});
+        EXPECT_FALSE(Contains(log, "Forcing null graphics device")) << log;
+    }
+}
+
+TEST_F(PlayerExecutableTest, WindowedWithoutADisplayItStopsWithTheWindowSystemsReason)
 {
     WriteGame();
-    for (const std::vector<std::string>& options :
-         {std::vector<std::string>{}, std::vector<std::string>{"-force-opengl"},
-          std::vector<std::string>{"-force-d3d11", "-no-dialogs"}})
-    {
-        const RunResult result = Start(options)->Wait();
-        EXPECT_EQ(1, result.exitCode);
-        const std::string log = ReadFile(LogPath());
-        EXPECT_TRUE(Contains(log, "Error: Failed to initialize graphics\n")) << log;
-        EXPECT_FALSE(Contains(log, "Loaded the first level")) << log;
-    }
+    // No display of any kind, and no headless driver asked for.
+    const RunResult result =
+        Start({}, "run", {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", kNullDeviceHook})->Wait();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(1, result.exitCode);
+    const std::string log = ReadFile(LogPath());
+    ExpectLinesInOrder(log, {"Error: Failed to create window\n", "Details:\n",
+                             "The window system could not start: "});
+    EXPECT_TRUE(Contains(log, "not available")) << log;
+    EXPECT_FALSE(Contains(log, "Started the engine")) << log;
 }
 
 TEST_F(PlayerExecutableTest, PreferencesPersistPerCompanyAndProductAcrossRuns)

@@ -14,6 +14,7 @@
 
 #include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
 #include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
+#include "Tests/TestSupport/PNGReader.h"
 #include "Tools/DemoGame/DemoGameWriter.h"
 
 namespace
@@ -594,6 +595,25 @@ TEST_F(ScriptGameTest, AnExceptionOnAScriptsOwnThreadIsLoggedAndTheGameRunsOn)
                                  "ScriptGames.ThreadExceptionProbe:ThrowOnPoolItem (Object) (at ",
                                  "(Filename: ", "ThreadGame.cs Line: ",
                                  "The exception ended the script thread \"Thread Pool Worker\"; the player goes on\n"});
+}
+
+// Batch mode has no window: the null device's back buffer (64 x 64) stands for it, and the null
+// device reads back no pixels, so the file is black.
+TEST_F(ScriptGameTest, AScreenshotAScriptAsksForIsWrittenAtTheEndOfTheFrame)
+{
+    ScriptGame game;
+    game.AddBehaviour(game.AddObject("Camera"), "ScreenshotProbe");
+
+    const GameRun run = Run(game.Description());
+    ExpectGamePassed(run, "Screenshot");
+    EXPECT_FALSE(Contains(run.log, "screen shot")) << run.log;
+    DecodedPNG shot;
+    std::string error;
+    ASSERT_TRUE(ReadPNGFile(m_DataFolder + "/screenshot.png", shot, error)) << error;
+    EXPECT_EQ(64, shot.width);
+    EXPECT_EQ(64, shot.height);
+    EXPECT_EQ(3, shot.channels);
+    EXPECT_EQ(std::vector<uint8_t>(shot.pixels.size(), 0), shot.pixels);
 }
 
 // The runtime's one finalizer thread cannot end alone: the exception is logged and the player stops.

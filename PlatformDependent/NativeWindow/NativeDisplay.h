@@ -1,0 +1,37 @@
+#pragma once
+
+// The displays: the primary display's modes and its desktop mode, the screens' rectangles, and
+// the mouse cursor's visibility. Sizes in pixels; screen positions have their origin at the
+// primary screen's top left.
+//
+// Main thread only; the video system must be started (NativeVideo.h).
+
+#include <cstdint>
+
+struct NativeDisplayMode
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitsPerPixel = 0;
+    // Hz; 0 when the display does not say.
+    int32_t refreshRate = 0;
+};
+
+struct NativeScreenRect
+{
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+// The primary display's modes, in the order the system lists them (largest first).
+int GetNativeDisplayModeCount();
+bool GetNativeDisplayMode(int index, NativeDisplayMode& mode);
+// The mode the primary display is in while no full-screen window has changed it.
+bool GetNativeDesktopMode(NativeDisplayMode& mode);
+// The primary screen's rectangle, and the rectangle around all screens.
+NativeScreenRect GetNativePrimaryScreen();
+NativeScreenRect GetNativeVirtualScreen();
+// Shows or hides the mouse cursor.
+void ShowNativeCursor(bool show);

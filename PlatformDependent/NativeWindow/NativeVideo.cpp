@@ -1,0 +1,99 @@
+#include "PlatformDependent/NativeWindow/NativeVideo.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "PlatformDependent/NativeWindow/NativeWindowClass.h"
+
+namespace
+{
+// Drivers that run without showing anything: chosen only when asked for by name.
+const char* const kHeadlessDrivers[] = {"offscreen", "dummy", "evdev"};
+
+bool IsHeadlessDriver(const char* name)
+{
+    for (const char* headless : kHeadlessDrivers)
+    {
+        if (strcmp(name, headless) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string DisplayDriverList()
+{
+    std::string list;
+    for (int index = 0; index < SDL_GetNumVideoDrivers(); ++index)
+    {
+        const char* name = SDL_GetVideoDriver(index);
+        if (name == nullptr || IsHeadlessDriver(name))
+            continue;
+        if (!list.empty())
+            list += ",";
+        list += name;
+    }
+    return list;
+}
+} // namespace
+
+bool StartNativeVideo(const std::string& windowClassName)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        return true;
+    // The player turns termination signals into its own close request; the window system's
+    // handlers would post a quit of their own besides.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Read from the environment when video starts; windows are then found by their class
+    // (xdotool search --classname). The caller starts video before it starts threads of its own,
+    // so changing the environment here races with no reader.
+    setenv("SDL_VIDEO_X11_WMCLASS", windowClassName.c_str(), 1);
+    SDL_SetHint(SDL_HINT_APP_NAME, windowClassName.c_str());
+    // The window procedure gives the game's own focus handling; a full-screen game stays on
+    // screen when it loses the focus, as it does with the system's own windows.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    const char* requested = getenv("SDL_VIDEODRIVER");
+    if (requested == nullptr || requested[0] == '\0')
+    {
+        const std::string drivers = DisplayDriverList();
+        // Over the environment's empty value too, which would otherwise let every driver be tried.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
+        SetNativeWindowError(SDL_GetError());
+        return false;
+    }
+    SDL_DisableScreenSaver();
+    return true;
+}
+
+void StopNativeVideo()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+bool IsNativeVideoStarted()
+{
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0;
+}
+
+std::string GetNativeVideoDriverName()
+{
+    const char* name = IsNativeVideoStarted() ? SDL_GetCurrentVideoDriver() : nullptr;
+    return name != nullptr ? name : "";
+}
+
+bool ShowNativeErrorMessageBox(const std::string& title, const std::string& text)
+{
+    if (!IsNativeVideoStarted())
+        return false;
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0)
+        return true;
+    SetNativeWindowError(SDL_GetError());
+    return false;
+}

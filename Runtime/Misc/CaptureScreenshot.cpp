@@ -1,0 +1,84 @@
+#include "Runtime/Misc/CaptureScreenshot.h"
+
+#include "PlatformDependent/Posix/FileSystem.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/ImageConversion.h"
+#include "Runtime/Misc/PlayerLoopServices.h"
+#include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+std::string s_PendingScreenshot;
+
+struct RenderWindow
+{
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+// False when there is nothing to read from.
+bool GetRenderWindow(const GfxDevice& device, RenderWindow& window)
+{
+    window = RenderWindow{0, 0, 0, 0};
+    if (const ScreenManager* screen = GetScreenManagerPtr())
+    {
+        window.width = screen->GetWidth();
+        window.height = screen->GetHeight();
+    }
+    if (window.width <= 0 || window.height <= 0)
+    {
+        const GfxMemoryStats& backBuffer = device.GetFrameStats().GetMemory();
+        window.width = backBuffer.backBufferWidth;
+        window.height = backBuffer.backBufferHeight;
+    }
+    return window.width > 0 && window.height > 0;
+}
+
+bool ReadRenderWindow(Image& image)
+{
+    GfxDevice* device = GetGfxDevicePointer();
+    RenderWindow window;
+    return device != nullptr && GetRenderWindow(*device, window) &&
+           image.AllocateImage(window.width, window.height, kTexFormatRGBA32) &&
+           device->CaptureScreenshot(window.x, window.y, window.width, window.height, image.GetImageData());
+}
+} // namespace
+
+void RequestScreenshot(const std::string& fileName)
+{
+    s_PendingScreenshot = MakeAbsolutePath(fileName);
+    GetPlayerLoopServices().captureScreenshotIfPending = &CaptureScreenshotIfPending;
+}
+
+const std::string& GetPendingScreenshot()
+{
+    return s_PendingScreenshot;
+}
+
+std::string TakePendingScreenshot()
+{
+    std::string path;
+    path.swap(s_PendingScreenshot);
+    return path;
+}
+
+void CaptureScreenshotIfPending()
+{
+    if (s_PendingScreenshot.empty())
+        return;
+    const std::string path = TakePendingScreenshot();
+
+    Image image;
+    if (!ReadRenderWindow(image))
+    {
+        ErrorString("Failed to capture screen shot");
+        return;
+    }
+    // The file has no alpha: the window's alpha is whatever blending left behind.
+    if (!image.ReformatImage(image.GetWidth(), image.GetHeight(), kTexFormatRGB24) || !SaveImageAsPNG(image, path))
+        ErrorString("Failed to store screen shot");
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// Screenshots that scripts ask for (Application.CaptureScreenshot). The request only names the
+// file; the frame that follows writes it, once the cameras and the GUI have drawn and before the
+// device ends the frame, as an RGB PNG of the render window, top row first. At most one request
+// waits at a time. Main thread only.
+
+#include <string>
+
+// Keeps the file name, made absolute against the base folder (a relative name lands in the data
+// folder), as the one pending screenshot; a later request before the frame captures it replaces
+// it. Also puts the capture step into the player loop's table (PlayerLoopServices.h).
+void RequestScreenshot(const std::string& fileName);
+// The pending file's absolute path; empty when none.
+const std::string& GetPendingScreenshot();
+// Forgets the pending screenshot and returns its path.
+std::string TakePendingScreenshot();
+
+// The frame's capture step. With a screenshot pending: reads the render window's pixels back
+// from the current device and writes them to the pending path. Nothing to read from (no device,
+// no window) or a failed read-back logs "Failed to capture screen shot" and writes nothing; a
+// file that cannot be encoded or written logs "Failed to store screen shot". The request is
+// gone afterwards whatever happened.
+//
+// The render window is the screen's client area {0, 0, width, height}. A screen without an area
+// (batch mode has no window) falls back to the device's back buffer, which for the null device is
+// its default 64 × 64; the null device reads back nothing, so that picture is black.
+void CaptureScreenshotIfPending();

@@ -1,0 +1,229 @@
+// The player with its game window, run as a process of its own: under a private Xvfb display (a
+// real X window, found by its class with xdotool) and on the window system's headless driver. The
+// null device stands in for the graphics device (the player's test hook). A termination signal is
+// the window's close request: scripts hear "OnApplicationQuit" and may cancel it.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
+#include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
+#include "Tests/TestSupport/XvfbDisplay.h"
+#include "Tools/DemoGame/DemoGameWriter.h"
+
+namespace
+{
+using linuxtest::ReadFile;
+using playertest::Contains;
+using playertest::ExpectLinesInOrder;
+using playertest::kStartTimeout;
+using playertest::PlayerProcess;
+using playertest::RunResult;
+
+const char kNullDeviceHook[] = "QUARN_TEST_GFX_DEVICE=null";
+const char kGameAssemblyName[] = "GardenScripts.dll";
+
+// One object with the window probe of the test assembly, which never quits by itself.
+DemoGameDescription ProbeGame(bool cancelFirstQuit)
+{
+    DemoGameDescription description;
+    description.runtimeLibraryFile = QUARN_MONO_RUNTIME_FILE;
+    description.managedAssemblyFiles = {QUARN_ENGINE_ASSEMBLY_FILE, QUARN_TEST_GAME_ASSEMBLY_FILE};
+    description.gameAssemblyNames = {kGameAssemblyName};
+    description.scripts.push_back({"WindowProbe", "ScriptGames", kGameAssemblyName});
+    SceneGameObject object;
+    object.name = "Probe";
+    SceneBehaviour behaviour;
+    behaviour.script = 0;
+    behaviour.fields = {{"cancelFirstQuit", MakeBool(cancelFirstQuit)}};
+    object.behaviours.push_back(behaviour);
+    description.firstScene.push_back(object);
+    return description;
+}
+
+class WindowedGameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_Root.Path().empty());
+        ASSERT_TRUE(playertest::StartGameWriterOnce());
+        m_GameFolder = m_Root.Join("Game");
+        m_Player = m_GameFolder + "/QuarnPlayer";
+        m_DataFolder = m_GameFolder + "/QuarnPlayer_Data";
+        std::filesystem::create_directories(m_Root.Join("config"));
+        const std::string placed = playertest::PlacePlayerExecutable(m_Player);
+        ASSERT_TRUE(placed.empty()) << placed;
+    }
+
+    void WriteGame(const DemoGameDescription& description)
+    {
+        std::filesystem::remove_all(m_DataFolder);
+        ASSERT_TRUE(WriteDemoGame(m_DataFolder, description));
+    }
+
+    // The player without "-batchmode" on the given display settings.
+    std::unique_ptr<PlayerProcess> Start(const std::vector<std::string>& display,
+                                         const std::vector<std::string>& options = {}, bool nullDevice = true)
+    {
+        std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + m_Root.Join("config"),
+                                                "ASAN_OPTIONS=detect_leaks=0",
+                                                nullDevice ? kNullDeviceHook : "LIBGL_ALWAYS_SOFTWARE=1"};
+        environment.insert(environment.end(), display.begin(), display.end());
+        std::unique_ptr<PlayerProcess> process(
+            new PlayerProcess(m_Player, options, environment, m_Root.Join("run.stdout"), m_Root.Join("run.stderr")));
+        EXPECT_TRUE(process->Started());
+        return process;
+    }
+
+    bool WaitForLog(PlayerProcess& process, const std::string& text)
+    {
+        const bool found = process.WaitUntil([&] { return Contains(Log(), text); }, kStartTimeout);
+        EXPECT_TRUE(found) << "\"" << text << "\" not in the log:\n" << Log();
+        return found;
+    }
+
+    std::string Log() const { return ReadFile(m_DataFolder + "/output_log.txt"); }
+
+    linuxtest::TemporaryFolder m_Root;
+    std::string m_GameFolder;
+    std::string m_Player;
+    std::string m_DataFolder;
+};
+
+TEST_F(WindowedGameTest, UnderXItShowsA320By240WindowOfItsClassTitledWithTheProductAndRunsTheGame)
+{
+    testsupport::XvfbDisplay display;
+    ASSERT_TRUE(display.IsRunning()) << display.GetError();
+    DemoGameDescription game = ProbeGame(false);
+    game.productName = "Window Garden";
+    WriteGame(game);
+    std::unique_ptr<PlayerProcess> process =
+        Start({"DISPLAY=" + display.GetName(), "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY="});
+    ASSERT_TRUE(WaitForLog(*process, "Showing the window"));
+
+    const std::string window =
+        testsupport::RunWithDisplay(display.GetName(), "xdotool search --onlyvisible --classname QuarnWndClass");
+    ASSERT_FALSE(window.empty()) << Log();
+    EXPECT_EQ("Window Garden", testsupport::RunWithDisplay(display.GetName(), "xdotool getwindowname " + window));
+    EXPECT_TRUE(Contains(testsupport::RunWithDisplay(display.GetName(), "xdotool getwindowgeometry " + window),
+                         "Geometry: 320x240"));
+
+    // The scripts' frames run in the window; its close request ends them in order.
+    ASSERT_TRUE(WaitForLog(*process, "WINDOW frame 10\n"));
+    EXPECT_TRUE(process->Signal(SIGTERM));
+    const RunResult result = process->Wait();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(0, result.exitCode);
+    ExpectLinesInOrder(Log(), {"Video driver: x11\n", "Showing the window \"Window Garden\" of 320x240\n",
+                               "WINDOW frame 1\n", "WINDOW frame 10\n", "Quit requested by closing the window after ",
+                               "WINDOW OnApplicationQuit 1", "Player shut down\n"});
+    // The window went with the player.
+    EXPECT_EQ("", testsupport::RunWithDisplay(display.GetName(), "xdotool search --classname QuarnWndClass"));
+}
+
+TEST_F(WindowedGameTest, UnderXItRendersThroughOpenGLInItsWindowAndQuitsInOrder)
+{
+    testsupport::XvfbDisplay display;
+    ASSERT_TRUE(display.IsRunning()) << display.GetError();
+    WriteGame(ProbeGame(false));
+    std::unique_ptr<PlayerProcess> process =
+        Start({"DISPLAY=" + display.GetName(), "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY="}, {}, false);
+    ASSERT_TRUE(WaitForLog(*process, "WINDOW frame 10\n"));
+    EXPECT_FALSE(testsupport::RunWithDisplay(display.GetName(),
+                                             "xdotool search --onlyvisible --classname QuarnWndClass")
+                     .empty());
+    EXPECT_TRUE(process->Signal(SIGTERM));
+    const RunResult result = process->Wait();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(0, result.exitCode);
+    // The window's own context, made by the resolution switch, presents the frames.
+    ExpectLinesInOrder(Log(), {"Video driver: x11\n", "D3D9 initialization failed, using OpenGL\n", "OpenGL:\n",
+                               "desktop: ", "Showing the window ", "WINDOW frame 10\n",
+                               "Quit requested by closing the window after ", "Player shut down\n"});
+    EXPECT_FALSE(Contains(Log(), "GLContext:")) << Log();
+}
+
+TEST_F(WindowedGameTest, ACloseRequestAsksTheScriptsWhichMayCancelItOnce)
+{
+    struct Case
+    {
+        const char* description;
+        bool cancelFirstQuit;
+    };
+    const Case cases[] = {{"accepted", false}, {"cancelled once", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.description);
+        WriteGame(ProbeGame(c.cancelFirstQuit));
+        std::unique_ptr<PlayerProcess> process = Start({"SDL_VIDEODRIVER=offscreen", "DISPLAY=", "WAYLAND_DISPLAY="});
+        if (!WaitForLog(*process, "WINDOW frame 1\n"))
+            continue;
+        EXPECT_TRUE(process->Signal(SIGTERM));
+        if (c.cancelFirstQuit)
+        {
+            // Refused: the window stays and the frames go on.
+            ASSERT_TRUE(WaitForLog(*process, "Quit cancelled by a script\n"));
+            const size_t refused = Log().size();
+            ASSERT_TRUE(process->WaitUntil([&] { return Log().find("WINDOW frame", refused) != std::string::npos; },
+                                           kStartTimeout))
+                << Log();
+            EXPECT_TRUE(process->Signal(SIGTERM));
+        }
+        const RunResult result = process->Wait();
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(0, result.exitCode);
+        const std::string log = Log();
+        std::vector<std::string> expected = {"Quit requested by closing the window after ", "WINDOW OnApplicationQuit 1"};
+        if (c.cancelFirstQuit)
+            expected.insert(expected.end(), {"WINDOW cancelled the quit", "Quit cancelled by a script\n", "WINDOW frame",
+                                             "Quit requested by closing the window after ",
+                                             "WINDOW OnApplicationQuit 2"});
+        expected.push_back("Player shut down\n");
+        ExpectLinesInOrder(log, expected);
+    }
+}
+
+TEST_F(WindowedGameTest, AFailedStartShowsTheErrorDialogUnlessDialogsAreSilenced)
+{
+    testsupport::XvfbDisplay display;
+    ASSERT_TRUE(display.IsRunning()) << display.GetError();
+    WriteGame(ProbeGame(false));
+    std::filesystem::remove_all(m_DataFolder + "/Mono");
+    const std::vector<std::string> onX = {"DISPLAY=" + display.GetName(), "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY="};
+    const std::string notShown = "The error dialog could not be shown: ";
+
+    // Silenced: no dialog is tried, the exit comes at once.
+    RunResult result = Start(onX, {"-no-dialogs"})->Wait();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_TRUE(Contains(Log(), "Error: Failed to load mono\n")) << Log();
+    EXPECT_FALSE(Contains(Log(), notShown)) << Log();
+
+    // Otherwise the "Error" message box waits for the user, and its OK ends the player. A display
+    // that cannot show message boxes (a bare Xvfb has neither the box's fonts nor a dialog
+    // program) gets the reason in the log, and the player ends all the same.
+    std::unique_ptr<PlayerProcess> process = Start(onX);
+    std::string dialog;
+    process->WaitUntil(
+        [&] {
+            dialog = testsupport::RunWithDisplay(display.GetName(), "xdotool search --onlyvisible --name '^Error$'");
+            return !dialog.empty() || Contains(Log(), notShown);
+        },
+        kStartTimeout);
+    if (!dialog.empty())
+        testsupport::RunWithDisplay(display.GetName(), "xdotool windowfocus --sync " + dialog + " key Return");
+    result = process->Wait();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(1, result.exitCode);
+    const std::string log = Log();
+    EXPECT_TRUE(Contains(log, "Error: Failed to load mono\n")) << log;
+    EXPECT_TRUE(!dialog.empty() || Contains(log, notShown)) << log;
+}
+} // namespace
