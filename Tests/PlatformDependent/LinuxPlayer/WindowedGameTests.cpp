@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "PlatformDependent/RegistryStore/RegistryKey.h"
+#include "PlatformDependent/RegistryStore/RegistryStore.h"
 #include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
 #include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
 #include "Tests/TestSupport/XvfbDisplay.h"
@@ -148,6 +150,80 @@ TEST_F(WindowedGameTest, UnderXItRendersThroughOpenGLInItsWindowAndQuitsInOrder)
                                "desktop: ", "Showing the window ", "WINDOW frame 10\n",
                                "Quit requested by closing the window after ", "Player shut down\n"});
     EXPECT_FALSE(Contains(Log(), "GLContext:")) << Log();
+}
+
+TEST_F(WindowedGameTest, OnTheHeadlessDriverWithOpenGLItOpensAtTheSavedResolutionAndQuitsOnATerminationSignal)
+{
+    // What a previous run stored when it quit: an 800 x 600 window. Without it the player would
+    // start at the game's default size.
+    RegistryStore store(m_Root.Join("config") + "/quarn/registry");
+    RegistryKey key;
+    ASSERT_TRUE(store.CreateKey("Software\\Quarn Samples\\Courtyard", key));
+    ASSERT_TRUE(key.SetDword("Screenmanager Resolution Width", 800));
+    ASSERT_TRUE(key.SetDword("Screenmanager Resolution Height", 600));
+    ASSERT_TRUE(key.SetDword("Screenmanager Is Fullscreen mode", 0));
+    WriteGame(ProbeGame(false));
+
+    std::unique_ptr<PlayerProcess> process =
+        Start({"SDL_VIDEODRIVER=offscreen", "DISPLAY=", "WAYLAND_DISPLAY="}, {}, false);
+    ASSERT_TRUE(WaitForLog(*process, "WINDOW frame 10\n"));
+    EXPECT_TRUE(process->Signal(SIGTERM));
+    const RunResult result = process->Wait();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(0, result.exitCode);
+    ExpectLinesInOrder(Log(), {"Video driver: offscreen\n", "D3D9 initialization failed, using OpenGL\n", "OpenGL:\n",
+                               "Showing the window \"Courtyard\" of 800x600\n", "WINDOW frame 10\n",
+                               "Quit requested by closing the window after ", "Player shut down\n"});
+}
+
+TEST_F(WindowedGameTest, AltEnterUnderXTogglesFullScreenBothWaysAndTheChoiceIsSaved)
+{
+    testsupport::XvfbDisplay display;
+    ASSERT_TRUE(display.IsRunning()) << display.GetError();
+    const std::string preferences = m_Root.Join("config") + "/quarn/registry";
+    const char kGameKey[] = "Software\\Quarn Samples\\Courtyard";
+    {
+        RegistryStore store(preferences);
+        RegistryKey key;
+        ASSERT_TRUE(store.CreateKey(kGameKey, key));
+        ASSERT_TRUE(key.SetDword("Screenmanager Resolution Width", 800));
+        ASSERT_TRUE(key.SetDword("Screenmanager Resolution Height", 600));
+        ASSERT_TRUE(key.SetDword("Screenmanager Is Fullscreen mode", 0));
+    }
+    WriteGame(ProbeGame(false));
+    std::unique_ptr<PlayerProcess> process =
+        Start({"DISPLAY=" + display.GetName(), "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY="}, {}, false);
+    ASSERT_TRUE(WaitForLog(*process, "WINDOW frame 10\n"));
+    const std::string window =
+        testsupport::RunWithDisplay(display.GetName(), "xdotool search --onlyvisible --classname QuarnWndClass");
+    ASSERT_FALSE(window.empty()) << Log();
+
+    // The player stores the screen's mode after every switch and writes its preferences at the
+    // end of the frame: what the next run would start with, and what the test can see from outside.
+    auto savedFullScreen = [&]() {
+        RegistryKey key;
+        std::vector<uint8_t> data;
+        RegistryValueType type;
+        if (!RegistryStore(preferences).OpenKey(kGameKey, key) ||
+            !key.ReadValue("Screenmanager Is Fullscreen mode", type, data) || data.size() != 4)
+            return -1;
+        return static_cast<int>(data[0]);
+    };
+
+    // A real key press through the X server, to the focused game window.
+    for (int expected : {1, 0})
+    {
+        SCOPED_TRACE(expected == 1 ? "into full screen" : "back to a window");
+        testsupport::RunWithDisplay(display.GetName(), "xdotool windowfocus --sync " + window + " key alt+Return");
+        EXPECT_TRUE(process->WaitUntil([&] { return savedFullScreen() == expected; }, kStartTimeout))
+            << "saved: " << savedFullScreen() << "\n" << Log();
+    }
+    EXPECT_TRUE(process->Signal(SIGTERM));
+    const RunResult result = process->Wait();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(0, result.exitCode);
+    ExpectLinesInOrder(Log(), {"Showing the window \"Courtyard\" of 800x600\n", "WINDOW frame 10\n",
+                               "Quit requested by closing the window after ", "Player shut down\n"});
 }
 
 TEST_F(WindowedGameTest, ACloseRequestAsksTheScriptsWhichMayCancelItOnce)
