@@ -17,6 +17,7 @@
 #include "Fuzz/FuzzSerializedFileClasses.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/MemoryCacher.h"
@@ -76,6 +77,9 @@ bool Setup()
 {
     SetCurrentThreadAsMainThread();
     fuzzserializedfile::RegisterFuzzSerializedFileClasses();
+    // Textures upload when woken: the batch-mode device takes them, so the upload path runs too.
+    static NullGfxDevice s_Device;
+    SetGfxDevice(&s_Device);
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Serialize/TextAsset.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
@@ -64,6 +66,8 @@ void RegisterFuzzSerializedFileClasses()
     ResetClassRegistryForTests();
     ProvideEngineClassImplementation(ClassID::TextAsset, &TextAsset::RegisterClass, nullptr, nullptr);
     ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
+    ProvideGraphicsClasses();
+    ProvideRenderTextureClasses();
     RegisterEngineClasses();
     Object::RegisterClassLifecycleCallbacks(FuzzAsset::kClassID, &FuzzAsset::RegisterClass, nullptr, nullptr);
     Object::RegisterClassLifecycleCallbacks(FuzzOldAsset::kClassID, &FuzzOldAsset::RegisterClass, nullptr, nullptr);

@@ -2,8 +2,8 @@
 
 // The classes FuzzSerializedFile reads, shared with the test that writes its seed corpus: an asset
 // with a field of every kind (numbers of every width, strings, arrays of values and of structs, a
-// map, raw bytes and references) and the layout an older version of it stored. The text asset is
-// read as well.
+// map, raw bytes and references) and the layout an older version of it stored. Text assets and
+// textures are read as well.
 
 #include <cstdint>
 #include <map>

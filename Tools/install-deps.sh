@@ -19,8 +19,8 @@ packages=(
   # OpenGL from Mesa (llvmpipe renders the test pictures), EGL for headless contexts; PNG and
   # zlib for screenshots
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0 libgl-dev libegl-dev libpng-dev zlib1g-dev
-  # the DXT encoder that makes compressed test textures
-  libstb-dev
+  # JPEG decoding of images; the DXT encoder that compresses textures
+  libjpeg-dev libstb-dev
 )
 if [[ "${QUARN_FUZZ:-0}" == "1" ]]; then
   packages+=(clang libclang-rt-14-dev)

@@ -9,6 +9,7 @@
 #include "PlatformDependent/NativeWindow/NativeWindow.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/Input/InputBackend.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/Player.h"
@@ -223,11 +224,12 @@ WindowResult GameWindowProc(NativeWindow* window, uint32_t message, WindowWParam
         OnActivate(wParam);
         break;
     case WM_SETFOCUS:
-        // The input back-ends, which would start reading the devices here, are not part of this
-        // build.
+        SetInputActive(true);
         SendApplicationFocus(true);
         break;
     case WM_KILLFOCUS:
+        // Keys held when the focus goes are released now: their key-up goes to another window.
+        SetInputActive(false);
         SendApplicationFocus(false);
         break;
     case WM_PAINT:

@@ -8,8 +8,15 @@
 #include "PlatformDependent/LinuxPlayer/ScreenGraphicsServices.h"
 #include "PlatformDependent/NativeWindow/NativeWindow.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceResources.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Input/InputBackend.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/EngineServices.h"
+#include "Runtime/Misc/LevelLoadServices.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Misc/ScreenManager.h"
 
@@ -54,11 +61,42 @@ bool CreateWindowContext(NativeWindow* window, int32_t width, int32_t height, in
     return true;
 }
 
+// Before the global managers are loaded there is no render manager: the next resolution change
+// reaches it.
+void SetRenderWindowRect(float x, float y, float width, float height)
+{
+    if (RenderManager* manager = GetRenderManagerPointer())
+        manager->SetWindowRect(Rectf(x, y, width, height));
+}
+
+void CreateRenderBufferManager()
+{
+    GetRenderBufferManager();
+}
+
+void ReleaseAllRenderBuffers()
+{
+    GetRenderBufferManager().Cleanup();
+}
+
+void GarbageCollectRenderBuffers()
+{
+    GetRenderBufferManager().GarbageCollect();
+}
+
+void ReleaseAllRenderTextures()
+{
+    if (IsGfxDeviceCreated())
+        RenderTexture::ReleaseAll();
+}
+
 // The shader layer's globals go with the engine; the names stay until the player ends, since
 // serialized objects keep interned names until they are gone.
 void CleanupShaderSystem()
 {
     CleanupShaderGlobals();
+    // The built-in textures go with the other objects; an engine started again makes new ones.
+    ForgetBuiltinTextures();
 }
 } // namespace
 
@@ -68,15 +106,25 @@ void InstallPlayerGraphicsServices()
     EngineServices& engine = GetEngineServices();
     engine.initializeShaderProperties = &InitShaderGlobals;
     engine.cleanupShaderSystem = &CleanupShaderSystem;
+    engine.createRenderBufferManager = &CreateRenderBufferManager;
+    engine.createBuiltinTextures = &CreateBuiltinTextures;
+    engine.releaseAllRenderBuffers = &ReleaseAllRenderBuffers;
+    engine.deleteRenderBufferManager = &DestroyRenderBufferManager;
+    GetLevelLoadServices().releaseAllRenderTextures = &ReleaseAllRenderTextures;
+    GetGfxResourceServices().releaseAllRenderTextures = &ReleaseAllRenderTextures;
 
     PlayerLoopServices& loop = GetPlayerLoopServices();
     loop.applyPendingScreenChanges = &ApplyPendingScreenChanges;
     loop.setAllowCursorHide = &SetCursorInsideWindow;
+    loop.garbageCollectRenderBuffers = &GarbageCollectRenderBuffers;
 
     ScreenGraphicsServices& screen = GetScreenGraphicsServices();
     screen.releaseWindowGraphicsContext = &ReleaseWindowContext;
     screen.activateMasterGraphicsContext = &ActivateMasterContext;
     screen.createWindowGraphicsContext = &CreateWindowContext;
+    screen.setInputWindow = &SetInputWindow;
+    screen.setInputActive = &SetInputActive;
+    screen.setRenderWindowRect = &SetRenderWindowRect;
     SetGraphicsContextErrorDetailSink(&LogGraphicsContextDetail);
 }
 
@@ -87,9 +135,16 @@ void RemovePlayerGraphicsServices()
     PlayerLoopServices& loop = GetPlayerLoopServices();
     loop.applyPendingScreenChanges = nullptr;
     loop.setAllowCursorHide = nullptr;
+    loop.garbageCollectRenderBuffers = nullptr;
+    GetLevelLoadServices().releaseAllRenderTextures = nullptr;
+    GetGfxResourceServices().releaseAllRenderTextures = nullptr;
     EngineServices& engine = GetEngineServices();
     engine.initializeShaderProperties = nullptr;
     engine.cleanupShaderSystem = nullptr;
+    engine.createRenderBufferManager = nullptr;
+    engine.createBuiltinTextures = nullptr;
+    engine.releaseAllRenderBuffers = nullptr;
+    engine.deleteRenderBufferManager = nullptr;
     RemoveShaderLayerServices();
     CleanupShaderGlobals();
     CleanupPropertyNames();

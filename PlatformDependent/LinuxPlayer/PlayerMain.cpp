@@ -17,6 +17,7 @@
 #include "PlatformDependent/LinuxPlayer/LogRedirection.h"
 #include "PlatformDependent/LinuxPlayer/OpenURL.h"
 #include "PlatformDependent/LinuxPlayer/PlayerGraphicsServices.h"
+#include "PlatformDependent/LinuxPlayer/PlayerInputServices.h"
 #include "PlatformDependent/LinuxPlayer/PlayerMainLoop.h"
 #include "PlatformDependent/LinuxPlayer/PlayerMessageQueue.h"
 #include "PlatformDependent/LinuxPlayer/PlayerShell.h"
@@ -37,6 +38,7 @@
 #include "Runtime/GfxDevice/d3d11/GfxDeviceD3D11.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Runtime/Input/InputBackend.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLifecycle.h"
 #include "Runtime/Misc/PlayerPrefs.h"
@@ -237,6 +239,13 @@ int PlayerMain(int argumentCount, const char* const* arguments)
         GetScreenManager().SetWindow(window);
         // A name that is no valid UTF-8, or too long for the title, leaves the title empty.
         window->SetTitle(MakeGameWindowTitle(GetProductName()));
+        // Input follows the window: a back-end made earlier is rebound, else the first of the
+        // "Input" list that starts.
+        InstallPlayerInputServices();
+        if (IsInputInitialized())
+            RebindInputWindow(window);
+        else
+            InitializeInput(window);
         if (!ApplyScreenManagerPlayerPrefs())
             ShowFatalErrorAndExit("Failed to switch resolution");
         // Termination signals close the window, so scripts may cancel them as they may the close
@@ -248,6 +257,8 @@ int PlayerMain(int argumentCount, const char* const* arguments)
     if (!PlayerInitEngineGraphics())
         ShowFatalErrorAndExit("Failed to initialize player");
     PrintToConsole("Started the engine's graphics\n");
+    if (!shell.batchMode)
+        SetInputWindow(shell.mainWindow);
 
     if (!PlayerLoadFirstLevel())
         ShowFatalErrorAndExit("Failed to initialize player");

@@ -161,7 +161,7 @@ void RunFrameStep()
     if (GetPlayerPause() == kPlayerPausing)
         SetPlayerPause(kPlayerPaused);
 
-    PollInputBackend();
+    UpdateInput(GetPlayerPause() == kPlayerPaused);
     PlayerLoop(shell.batchMode, true);
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "PlatformDependent/NativeWindow/NativeWindow.h"
+
 namespace
 {
 const int kPrimaryDisplay = 0;
@@ -79,4 +81,22 @@ NativeScreenRect GetNativeVirtualScreen()
 void ShowNativeCursor(bool show)
 {
     SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool GetNativeCursorPosition(const NativeWindow* window, int32_t& x, int32_t& y)
+{
+    if (window == nullptr || SDL_GetMouseFocus() != window->GetSDLWindow())
+        return false;
+    int mouseX = 0;
+    int mouseY = 0;
+    SDL_GetMouseState(&mouseX, &mouseY);
+    x = mouseX;
+    y = mouseY;
+    return true;
+}
+
+bool IsNativeShiftDown(bool right)
+{
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    return keys != nullptr && keys[right ? SDL_SCANCODE_RSHIFT : SDL_SCANCODE_LSHIFT] != 0;
 }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class NativeWindow;
+
 struct NativeDisplayMode
 {
     int32_t width = 0;
@@ -35,3 +37,9 @@ NativeScreenRect GetNativePrimaryScreen();
 NativeScreenRect GetNativeVirtualScreen();
 // Shows or hides the mouse cursor.
 void ShowNativeCursor(bool show);
+// The cursor in the window's client pixels, y from the top; false when the cursor is not over
+// the window (the position is then unchanged).
+bool GetNativeCursorPosition(const NativeWindow* window, int32_t& x, int32_t& y);
+// Whether the left or right Shift key is down now (the keyboard's live state, not the message
+// queue's), for key messages that do not say which Shift it was.
+bool IsNativeShiftDown(bool right);

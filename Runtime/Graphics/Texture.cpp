@@ -6,6 +6,7 @@
 #include "External/korvex/Library/PropertySheet.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TextUtility.h"
 
@@ -169,5 +170,6 @@ int GetAnisotropicFilteringMode()
 
 bool ProvideGraphicsClasses()
 {
-    return ProvideEngineClassImplementation(ClassID::Texture, &Texture::RegisterClass, nullptr, nullptr);
+    return ProvideEngineClassImplementation(ClassID::Texture, &Texture::RegisterClass, nullptr, nullptr) &&
+           ProvideEngineClassImplementation(ClassID::Texture2D, &Texture2D::RegisterClass, nullptr, nullptr);
 }

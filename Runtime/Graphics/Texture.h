@@ -103,5 +103,5 @@ int GetMasterTextureLimit();
 void SetAnisotropicFilteringMode(int mode);
 int GetAnisotropicFilteringMode();
 
-// Hands Texture to the engine class list. False with an error when the list refuses it.
+// Hands Texture and Texture2D to the engine class list. False with an error when the list refuses it.
 bool ProvideGraphicsClasses();

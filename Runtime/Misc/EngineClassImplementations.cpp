@@ -1,6 +1,7 @@
 #include "Runtime/Misc/EngineClassImplementations.h"
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Input/InputClasses.h"
@@ -24,5 +25,6 @@ bool ProvideEngineClassImplementations()
     provided &= ProvideEngineClassImplementation(ClassID::PreloadData, &PreloadData::RegisterClass, nullptr, nullptr);
     provided &= ProvideEngineClassImplementation(ClassID::AssetBundle, &AssetBundle::RegisterClass, nullptr, nullptr);
     provided &= ProvideGraphicsClasses();
+    provided &= ProvideRenderTextureClasses();
     return provided;
 }

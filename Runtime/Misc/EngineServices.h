@@ -24,6 +24,8 @@ struct EngineServices
     void (*releaseAllRenderBuffers)() = nullptr;
     // Deletes the pool (ShutdownEngine).
     void (*deleteRenderBufferManager)() = nullptr;
+    // The generated built-in textures, once, after the class initialisers (InitializeEngineGraphics).
+    void (*createBuiltinTextures)() = nullptr;
     // Every video texture stops and rewinds, its sound stopped (the quit sequence).
     void (*stopAllVideoTextures)() = nullptr;
 

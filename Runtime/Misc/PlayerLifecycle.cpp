@@ -323,7 +323,7 @@ bool PlayerQuit(bool shutdownEngine, bool force)
         Run(GetEngineServices().cleanupScriptingRuntime);
         s_EngineShutDownByQuit = true;
     }
-    ShutdownInputBackend();
+    ShutdownInput();
     StartupPersistentManager().reset();
     return true;
 }

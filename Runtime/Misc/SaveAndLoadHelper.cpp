@@ -170,6 +170,7 @@ bool InitializeEngineGraphics()
     Run(services.initializeShaderProperties);
     // Class initialisers register their message handlers; the tables are built from them.
     Object::RunClassInitializers();
+    Run(services.createBuiltinTextures);
     GetMessageHandler().BuildMessageTables();
     InitializeBuiltinResources();
     if (services.getDefaultShader != nullptr)

@@ -1,7 +1,12 @@
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "Runtime/Input/InputBackend.h"
 #include "Runtime/Input/KeyCode.h"
+#include "Runtime/Input/VirtualKeyCodes.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Input/InputTestSupport.h"
 #include "Tests/Input/TestInputBackend.h"
 
@@ -9,12 +14,19 @@ using namespace inputtest;
 
 namespace
 {
+const WindowLParam kExtended = WindowLParam(1) << 24;
+const WindowLParam kKeyUp = WindowLParam(1) << 31;
+
 class InputBackendTest : public ManagerTest
 {
 protected:
     void TearDown() override
     {
-        ShutdownInputBackend();
+        ShutdownInput();
+        GetInputPlatformSource() = InputPlatformSource();
+        SetInputBackendFactory("RawInput", nullptr);
+        SetInputBackendFactory("DirectInput", nullptr);
+        SetInputBackendListReader(nullptr);
         ManagerTest::TearDown();
     }
 
@@ -24,117 +36,379 @@ protected:
         SetInputBackend(std::unique_ptr<InputBackend>(backend));
         return *backend;
     }
+
+    static std::string CaptureConsole(const std::function<void()>& body)
+    {
+        SetPlayerLogSettingQuery([]() { return kPlayerLogOff; });
+        testing::internal::CaptureStdout();
+        body();
+        std::fflush(stdout);
+        std::string text = testing::internal::GetCapturedStdout();
+        SetPlayerLogSettingQuery(nullptr);
+        return text;
+    }
 };
 
-TEST_F(InputBackendTest, PollDeliversTheDevicesEventsInOrder)
+TEST_F(InputBackendTest, UpdateHandsOnTheFramesReadingsInOrderAndClearsThem)
 {
     InputManager& input = CreateInputManager();
     TestInputBackend& backend = Install();
-    backend.Key(KeyCodeFromName("d"), true);
-    backend.Key(KeyCodeFromName("space"), true);
-    backend.Key(KeyCodeFromName("space"), false);
-    backend.MouseMove(10.0f, 20.0f);
+    const int a = KeyCodeFromName("a");
+    backend.Key(a, true);
     backend.MouseMotion(3.0f, -1.0f, 0.0f);
-    backend.MouseMotion(2.0f, -1.0f, 1.0f);
-    backend.MouseMove(15.0f, 18.0f);
-    backend.MouseButton(1, true);
-    backend.JoystickAxis(2, 1, 0.595f);
+    backend.MouseMotion(3.0f, -1.0f, 1.0f);
+    backend.JoystickAxis(2, 1, 0.5f);
     backend.JoystickButton(2, 3, true);
-    backend.Text("h");
-    backend.Text("i");
+    backend.Key(a, false);
 
-    // Nothing reaches the manager before the poll.
-    EXPECT_FALSE(input.GetAnyKey());
-    PollInputBackend();
+    UpdateInput(false);
+
+    // Device motion is halved and y turned upwards; the wheel as it is.
+    EXPECT_EQ(Vector3f(3.0f, 1.0f, 1.0f), input.GetMouseDelta());
+    // Down then up within the frame still counts as pressed this frame.
+    EXPECT_TRUE(input.GetKeyDown(a));
+    EXPECT_TRUE(input.GetKeyUp(a));
+    EXPECT_EQ(0.5f, input.GetJoystickAxis(2, 1));
+    EXPECT_TRUE(input.GetKey(KeyCodeFromName("joystick 2 button 3")));
+    EXPECT_TRUE(input.GetKey(KeyCodeFromName("joystick button 3")));
+
+    // The delta is set, not added: the next frame with no motion reads 0.
+    UpdateInput(false);
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), input.GetMouseDelta());
+    // Axes keep their values between frames.
+    EXPECT_EQ(0.5f, input.GetJoystickAxis(2, 1));
+}
+
+TEST_F(InputBackendTest, DiscardingPausedFramesAndFailedPolls)
+{
+    InputManager& input = CreateInputManager();
+    TestInputBackend& backend = Install();
+    const int space = KeyCodeFromName("space");
+
+    // Paused: the devices are read but nothing arrives, then or later.
+    backend.Key(space, true);
+    UpdateInput(true);
     EXPECT_EQ(1, backend.pollCount);
-    input.UpdateAxes(0.1f);
+    UpdateInput(false);
+    EXPECT_FALSE(input.GetKey(space));
 
-    EXPECT_FLOAT_EQ(0.3f, input.GetAxis("Horizontal"));
-    EXPECT_TRUE(input.GetButtonDown("Jump"));
-    EXPECT_TRUE(input.GetButtonUp("Jump"));
-    EXPECT_EQ(Vector3f(15.0f, 18.0f, 0.0f), input.GetMousePosition());
-    EXPECT_FLOAT_EQ(0.5f, input.GetAxis("Mouse X"));
-    EXPECT_FLOAT_EQ(-0.2f, input.GetAxis("Mouse Y"));
-    EXPECT_TRUE(input.GetMouseButtonDown(1));
-    EXPECT_TRUE(input.GetButton("Fire2"));
-    EXPECT_NEAR(-0.5f, input.GetAxis("Vertical"), 1e-6f);
-    EXPECT_TRUE(input.GetKeyDown(JoystickButtonKeyCode(2, 3)));
-    EXPECT_EQ("hi", input.GetInputString());
-
-    // The next frame starts from what stays held.
-    input.NextFrame();
-    PollInputBackend();
-    input.UpdateAxes(0.1f);
-    EXPECT_FLOAT_EQ(0.6f, input.GetAxis("Horizontal"));
-    EXPECT_EQ(0.0f, input.GetAxis("Mouse X"));
-    // The joystick button is still held; the space bar is not.
-    EXPECT_TRUE(input.GetButton("Jump"));
-    EXPECT_FALSE(input.GetButtonDown("Jump"));
-    EXPECT_FALSE(input.GetKey(KeyCodeFromName("space")));
+    // A failing device: the keys the window queued wait for the next good poll.
+    BuildKeyCodeTable();
+    backend.OnKeyMessage(nullptr, WM_KEYDOWN, VK_SPACE, 0);
+    backend.FailPolls(true);
+    EXPECT_FALSE(GetInputBackend()->Update(false));
+    EXPECT_FALSE(input.GetKey(space));
+    backend.FailPolls(false);
+    UpdateInput(false);
+    EXPECT_TRUE(input.GetKey(space));
 }
 
-TEST_F(InputBackendTest, ResetAllInputResetsTheBackendAndTheManager)
+TEST_F(InputBackendTest, AnInactiveBackendIsNotPolled)
 {
-    InputManager& input = CreateInputManager();
+    CreateInputManager();
     TestInputBackend& backend = Install();
-    backend.Key(KeyCodeFromName("right"), true);
-    backend.JoystickAxis(1, 0, 1.0f);
-    PollInputBackend();
-    input.UpdateAxes(0.1f);
-    input.SetMousePosition(Vector2f(4.0f, 5.0f));
-    backend.Key(KeyCodeFromName("left"), true);
-
-    ResetAllInput();
-    EXPECT_EQ(1, backend.resetCount);
-    EXPECT_FALSE(input.GetAnyKey());
-    EXPECT_EQ(0.0f, input.GetAxis("Horizontal"));
-    EXPECT_EQ(0.0f, input.GetJoystickAxis(1, 0));
-    EXPECT_EQ(Vector3f(4.0f, 5.0f, 0.0f), input.GetMousePosition());
-    // What the back-end held before the reset is not reported afterwards.
-    PollInputBackend();
-    EXPECT_FALSE(input.GetAnyKey());
-}
-
-TEST_F(InputBackendTest, WorksWithoutBackendOrManager)
-{
-    // No back-end: polling and resetting still reset the manager.
-    InputManager& input = CreateInputManager();
-    EXPECT_EQ(nullptr, GetInputBackend());
-    input.SetKeyState(KeyCodeFromName("a"), true);
-    PollInputBackend();
-    ResetAllInput();
-    EXPECT_FALSE(input.GetAnyKey());
-    ShutdownInputBackend();
-
-    // No manager: the back-end keeps its events for a later poll.
-    DeleteObject(&input);
-    EXPECT_EQ(nullptr, GetInputManager());
-    TestInputBackend& backend = Install();
-    backend.Key(KeyCodeFromName("a"), true);
-    PollInputBackend();
+    SetInputActive(false);
+    backend.MouseMotion(5.0f, 5.0f, 0.0f);
+    UpdateInput(false);
     EXPECT_EQ(0, backend.pollCount);
-    ResetAllInput();
-    EXPECT_EQ(1, backend.resetCount);
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), GetInputManager()->GetMouseDelta());
 }
 
-TEST_F(InputBackendTest, InstallingAndShuttingDownDeleteTheBackend)
+TEST_F(InputBackendTest, LosingTheFocusReleasesEverythingAtOnce)
+{
+    InputManager& input = CreateInputManager();
+    TestInputBackend& backend = Install();
+    const int w = KeyCodeFromName("w");
+    backend.Key(w, true);
+    backend.Key(MouseButtonKeyCode(0), true);
+    backend.JoystickAxis(1, 0, -1.0f);
+    backend.JoystickButton(1, 0, true);
+    backend.MouseMotion(4.0f, 0.0f, 0.0f);
+    UpdateInput(false);
+    ASSERT_TRUE(input.GetKey(w));
+    input.NextFrame();
+
+    // A key still queued when the focus goes is dropped with the rest.
+    backend.Key(KeyCodeFromName("e"), true);
+    SetInputActive(false);
+
+    EXPECT_FALSE(input.GetKey(w));
+    EXPECT_FALSE(input.GetMouseButton(0));
+    EXPECT_EQ(0.0f, input.GetJoystickAxis(1, 0));
+    EXPECT_FALSE(input.GetKey(KeyCodeFromName("joystick 1 button 0")));
+    EXPECT_FALSE(input.GetKey(KeyCodeFromName("joystick button 0")));
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), input.GetMouseDelta());
+}
+
+TEST_F(InputBackendTest, JoysticksReachTheManagerInAscendingNumber)
+{
+    InputManager& input = CreateInputManager();
+    TestInputBackend& backend = Install();
+    // The any-joystick row shows the highest-numbered joystick, even at rest.
+    backend.JoystickAxis(1, 0, 0.75f);
+    backend.JoystickAxis(3, 0, 0.0f);
+    UpdateInput(false);
+    EXPECT_EQ(0.75f, input.GetJoystickAxis(1, 0));
+    EXPECT_EQ(0.0f, input.GetJoystickAxis(0, 0));
+
+    // The tenth joystick has no button names of its own: its buttons reach only the any-joystick
+    // buttons; its axes still arrive.
+    backend.JoystickButton(10, 0, true);
+    backend.JoystickAxis(10, 2, 0.25f);
+    // Button indices past the 20 a joystick has are dropped.
+    backend.JoystickButton(2, 20, true);
+    backend.JoystickButton(2, -1, true);
+    UpdateInput(false);
+    EXPECT_EQ(0.25f, input.GetJoystickAxis(0, 2));
+    EXPECT_TRUE(input.GetKey(KeyCodeFromName("joystick button 0")));
+    int first = 0;
+    EXPECT_FALSE(input.GetFirstKeyDown(first)) << first;
+}
+
+TEST_F(InputBackendTest, ResetAllInputDropsTheGatheredInputAndTheManagersState)
+{
+    InputManager& input = CreateInputManager();
+    TestInputBackend& backend = Install();
+    const int a = KeyCodeFromName("a");
+    backend.Key(a, true);
+    UpdateInput(false);
+    backend.Key(KeyCodeFromName("b"), true);
+    ResetAllInput();
+    EXPECT_FALSE(input.GetKey(a));
+    UpdateInput(false);
+    EXPECT_FALSE(input.GetKey(KeyCodeFromName("b")));
+}
+
+TEST_F(InputBackendTest, EntryPointsWorkWithoutBackendOrManager)
+{
+    UpdateInput(false);
+    SetInputActive(true);
+    SetInputWindow(nullptr);
+    ResetAllInput();
+    RebindInputWindow(nullptr);
+    std::vector<std::string> names{"stale"};
+    GetInputJoystickNames(names);
+    EXPECT_TRUE(names.empty());
+    EXPECT_FALSE(IsInputInitialized());
+
+    TestInputBackend& backend = Install();
+    UpdateInput(false);
+    EXPECT_EQ(1, backend.pollCount);
+}
+
+TEST_F(InputBackendTest, ShuttingDownShutsTheBackendDownAndDeletesIt)
 {
     bool firstDeleted = false;
     bool secondDeleted = false;
-    TestInputBackend& first = Install(&firstDeleted);
-    EXPECT_EQ(&first, GetInputBackend());
+    Install(&firstDeleted);
     TestInputBackend& second = Install(&secondDeleted);
     EXPECT_TRUE(firstDeleted);
     EXPECT_EQ(&second, GetInputBackend());
-    ShutdownInputBackend();
+    ShutdownInput();
     EXPECT_TRUE(secondDeleted);
     EXPECT_EQ(nullptr, GetInputBackend());
-    ShutdownInputBackend();
+    ShutdownInput();
+}
 
-    bool thirdDeleted = false;
-    Install(&thirdDeleted);
-    SetInputBackend(nullptr);
-    EXPECT_TRUE(thirdDeleted);
-    EXPECT_EQ(nullptr, GetInputBackend());
+// ---- Choosing the back-end from the "Input" list ----
+
+struct Created
+{
+    static std::string& Log()
+    {
+        static std::string s_Log;
+        return s_Log;
+    }
+};
+
+class NamedBackend : public TestInputBackend
+{
+public:
+    NamedBackend(const char* name, bool works) : m_Name(name), m_Works(works) { Created::Log() += m_Name + " "; }
+    bool Initialize(NativeWindow* window) override
+    {
+        InputBackend::Initialize(window);
+        if (!m_Works)
+            Shutdown();
+        return m_Works;
+    }
+
+private:
+    std::string m_Name;
+    bool m_Works;
+};
+
+std::string& ListText()
+{
+    static std::string s_List;
+    return s_List;
+}
+bool& RawInputWorks()
+{
+    static bool s_Works = true;
+    return s_Works;
+}
+
+TEST_F(InputBackendTest, TheBackendListChoosesTheFirstThatStarts)
+{
+    SetInputBackendFactory("RawInput", []() -> InputBackend* { return new NamedBackend("RawInput", RawInputWorks()); });
+    SetInputBackendFactory("DirectInput", []() -> InputBackend* { return new NamedBackend("DirectInput", true); });
+    EXPECT_FALSE(SetInputBackendFactory("XInput", nullptr));
+
+    const struct
+    {
+        const char* list; // null: the stored list is missing
+        bool rawInputWorks;
+        const char* created;
+        const char* console;
+        bool initialized;
+    } cases[] = {
+        {nullptr, true, "RawInput ", "<I> Initializing (RawInput).\r\n", true},
+        {nullptr, false, "RawInput DirectInput ",
+         "<I> Initializing (RawInput).\r\n<I> Initializing (DirectInput).\r\n", true},
+        {"DirectInput", true, "DirectInput ", "<I> Initializing (DirectInput).\r\n", true},
+        {"Joystick;rawinput;;DirectInput", true, "DirectInput ", "<I> Initializing (DirectInput).\r\n", true},
+        {";;;", true, "", "<I> Input initialization failed.\r\n", false},
+        {"", true, "", "<I> Input initialization failed.\r\n", false},
+        {"RawInput", false, "RawInput ", "<I> Initializing (RawInput).\r\n<I> Input initialization failed.\r\n",
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        Created::Log().clear();
+        RawInputWorks() = c.rawInputWorks;
+        if (c.list == nullptr)
+            SetInputBackendListReader(nullptr);
+        else
+        {
+            ListText() = c.list;
+            SetInputBackendListReader([](const std::string&) { return ListText(); });
+        }
+        std::string console = CaptureConsole([]() { InitializeInput(nullptr); });
+        const char* list = c.list != nullptr ? c.list : "(default)";
+        EXPECT_EQ(c.created, Created::Log()) << list;
+        EXPECT_EQ(c.console, console) << list;
+        EXPECT_EQ(c.initialized, IsInputInitialized()) << list;
+        // A second call with a back-end in place does nothing.
+        Created::Log().clear();
+        InitializeInput(nullptr);
+        EXPECT_EQ(c.initialized ? "" : c.created, Created::Log()) << list;
+        ShutdownInput();
+    }
+}
+
+// ---- Keys from window messages ----
+
+struct KeyState
+{
+    static bool& Left()
+    {
+        static bool s_Down = false;
+        return s_Down;
+    }
+    static bool& Right()
+    {
+        static bool s_Down = false;
+        return s_Down;
+    }
+};
+
+TEST_F(InputBackendTest, KeyMessagesQueueTheEnginesKeyCodes)
+{
+    InputManager& input = CreateInputManager();
+    TestInputBackend& backend = Install();
+    BuildKeyCodeTable();
+    const struct
+    {
+        WindowWParam virtualKey;
+        WindowLParam lParam;
+        int code; // 0: no key changes
+    } cases[] = {
+        {VK_CONTROL, 0, 306},           {VK_CONTROL, kExtended, 305}, {VK_MENU, 0, 308},
+        {VK_MENU, kExtended, 307},      {VK_RETURN, 0, 13},           {VK_RETURN, kExtended, 271},
+        {VK_LCONTROL, 0, 306},          {VK_RCONTROL, 0, 305},        {VK_OEM_3, 0, 96},
+        {VK_OEM_8, 0, 96},              {VK_OEM_5, 0, 92},            {VK_OEM_102, 0, 92},
+        {'A', 0, 'a'},                  {'7', 0, '7'},                {VK_NUMPAD0 + 9, 0, 265},
+        {VK_F1 + 14, 0, 296},           {VK_DELETE, 0, 127},          {VK_F1 + 15, 0, 0},
+        {VK_CLEAR, 0, 0},               {256, 0, 0},                  {0x10000, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        input.ResetInputState();
+        backend.OnKeyMessage(nullptr, WM_KEYDOWN, c.virtualKey, c.lParam);
+        UpdateInput(false);
+        if (c.code == 0)
+            EXPECT_FALSE(input.GetAnyKey()) << c.virtualKey;
+        else
+            EXPECT_TRUE(input.GetKey(c.code)) << c.virtualKey;
+        // The up message (transition bit set) releases it; auto-repeat downs keep it held.
+        backend.OnKeyMessage(nullptr, WM_SYSKEYUP, c.virtualKey, c.lParam | kKeyUp);
+        UpdateInput(false);
+        input.NextFrame();
+        EXPECT_FALSE(input.GetAnyKey()) << c.virtualKey;
+    }
+}
+
+TEST_F(InputBackendTest, ShiftReportsBothShiftKeysLiveState)
+{
+    InputManager& input = CreateInputManager();
+    TestInputBackend& backend = Install();
+    BuildKeyCodeTable();
+    GetInputPlatformSource().isVirtualKeyDown = [](uint32_t key) {
+        return key == VK_LSHIFT ? KeyState::Left() : key == VK_RSHIFT && KeyState::Right();
+    };
+    const int left = KeyCodeFromName("left shift");
+    const int right = KeyCodeFromName("right shift");
+
+    KeyState::Left() = false;
+    KeyState::Right() = true;
+    backend.OnKeyMessage(nullptr, WM_KEYDOWN, VK_SHIFT, 0);
+    UpdateInput(false);
+    EXPECT_FALSE(input.GetKey(left));
+    EXPECT_TRUE(input.GetKey(right));
+
+    // Left goes down while right is held: one message, both keys read again.
+    KeyState::Left() = true;
+    backend.OnKeyMessage(nullptr, WM_KEYDOWN, VK_SHIFT, 0);
+    UpdateInput(false);
+    EXPECT_TRUE(input.GetKey(left));
+    EXPECT_TRUE(input.GetKey(right));
+
+    input.NextFrame();
+    KeyState::Left() = false;
+    KeyState::Right() = false;
+    backend.OnKeyMessage(nullptr, WM_KEYUP, VK_SHIFT, kKeyUp);
+    UpdateInput(false);
+    EXPECT_FALSE(input.GetKey(left));
+    EXPECT_FALSE(input.GetKey(right));
+}
+
+// ---- Axis scaling ----
+
+TEST(InputAxisScaling, MapsTheRangeOntoMinusOneToOne)
+{
+    const struct
+    {
+        int32_t value, minimum, maximum;
+        float expected;
+    } cases[] = {
+        {-32768, -32768, 32767, -1.0f},
+        {32767, -32768, 32767, 1.0f},
+        {0, 0, 255, -1.0f},
+        {255, 0, 255, 1.0f},
+        {128, 0, 255, 1.0f / 255.0f},
+        {0, 0, 65535, -1.0f},
+        // A range of zero width reads at rest instead of dividing by zero.
+        {7, 7, 7, 0.0f},
+        {0, 0, 0, 0.0f},
+        // The full 32-bit range does not overflow.
+        {INT32_MAX, INT32_MIN, INT32_MAX, 1.0f},
+        {INT32_MIN, INT32_MIN, INT32_MAX, -1.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(c.expected, ScaleInputAxis(c.value, c.minimum, c.maximum))
+            << c.value << " in " << c.minimum << ".." << c.maximum;
+    // Values outside the range are passed on unclamped, as the device reported them.
+    EXPECT_FLOAT_EQ(3.0f, ScaleInputAxis(510, 0, 255));
 }
 } // namespace

@@ -24,13 +24,14 @@ using namespace enginetest;
 namespace
 {
 // The global-manager slots whose classes this build implements; the others (audio, scripts,
-// rendering, animation, physics, networking) belong to subsystems not built yet.
+// animation, physics, networking) belong to subsystems not built yet.
 const int kImplementedGlobalSlots[] = {kPlayerSettingsSlot, kInputManagerSlot,     kTagManagerSlot,
-                                       kTimeManagerSlot,    kDelayedCallManagerSlot, kBuildSettingsSlot,
-                                       kNotificationManagerSlot, kQualitySettingsSlot, kResourceManagerSlot};
+                                       kRenderManagerSlot,  kTimeManagerSlot,      kDelayedCallManagerSlot,
+                                       kBuildSettingsSlot,  kNotificationManagerSlot, kQualitySettingsSlot,
+                                       kResourceManagerSlot};
 const int kRecordOnlyGlobalSlots[] = {kAudioManagerSlot,     kScriptMapperSlot,   kMonoManagerSlot,
-                                      kRenderManagerSlot,    kAnimationManagerSlot, kPhysicsManagerSlot,
-                                      kNetworkManagerSlot,   kMasterServerInterfaceSlot};
+                                      kAnimationManagerSlot, kPhysicsManagerSlot, kNetworkManagerSlot,
+                                      kMasterServerInterfaceSlot};
 
 std::string YesNo(bool value)
 {
@@ -110,6 +111,7 @@ TEST_F(EngineLifecycleTest, InitializeEngineGraphicsRunsItsStepsInOrderOnlyOnce)
     const std::vector<std::string> expected = {
         "initializeShaderProperties(job scheduler: yes, message tables: no)",
         "class initialisers",
+        "createBuiltinTextures",
         "getDefaultShader(message tables: yes, built-in resources: yes)",
     };
     EXPECT_EQ(expected, Trace());
@@ -138,7 +140,8 @@ TEST_F(EngineLifecycleTest, AfterShutdownGraphicsInitialisationDoesItsWorkAgain)
     Trace().clear();
     EXPECT_TRUE(InitializeEngineGraphics());
     EXPECT_NE(nullptr, GetJobScheduler());
-    EXPECT_EQ(std::vector<std::string>({"initializeShaderProperties", "class initialisers", "getDefaultShader"}),
+    EXPECT_EQ(std::vector<std::string>({"initializeShaderProperties", "class initialisers", "createBuiltinTextures",
+                                          "getDefaultShader"}),
               Trace());
 }
 
@@ -149,10 +152,12 @@ TEST_F(EngineLifecycleTest, PreloadReadsTheFiveEarlyManagersInTheirOrder)
 
     EXPECT_EQ("", PreloadGlobalManagers("mainData"));
 
-    // File objects are numbered in the order they are first met: slots 0, 1, 11, then 13 (slot 6's
-    // RenderManager is only a record in this build and is skipped).
-    const int32_t expectedIDs[][2] = {
-        {kPlayerSettingsSlot, 2}, {kInputManagerSlot, 4}, {kBuildSettingsSlot, 6}, {kQualitySettingsSlot, 8}};
+    // File objects are numbered in the order they are first met: slots 0, 1, 11, 6, then 13.
+    const int32_t expectedIDs[][2] = {{kPlayerSettingsSlot, 2},
+                                      {kInputManagerSlot, 4},
+                                      {kBuildSettingsSlot, 6},
+                                      {kRenderManagerSlot, 8},
+                                      {kQualitySettingsSlot, 10}};
     for (const auto& expected : expectedIDs)
     {
         GameManager* manager = GetGameManager(expected[0]);
@@ -160,7 +165,6 @@ TEST_F(EngineLifecycleTest, PreloadReadsTheFiveEarlyManagersInTheirOrder)
         EXPECT_EQ(expected[1], manager->GetInstanceID()) << "slot " << expected[0];
         EXPECT_TRUE(manager->IsPersistent());
     }
-    EXPECT_EQ(nullptr, GetGameManager(kRenderManagerSlot));
     EXPECT_EQ(nullptr, GetGameManager(kTimeManagerSlot)) << "read later, with the others";
 
     EXPECT_EQ(kStoredCompanyName, GetPlayerSettingsOfSlot()->GetCompanyName());

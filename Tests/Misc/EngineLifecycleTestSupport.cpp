@@ -83,6 +83,7 @@ RECORDING_SERVICE(createGUIEventDispatcher)
 RECORDING_SERVICE(deleteGUIEventDispatcher)
 RECORDING_SERVICE(clearTextMeshCache)
 RECORDING_SERVICE(initializeShaderProperties)
+RECORDING_SERVICE(createBuiltinTextures)
 RECORDING_SERVICE(clearGrabPassTexture)
 RECORDING_SERVICE(cleanupShaderSystem)
 RECORDING_SERVICE(destroyFallbackTransform)
@@ -105,6 +106,7 @@ void InstallRecordingServices()
     services.deleteGUIEventDispatcher = &deleteGUIEventDispatcher;
     services.clearTextMeshCache = &clearTextMeshCache;
     services.initializeShaderProperties = &initializeShaderProperties;
+    services.createBuiltinTextures = &createBuiltinTextures;
     services.getDefaultShader = &getDefaultShader;
     services.clearGrabPassTexture = &clearGrabPassTexture;
     services.cleanupShaderSystem = &cleanupShaderSystem;
@@ -170,7 +172,7 @@ void EngineLifecycleTest::TearDown()
     testfolder::RemoveFolder(m_Root);
 
     SetTimeManagerRealtimeClock(nullptr);
-    ShutdownInputBackend();
+    ShutdownInput();
     PlayerPrefs::SetStore(nullptr);
     ResetEngineServices();
     ResetPlayerLoopServices();

@@ -143,8 +143,15 @@ void SetLightmapIndexInt(Object* renderer, int index)
 class RecordingInputBackend : public InputBackend
 {
 public:
-    void Poll(InputManager&) override {}
-    void ResetState() override { Record("input.ResetState"); }
+    void Shutdown() override {}
+    bool Poll() override { return true; }
+    // A discarding update is how input is reset.
+    bool Update(bool discard) override
+    {
+        if (discard)
+            Record("input.ResetState");
+        return InputBackend::Update(discard);
+    }
 };
 
 const TextureQualityHooks kTextureHooks = {&SetAnisotropicFilteringMode, &SetMasterTextureLimit};
@@ -258,7 +265,7 @@ void UninstallFakeLevelServices()
     ResetEngineServices();
     ResetPlayerLoopServices();
     SetTextureQualityHooks(nullptr);
-    ShutdownInputBackend();
+    ShutdownInput();
 }
 
 // ---- LevelTest ----

@@ -84,8 +84,15 @@ bool ReportFocus()
 class RecordingInputBackend : public InputBackend
 {
 public:
-    void Poll(InputManager&) override {}
-    void ResetState() override { ServiceTrace().push_back("resetInput"); }
+    void Shutdown() override {}
+    bool Poll() override { return true; }
+    // A discarding update is how input is reset.
+    bool Update(bool discard) override
+    {
+        if (discard)
+            ServiceTrace().push_back("resetInput");
+        return InputBackend::Update(discard);
+    }
 };
 
 struct ManualClock
@@ -185,7 +192,7 @@ protected:
         ResetApplicationStateForTests();
         ResetLevelLoadServices();
         ResetPlayerLoopServices();
-        ShutdownInputBackend();
+        ShutdownInput();
         SetTimeManagerRealtimeClock(nullptr);
         GetMessageHandler().Cleanup();
         SetBaseFolder(m_PreviousBaseFolder);

@@ -159,8 +159,8 @@ public:
 class QuietInputBackend : public InputBackend
 {
 public:
-    void Poll(InputManager&) override {}
-    void ResetState() override {}
+    void Shutdown() override {}
+    bool Poll() override { return true; }
 };
 
 // ---- The platform layer's services ----
@@ -321,7 +321,7 @@ protected:
             PlayerQuit(true, true);
         DeletePreloadManager();
         SetScreenManager(nullptr);
-        ShutdownInputBackend();
+        ShutdownInput();
         SetTimeManagerRealtimeClock(nullptr);
         PlayerPrefs::SetStore(nullptr);
         SetBaseFolder(std::string());

@@ -167,7 +167,7 @@ protected:
     void RunFrame(bool batchMode = false, bool performRendering = true)
     {
         ManualClock::Now() += kFrameSeconds;
-        PollInputBackend();
+        UpdateInput(false);
         EXPECT_TRUE(PlayerLoop(batchMode, performRendering));
     }
     // The trace of one frame alone.
@@ -439,7 +439,7 @@ TEST_F(PlayerLoopTest, ATextFieldTakingTheKeyboardResetsInputOnceAtTheEndOfThatF
         EXPECT_EQ(frame.reset ? 0.0f : frame.stick, m_Input->GetJoystickAxis(1, 0)) << "focus " << frame.focus;
         EXPECT_EQ(!frame.reset, m_Input->GetKey(right)) << "focus " << frame.focus;
         m_Backend->Key(right, false);
-        PollInputBackend();
+        UpdateInput(false);
     }
 }
 

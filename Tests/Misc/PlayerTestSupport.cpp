@@ -74,7 +74,7 @@ void EngineTest::TearDown()
     Object::RunClassCleanups();
     SetTimeManagerRealtimeClock(nullptr);
     ResetPlayerLoopServices();
-    ShutdownInputBackend();
+    ShutdownInput();
     SetScreenManager(nullptr);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include "Fuzz/FuzzSerializedFileClasses.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TextAsset.h"
@@ -140,7 +142,31 @@ protected:
 
         seeds.emplace_back("scene-hierarchy", MakeScene(false));
         seeds.emplace_back("scene-foreign-owner", MakeScene(true));
+        seeds.emplace_back("texture2d-little", MakeTextureFile(false));
+        seeds.emplace_back("texture2d-big", MakeTextureFile(true));
         return seeds;
+    }
+
+    // Textures whose pixel data the reader swaps (16-bit units) and one that needs both device
+    // copies of a non-power-of-two size, with mip maps.
+    std::vector<uint8_t> MakeTextureFile(bool bigEndian)
+    {
+        Texture2D* packed = Make<Texture2D>();
+        packed->SetName("packed");
+        EXPECT_TRUE(packed->InitTexture(3, 2, kTexFormatRGB565, kTexture2DInitMipMap, 1));
+        std::memset(packed->GetRawImageData(0), 0x5a, packed->GetImageDataBytes());
+        Texture2D* faces = Make<Texture2D>();
+        faces->SetName("faces");
+        EXPECT_TRUE(faces->InitTexture(4, 4, kTexFormatDXT1, 0, 2));
+        std::memset(faces->GetRawImageData(0), 0x33, faces->GetImageDataBytes());
+
+        SerializedFileWriter writer;
+        writer.SetBigEndian(bigEndian);
+        writer.AddObject(*packed, 1);
+        writer.AddObject(*faces, 2);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        return bytes;
     }
 
     // The seeds of FuzzLevelLoad: the scenes above as level files, and one whose two transforms

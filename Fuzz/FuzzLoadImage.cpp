@@ -1,0 +1,70 @@
+// Loads arbitrary bytes into a texture as a download or a script would, without compression and
+// with dithered compression, into textures of every starting format with and without mip maps,
+// then uploads the result through the batch-mode device. The image bytes are one heap block of
+// exactly their size, so the sanitizers see any read past its end. Promises checked: loading
+// always succeeds, and the texture then holds pixels of a size and format it can describe.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "Fuzz/FuzzLoadImageInput.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/null/NullGfxDevice.h"
+#include "Runtime/Graphics/ImageLoading.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Utilities/MainThread.h"
+
+namespace
+{
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+bool Setup()
+{
+    SetCurrentThreadAsMainThread();
+    ResetClassRegistryForTests();
+    ProvideGraphicsClasses();
+    RegisterEngineClasses();
+    Object::BuildClassRegistry();
+    static NullGfxDevice s_Device;
+    SetGfxDevice(&s_Device);
+    gGraphicsCaps.hasS3TCCompression = true;
+    return true;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool s_Ready = Setup();
+    (void)s_Ready;
+    if (size < 1)
+        return 0;
+    const uint8_t options = data[0];
+    const size_t imageBytes = size - 1;
+    std::unique_ptr<uint8_t[]> image(new uint8_t[imageBytes == 0 ? 1 : imageBytes]);
+    if (imageBytes > 0)
+        std::memcpy(image.get(), data + 1, imageBytes);
+
+    Texture2D* texture = static_cast<Texture2D*>(CreateObjectOfClass(ClassID::Texture2D));
+    Check(texture != nullptr);
+    const int flags = (options & fuzzloadimage::kMipMaps) != 0 ? kTexture2DInitMipMap : 0;
+    Check(texture->InitTexture(4, 4, fuzzloadimage::StartFormat(options), flags, 1));
+    const int mode = (options & fuzzloadimage::kCompress) != 0 ? 2 : 0;
+    Check(LoadImageIntoTexture(*texture, image.get(), imageBytes, mode));
+
+    Check(texture->HasImageData());
+    Check(texture->GetDataWidth() > 0 && texture->GetDataWidth() <= 10000);
+    Check(texture->GetDataHeight() > 0 && texture->GetDataHeight() <= 10000);
+    Check(IsValidTextureFormat(texture->GetTextureFormat()));
+    // Every byte the fields describe lies inside the texture's data: read the last texel.
+    texture->GetPixel(0, texture->GetDataWidth() - 1, texture->GetDataHeight() - 1);
+    DeleteObject(texture);
+    return 0;
+}

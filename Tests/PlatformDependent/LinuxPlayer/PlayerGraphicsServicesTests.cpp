@@ -1,0 +1,120 @@
+// The player's graphics services reach the render textures: resolution changes set the render
+// manager's window rectangle, a device reset releases every render texture, and the frame ages
+// the pool of temporary render textures.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "PlatformDependent/LinuxPlayer/PlayerGraphicsServices.h"
+#include "PlatformDependent/LinuxPlayer/ScreenGraphicsServices.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/GfxDevice/GfxDeviceResources.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/RenderManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Misc/EngineServices.h"
+#include "Runtime/Misc/PlayerLoopServices.h"
+#include "Tests/GfxDevice/RecordingGfxDevice.h"
+
+namespace
+{
+class PlayerGraphicsServicesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedCaps = gGraphicsCaps;
+        gGraphicsCaps.hasRenderToTexture = true;
+        gGraphicsCaps.supportsRenderTextureFormat[kRTFormatARGB32] = true;
+        gGraphicsCaps.maxRenderTextureSize = 1024;
+        ResetClassRegistryForTests();
+        ProvideGraphicsClasses();
+        ASSERT_TRUE(ProvideRenderTextureClasses());
+        RegisterEngineClasses();
+        Object::BuildClassRegistry();
+        InstallPlayerGraphicsServices();
+    }
+
+    void TearDown() override
+    {
+        for (Object* object : m_Objects)
+            DeleteObject(object);
+        RemovePlayerGraphicsServices();
+        ResetClassRegistryForTests();
+        gGraphicsCaps = m_SavedCaps;
+    }
+
+    template<class T>
+    T& Make()
+    {
+        T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID));
+        m_Objects.push_back(object);
+        return *object;
+    }
+
+private:
+    GraphicsCaps m_SavedCaps;
+    std::vector<Object*> m_Objects;
+};
+
+TEST_F(PlayerGraphicsServicesTest, ResolutionChangesSetTheRenderManagersWindowRectangle)
+{
+    ScreenGraphicsServices& screen = GetScreenGraphicsServices();
+    ASSERT_NE(nullptr, screen.setRenderWindowRect);
+    screen.setRenderWindowRect(0, 0, 640, 480); // before the global managers: nothing to tell
+
+    RenderManager& manager = Make<RenderManager>();
+    GetGameManagerTable().managers[kRenderManagerSlot] = &manager;
+    screen.setRenderWindowRect(0, 0, 800, 600);
+    EXPECT_EQ(800.0f, manager.GetWindowRect().width);
+    EXPECT_EQ(600.0f, manager.GetWindowRect().height);
+    EXPECT_EQ(600.0f, manager.GetCameraWindowRect().height);
+    EXPECT_EQ(800.0f, manager.GetWindowRectAtOrigin().width);
+}
+
+TEST_F(PlayerGraphicsServicesTest, DeviceResetsReleaseRenderTexturesAndFramesAgeThePool)
+{
+    RecordingGfxDevice device;
+    ScopedCurrentGfxDevice current(device);
+    RenderTexture& texture = Make<RenderTexture>();
+    texture.AwakeAfterLoad(kAwakeCreatedAtRunTime);
+    ASSERT_TRUE(RenderTexture::SetActive(&texture));
+
+    RecreateGfxResources(kGfxRecreateReleaseRenderTextures);
+    EXPECT_FALSE(texture.IsCreated());
+    EXPECT_EQ(nullptr, RenderTexture::GetActive());
+    EXPECT_FALSE(device.GetActiveRenderColorSurface().IsValid());
+
+    GetEngineServices().createRenderBufferManager();
+    RenderTexture* temporary = GetRenderBufferManager().GetTempBuffer(16, 16, 0, 0, false, false);
+    ASSERT_NE(nullptr, temporary);
+    const int32_t instanceID = temporary->GetInstanceID();
+    GetRenderBufferManager().ReleaseTempBuffer(temporary);
+    for (int frame = 0; frame <= RenderBufferManager::kMaxUnusedFrames; ++frame)
+        GetPlayerLoopServices().garbageCollectRenderBuffers();
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(instanceID));
+    GetEngineServices().releaseAllRenderBuffers();
+    GetEngineServices().deleteRenderBufferManager();
+}
+
+TEST_F(PlayerGraphicsServicesTest, GraphicsStartUpMakesTheBuiltinTexturesAndShutDownForgetsThem)
+{
+    RecordingGfxDevice device;
+    ScopedCurrentGfxDevice current(device);
+    GetEngineServices().createBuiltinTextures();
+    Texture2D* halo = GetBuiltinHaloTexture();
+    ASSERT_NE(nullptr, halo);
+    std::vector<Object*> textures;
+    Object::CollectObjectsOfClass(ClassID::Texture2D, &textures);
+    for (Object* texture : textures)
+        DeleteObject(texture);
+    GetEngineServices().cleanupShaderSystem();
+    EXPECT_EQ(nullptr, GetBuiltinHaloTexture());
+}
+} // namespace
