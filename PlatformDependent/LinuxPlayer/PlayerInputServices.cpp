@@ -4,9 +4,13 @@
 
 #include "PlatformDependent/InputBackends/InputBackendFactories.h"
 #include "PlatformDependent/Linux/RegistryReaders.h"
+#include "PlatformDependent/LinuxPlayer/GameWindow.h"
 #include "PlatformDependent/NativeWindow/NativeDisplay.h"
 #include "PlatformDependent/NativeWindow/WindowMessages.h"
+#include "Runtime/Input/GUIInputEvent.h"
 #include "Runtime/Input/InputBackend.h"
+#include "Runtime/Input/InputMessages.h"
+#include "Runtime/Misc/ScreenManager.h"
 
 namespace
 {
@@ -32,7 +36,15 @@ bool IsVirtualKeyDown(uint32_t virtualKey)
         return IsNativeShiftDown(false);
     if (virtualKey == VK_RSHIFT)
         return IsNativeShiftDown(true);
+    // The GUI's modifiers ask for either Shift; the other modifier keys are not read here.
+    if (virtualKey == VK_SHIFT)
+        return IsNativeShiftDown(false) || IsNativeShiftDown(true);
     return false;
+}
+
+int32_t GetGUIScreenHeight()
+{
+    return GetScreenManager().GetHeight();
 }
 } // namespace
 
@@ -44,4 +56,8 @@ void InstallPlayerInputServices()
     source.getClientCursorPosition = &GetClientCursorPosition;
     source.getScreenHeight = &GetScreenHeight;
     source.isVirtualKeyDown = &IsVirtualKeyDown;
+    SetGUIScreenHeightSource(&GetGUIScreenHeight);
+    GameWindowInputSeams& seams = GetGameWindowInputSeams();
+    seams.processInputMessage = &ProcessInputMessage;
+    seams.queueGUIInputEventFromMessage = &QueueGUIInputEventFromMessage;
 }

@@ -6,7 +6,9 @@
 #include "External/korvex/Library/PropertySheet.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TextUtility.h"
 
@@ -171,5 +173,7 @@ int GetAnisotropicFilteringMode()
 bool ProvideGraphicsClasses()
 {
     return ProvideEngineClassImplementation(ClassID::Texture, &Texture::RegisterClass, nullptr, nullptr) &&
-           ProvideEngineClassImplementation(ClassID::Texture2D, &Texture2D::RegisterClass, nullptr, nullptr);
+           ProvideEngineClassImplementation(ClassID::Texture2D, &Texture2D::RegisterClass, nullptr, nullptr) &&
+           ProvideEngineClassImplementation(ClassID::Cubemap, &Cubemap::RegisterClass, nullptr, nullptr) &&
+           ProvideEngineClassImplementation(ClassID::Texture3D, &Texture3D::RegisterClass, nullptr, nullptr);
 }

@@ -105,6 +105,10 @@ public:
     // The level of a width x height chain whose power-of-two size matches the wanted one.
     static int GetMipLevelForSize(int width, int height, int wantedWidth, int wantedHeight);
 
+protected:
+    // For the cube and volume uploads, which send their images through their own device calls.
+    void SetUploaded(bool uploaded) { m_Uploaded = uploaded; }
+
 private:
     void DestroyTexture();
     // Allocates the image data for the stored fields; false when the sizes do not fit 32 bits.

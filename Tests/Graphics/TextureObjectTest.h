@@ -44,6 +44,15 @@ protected:
         return *texture;
     }
 
+    // A new texture of class 28 or one of its subclasses, deleted after the test.
+    template<class T>
+    T& NewTextureOfClass()
+    {
+        T* texture = static_cast<T*>(CreateObjectOfClass(T::kClassID));
+        m_Textures.push_back(texture);
+        return *texture;
+    }
+
     GraphicsCaps m_SavedCaps;
     std::vector<Texture2D*> m_Textures;
 };

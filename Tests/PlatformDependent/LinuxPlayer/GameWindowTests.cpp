@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "PlatformDependent/LinuxPlayer/GameWindow.h"
+#include "PlatformDependent/LinuxPlayer/PlayerInputServices.h"
 #include "PlatformDependent/LinuxPlayer/PlayerMainLoop.h"
 #include "PlatformDependent/LinuxPlayer/PlayerShell.h"
 #include "PlatformDependent/NativeWindow/NativeMessageQueue.h"
@@ -21,7 +22,10 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Input/GUIEventDispatcher.h"
+#include "Runtime/Input/InputBackend.h"
 #include "Runtime/Input/InputClasses.h"
+#include "Runtime/Input/InputMessages.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/SettingsManagerClasses.h"
@@ -240,6 +244,38 @@ TEST_F(GameWindowTest, SystemCommandsForTheMenuTheScreenSaverAndPowerAreSwallowe
         GetGameWindowInputSeams().processInputMessage = nullptr;
     }
     EXPECT_EQ(1, m_Window->SendMessage(WM_ERASEBKGND, 0, 0));
+}
+
+TEST_F(GameWindowTest, InstalledInputServicesRouteMouseMessagesToTheCaptureAndTheGUIQueue)
+{
+    InstallPlayerInputServices();
+    GetGUIEventDispatcher().Clear();
+    ForgetMouseCapture();
+
+    GameWindowProc(m_Window, WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
+    EXPECT_EQ(1, GetMouseCaptureCount());
+    EXPECT_EQ(m_Window, GetMouseCaptureWindow());
+    GameWindowProc(m_Window, WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(0, GetMouseCaptureCount());
+    // The wheel is answered by the input handling and never reaches default processing.
+    EXPECT_EQ(0, GameWindowProc(m_Window, WM_MOUSEWHEEL, WindowWParam(kWheelDelta) << 16, 0));
+
+    const std::vector<GUIInputEvent>& queued = GetGUIEventDispatcher().GetQueuedEvents();
+    ASSERT_EQ(3u, queued.size());
+    EXPECT_EQ(GUIInputEvent::kMouseDown, queued[0].type);
+    EXPECT_EQ(2, queued[0].clickCount);
+    EXPECT_EQ(GUIInputEvent::kMouseUp, queued[1].type);
+    EXPECT_EQ(GUIInputEvent::kScrollWheel, queued[2].type);
+    EXPECT_EQ(-3.0f, queued[2].delta[1]);
+
+    GetGameWindowInputSeams() = GameWindowInputSeams();
+    GetInputPlatformSource() = InputPlatformSource();
+    SetInputBackendListReader(nullptr);
+    SetInputBackendFactory("RawInput", nullptr);
+    SetInputBackendFactory("DirectInput", nullptr);
+    SetGUIScreenHeightSource(nullptr);
+    GetGUIEventDispatcher().Clear();
+    ForgetMouseCapture();
 }
 
 TEST(GameWindowTitleTest, ANameThatIsNoUTF8OrTooLongGivesAnEmptyTitle)

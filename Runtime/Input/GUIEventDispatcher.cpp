@@ -1,0 +1,33 @@
+#include "Runtime/Input/GUIEventDispatcher.h"
+
+#include "Runtime/Input/TimeManager.h"
+
+void GUIEventDispatcher::QueueEvent(const GUIInputEvent& event)
+{
+    if (event.type == GUIInputEvent::kIgnore)
+        return;
+    m_LastEvent = event;
+    if (event.type == GUIInputEvent::kMouseMove)
+        return;
+    m_Queue.push_back(event);
+    if (event.type == GUIInputEvent::kMouseDown || event.type == GUIInputEvent::kMouseUp ||
+        event.type == GUIInputEvent::kKeyDown)
+    {
+        TimeManager* time = GetTimeManager();
+        if (time != nullptr)
+            m_LastInputTime = time->GetRealtimeSinceStartup();
+    }
+}
+
+void GUIEventDispatcher::Clear()
+{
+    m_Queue.clear();
+    m_LastEvent = GUIInputEvent();
+    m_LastInputTime = 0.0;
+}
+
+GUIEventDispatcher& GetGUIEventDispatcher()
+{
+    static GUIEventDispatcher dispatcher;
+    return dispatcher;
+}
