@@ -2,7 +2,7 @@
 
 #include "External/prcore/BilinearRows.h"
 #include "External/prcore/ConversionRows.h"
-#include "External/prcore/SpecialisedConversionRows.h"
+#include "External/prcore/PairConversionRows.h"
 
 namespace prcore
 {
@@ -71,7 +71,7 @@ bool Blitter::Setup(const PixelFormat& destination, const PixelFormat& source, i
         {
             const bool nearest = blitKind == kBlitConvertNearest;
             if (allowSpecialised)
-                rowFunction = GetSpecialisedConversionRow(knownDestination, knownSource, nearest);
+                rowFunction = GetPairConversionRow(knownDestination, knownSource, nearest);
             if (rowFunction == nullptr)
             {
                 SetupGenericConversion(*this, destination, source);

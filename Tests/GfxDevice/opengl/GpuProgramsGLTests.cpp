@@ -24,7 +24,7 @@
 #include "Runtime/Shaders/ShaderErrors.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/GfxDevice/opengl/GLCallLog.h"
-#include "Tests/Rendering/RenderTestHarness.h"
+#include "Tests/Rendering/RenderTestSuite.h"
 #include "Tests/TestSupport/LogCapture.h"
 
 namespace
@@ -79,25 +79,9 @@ std::string NameOf(int propertyID)
                                                                                    : "?";
 }
 
-class GpuProgramsGLTest : public ::testing::Test
+class GpuProgramsGLTest : public RenderTestSuite<16, 16>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_Harness = new RenderTestHarness();
-        if (!s_Harness->Create(16, 16))
-        {
-            s_Error = s_Harness->GetError();
-            delete s_Harness;
-            s_Harness = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_Harness;
-        s_Harness = nullptr;
-    }
-
     void SetUp() override
     {
         ASSERT_NE(s_Harness, nullptr) << s_Error;
@@ -116,7 +100,6 @@ protected:
             s_Harness->ResetState();
     }
 
-    GfxDeviceGL& Device() { return s_Harness->GetDevice(); }
     static GLEntryPoints& GL() { return GetGLEntryPoints(); }
     template <typename Function>
     static Function Lookup(const char* name)
@@ -146,13 +129,9 @@ protected:
         Device().EnableFog(fog);
     }
 
-    static RenderTestHarness* s_Harness;
-    static std::string s_Error;
     GraphicsCaps m_SavedCaps;
 };
 
-RenderTestHarness* GpuProgramsGLTest::s_Harness = nullptr;
-std::string GpuProgramsGLTest::s_Error;
 
 TEST_F(GpuProgramsGLTest, ArbProgramsNeedTheirKindAndTheShaderLevelOfTheirPrefix)
 {

@@ -22,7 +22,7 @@
 #include "Runtime/GfxDevice/opengl/VBOGL.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/GfxDevice/opengl/GLCallLog.h"
-#include "Tests/Rendering/RenderTestHarness.h"
+#include "Tests/Rendering/RenderTestSuite.h"
 #include "Tests/TestSupport/LogCapture.h"
 
 namespace
@@ -88,25 +88,9 @@ private:
     PFNGLMAPBUFFERARBPROC m_Saved;
 };
 
-class VBOGLTest : public ::testing::Test
+class VBOGLTest : public RenderTestSuite<16, 16>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_Harness = new RenderTestHarness();
-        if (!s_Harness->Create(16, 16))
-        {
-            s_Error = s_Harness->GetError();
-            delete s_Harness;
-            s_Harness = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_Harness;
-        s_Harness = nullptr;
-    }
-
     void SetUp() override
     {
         ASSERT_NE(s_Harness, nullptr) << s_Error;
@@ -124,7 +108,6 @@ protected:
         s_Harness->ResetState();
     }
 
-    GfxDeviceGL& Device() { return s_Harness->GetDevice(); }
     static GLEntryPoints& GL() { return GetGLEntryPoints(); }
     template <typename Function>
     static Function Lookup(const char* name)
@@ -144,13 +127,9 @@ protected:
     std::unique_ptr<VBO> MakeSystemMemoryVBO() { return std::unique_ptr<VBO>(new SystemMemoryVBOGL(Device())); }
     int DrawCalls() const { return s_Harness->GetDevice().GetFrameStats().GetFrame().drawCalls; }
 
-    static RenderTestHarness* s_Harness;
-    static std::string s_Error;
     GraphicsCaps m_SavedCaps;
 };
 
-RenderTestHarness* VBOGLTest::s_Harness = nullptr;
-std::string VBOGLTest::s_Error;
 
 TEST_F(VBOGLTest, APositionOnlyMeshLiesAtByte32AndItsIndicesAtByte8)
 {

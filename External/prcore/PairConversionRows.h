@@ -9,7 +9,7 @@
 
 namespace prcore
 {
-// Null when the two are the same format or either has no specialised conversions (I8).
-BlitRowFunction GetSpecialisedConversionRow(WellKnownPixelFormat destination, WellKnownPixelFormat source,
+// Null when the two are the same format or either has no dedicated conversions (I8).
+BlitRowFunction GetPairConversionRow(WellKnownPixelFormat destination, WellKnownPixelFormat source,
                                             bool nearest);
 } // namespace prcore

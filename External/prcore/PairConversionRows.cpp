@@ -1,4 +1,4 @@
-#include "External/prcore/SpecialisedConversionRows.h"
+#include "External/prcore/PairConversionRows.h"
 
 #include <type_traits>
 
@@ -93,7 +93,7 @@ BlitRowFunction PickRowForSource(WellKnownPixelFormat destination, bool nearest)
 }
 } // namespace
 
-BlitRowFunction GetSpecialisedConversionRow(WellKnownPixelFormat destination, WellKnownPixelFormat source, bool nearest)
+BlitRowFunction GetPairConversionRow(WellKnownPixelFormat destination, WellKnownPixelFormat source, bool nearest)
 {
     switch (source)
     {
