@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertyServices.h"
-#include "Runtime/Shaders/ShaderErrors.h"
+#include "Runtime/Shaders/Errors/ShaderErrors.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/GfxDevice/GfxDeviceTestSupport.h"

@@ -17,7 +17,7 @@
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Shaders/ShaderErrors.h"
+#include "Runtime/Shaders/Errors/ShaderErrors.h"
 #include "Tests/Rendering/RenderTestSuite.h"
 
 namespace

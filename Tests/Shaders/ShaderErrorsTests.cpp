@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Shaders/GLSLErrorReport.h"
-#include "Runtime/Shaders/ShaderErrors.h"
+#include "Runtime/Shaders/Errors/GLSLErrorReport.h"
+#include "Runtime/Shaders/Errors/ShaderErrors.h"
 
 namespace
 {

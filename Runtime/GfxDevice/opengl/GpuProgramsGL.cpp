@@ -10,8 +10,8 @@
 #include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengl/GpuProgramBindingGL.h"
 #include "Runtime/GfxDevice/opengl/GpuProgramFogGL.h"
-#include "Runtime/Shaders/GLSLErrorReport.h"
-#include "Runtime/Shaders/ShaderErrors.h"
+#include "Runtime/Shaders/Errors/GLSLErrorReport.h"
+#include "Runtime/Shaders/Errors/ShaderErrors.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace

@@ -21,7 +21,7 @@
 #include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/opengl/GpuProgramsGL.h"
-#include "Runtime/Shaders/ShaderErrors.h"
+#include "Runtime/Shaders/Errors/ShaderErrors.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/GfxDevice/opengl/GLCallLog.h"
 #include "Tests/Rendering/RenderTestSuite.h"

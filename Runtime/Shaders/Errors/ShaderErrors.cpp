@@ -1,4 +1,4 @@
-#include "Runtime/Shaders/ShaderErrors.h"
+#include "Runtime/Shaders/Errors/ShaderErrors.h"
 
 void ShaderErrors::AddError(const std::string& message, int line, bool isWarning)
 {

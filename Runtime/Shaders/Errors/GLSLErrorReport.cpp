@@ -1,6 +1,6 @@
-#include "Runtime/Shaders/GLSLErrorReport.h"
+#include "Runtime/Shaders/Errors/GLSLErrorReport.h"
 
-#include "Runtime/Shaders/ShaderErrors.h"
+#include "Runtime/Shaders/Errors/ShaderErrors.h"
 #include "Runtime/Utilities/TextUtility.h"
 
 static bool IsDigit(char c)
