@@ -6,6 +6,7 @@
 #include "PlatformDependent/Linux/RegistryReaders.h"
 #include "PlatformDependent/LinuxPlayer/GameWindow.h"
 #include "PlatformDependent/NativeWindow/NativeDisplay.h"
+#include "PlatformDependent/NativeWindow/NativeMouseCapture.h"
 #include "PlatformDependent/NativeWindow/WindowMessages.h"
 #include "Runtime/Input/GUIInputEvent.h"
 #include "Runtime/Input/InputBackend.h"
@@ -30,16 +31,11 @@ int32_t GetScreenHeight()
     return screen.bottom - screen.top;
 }
 
-bool IsVirtualKeyDown(uint32_t virtualKey)
+// A failed capture (the window lost the focus meanwhile) leaves the count as it is: the window
+// system's own capture while a button is down still holds the drag.
+void SetCapture(NativeWindow* window)
 {
-    if (virtualKey == VK_LSHIFT)
-        return IsNativeShiftDown(false);
-    if (virtualKey == VK_RSHIFT)
-        return IsNativeShiftDown(true);
-    // The GUI's modifiers ask for either Shift; the other modifier keys are not read here.
-    if (virtualKey == VK_SHIFT)
-        return IsNativeShiftDown(false) || IsNativeShiftDown(true);
-    return false;
+    CaptureNativeMouse(window);
 }
 
 int32_t GetGUIScreenHeight()
@@ -55,7 +51,10 @@ void InstallPlayerInputServices()
     InputPlatformSource& source = GetInputPlatformSource();
     source.getClientCursorPosition = &GetClientCursorPosition;
     source.getScreenHeight = &GetScreenHeight;
-    source.isVirtualKeyDown = &IsVirtualKeyDown;
+    source.isVirtualKeyDown = &IsNativeModifierKeyDown;
+    MouseCaptureSource& capture = GetMouseCaptureSource();
+    capture.setCapture = &SetCapture;
+    capture.releaseCapture = &ReleaseNativeMouseCapture;
     SetGUIScreenHeightSource(&GetGUIScreenHeight);
     GameWindowInputSeams& seams = GetGameWindowInputSeams();
     seams.processInputMessage = &ProcessInputMessage;

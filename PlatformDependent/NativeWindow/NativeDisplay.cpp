@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "PlatformDependent/NativeWindow/NativeWindow.h"
+#include "PlatformDependent/NativeWindow/WindowMessages.h"
 
 namespace
 {
@@ -95,8 +96,45 @@ bool GetNativeCursorPosition(const NativeWindow* window, int32_t& x, int32_t& y)
     return true;
 }
 
-bool IsNativeShiftDown(bool right)
+bool IsNativeModifierKeyDown(uint32_t virtualKey)
 {
+    // SDL's modifier state follows the held modifier keys of the focused window; its Caps and Num
+    // bits are the locks' toggles, so those two keys are read from the keyboard's key state.
+    const uint16_t held = static_cast<uint16_t>(SDL_GetModState());
+    switch (virtualKey)
+    {
+    case VK_SHIFT:
+        return (held & KMOD_SHIFT) != 0;
+    case VK_LSHIFT:
+        return (held & KMOD_LSHIFT) != 0;
+    case VK_RSHIFT:
+        return (held & KMOD_RSHIFT) != 0;
+    case VK_CONTROL:
+        return (held & KMOD_CTRL) != 0;
+    case VK_LCONTROL:
+        return (held & KMOD_LCTRL) != 0;
+    case VK_RCONTROL:
+        return (held & KMOD_RCTRL) != 0;
+    case VK_MENU:
+        return (held & KMOD_ALT) != 0;
+    case VK_LMENU:
+        return (held & KMOD_LALT) != 0;
+    case VK_RMENU:
+        return (held & KMOD_RALT) != 0;
+    case VK_LWIN:
+        return (held & KMOD_LGUI) != 0;
+    case VK_RWIN:
+        return (held & KMOD_RGUI) != 0;
+    default:
+        break;
+    }
+    SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
+    if (virtualKey == VK_CAPITAL)
+        scancode = SDL_SCANCODE_CAPSLOCK;
+    else if (virtualKey == VK_NUMLOCK)
+        scancode = SDL_SCANCODE_NUMLOCKCLEAR;
+    if (scancode == SDL_SCANCODE_UNKNOWN)
+        return false;
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
-    return keys != nullptr && keys[right ? SDL_SCANCODE_RSHIFT : SDL_SCANCODE_LSHIFT] != 0;
+    return keys != nullptr && keys[scancode] != 0;
 }

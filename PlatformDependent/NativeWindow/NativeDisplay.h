@@ -40,6 +40,9 @@ void ShowNativeCursor(bool show);
 // The cursor in the window's client pixels, y from the top; false when the cursor is not over
 // the window (the position is then unchanged).
 bool GetNativeCursorPosition(const NativeWindow* window, int32_t& x, int32_t& y);
-// Whether the left or right Shift key is down now (the keyboard's live state, not the message
-// queue's), for key messages that do not say which Shift it was.
-bool IsNativeShiftDown(bool right);
+// Whether a modifier key is held now (the keyboard's live state, not the message queue's), by its
+// virtual key: VK_SHIFT, VK_CONTROL and VK_MENU (either side) and their left and right forms,
+// VK_LWIN, VK_RWIN, VK_CAPITAL and VK_NUMLOCK; any other key is not held. Caps Lock and Num Lock
+// answer whether the key is held down, not whether the lock is on. Key messages that do not say
+// which Shift it was ask for VK_LSHIFT and VK_RSHIFT.
+bool IsNativeModifierKeyDown(uint32_t virtualKey);

@@ -5,6 +5,7 @@
 #include <deque>
 #include <vector>
 
+#include "PlatformDependent/NativeWindow/NativeMouseCapture.h"
 #include "PlatformDependent/NativeWindow/NativeWindow.h"
 #include "PlatformDependent/NativeWindow/SDLEventTranslation.h"
 
@@ -62,10 +63,13 @@ void TakeEvent(const SDL_Event& event)
     EventInputSnapshot input;
     input.keyModifiers = static_cast<uint16_t>(SDL_GetModState());
     input.mouseButtons = SDL_GetMouseState(nullptr, nullptr);
+    input.captureWindowID = GetNativeMouseCaptureWindowID();
     state.scratch.clear();
     TranslateSDLEvent(event, input, state.translation, state.scratch);
     for (TranslatedMessage& translated : state.scratch)
     {
+        if (translated.message == WM_CAPTURECHANGED)
+            ForgetNativeMouseCapture();
         NativeMessage native;
         native.windowID = translated.windowID;
         native.message = translated.message;

@@ -99,7 +99,8 @@ std::u16string ToUTF16(const char* text)
     return std::u16string(units.begin(), units.end());
 }
 
-void TranslateWindowEvent(const SDL_WindowEvent& event, std::vector<TranslatedMessage>& messages)
+void TranslateWindowEvent(const SDL_WindowEvent& event, const EventInputSnapshot& input,
+                          std::vector<TranslatedMessage>& messages)
 {
     switch (event.event)
     {
@@ -108,6 +109,9 @@ void TranslateWindowEvent(const SDL_WindowEvent& event, std::vector<TranslatedMe
         messages.push_back(Message(event.windowID, WM_SETFOCUS, 0, 0));
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
+        // The window system has already let the capture go; the window hears it before the focus.
+        if (input.captureWindowID != 0 && input.captureWindowID == event.windowID)
+            messages.push_back(Message(event.windowID, WM_CAPTURECHANGED, 0, 0));
         messages.push_back(Message(event.windowID, WM_ACTIVATE, WA_INACTIVE, 0));
         messages.push_back(Message(event.windowID, WM_KILLFOCUS, 0, 0));
         break;
@@ -285,7 +289,7 @@ void TranslateSDLEvent(const SDL_Event& event, const EventInputSnapshot& input, 
     switch (event.type)
     {
     case SDL_WINDOWEVENT:
-        TranslateWindowEvent(event.window, messages);
+        TranslateWindowEvent(event.window, input, messages);
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:

@@ -2,7 +2,9 @@
 
 // The one table that turns the window system's events into the window messages the player's
 // window procedures handle (WindowMessages.h):
-//   focus gained / lost       WM_ACTIVATE (WA_ACTIVE / WA_INACTIVE), then WM_SETFOCUS / WM_KILLFOCUS
+//   focus gained / lost       WM_ACTIVATE (WA_ACTIVE / WA_INACTIVE), then WM_SETFOCUS / WM_KILLFOCUS;
+//                             a window that held the mouse capture loses it with the focus, so
+//                             WM_CAPTURECHANGED comes first
 //   exposed                   WM_PAINT
 //   close                     WM_CLOSE
 //   key down / up             WM_KEYDOWN / WM_KEYUP (WM_SYSKEYDOWN / WM_SYSKEYUP while Alt is held
@@ -38,12 +40,13 @@ struct TranslatedMessage
     std::u16string text;
 };
 
-// What the mouse-button events leave out: the modifier keys (SDL_Keymod bits) and the buttons held
-// (SDL_BUTTON masks) when the event is taken.
+// What the events leave out: the modifier keys (SDL_Keymod bits) and the buttons held (SDL_BUTTON
+// masks) when the event is taken, and the window that holds the mouse capture (0 none).
 struct EventInputSnapshot
 {
     uint16_t keyModifiers = 0;
     uint32_t mouseButtons = 0;
+    uint32_t captureWindowID = 0;
 };
 
 struct EventTranslationState

@@ -119,7 +119,8 @@ struct InputPlatformSource
     // The cursor in client pixels, y from the top.
     bool (*getClientCursorPosition)(NativeWindow* window, int32_t& x, int32_t& y) = nullptr;
     int32_t (*getScreenHeight)() = nullptr;
-    // The live state of a virtual key (VK_LSHIFT, VK_RSHIFT).
+    // The live state of a modifier key: VK_LSHIFT and VK_RSHIFT for the two Shift events, and the
+    // modifiers of GUI events (VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN, VK_CAPITAL).
     bool (*isVirtualKeyDown)(uint32_t virtualKey) = nullptr;
 };
 InputPlatformSource& GetInputPlatformSource();

@@ -21,7 +21,7 @@ WindowResult ProcessInputMessage(NativeWindow* window, uint32_t message, WindowW
 // ---- The counted mouse capture ----
 
 // What the window system does on capture and release. A null entry is skipped (the counting
-// still happens); the player's window system captures by itself while a button is down.
+// still happens).
 struct MouseCaptureSource
 {
     void (*setCapture)(NativeWindow* window) = nullptr;

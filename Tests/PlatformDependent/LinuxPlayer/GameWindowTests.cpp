@@ -274,8 +274,51 @@ TEST_F(GameWindowTest, InstalledInputServicesRouteMouseMessagesToTheCaptureAndTh
     SetInputBackendFactory("RawInput", nullptr);
     SetInputBackendFactory("DirectInput", nullptr);
     SetGUIScreenHeightSource(nullptr);
+    GetMouseCaptureSource() = MouseCaptureSource();
     GetGUIEventDispatcher().Clear();
     ForgetMouseCapture();
+}
+
+TEST_F(GameWindowTest, InstalledInputServicesGiveGUIEventsEveryHeldModifierKey)
+{
+    InstallPlayerInputServices();
+    struct Case
+    {
+        const char* description;
+        uint16_t held;
+        int32_t modifiers;
+    };
+    const Case cases[] = {
+        {"none", KMOD_NONE, 0},
+        {"left control", KMOD_LCTRL, GUIInputEvent::kControl},
+        {"right control and left shift", KMOD_RCTRL | KMOD_LSHIFT, GUIInputEvent::kControl | GUIInputEvent::kShift},
+        {"right alt", KMOD_RALT, GUIInputEvent::kAlt},
+        {"left windows key", KMOD_LGUI, GUIInputEvent::kCommand},
+        {"right windows key", KMOD_RGUI, GUIInputEvent::kCommand},
+        {"all four", KMOD_LCTRL | KMOD_RSHIFT | KMOD_LALT | KMOD_RGUI,
+         GUIInputEvent::kControl | GUIInputEvent::kShift | GUIInputEvent::kAlt | GUIInputEvent::kCommand},
+        // The locks being on is not their keys being held.
+        {"caps and num lock on", KMOD_CAPS | KMOD_NUM, 0},
+    };
+    for (const Case& c : cases)
+    {
+        GetGUIEventDispatcher().Clear();
+        SDL_SetModState(static_cast<SDL_Keymod>(c.held));
+        GameWindowProc(m_Window, WM_MOUSEWHEEL, WindowWParam(kWheelDelta) << 16, 0);
+        const std::vector<GUIInputEvent>& queued = GetGUIEventDispatcher().GetQueuedEvents();
+        ASSERT_EQ(1u, queued.size()) << c.description;
+        EXPECT_EQ(c.modifiers, queued[0].modifiers) << c.description;
+    }
+    SDL_SetModState(KMOD_NONE);
+
+    GetGameWindowInputSeams() = GameWindowInputSeams();
+    GetInputPlatformSource() = InputPlatformSource();
+    SetInputBackendListReader(nullptr);
+    SetInputBackendFactory("RawInput", nullptr);
+    SetInputBackendFactory("DirectInput", nullptr);
+    SetGUIScreenHeightSource(nullptr);
+    GetMouseCaptureSource() = MouseCaptureSource();
+    GetGUIEventDispatcher().Clear();
 }
 
 TEST(GameWindowTitleTest, ANameThatIsNoUTF8OrTooLongGivesAnEmptyTitle)

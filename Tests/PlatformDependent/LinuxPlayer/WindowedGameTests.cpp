@@ -49,6 +49,23 @@ DemoGameDescription ProbeGame(bool cancelFirstQuit)
     return description;
 }
 
+// One object with the input probe of the test assembly, which logs what Input reports.
+DemoGameDescription InputGame()
+{
+    DemoGameDescription description;
+    description.runtimeLibraryFile = QUARN_MONO_RUNTIME_FILE;
+    description.managedAssemblyFiles = {QUARN_ENGINE_ASSEMBLY_FILE, QUARN_TEST_GAME_ASSEMBLY_FILE};
+    description.gameAssemblyNames = {kGameAssemblyName};
+    description.scripts.push_back({"InputProbe", "ScriptGames", kGameAssemblyName});
+    SceneGameObject object;
+    object.name = "Input";
+    SceneBehaviour behaviour;
+    behaviour.script = 0;
+    object.behaviours.push_back(behaviour);
+    description.firstScene.push_back(object);
+    return description;
+}
+
 class WindowedGameTest : public ::testing::Test
 {
 protected:
@@ -92,6 +109,15 @@ protected:
     }
 
     std::string Log() const { return ReadFile(m_DataFolder + "/output_log.txt"); }
+
+    // Waits for a line that begins with `line` logged after the first `from` bytes of the log.
+    bool WaitForLogAfter(PlayerProcess& process, size_t from, const std::string& line)
+    {
+        const bool found = process.WaitUntil([&] { return Log().find("\n" + line, from) != std::string::npos; },
+                                             kStartTimeout);
+        EXPECT_TRUE(found) << "\"" << line << "\" not in the log after byte " << from << ":\n" << Log();
+        return found;
+    }
 
     linuxtest::TemporaryFolder m_Root;
     std::string m_GameFolder;
@@ -224,6 +250,80 @@ TEST_F(WindowedGameTest, AltEnterUnderXTogglesFullScreenBothWaysAndTheChoiceIsSa
     EXPECT_EQ(0, result.exitCode);
     ExpectLinesInOrder(Log(), {"Showing the window \"Courtyard\" of 800x600\n", "WINDOW frame 10\n",
                                "Quit requested by closing the window after ", "Player shut down\n"});
+}
+
+// The text of every "INPUT text <text>" line after the first `from` bytes, joined.
+std::string TypedText(const std::string& log, size_t from)
+{
+    const std::string tag = "\nINPUT text ";
+    std::string text;
+    for (size_t at = log.find(tag, from); at != std::string::npos; at = log.find(tag, at + 1))
+    {
+        const size_t start = at + tag.size();
+        text += log.substr(start, log.find('\n', start) - start);
+    }
+    return text;
+}
+
+TEST_F(WindowedGameTest, UnderXScriptsSeeTypedKeysAndTextPointerMotionAndTheWheelAndFocusLossReleasesAHeldKey)
+{
+    testsupport::XvfbDisplay display;
+    ASSERT_TRUE(display.IsRunning()) << display.GetError();
+    WriteGame(InputGame());
+    std::unique_ptr<PlayerProcess> process =
+        Start({"DISPLAY=" + display.GetName(), "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY="});
+    ASSERT_TRUE(WaitForLog(*process, "INPUT frame 1\n"));
+    const std::string window =
+        testsupport::RunWithDisplay(display.GetName(), "xdotool search --onlyvisible --classname QuarnWndClass");
+    ASSERT_FALSE(window.empty()) << Log();
+    auto x = [&](const std::string& command) { return testsupport::RunWithDisplay(display.GetName(), command); };
+    x("xdotool windowfocus --sync " + window + " mousemove --sync --window " + window + " 100 100");
+
+    // Typed keys: each a key down, and together the text.
+    size_t from = Log().size();
+    x("xdotool type --delay 40 qaz");
+    ASSERT_TRUE(WaitForLogAfter(*process, from, "INPUT down z"));
+    ASSERT_TRUE(process->WaitUntil([&] { return TypedText(Log(), from) == "qaz"; }, kStartTimeout))
+        << "typed: \"" << TypedText(Log(), from) << "\"\n" << Log();
+    ExpectLinesInOrder(Log().substr(from), {"INPUT down q\n", "INPUT down a\n", "INPUT down z\n"});
+
+    // The pointer: right is +x, down the screen is -y.
+    struct Motion
+    {
+        const char* command;
+        const char* line;
+    };
+    const Motion motions[] = {{"mousemove_relative --sync 40 0", "INPUT mouse x +"},
+                              {"mousemove_relative --sync -- -40 0", "INPUT mouse x -"},
+                              {"mousemove_relative --sync 0 40", "INPUT mouse y -"},
+                              {"mousemove_relative --sync -- 0 -40", "INPUT mouse y +"},
+                              // Wheel buttons 4 and 5: a notch away from the user and one towards.
+                              {"click 4", "INPUT wheel +"},
+                              {"click 5", "INPUT wheel -"}};
+    for (const Motion& motion : motions)
+    {
+        SCOPED_TRACE(motion.command);
+        from = Log().size();
+        x(std::string("xdotool ") + motion.command);
+        WaitForLogAfter(*process, from, motion.line);
+    }
+
+    // A key held when the window loses the focus (to the screen's root window) reads up in the
+    // frame that follows, while the key is still down; then the inactive player pauses.
+    from = Log().size();
+    x("xdotool keydown x");
+    ASSERT_TRUE(WaitForLogAfter(*process, from, "INPUT held x"));
+    const std::string root = x("xdotool search --maxdepth 0 --name ''");
+    ASSERT_FALSE(root.empty());
+    from = Log().size();
+    x("xdotool windowfocus " + root);
+    EXPECT_TRUE(WaitForLogAfter(*process, from, "INPUT up x"));
+    x("xdotool keyup x");
+
+    EXPECT_TRUE(process->Signal(SIGTERM));
+    const RunResult result = process->Wait();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(0, result.exitCode);
 }
 
 TEST_F(WindowedGameTest, ACloseRequestAsksTheScriptsWhichMayCancelItOnce)

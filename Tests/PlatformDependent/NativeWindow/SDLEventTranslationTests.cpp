@@ -122,12 +122,23 @@ TEST(SDLEventTranslationTest, EachEventBecomesTheMessagesOfTheTable)
     leftHeldWithShift.keyModifiers = KMOD_LSHIFT;
     EventInputSnapshot control;
     control.keyModifiers = KMOD_LCTRL;
+    EventInputSnapshot capturedHere;
+    capturedHere.captureWindowID = kWindow;
+    EventInputSnapshot capturedElsewhere;
+    capturedElsewhere.captureWindowID = kWindow + 1;
 
     const Case cases[] = {
         {"focus gained", WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), none,
          {{WM_ACTIVATE, WA_ACTIVE, 0}, {WM_SETFOCUS, 0, 0}}},
         {"focus lost", WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), none,
          {{WM_ACTIVATE, WA_INACTIVE, 0}, {WM_KILLFOCUS, 0, 0}}},
+        {"focus lost by the window holding the capture: the capture goes first",
+         WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), capturedHere,
+         {{WM_CAPTURECHANGED, 0, 0}, {WM_ACTIVATE, WA_INACTIVE, 0}, {WM_KILLFOCUS, 0, 0}}},
+        {"focus lost while another window holds the capture", WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST),
+         capturedElsewhere, {{WM_ACTIVATE, WA_INACTIVE, 0}, {WM_KILLFOCUS, 0, 0}}},
+        {"focus gained with the capture: nothing changes hands", WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED),
+         capturedHere, {{WM_ACTIVATE, WA_ACTIVE, 0}, {WM_SETFOCUS, 0, 0}}},
         {"exposed", WindowEvent(SDL_WINDOWEVENT_EXPOSED), none, {{WM_PAINT, 0, 0}}},
         {"close", WindowEvent(SDL_WINDOWEVENT_CLOSE), none, {{WM_CLOSE, 0, 0}}},
         {"moved: not in the table", WindowEvent(SDL_WINDOWEVENT_MOVED), none, {}},
