@@ -17,6 +17,7 @@
 #include "Fuzz/FuzzSerializedFileClasses.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -77,9 +78,12 @@ bool Setup()
 {
     SetCurrentThreadAsMainThread();
     fuzzserializedfile::RegisterFuzzSerializedFileClasses();
-    // Textures upload when woken: the batch-mode device takes them, so the upload path runs too.
+    // Textures upload when woken: the batch-mode device takes them, so the upload path runs too,
+    // cube maps' included, which a device without cube maps would skip.
     static NullGfxDevice s_Device;
     SetGfxDevice(&s_Device);
+    gGraphicsCaps.hasCubeMaps = true;
+    gGraphicsCaps.has3DTextures = true;
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Serialize/TextAsset.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
+#include "Runtime/Shaders/MaterialClasses.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace fuzzserializedfile
 {
@@ -68,6 +70,9 @@ void RegisterFuzzSerializedFileClasses()
     ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
     ProvideGraphicsClasses();
     ProvideRenderTextureClasses();
+    // Shaders parse their text when woken; materials and the name-to-shader map reference them.
+    ProvideShaderClasses();
+    ProvideMaterialClasses();
     RegisterEngineClasses();
     Object::RegisterClassLifecycleCallbacks(FuzzAsset::kClassID, &FuzzAsset::RegisterClass, nullptr, nullptr);
     Object::RegisterClassLifecycleCallbacks(FuzzOldAsset::kClassID, &FuzzOldAsset::RegisterClass, nullptr, nullptr);

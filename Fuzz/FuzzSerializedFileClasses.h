@@ -3,7 +3,7 @@
 // The classes FuzzSerializedFile reads, shared with the test that writes its seed corpus: an asset
 // with a field of every kind (numbers of every width, strings, arrays of values and of structs, a
 // map, raw bytes and references) and the layout an older version of it stored. Text assets and
-// textures are read as well.
+// textures (Texture2D, Cubemap, Texture3D, RenderTexture) are read as well.
 
 #include <cstdint>
 #include <map>
@@ -63,7 +63,7 @@ public:
 };
 
 // Empties the class registry and registers the engine's classes with the text asset, Transform,
-// FuzzAsset and FuzzOldAsset; builds the message tables a woken hierarchy sends through and
-// registers the standard conversions.
+// the textures, the render texture and its render manager, FuzzAsset and FuzzOldAsset; builds the
+// message tables a woken hierarchy sends through and registers the standard conversions.
 void RegisterFuzzSerializedFileClasses();
 } // namespace fuzzserializedfile

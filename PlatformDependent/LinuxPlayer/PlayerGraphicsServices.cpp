@@ -19,6 +19,8 @@
 #include "Runtime/Misc/LevelLoadServices.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Shaders/MaterialClasses.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -91,14 +93,28 @@ void ReleaseAllRenderTextures()
 }
 
 // The shader layer's globals go with the engine; the names stay until the player ends, since
-// serialized objects keep interned names until they are gone.
+// serialized objects keep interned names until they are gone. The default shader goes with them,
+// after every shader that pointed at it.
 void CleanupShaderSystem()
 {
-    CleanupShaderGlobals();
+    CleanupDefaultShader();
     // The built-in textures go with the other objects; an engine started again makes new ones.
     ForgetBuiltinTextures();
 }
+
+// Graphics start-up makes the hidden shader that materials without a shader draw with.
+Object* GetErrorShader()
+{
+    return GetErrorShaderObject();
+}
 } // namespace
+
+bool ProvidePlayerGraphicsClasses()
+{
+    bool provided = ProvideShaderClasses();
+    provided &= ProvideMaterialClasses();
+    return provided;
+}
 
 void InstallPlayerGraphicsServices()
 {
@@ -106,6 +122,7 @@ void InstallPlayerGraphicsServices()
     EngineServices& engine = GetEngineServices();
     engine.initializeShaderProperties = &InitShaderGlobals;
     engine.cleanupShaderSystem = &CleanupShaderSystem;
+    engine.getDefaultShader = &GetErrorShader;
     engine.createRenderBufferManager = &CreateRenderBufferManager;
     engine.createBuiltinTextures = &CreateBuiltinTextures;
     engine.releaseAllRenderBuffers = &ReleaseAllRenderBuffers;
@@ -141,6 +158,7 @@ void RemovePlayerGraphicsServices()
     EngineServices& engine = GetEngineServices();
     engine.initializeShaderProperties = nullptr;
     engine.cleanupShaderSystem = nullptr;
+    engine.getDefaultShader = nullptr;
     engine.createRenderBufferManager = nullptr;
     engine.createBuiltinTextures = nullptr;
     engine.releaseAllRenderBuffers = nullptr;

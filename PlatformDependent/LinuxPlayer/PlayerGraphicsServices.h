@@ -7,6 +7,9 @@
 //
 // Main thread only.
 
+// The shader and material classes are rows of the engine class list that the shader library
+// implements: given before the engine registers its classes (PlayerInitEngineNoGraphics).
+bool ProvidePlayerGraphicsClasses();
 void InstallPlayerGraphicsServices();
 void RemovePlayerGraphicsServices();
 

@@ -191,6 +191,8 @@ int PlayerMain(int argumentCount, const char* const* arguments)
         new RegistryPlayerPrefsStore(RegistryStore::GetUserRootFolder()));
     PlayerPrefs::SetStore(preferences.get());
 
+    if (!ProvidePlayerGraphicsClasses())
+        ShowFatalErrorAndExit("Failed to initialize player");
     if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
         ShowFatalErrorAndExit("Failed to initialize player");
     ReportEngineStart();

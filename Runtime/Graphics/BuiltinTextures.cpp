@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "External/korvex/Library/TexEnv.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
+#include "Runtime/Graphics/TextureFormat.h"
 
 namespace
 {
@@ -29,41 +34,57 @@ float LightAttenuation(float t)
 
 const int kHiddenRunTimeObject = 13;
 
-// A run-time texture with one image and no mip maps, filled texel by texel row by row.
-template<class Fill>
-Texture2D* MakeTexture(int width, int height, int format, Fill fill)
+// A run-time texture of class T without mip maps, filled texel by texel: image by image (the
+// slices of a volume, the faces of a cube map), rows bottom-up, texels left to right.
+template<class T, class Fill>
+T* MakeTexture(int width, int height, int imageCount, int format, Fill fill)
 {
-    Texture2D* texture = static_cast<Texture2D*>(CreateObjectOfClass(ClassID::Texture2D));
+    T* texture = static_cast<T*>(CreateObjectOfClass(T::kClassID));
     if (texture == nullptr)
         return nullptr;
     texture->ResetToDefaults();
     texture->AwakeAfterLoad(kAwakeCreatedAtRunTime);
     texture->SetHideFlags(kHiddenRunTimeObject);
-    if (!texture->InitTexture(width, height, format, 0, 1))
+    if (!texture->InitTexture(width, height, format, 0, imageCount))
     {
         DeleteObject(texture);
         return nullptr;
     }
     texture->GetSettings().m_Aniso = 0;
-    uint8_t* texels = texture->GetRawImageData(0);
-    const int bytesPerTexel = format == kTexFormatAlpha8 ? 1 : 4;
-    for (int y = 0; y < height; ++y)
+    const int bytesPerTexel = GetBytesPerPixel(format);
+    for (int image = 0; image < texture->GetImageCount(); ++image)
     {
-        for (int x = 0; x < width; ++x)
-            fill(x, y, texels + (static_cast<size_t>(y) * width + x) * bytesPerTexel);
+        uint8_t* texels = texture->GetRawImageData(image);
+        for (int y = 0; y < height; ++y)
+        {
+            for (int x = 0; x < width; ++x)
+                fill(x, y, texels + (static_cast<size_t>(y) * width + x) * bytesPerTexel);
+        }
     }
     texture->UpdateImageDataDontTouchMipmap();
     return texture;
 }
 
-Texture2D* MakeColorTexture(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+template<class Fill>
+Texture2D* MakeTexture(int width, int height, int format, Fill fill)
 {
-    return MakeTexture(width, height, kTexFormatRGBA32, [=](int, int, uint8_t* texel) {
+    return MakeTexture<Texture2D>(width, height, 1, format, fill);
+}
+
+template<class T>
+T* MakeColorTexture(int width, int height, int imageCount, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    return MakeTexture<T>(width, height, imageCount, kTexFormatRGBA32, [=](int, int, uint8_t* texel) {
         texel[0] = r;
         texel[1] = g;
         texel[2] = b;
         texel[3] = a;
     });
+}
+
+Texture2D* MakeColorTexture(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    return MakeColorTexture<Texture2D>(width, height, 1, r, g, b, a);
 }
 
 void ClampAndApply(Texture2D* texture)
@@ -143,11 +164,25 @@ void CreateBuiltinTextures()
         ClampAndApply(halo);
     s_HaloTexture = InstanceIDOf(halo);
 
-    // The texture formats have no 16-bit alpha format, so the lookup is kept in 8 bits.
+    // Sixteen bits keep the far falloff smooth; where the device has no 16-bit alpha textures the
+    // lookup is kept in 8 bits.
     const int attenuationSize = 1024;
-    Texture2D* attenuation = MakeTexture(attenuationSize, 1, kTexFormatAlpha8, [](int x, int, uint8_t* texel) {
-        texel[0] = static_cast<uint8_t>(ComputeAttenuationTexel(x, attenuationSize, false));
-    });
+    const bool sixteenBit = gGraphicsCaps.supportsTextureFormat[kTexFormatAlphaLum16];
+    Texture2D* attenuation =
+        MakeTexture(attenuationSize, 1, sixteenBit ? kTexFormatAlphaLum16 : kTexFormatAlpha8,
+                    [sixteenBit](int x, int, uint8_t* texel) {
+                        const int value = ComputeAttenuationTexel(x, attenuationSize, sixteenBit);
+                        if (sixteenBit)
+                        {
+                            // The device reads 16-bit texels in the machine's own byte order.
+                            const uint16_t wide = static_cast<uint16_t>(value);
+                            std::memcpy(texel, &wide, sizeof(wide));
+                        }
+                        else
+                        {
+                            texel[0] = static_cast<uint8_t>(value);
+                        }
+                    });
     if (attenuation != nullptr)
         ClampAndApply(attenuation);
     s_AttenuationTexture = InstanceIDOf(attenuation);
@@ -157,6 +192,21 @@ void CreateBuiltinTextures()
     {
         SetDefaultTextureID(kTexDim2D, default2D->GetTextureID());
         SetDefaultTextureID(kTexDimAny, default2D->GetTextureID());
+    }
+
+    // Without device support the defaults of these dimensions stay 0: nothing can be bound there.
+    if (gGraphicsCaps.has3DTextures)
+    {
+        if (Texture3D* volume = MakeColorTexture<Texture3D>(1, 1, 1, 128, 128, 128, 128))
+            SetDefaultTextureID(kTexDim3D, volume->GetTextureID());
+    }
+    if (gGraphicsCaps.hasCubeMaps)
+    {
+        if (Cubemap* cube = MakeColorTexture<Cubemap>(1, 1, 6, 128, 128, 128, 128))
+        {
+            ClampAndApply(cube);
+            SetDefaultTextureID(kTexDimCube, cube->GetTextureID());
+        }
     }
 }
 

@@ -2,8 +2,9 @@
 
 // The small textures no asset provides, generated once at graphics start-up: the plain colours
 // that shader properties fall back to by name ("white", "bump", ...), a grey ramp, the halo
-// falloff, the light attenuation lookup and the default 2D texture the device binds where a
-// property has no texture at all. Each is a run-time Texture2D hidden from scripts (hide flags 13).
+// falloff, the light attenuation lookup and the default texture of each dimension (2D, and volume
+// and cube where the device has them) that the device binds where a property has no texture at
+// all. Each is a run-time texture hidden from scripts (hide flags 13).
 //
 // Main thread only.
 

@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/RenderManager.h"
 
+#include "Runtime/Graphics/CurrentWindowRect.h"
+
 #include "Runtime/BaseClasses/ClassRegistration.h"
 
 QUARN_IMPLEMENT_OBJECT_CLASS(RenderManager)
@@ -19,6 +21,7 @@ void RenderManager::SetWindowRect(const Rectf& rect, const Rectf& cameraRect)
 {
     m_WindowRect = rect;
     m_CameraWindowRect = cameraRect;
+    SetCurrentWindowRect(rect);
 }
 
 Rectf RenderManager::GetWindowRectAtOrigin() const

@@ -12,6 +12,8 @@
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Graphics/ImageDecompression.h"
 #include "Runtime/Graphics/ImagePixels.h"
+#include "Runtime/Graphics/CurrentWindowRect.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Math/MathUtility.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -525,6 +527,14 @@ void Texture2D::ReadPixels(int image, int x, int y, int width, int height, int d
         ErrorStringObject("Unable to retrieve image reference", GetInstanceID());
         return;
     }
+    // Callers measure the screen from the game's window area, which need not start at the
+    // frame's corner; a render texture is read from its own corner.
+    if (RenderTexture::GetActive() == nullptr)
+    {
+        const Rectf& window = GetCurrentWindowRect();
+        x = static_cast<int>(static_cast<float>(x) + window.x);
+        y = static_cast<int>(static_cast<float>(y) + window.y);
+    }
     if (x < 0)
     {
         width += x;
@@ -653,6 +663,49 @@ bool Texture2D::EncodeToPNG(std::vector<uint8_t>& out) const
         ErrorStringObject("Failed to encode to PNG", GetInstanceID());
         return false;
     }
+    return true;
+}
+
+bool Texture2D::ExtractLevelRGBA32(int level, uint8_t* destination, size_t destinationBytes) const
+{
+    if (m_ImageData == nullptr || destination == nullptr || m_ImageCount < 1 || m_Width <= 0 || m_Height <= 0 ||
+        level < 0 || level >= CountMipmaps())
+        return false;
+    const int w = LevelSide(m_Width, level);
+    const int h = LevelSide(m_Height, level);
+    if (destinationBytes < static_cast<size_t>(w) * static_cast<size_t>(h) * 4)
+    {
+        ErrorStringObject("ExtractLevelRGBA32: the destination is smaller than the level", GetInstanceID());
+        return false;
+    }
+    ImageReference target(w, h, w * 4, kTexFormatRGBA32, destination);
+    if (!IsCompressedTextureFormat(m_TextureFormat))
+    {
+        ImageReference view;
+        if (!GetImageView(view, 0, level))
+            return false;
+        target.BlitImage(view, kImageBlitCopy);
+        return true;
+    }
+
+    // The decoder works in whole blocks of the format's minimum edge. Only a level of exactly such
+    // a size is decoded in place: a smaller or uneven one would write whole blocks past the
+    // caller's w x h texels, so it goes through a buffer and only its w x h corner is copied.
+    const int minimum = GetMinimumTextureSizeForFormat(m_TextureFormat);
+    const int decodedWidth = (std::max(w, minimum) + minimum - 1) / minimum * minimum;
+    const int decodedHeight = (std::max(h, minimum) + minimum - 1) / minimum * minimum;
+    const uint8_t* levelData =
+        m_ImageData.get() + CalculateImageMipMapSize(m_Width, m_Height, m_TextureFormat, level);
+    const size_t levelBytes = static_cast<size_t>(CalculateImageSize(w, h, m_TextureFormat));
+    if (decodedWidth == w && decodedHeight == h)
+        return DecompressNativeTextureFormat(m_TextureFormat, w, h, levelData, levelBytes, w, h, destination);
+    Image decoded;
+    if (!decoded.AllocateImage(decodedWidth, decodedHeight, kTexFormatRGBA32))
+        return false;
+    if (!DecompressNativeTextureFormat(m_TextureFormat, w, h, levelData, levelBytes, decodedWidth, decodedHeight,
+                                       decoded.GetImageData()))
+        return false;
+    target.BlitImage(decoded.GetSubImage(0, 0, w, h), kImageBlitCopy);
     return true;
 }
 

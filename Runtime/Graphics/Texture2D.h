@@ -101,6 +101,11 @@ public:
     // when already compressed.
     void Compress(bool highQuality);
     bool EncodeToPNG(std::vector<uint8_t>& out) const;
+    // Level `level` of image 0 as RGBA32 texels (bytes r, g, b, a), rows bottom-up, into a caller
+    // buffer of at least level width x level height x 4 bytes; exactly those bytes are written,
+    // also for compressed levels smaller than a block. False without image data, for a level out
+    // of range, a destination too small (logged), or a format that cannot be converted or decoded.
+    bool ExtractLevelRGBA32(int level, uint8_t* destination, size_t destinationBytes) const;
 
     // The level of a width x height chain whose power-of-two size matches the wanted one.
     static int GetMipLevelForSize(int width, int height, int wantedWidth, int wantedHeight);

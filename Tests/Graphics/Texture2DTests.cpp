@@ -12,9 +12,12 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "PlatformDependent/Posix/FileSystem.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/CurrentWindowRect.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Serialize/PathTablePersistentManager.h"
@@ -272,6 +275,156 @@ TEST_F(Texture2DTest, ReadPixelsClipsTheRectangleToTheSourceAndTheTexture)
     alpha.ReadPixels(0, 0, 0, 8, 8, 0, 0, false, false);
     EXPECT_TRUE(log.ContainsError("Unsupported image format - the texture needs to be ARGB32 or RGB24",
                                   alpha.GetInstanceID()));
+}
+
+// Reading back within the window rectangle, on the screen and in a render texture.
+class Texture2DScreenReadTest : public Texture2DTest
+{
+protected:
+    void SetUp() override
+    {
+        Texture2DTest::SetUp();
+        ResetClassRegistryForTests();
+        ASSERT_TRUE(ProvideGraphicsClasses());
+        ASSERT_TRUE(ProvideRenderTextureClasses());
+        RegisterEngineClasses();
+        Object::BuildClassRegistry();
+        gGraphicsCaps.hasRenderToTexture = true;
+        gGraphicsCaps.supportsRenderTextureFormat[kRTFormatARGB32] = true;
+        gGraphicsCaps.maxRenderTextureSize = 2048;
+        m_PreviousWindow = GetCurrentWindowRect();
+        m_Target = static_cast<RenderTexture*>(CreateObjectOfClass(ClassID::RenderTexture));
+        m_Target->SetWidth(64);
+        m_Target->SetHeight(64);
+        m_Target->AwakeAfterLoad(kAwakeCreatedAtRunTime);
+    }
+
+    void TearDown() override
+    {
+        RenderTexture::SetActive(nullptr);
+        DeleteObject(m_Target);
+        SetCurrentWindowRect(m_PreviousWindow);
+        Texture2DTest::TearDown();
+    }
+
+    Rectf m_PreviousWindow;
+    RenderTexture* m_Target = nullptr;
+};
+
+TEST_F(Texture2DScreenReadTest, TheScreenIsReadFromTheWindowRectangleARenderTextureFromItsCorner)
+{
+    // A window area that does not start at the frame's corner, at fractional pixels.
+    SetCurrentWindowRect(Rectf(10.75f, 20.5f, 300, 200));
+    const struct
+    {
+        bool intoRenderTexture;
+        int x, y, width, height;
+        int readX, readY, readWidth, readHeight;
+    } cases[] = {
+        {false, 0, 0, 16, 8, 10, 20, 16, 8},
+        {false, 5, -3, 16, 8, 15, 17, 16, 8},
+        // -15 + 10.75 truncates to -4 and -30 + 20.5 to -9: what lies outside the frame is cut off.
+        {false, -15, -30, 16, 32, 0, 0, 12, 23},
+        {true, 0, 0, 16, 8, 0, 0, 16, 8},
+        {true, -4, 0, 16, 8, 0, 0, 12, 8},
+    };
+    Texture2D& texture = MakeGradient(64, 64);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << (c.intoRenderTexture ? "render texture " : "screen ") << c.x << ","
+                                          << c.y);
+        RenderTexture::SetActive(c.intoRenderTexture ? m_Target : nullptr);
+        Device().ClearCalls();
+        texture.ReadPixels(0, c.x, c.y, c.width, c.height, 0, 0, false, false);
+        ASSERT_EQ(1, Device().Count(GfxCall::ReadbackImage));
+        const RecordedGfxCall& read = Device().Last(GfxCall::ReadbackImage);
+        EXPECT_EQ((std::vector<int32_t>{c.readX, c.readY, c.readWidth, c.readHeight}),
+                  std::vector<int32_t>(read.ints, read.ints + 4));
+    }
+}
+
+TEST_F(Texture2DTest, ExtractLevelRGBA32WritesExactlyTheTexelsOfTheLevel)
+{
+    // DXT1 levels of one colour each (colour 0 of every block, opaque mode), so the level read shows.
+    const uint16_t levelColors[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+    const uint8_t levelBytes[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    Texture2D& dxt = MakeTexture();
+    ASSERT_TRUE(dxt.InitTexture(8, 8, kTexFormatDXT1, kTexture2DInitMipMap, 1));
+    ASSERT_EQ(4, dxt.CountMipmaps());
+    for (int level = 0; level < 4; ++level)
+    {
+        uint8_t* blocks = dxt.GetRawImageData(0) + CalculateImageMipMapSize(8, 8, kTexFormatDXT1, level);
+        const int side = std::max(8 >> level, 1);
+        for (int block = 0; block < CalculateImageSize(side, side, kTexFormatDXT1) / 8; ++block)
+        {
+            const uint8_t bytes[8] = {static_cast<uint8_t>(levelColors[level] & 0xff),
+                                      static_cast<uint8_t>(levelColors[level] >> 8), 0, 0, 0, 0, 0, 0};
+            std::memcpy(blocks + block * 8, bytes, 8);
+        }
+    }
+    // 2 x 2 and 1 x 1 levels are smaller than a block: only their own texels may be written.
+    const uint8_t kGuard = 0xcd;
+    for (int level = 0; level < 4; ++level)
+    {
+        SCOPED_TRACE(::testing::Message() << "DXT1 level " << level);
+        const int side = std::max(8 >> level, 1);
+        const size_t bytes = static_cast<size_t>(side) * side * 4;
+        std::vector<uint8_t> destination(bytes + 64, kGuard);
+        ASSERT_TRUE(dxt.ExtractLevelRGBA32(level, destination.data(), bytes));
+        for (size_t texel = 0; texel < bytes / 4; ++texel)
+            ASSERT_EQ(std::vector<uint8_t>(levelBytes[level], levelBytes[level] + 4),
+                      std::vector<uint8_t>(destination.begin() + texel * 4, destination.begin() + texel * 4 + 4))
+                << "texel " << texel;
+        EXPECT_EQ(std::vector<uint8_t>(64, kGuard),
+                  std::vector<uint8_t>(destination.begin() + bytes, destination.end()));
+    }
+
+    // Uncompressed levels are converted to RGBA32: the same colours the pixel reads give.
+    Texture2D& argb = MakeGradient(8, 4, kTexture2DInitMipMap);
+    argb.RebuildMipMaps();
+    for (int level = 0; level < argb.CountMipmaps(); ++level)
+    {
+        SCOPED_TRACE(::testing::Message() << "ARGB32 level " << level);
+        const int w = std::max(8 >> level, 1);
+        const int h = std::max(4 >> level, 1);
+        std::vector<ColorRGBAf> expected(static_cast<size_t>(w) * h);
+        ASSERT_TRUE(argb.GetPixels(0, 0, w, h, level, 0, expected.data()));
+        std::vector<uint8_t> destination(expected.size() * 4 + 64, kGuard);
+        ASSERT_TRUE(argb.ExtractLevelRGBA32(level, destination.data(), expected.size() * 4));
+        for (size_t texel = 0; texel < expected.size(); ++texel)
+        {
+            const ColorRGBAf& c = expected[texel];
+            const float channels[4] = {c.r, c.g, c.b, c.a};
+            for (int channel = 0; channel < 4; ++channel)
+                ASSERT_EQ(static_cast<int>(channels[channel] * 255.0f + 0.5f), destination[texel * 4 + channel])
+                    << "texel " << texel << " channel " << channel;
+        }
+        EXPECT_EQ(kGuard, destination[expected.size() * 4]);
+    }
+
+    // Refusals.
+    std::vector<uint8_t> destination(8 * 8 * 4, kGuard);
+    Texture2D& pvrtc = MakeTexture();
+    ASSERT_TRUE(pvrtc.InitTexture(16, 16, kTexFormatPVRTC_RGB4, 0, 1));
+    const struct
+    {
+        const char* name;
+        Texture2D* texture;
+        int level;
+        size_t bytes;
+    } refused[] = {
+        {"level below 0", &dxt, -1, destination.size()},
+        {"level past the chain", &dxt, 4, destination.size()},
+        {"destination one byte short", &dxt, 0, destination.size() - 1},
+        {"no data", &MakeTexture(), 0, destination.size()},
+        {"a format without a decoder", &pvrtc, 0, destination.size()},
+    };
+    LogCapture log;
+    for (const auto& c : refused)
+        EXPECT_FALSE(c.texture->ExtractLevelRGBA32(c.level, destination.data(), c.bytes)) << c.name;
+    EXPECT_TRUE(log.ContainsError("ExtractLevelRGBA32: the destination is smaller than the level",
+                                  dxt.GetInstanceID()))
+        << log.Dump();
 }
 
 TEST_F(Texture2DTest, AnUnreadableTextureKeepsItsPixelsOnlyOnTheDevice)

@@ -12,11 +12,17 @@
 
 #include "Fuzz/FuzzSerializedFileClasses.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TextAsset.h"
 #include "Runtime/Serialize/TransferFunctions/MemoryCacher.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/TestSupport/FuzzSeedCorpus.h"
 #include "Tests/TestSupport/LogCapture.h"
@@ -144,7 +150,45 @@ protected:
         seeds.emplace_back("scene-foreign-owner", MakeScene(true));
         seeds.emplace_back("texture2d-little", MakeTextureFile(false));
         seeds.emplace_back("texture2d-big", MakeTextureFile(true));
+        seeds.emplace_back("cubemap-volume-little", MakeCubemapVolumeFile(false));
+        seeds.emplace_back("cubemap-volume-big", MakeCubemapVolumeFile(true));
+        seeds.emplace_back("material-little", MakeMaterialFile(false));
+        seeds.emplace_back("material-big", MakeMaterialFile(true));
         return seeds;
+    }
+
+    // A shader, a material on it with saved values of every kind (its texture in another file)
+    // and the name-to-shader map naming the shader twice.
+    std::vector<uint8_t> MakeMaterialFile(bool bigEndian)
+    {
+        Shader* shader = Make<Shader>();
+        shader->SetScriptText("Shader \"Seed\" { Properties { _Color (\"c\", Color) = (1, 1, 1, 1) } "
+                              "SubShader { Pass { Color [_Color] } } Fallback \"Seed\" }");
+        Material* material = Make<Material>();
+        material->SetName("seed");
+        material->SetShader(shader);
+        QuarnPropertySheet& saved = material->GetSavedProperties();
+        saved.GetFloats()[FastPropertyName("_Shininess")] = 0.5f;
+        saved.GetColors()[FastPropertyName("_Color")] = ColorRGBAf(0, 1, 0, 1);
+        QuarnTexEnv env;
+        env.m_Scale = Vector2f(2, 2);
+        env.m_Texture.SetInstanceID(-777);
+        saved.GetTexEnvs()[FastPropertyName("_MainTex")] = env;
+        ScriptMapper* mapper = Make<ScriptMapper>();
+        mapper->AddShader(shader, "Seed");
+        mapper->AddShader(shader, "Seed Again");
+
+        SerializedFileWriter writer;
+        writer.SetBigEndian(bigEndian);
+        FileIdentifier shared;
+        shared.pathName = "sharedassets0.assets";
+        writer.MapExternalObject(-777, writer.AddExternalRef(shared), 5);
+        writer.AddObject(*shader, 1);
+        writer.AddObject(*material, 2);
+        writer.AddObject(*mapper, 3);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        return bytes;
     }
 
     // Textures whose pixel data the reader swaps (16-bit units) and one that needs both device
@@ -164,6 +208,34 @@ protected:
         writer.SetBigEndian(bigEndian);
         writer.AddObject(*packed, 1);
         writer.AddObject(*faces, 2);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        return bytes;
+    }
+
+    // A mip-mapped cube map whose faces the reader swaps, a mip-mapped volume texture whose
+    // levels the upload repacks slice by slice, and a render texture.
+    std::vector<uint8_t> MakeCubemapVolumeFile(bool bigEndian)
+    {
+        Cubemap* cube = Make<Cubemap>();
+        cube->SetName("cube");
+        EXPECT_TRUE(cube->InitTexture(4, 4, kTexFormatRGB565, kTexture2DInitMipMap, 6));
+        std::memset(cube->GetRawImageData(0), 0x6b, cube->GetImageDataBytes());
+        Texture3D* volume = Make<Texture3D>();
+        volume->SetName("volume");
+        EXPECT_TRUE(volume->InitTexture(4, 4, kTexFormatRGBA32, kTexture2DInitMipMap, 2));
+        std::memset(volume->GetRawImageData(0), 0x21, volume->GetImageDataBytes());
+        RenderTexture* target = Make<RenderTexture>();
+        target->SetName("target");
+        target->SetWidth(64);
+        target->SetHeight(32);
+        target->SetMipMap(true);
+
+        SerializedFileWriter writer;
+        writer.SetBigEndian(bigEndian);
+        writer.AddObject(*cube, 1);
+        writer.AddObject(*volume, 2);
+        writer.AddObject(*target, 3);
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(writer.WriteToVector(bytes));
         return bytes;

@@ -19,9 +19,13 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingRuntimeClasses.h"
 #include "Runtime/Serialize/TextAsset.h"
+#include "Runtime/Shaders/MaterialClasses.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Tools/DefaultResources/DefaultResourcesWriter.h"
 #include "Tools/DemoGame/ScriptBehaviourWriter.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
 #include "Tools/SerializedFileWriter/ObjectDataTranscoder.h"
@@ -134,8 +138,9 @@ void DescribeManager(Object& manager, const DemoGameDescription& description)
 }
 
 // The MonoManager made is handed back: the game's script assets are listed in it once they exist.
+// The ScriptMapper names the built-in resources' shaders.
 bool AddManagers(SerializedFileWriter& file, WrittenObjects& objects, const DemoGameDescription& description,
-                 MonoManager*& monoManager)
+                 MonoManager*& monoManager, DefaultResourcesWriter& resources)
 {
     for (int slot = 0; slot < kGlobalManagerSlotCount; ++slot)
     {
@@ -153,6 +158,8 @@ bool AddManagers(SerializedFileWriter& file, WrittenObjects& objects, const Demo
         DescribeManager(*manager, description);
         if (classID == ClassID::MonoManager)
             monoManager = static_cast<MonoManager*>(manager);
+        if (classID == ClassID::ScriptMapper)
+            resources.NameShaders(static_cast<ScriptMapper&>(*manager), file);
         if (!file.AddObject(*manager, slot + 1))
             return false;
     }
@@ -453,7 +460,10 @@ bool StartEngineForWriting()
     SetCurrentThreadAsMainThread();
     // Before the engine registers its classes: the MonoManager is then a class of its own with
     // its own transfer, as the player reads it.
-    const bool provided = ProvideScriptingRuntimeClasses();
+    bool provided = ProvideScriptingRuntimeClasses();
+    // Shaders and materials fill the built-in resources file and the name-to-shader map.
+    provided &= ProvideShaderClasses();
+    provided &= ProvideMaterialClasses();
     return InitializeEngine() && InitializeEngineGraphics() && provided;
 }
 
@@ -462,6 +472,10 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
     WrittenObjects objects;
     DataFolderWriter writer;
     MonoManager* monoManager = nullptr;
+    // The built-in resources every data folder carries; the name map refers to its shaders.
+    DefaultResourcesWriter resources;
+    if (!resources.AddTo(writer.AddFile(kDefaultResourcesFileName)))
+        return false;
     if (description.writeMainData)
     {
         SerializedFileWriter& mainData = writer.AddFile(kMainDataFileName);
@@ -476,7 +490,7 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
         scriptsFile.pathName = GetSharedAssetsFileName(0);
         const int32_t scriptsFileID = description.scripts.empty() ? 0 : mainData.AddExternalRef(scriptsFile);
         const SceneReferences references(scene, localIDs, description.scripts.size(), scriptsFileID);
-        if (!AddManagers(mainData, objects, description, monoManager) ||
+        if (!AddManagers(mainData, objects, description, monoManager, resources) ||
             !AddScene(mainData, objects, scene, localIDs, references, description.mainDataBigEndian))
             return false;
     }

@@ -11,6 +11,8 @@
 //   whose game objects may carry script behaviours with the values of their script fields.
 // - "sharedassets0.assets": the first scene's assets: its PreloadData at local ID 1, listing the
 //   text asset "Credits" at local ID 2 and the game's script assets (MonoScript) from local ID 10.
+// - "Resources/quarn default resources": the built-in shaders and "Default-Diffuse.mat"
+//   (Tools/DefaultResources), which the ScriptMapper in "mainData" names.
 // - "level0": the second scene, a few more game objects; "sharedassets1.assets": its PreloadData.
 // - The scripting runtime, copied in from the build: "Mono/mono.so" and the assemblies in
 //   "Managed" (the engine's "QuarnEngine.dll" and the game's own), each with its debug symbols.

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "External/korvex/Library/IntShader.h"
+#include "External/korvex/Library/ShaderTags.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -378,6 +380,7 @@ void InitShaderGlobals()
     if (s_GlobalProperties != nullptr)
         return;
     s_GlobalProperties = new PropertySheet();
+    SetGlobalMaximumShaderLOD(2147483647);
     for (int dimension = 0; dimension < kTexDimCount; ++dimension)
     {
         s_DefaultTexEnvs[dimension] = new TexEnv(dimension, FastPropertyName(), FastPropertyName(), kTexGenDisabled);
@@ -386,6 +389,7 @@ void InitShaderGlobals()
 
 void CleanupShaderGlobals()
 {
+    CleanupShaderTags();
     delete s_GlobalProperties;
     s_GlobalProperties = nullptr;
     for (TexEnv*& texEnv : s_DefaultTexEnvs)

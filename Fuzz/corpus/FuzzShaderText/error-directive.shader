@@ -1,0 +1,4 @@
+Shader "Corpus/Error" {
+#error broken on purpose
+SubShader { Pass { } }
+}

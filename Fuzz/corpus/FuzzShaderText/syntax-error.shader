@@ -1,0 +1,5 @@
+Shader "Corpus/Broken" {
+  SubShader {
+    Pass { ZTest Sometimes }
+  }
+}
