@@ -477,7 +477,17 @@ TEST_F(LevelLoadTest, ProgressIsNineTenthsOnceTheLevelIsReadAndOneAfterTheMainTh
     ASSERT_EQ(2u, operation->GetLevelObjectIDs().size()) << "an additive load passes over Scene and RenderSettings";
     EXPECT_EQ(0, CountInMemory(operation->GetLevelObjectIDs())) << "nothing integrated before the step";
 
-    m_Preload->UpdatePreloading();
+    // The thread hands the level over just after it set 0.9; the main-thread step that takes it
+    // integrates and finishes it, and until then the progress stays at 0.9.
+    for (int i = 0; i < 5000 && !operation->IsDone(); ++i)
+    {
+        m_Preload->UpdatePreloading();
+        if (!operation->IsDone())
+        {
+            EXPECT_EQ(0.9f, operation->GetProgress());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     EXPECT_EQ(1.0f, operation->GetProgress());
     EXPECT_TRUE(operation->IsDone());
     EXPECT_FALSE(operation->HasFailed());

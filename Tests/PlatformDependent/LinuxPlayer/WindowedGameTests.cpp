@@ -87,7 +87,8 @@ protected:
         ASSERT_TRUE(WriteDemoGame(m_DataFolder, description));
     }
 
-    // The player without "-batchmode" on the given display settings.
+    // The player without "-batchmode" on the given display settings. The games here play rather
+    // than configure: on X they run with "-no-dialogs", so no configuration dialog waits for a user.
     std::unique_ptr<PlayerProcess> Start(const std::vector<std::string>& display,
                                          const std::vector<std::string>& options = {}, bool nullDevice = true)
     {
@@ -133,7 +134,7 @@ TEST_F(WindowedGameTest, UnderXItShowsA320By240WindowOfItsClassTitledWithTheProd
     game.productName = "Window Garden";
     WriteGame(game);
     std::unique_ptr<PlayerProcess> process =
-        Start({"DISPLAY=" + display.GetName(), "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY="});
+        Start({"DISPLAY=" + display.GetName(), "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY="}, {"-no-dialogs"});
     ASSERT_TRUE(WaitForLog(*process, "Showing the window"));
 
     const std::string window =
@@ -162,7 +163,7 @@ TEST_F(WindowedGameTest, UnderXItRendersThroughOpenGLInItsWindowAndQuitsInOrder)
     ASSERT_TRUE(display.IsRunning()) << display.GetError();
     WriteGame(ProbeGame(false));
     std::unique_ptr<PlayerProcess> process =
-        Start({"DISPLAY=" + display.GetName(), "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY="}, {}, false);
+        Start({"DISPLAY=" + display.GetName(), "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY="}, {"-no-dialogs"}, false);
     ASSERT_TRUE(WaitForLog(*process, "WINDOW frame 10\n"));
     EXPECT_FALSE(testsupport::RunWithDisplay(display.GetName(),
                                              "xdotool search --onlyvisible --classname QuarnWndClass")
@@ -218,7 +219,7 @@ TEST_F(WindowedGameTest, AltEnterUnderXTogglesFullScreenBothWaysAndTheChoiceIsSa
     }
     WriteGame(ProbeGame(false));
     std::unique_ptr<PlayerProcess> process =
-        Start({"DISPLAY=" + display.GetName(), "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY="}, {}, false);
+        Start({"DISPLAY=" + display.GetName(), "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY="}, {"-no-dialogs"}, false);
     ASSERT_TRUE(WaitForLog(*process, "WINDOW frame 10\n"));
     const std::string window =
         testsupport::RunWithDisplay(display.GetName(), "xdotool search --onlyvisible --classname QuarnWndClass");
@@ -271,7 +272,7 @@ TEST_F(WindowedGameTest, UnderXScriptsSeeTypedKeysAndTextPointerMotionAndTheWhee
     ASSERT_TRUE(display.IsRunning()) << display.GetError();
     WriteGame(InputGame());
     std::unique_ptr<PlayerProcess> process =
-        Start({"DISPLAY=" + display.GetName(), "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY="});
+        Start({"DISPLAY=" + display.GetName(), "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY="}, {"-no-dialogs"});
     ASSERT_TRUE(WaitForLog(*process, "INPUT frame 1\n"));
     const std::string window =
         testsupport::RunWithDisplay(display.GetName(), "xdotool search --onlyvisible --classname QuarnWndClass");
@@ -285,7 +286,10 @@ TEST_F(WindowedGameTest, UnderXScriptsSeeTypedKeysAndTextPointerMotionAndTheWhee
     ASSERT_TRUE(WaitForLogAfter(*process, from, "INPUT down z"));
     ASSERT_TRUE(process->WaitUntil([&] { return TypedText(Log(), from) == "qaz"; }, kStartTimeout))
         << "typed: \"" << TypedText(Log(), from) << "\"\n" << Log();
-    ExpectLinesInOrder(Log().substr(from), {"INPUT down q\n", "INPUT down a\n", "INPUT down z\n"});
+    // A slow frame may see several of the keys go down; the script logs a frame's keys in
+    // alphabetical order, so only the typed text keeps the typing order.
+    for (const char* line : {"INPUT down q\n", "INPUT down a\n", "INPUT down z\n"})
+        EXPECT_NE(std::string::npos, Log().find(line, from)) << line << Log();
 
     // The pointer: right is +x, down the screen is -y.
     struct Motion
