@@ -1,7 +1,11 @@
 #include "Fuzz/FuzzSerializedFileClasses.h"
 
+#include "Runtime/Audio/AudioServices.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/SceneServices.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Transform/Transform.h"
@@ -49,6 +53,8 @@ void FuzzAsset::Transfer(TransferFunction& transfer)
 }
 QUARN_IMPLEMENT_TRANSFER(FuzzAsset)
 
+QUARN_IMPLEMENT_OBJECT_CLASS(FuzzRenderer)
+
 QUARN_IMPLEMENT_OBJECT_CLASS(FuzzOldAsset)
 
 template<class TransferFunction>
@@ -63,6 +69,59 @@ void FuzzOldAsset::Transfer(TransferFunction& transfer)
 }
 QUARN_IMPLEMENT_TRANSFER(FuzzOldAsset)
 
+QUARN_IMPLEMENT_OBJECT_CLASS(FuzzOldCamera)
+
+namespace
+{
+struct OldViewport
+{
+    static const char* GetTypeString() { return "Viewport"; }
+    FuzzOldCamera* camera;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(camera->m_Near, "nearClip");
+        transfer.Transfer(camera->m_Far, "farClip");
+        transfer.Transfer(camera->m_FieldOfView, "fov");
+        transfer.Transfer(camera->m_Aspect, "aspect");
+        transfer.Transfer(camera->m_Orthographic, "is ortho graphic");
+        transfer.AlignStream();
+        transfer.Transfer(camera->m_OrthographicSize, "orthgraphic size");
+    }
+};
+
+struct OldBitField
+{
+    static const char* GetTypeString() { return "BitField"; }
+    uint32_t* bits;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetFieldVersion(1);
+        transfer.Transfer(*bits, "m_Bits");
+    }
+};
+} // namespace
+
+template<class TransferFunction>
+void FuzzOldCamera::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetFieldVersion(1);
+    transfer.Transfer(m_GameObject, "m_GameObject");
+    transfer.Transfer(m_Enabled, "m_Enabled");
+    transfer.AlignStream();
+    transfer.TransferWithTypeString(m_ClearFlags, "m_ClearFlags", "unsigned int");
+    transfer.Transfer(m_NormalizedViewPortRect, "m_NormalizedViewPortRect");
+    transfer.Transfer(m_BackGroundColor, "m_BackGroundColor");
+    OldViewport viewport{this};
+    transfer.Transfer(viewport, "m_Viewport");
+    transfer.Transfer(m_Depth, "m_Depth");
+    OldBitField mask{&m_CullingMask};
+    transfer.Transfer(mask, "m_CullingMask");
+}
+QUARN_IMPLEMENT_TRANSFER(FuzzOldCamera)
+
 void RegisterFuzzSerializedFileClasses()
 {
     ResetClassRegistryForTests();
@@ -73,9 +132,19 @@ void RegisterFuzzSerializedFileClasses()
     // Shaders parse their text when woken; materials and the name-to-shader map reference them.
     ProvideShaderClasses();
     ProvideMaterialClasses();
+    // Clips and sources: without an audio manager a clip keeps its bytes and makes no sound.
+    ProvideAudioClasses();
+    // Renderers and the level's scene with its potentially-visible set.
+    ProvideSceneClasses();
+    // Cameras of both stored versions, and the render manager.
+    ProvideCameraClasses();
+    // Meshes (plain and compressed), their filters and renderers.
+    ProvideMeshClasses();
     RegisterEngineClasses();
     Object::RegisterClassLifecycleCallbacks(FuzzAsset::kClassID, &FuzzAsset::RegisterClass, nullptr, nullptr);
     Object::RegisterClassLifecycleCallbacks(FuzzOldAsset::kClassID, &FuzzOldAsset::RegisterClass, nullptr, nullptr);
+    Object::RegisterClassLifecycleCallbacks(FuzzRenderer::kClassID, &FuzzRenderer::RegisterClass, nullptr, nullptr);
+    Object::RegisterClassLifecycleCallbacks(FuzzOldCamera::kClassID, &FuzzOldCamera::RegisterClass, nullptr, nullptr);
     Object::BuildClassRegistry();
     MessageHandler& handler = GetMessageHandler();
     handler.Cleanup();

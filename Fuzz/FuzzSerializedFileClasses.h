@@ -3,7 +3,8 @@
 // The classes FuzzSerializedFile reads, shared with the test that writes its seed corpus: an asset
 // with a field of every kind (numbers of every width, strings, arrays of values and of structs, a
 // map, raw bytes and references) and the layout an older version of it stored. Text assets and
-// textures (Texture2D, Cubemap, Texture3D, RenderTexture) are read as well.
+// textures (Texture2D, Cubemap, Texture3D, RenderTexture) are read as well, and renderers and the
+// scene with its potentially-visible set.
 
 #include <cstdint>
 #include <map>
@@ -12,6 +13,9 @@
 
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 
@@ -62,8 +66,44 @@ public:
     PPtr<FuzzAsset> m_Next;
 };
 
+// A renderer as stored data sees it (until meshes bring real ones): the Renderer's stored part
+// alone, over a unit box.
+class FuzzRenderer : public Renderer
+{
+    QUARN_DECLARE_OBJECT_CLASS_WITH_ID(FuzzRenderer, Renderer, 186)
+public:
+    FuzzRenderer(ObjectAllocator& allocator, ObjectCreationMode mode) : Renderer(kRendererMesh, allocator, mode) {}
+    void Render(int, const ChannelBindings&) override {}
+    void GetLocalAABB(AABB& outBox) override { outBox = AABB(Vector3f(), Vector3f(0.5f, 0.5f, 0.5f)); }
+};
+
+// A camera as version 1 stored it: the projection settings in a "Viewport" record and a culling
+// mask of version 1. Written under the camera's class ID for the seeds; read as a Camera.
+class FuzzOldCamera : public Object
+{
+    QUARN_DECLARE_OBJECT_CLASS_WITH_ID(FuzzOldCamera, Object, 187)
+    QUARN_DECLARE_TRANSFER()
+public:
+    FuzzOldCamera(ObjectAllocator& allocator, ObjectCreationMode mode) : Object(allocator, mode) {}
+
+    PPtr<GameObject> m_GameObject;
+    uint8_t m_Enabled = 1;
+    uint32_t m_ClearFlags = 16640;
+    Rectf m_NormalizedViewPortRect = Rectf(0, 0, 1, 1);
+    ColorRGBAf m_BackGroundColor;
+    float m_Near = 0.1f;
+    float m_Far = 1000.0f;
+    float m_FieldOfView = 47.0f;
+    float m_Aspect = 1.0f;
+    bool m_Orthographic = false;
+    float m_OrthographicSize = 100.0f;
+    float m_Depth = 0.0f;
+    uint32_t m_CullingMask = 0x21;
+};
+
 // Empties the class registry and registers the engine's classes with the text asset, Transform,
-// the textures, the render texture and its render manager, FuzzAsset and FuzzOldAsset; builds the
-// message tables a woken hierarchy sends through and registers the standard conversions.
+// the textures, the render texture, the cameras and the render manager, the scene, FuzzRenderer,
+// FuzzAsset, FuzzOldAsset and FuzzOldCamera; builds the message tables a woken hierarchy sends through and registers the
+// standard conversions.
 void RegisterFuzzSerializedFileClasses();
 } // namespace fuzzserializedfile

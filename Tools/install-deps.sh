@@ -21,6 +21,13 @@ packages=(
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0 libgl-dev libegl-dev libpng-dev zlib1g-dev
   # JPEG decoding of images; the DXT encoder that compresses textures
   libjpeg-dev libstb-dev
+  # the physics SDK layer: Bullet's collision library cooks and makes the collision meshes
+  libbullet-dev
+  # the sound system: SDL2 plays (already above), Ogg Vorbis, MPEG audio and tracker-module decoders;
+  # LAME lets the tests encode their own MP3 fixtures (libvorbis-dev brings the Vorbis encoder too)
+  libvorbis-dev libmpg123-dev libopenmpt-dev libmp3lame-dev
+  # the configuration dialog's text: FreeType renders the sans-serif face fontconfig finds (DejaVu)
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core
 )
 if [[ "${QUARN_FUZZ:-0}" == "1" ]]; then
   packages+=(clang libclang-rt-14-dev)

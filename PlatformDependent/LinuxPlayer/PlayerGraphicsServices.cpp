@@ -7,13 +7,16 @@
 #include "PlatformDependent/LinuxPlayer/FatalError.h"
 #include "PlatformDependent/LinuxPlayer/ScreenGraphicsServices.h"
 #include "PlatformDependent/NativeWindow/NativeWindow.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/SceneServices.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceResources.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Input/InputBackend.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
-#include "Runtime/Graphics/RenderManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/EngineServices.h"
 #include "Runtime/Misc/LevelLoadServices.h"
@@ -113,6 +116,9 @@ bool ProvidePlayerGraphicsClasses()
 {
     bool provided = ProvideShaderClasses();
     provided &= ProvideMaterialClasses();
+    provided &= ProvideCameraClasses();
+    provided &= ProvideSceneClasses();
+    provided &= ProvideMeshClasses();
     return provided;
 }
 
@@ -129,7 +135,12 @@ void InstallPlayerGraphicsServices()
     engine.deleteRenderBufferManager = &DestroyRenderBufferManager;
     GetLevelLoadServices().releaseAllRenderTextures = &ReleaseAllRenderTextures;
     GetGfxResourceServices().releaseAllRenderTextures = &ReleaseAllRenderTextures;
+    // A device reset or a new context for a resolution change loses the programs and state
+    // objects every shader built: each shader parses its text again on the new device.
+    GetGfxResourceServices().reloadAllShaders = &Shader::ReloadAllShaders;
 
+    InstallScenePlayerLoopServices();
+    InstallRenderManagerServices();
     PlayerLoopServices& loop = GetPlayerLoopServices();
     loop.applyPendingScreenChanges = &ApplyPendingScreenChanges;
     loop.setAllowCursorHide = &SetCursorInsideWindow;
@@ -149,12 +160,15 @@ void RemovePlayerGraphicsServices()
 {
     SetGraphicsContextErrorDetailSink(nullptr);
     ResetScreenGraphicsServices();
+    RemoveScenePlayerLoopServices();
+    RemoveRenderManagerServices();
     PlayerLoopServices& loop = GetPlayerLoopServices();
     loop.applyPendingScreenChanges = nullptr;
     loop.setAllowCursorHide = nullptr;
     loop.garbageCollectRenderBuffers = nullptr;
     GetLevelLoadServices().releaseAllRenderTextures = nullptr;
     GetGfxResourceServices().releaseAllRenderTextures = nullptr;
+    GetGfxResourceServices().reloadAllShaders = nullptr;
     EngineServices& engine = GetEngineServices();
     engine.initializeShaderProperties = nullptr;
     engine.cleanupShaderSystem = nullptr;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "PlatformDependent/CrashReporter/CrashReporter.h"
+#include "PlatformDependent/ConfigDialog/ConfigDialog.h"
 #include "PlatformDependent/Linux/FileUtilities.h"
 #include "PlatformDependent/Linux/KnownFolders.h"
 #include "PlatformDependent/Linux/SingleInstance.h"
@@ -30,6 +32,7 @@
 #include "PlatformDependent/NativeWindow/NativeVideo.h"
 #include "PlatformDependent/NativeWindow/NativeWindow.h"
 #include "PlatformDependent/RegistryStore/RegistryStore.h"
+#include "Runtime/Audio/AudioServices.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Export/ApplicationRequests.h"
@@ -80,6 +83,35 @@ void PresentErrorDialog(const char* message, const char* details)
 {
     if (!ShowNativeErrorMessageBox("Error", FormatErrorDialogText(message, details != nullptr ? details : "")))
         PrintToConsole("The error dialog could not be shown: %s\n", GetNativeWindowError().c_str());
+}
+
+// The data folder's log, copied into a crash report; the path is fixed before any crash because
+// the copy runs inside the signal handler.
+char s_CrashLogSource[1040];
+
+bool CopyLogIntoCrashReportFromHandler(const char* reportFolder)
+{
+    return s_CrashLogSource[0] != '\0' && CopyFileIntoFolder(s_CrashLogSource, reportFolder, "output_log.txt");
+}
+
+bool HandOverToCrashReporter(int signalNumber, void* signalInfo, void* context)
+{
+    CrashReporter* reporter = CrashReporter::GetCurrent();
+    return reporter != nullptr && reporter->HandleException(signalNumber, signalInfo, context);
+}
+
+// The reporter lives until the process ends: a crash may come at any moment, shut-down included.
+void InstallCrashReporter(const std::string& dataFolder, const std::string& reportedLog)
+{
+    CrashReporter* reporter = new CrashReporter("", "Quarn Player", "Quarn 3.3.0f4_63135", GetExecutableFolder());
+    const std::string logSource = GetPlayerLogPath(dataFolder);
+    if (logSource.size() < sizeof(s_CrashLogSource))
+        memcpy(s_CrashLogSource, logSource.c_str(), logSource.size() + 1);
+    reporter->SetCrashCallback(&CopyLogIntoCrashReportFromHandler, AreDialogsSilenced());
+    reporter->Install();
+    if (!reportedLog.empty())
+        reporter->AddFile(reportedLog, "Output log file");
+    SetCrashHandOver(&HandOverToCrashReporter);
 }
 
 std::string GetProductName()
@@ -150,8 +182,11 @@ int PlayerMain(int argumentCount, const char* const* arguments)
     if (!ParseCommandLine(argumentCount, arguments))
         return 0;
 
-    SetUpPlayerLog(dataFolder, shell.logOptions);
+    const std::string reportedLog = SetUpPlayerLog(dataFolder, shell.logOptions);
     PrintToConsole("Data folder: %s\n", dataFolder.c_str());
+    // The reporter first, then the player's filter on top of it, which prints the stack and hands
+    // the crash over; both before the scripting runtime, whose own handler passes native faults on.
+    InstallCrashReporter(dataFolder, reportedLog);
     if (!InstallCrashFilter())
         PrintToConsole("Failed to install the crash handler\n");
 
@@ -191,8 +226,11 @@ int PlayerMain(int argumentCount, const char* const* arguments)
         new RegistryPlayerPrefsStore(RegistryStore::GetUserRootFolder()));
     PlayerPrefs::SetStore(preferences.get());
 
-    if (!ProvidePlayerGraphicsClasses())
+    if (!ProvidePlayerGraphicsClasses() || !ProvideAudioClasses())
         ShowFatalErrorAndExit("Failed to initialize player");
+    // The audio manager's frame and fixed-step updates and the pause state reach it through the
+    // player loop's seams.
+    InstallAudioServices();
     if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
         ShowFatalErrorAndExit("Failed to initialize player");
     ReportEngineStart();
@@ -228,8 +266,19 @@ int PlayerMain(int argumentCount, const char* const* arguments)
     else
     {
         shell.messagePump = &windowPump;
-        // The configuration dialog is not part of this build: the start goes on as if the user
-        // chose to play.
+        // The configuration dialog, when the game asks for it, before the game window exists; its
+        // Input page reads joysticks through the input back-end, which stays for the game window.
+        // Silenced dialogs, and a video driver that shows nothing to a user, skip it: nobody could
+        // answer it. "Quit" ends the start: the engine shuts down, no window is made, exit code 0.
+        InstallPlayerInputServices();
+        const std::string videoDriver = GetNativeVideoDriverName();
+        if (!AreDialogsSilenced() && videoDriver != "offscreen" && videoDriver != "dummy" &&
+            !ShowConfigDialogIfRequested(dataFolder))
+        {
+            PrintToConsole("Quit chosen in the configuration dialog\n");
+            PlayerQuit(true, true);
+            goto shutDown;
+        }
         RegisterPlayerWindowClass(kGameWindowClassName, &GameWindowProc, kGameWindowClassStyle);
         PrepareGameWindowForGraphicsDevice();
         NativeWindow* window = CreateGameWindow();
@@ -294,6 +343,7 @@ int PlayerMain(int argumentCount, const char* const* arguments)
         displaySystem.ShowCursor(true);
     }
 
+shutDown:
     ReleaseWindowAndDevice();
     RemovePlayerGraphicsServices();
     // A quit a script asked for leaves the window to the end.
@@ -313,6 +363,7 @@ int PlayerMain(int argumentCount, const char* const* arguments)
     // The quit sequence shut the engine down and cleaned the runtime up (PlayerQuit); only the
     // library is left to release.
     RemoveScriptingRuntimeServices();
+    RemoveAudioServices();
     UnloadScriptingRuntime();
     ReleaseScreenManager();
     PrintToConsole("Player shut down\n");

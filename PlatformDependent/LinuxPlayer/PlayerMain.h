@@ -12,8 +12,8 @@
 // sized by the saved screen settings and shown before the message loop; termination signals then
 // close the window.
 //
-// What this build does not have yet is left out of that order: the crash reporter, the
-// configuration dialog and the input back-ends.
+// What this build does not have yet is left out of that order: the configuration dialog and the
+// input back-ends.
 //
 // Test hook: with the environment variable QUARN_TEST_GFX_DEVICE set to "null" every device the
 // selection tries is the null device, so the tests run the windowed start without a GPU driver.

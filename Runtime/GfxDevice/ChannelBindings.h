@@ -27,10 +27,20 @@ struct ChannelBindings
     ChannelBindings();
 
     // Feeds `target` from `sourceChannel`, replacing what fed it. False, with nothing changed,
-    // for target 0 (none), a target beyond 28 or a source that is no vertex channel.
+    // for target 0 (none), a target beyond 28 or a source that is no vertex channel. A pair that
+    // is not a default one clears IsDefault.
     bool Bind(int sourceChannel, int target);
     void Unbind(int target);
     void Clear();
+    // Binds every target `other` binds to the same source; the other targets keep theirs.
+    void Merge(const ChannelBindings& other);
+
+    // Every bound target reads its own channel: Vertex the position, Normal the normal, Color
+    // the colour, TexCoord0 and TexCoord1 the two UV sets, TexCoord2 the tangent. The devices
+    // can then attach the mesh's channels as they are.
+    bool IsDefault() const { return m_IsDefault; }
+    // Recomputes IsDefault from the bound targets (after the bindings were copied in whole).
+    void UpdateIsDefault();
 
     // The channel feeding the target, or -1 when it is unbound or no target.
     int GetSourceForTarget(int target) const;
@@ -48,4 +58,5 @@ private:
     int8_t m_Sources[kDrawTargetCount];
     uint32_t m_TargetMask = 0;
     uint32_t m_SourceChannelMask = 0;
+    bool m_IsDefault = true;
 };

@@ -8,7 +8,7 @@ namespace
 auto Fields(const GfxBlendState& s)
 {
     return std::tie(s.srcBlend, s.dstBlend, s.srcBlendAlpha, s.dstBlendAlpha, s.blendOp, s.alphaTest,
-                    s.renderTargetWriteMask);
+                    s.renderTargetWriteMask, s.alphaToMask);
 }
 auto Fields(const GfxDepthState& s)
 {

@@ -216,6 +216,9 @@ struct GfxBlendState
     int32_t blendOp = 0; // carried, not applied by the devices of this engine
     int32_t alphaTest = kFuncDisabled;
     uint8_t renderTargetWriteMask = kColorWriteAll;
+    // Fragment alpha becomes multisample coverage: alpha-tested edges (foliage, fences) get the
+    // smooth edges of multisampling. Only multisampled targets have anything to cover.
+    uint8_t alphaToMask = 0;
 };
 
 struct GfxDepthState

@@ -77,4 +77,7 @@ struct ShaderCombinerStage
     int32_t constantColorPropertyID = -1;
     // What the texture of the stage is, as its texture environment declares it.
     int32_t textureDimension = 2; // TextureDimension
+    // The stage's own texture matrix, a matrix property ("Matrix [_Name]"); -1: the texture
+    // environment's placement is the unit's matrix.
+    int32_t matrixPropertyID = -1;
 };

@@ -11,6 +11,7 @@
 
 class PropertySheet;
 class TexEnv;
+struct ShaderCombinerStage;
 struct TextureStageData;
 
 struct ShaderPropertyServices
@@ -25,6 +26,11 @@ struct ShaderPropertyServices
     // parameter of the given dimension.
     void (*prepareTextureStage)(const PropertySheet* sheet, int propertyID, int dimension,
                                 TextureStageData& outData) = nullptr;
+    // The record of a fixed-function texture stage: its texture property's environment, with the
+    // stage's matrix property, when it names one, as the unit's texture matrix for this draw.
+    // Devices fall back to prepareTextureStage when this is not installed.
+    void (*prepareCombinerStage)(const PropertySheet* sheet, const ShaderCombinerStage& stage,
+                                 TextureStageData& outData) = nullptr;
 
     // ApplyTexEnvData: binds a prepared texture stage to a unit through the current device
     // (texture, texture matrix and coordinate generation, tiling and offset, mip bias) and sets the

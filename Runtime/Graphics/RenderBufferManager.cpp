@@ -11,6 +11,7 @@
 namespace
 {
 std::unique_ptr<RenderBufferManager> s_RenderBufferManager;
+RenderBufferManager::CurrentCameraViewportFunction s_CurrentCameraViewport = nullptr;
 
 bool IsPowerOfTwoSide(int value)
 {
@@ -33,11 +34,20 @@ RenderTexture* RenderBufferManager::GetTempBuffer(int width, int height, int dep
     }
     if (width <= 0 || height <= 0)
     {
-        // Sides of -1 take the pixel size of the camera being rendered; there is none yet.
+        if (cubemap)
+            return nullptr;
+        Rectf viewport;
+        if (s_CurrentCameraViewport == nullptr || !s_CurrentCameraViewport(viewport))
+            return nullptr;
+        if (width == -1)
+            width = static_cast<int>(viewport.width + 0.5f);
+        if (height == -1)
+            height = static_cast<int>(viewport.height + 0.5f);
+    }
+    else if (cubemap && (!IsPowerOfTwoSide(width) || width != height))
+    {
         return nullptr;
     }
-    if (cubemap && (!IsPowerOfTwoSide(width) || width != height))
-        return nullptr;
 
     for (auto entry = m_Free.begin(); entry != m_Free.end(); ++entry)
     {
@@ -117,6 +127,11 @@ void RenderBufferManager::Cleanup()
         DestroyTexture(instanceID);
     for (const FreeEntry& entry : free)
         DestroyTexture(entry.instanceID);
+}
+
+void RenderBufferManager::SetCurrentCameraViewportFunction(CurrentCameraViewportFunction function)
+{
+    s_CurrentCameraViewport = function;
 }
 
 RenderBufferManager& GetRenderBufferManager()

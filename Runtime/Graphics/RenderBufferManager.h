@@ -11,6 +11,8 @@
 #include <list>
 #include <set>
 
+#include "Runtime/Math/Rect.h"
+
 class RenderTexture;
 
 class RenderBufferManager
@@ -23,9 +25,10 @@ public:
     RenderBufferManager(const RenderBufferManager&) = delete;
     RenderBufferManager& operator=(const RenderBufferManager&) = delete;
 
-    // Null for a cube map without a positive power-of-two square size, and for a side of -1 (the
-    // current camera's pixel size) while no camera is rendering. Colour format 7 is the device's
-    // default. A new texture is not created on the device until its first use.
+    // A side of -1 takes the current camera's pixel size (rounded to the nearest pixel); null then
+    // while there is no current camera. Null for a cube map without a positive power-of-two
+    // square size. Colour format 7 is the device's default. A new texture is not created on the
+    // device until its first use.
     RenderTexture* GetTempBuffer(int width, int height, int depthFormat, int colorFormat, bool cubemap,
                                  bool powerOfTwo);
     // Null is ignored; a texture that was not handed out by the pool is reported and kept.
@@ -34,6 +37,11 @@ public:
     void GarbageCollect();
     // Destroys every pooled texture, taken or returned.
     void Cleanup();
+
+    // The pixel viewport of the current camera, false when there is none. Cameras live above the
+    // textures; the render manager installs this while it exists.
+    typedef bool (*CurrentCameraViewportFunction)(Rectf& outViewport);
+    static void SetCurrentCameraViewportFunction(CurrentCameraViewportFunction function);
 
     int GetTakenCount() const { return static_cast<int>(m_Taken.size()); }
     int GetFreeCount() const { return static_cast<int>(m_Free.size()); }

@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Graphics/RenderManager.h"
+#include "Runtime/Graphics/CurrentWindowRect.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -59,9 +59,7 @@ bool ActivateRenderSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth
         else
         {
             // The window rectangle is measured from the bottom-left, as the device's viewport is.
-            Rectf window(0, 0, 128, 128);
-            if (RenderManager* manager = GetRenderManagerPointer())
-                window = manager->GetWindowRect();
+            const Rectf& window = GetCurrentWindowRect();
             device.SetViewport(static_cast<int>(window.x), static_cast<int>(window.y),
                                static_cast<int>(window.width), static_cast<int>(window.height));
         }
@@ -438,8 +436,5 @@ void RenderTexture::SetIsPowerOfTwo(bool powerOfTwo)
 
 bool ProvideRenderTextureClasses()
 {
-    bool provided = ProvideEngineClassImplementation(ClassID::RenderTexture, &RenderTexture::RegisterClass, nullptr,
-                                                     nullptr);
-    provided &= ProvideRenderManagerClass();
-    return provided;
+    return ProvideEngineClassImplementation(ClassID::RenderTexture, &RenderTexture::RegisterClass, nullptr, nullptr);
 }

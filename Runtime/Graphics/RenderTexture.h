@@ -114,6 +114,5 @@ private:
     int m_DepthBytes = 0;
 };
 
-// Hands RenderTexture and RenderManager to the engine class list. False with an error when the
-// list refuses either.
+// Hands RenderTexture to the engine class list. False with an error when the list refuses it.
 bool ProvideRenderTextureClasses();

@@ -87,19 +87,9 @@ void QuarnPropertySheet::AssignDefinedPropertiesTo(PropertySheet& sheet) const
         ShaderTexture shaderTexture;
         if (texture != nullptr)
             shaderTexture = texture->GetShaderTexture();
-        TexEnv* applied =
-            sheet.SetTextureWithPlacement(name, texture != nullptr ? &shaderTexture : nullptr, env.m_Scale.x,
-                                          env.m_Scale.y, env.m_Offset.x, env.m_Offset.y, env.pivot[0], env.pivot[1],
-                                          env.rotation);
-        // The sheet takes the placement only along with a texture; a saved placement over the
-        // default texture (no texture saved) is the material's all the same.
-        if (texture == nullptr && applied != nullptr)
-        {
-            applied->SetScale(env.m_Scale.x, env.m_Scale.y);
-            applied->SetOffset(env.m_Offset.x, env.m_Offset.y);
-            applied->SetPivot(env.pivot[0], env.pivot[1]);
-            applied->SetRotation(env.rotation);
-        }
+        sheet.SetTextureWithPlacement(name, texture != nullptr ? &shaderTexture : nullptr, env.m_Scale.x,
+                                      env.m_Scale.y, env.m_Offset.x, env.m_Offset.y, env.pivot[0], env.pivot[1],
+                                      env.rotation);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Shaders/CGProgram.h"
+#include "Runtime/Shaders/D3D11ProgramText.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -31,37 +32,43 @@ const int kHideFlagsRunTimeHelper = 13;
 
 // The default shader's text. The first subshader is for devices without a fixed-function
 // pipeline: a vertex program that transforms the position by the model-view-projection matrix and
-// a fragment program without parameters, as compiled Direct3D 11 program texts. Every other
-// device has no program for it, so the subshader drops out and the second one, a flat magenta
-// from the texture combiners, draws.
-const char kDefaultShaderText[] =
-    "Shader \"Default\" {\n"
-    "SubShader {\n"
-    "  Pass {\n"
-    "    Program \"vp\" {\n"
-    "      SubProgram \"d3d11 \" {\n"
-    "        Bind \"vertex\" Vertex\n"
-    "        Matrix 0 [glstate_matrix_mvp] 4\n"
-    "        \"vs_dx11\n"
-    "eefiecedaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaabaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\"\n"
-    "      }\n"
-    "    }\n"
-    "    Program \"fp\" {\n"
-    "      SubProgram \"d3d11 \" {\n"
-    "        \"ps_dx11\n"
-    "eefiecedaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaabaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\"\n"
-    "      }\n"
-    "    }\n"
-    "  }\n"
-    "}\n"
-    "SubShader {\n"
-    "  Tags { \"ForceSupported\" = \"True\" }\n"
-    "  Pass {\n"
-    "    Cull Off\n"
-    "    SetTexture [_Dummy] { ConstantColor (1, 0, 1, 1) Combine Constant }\n"
-    "  }\n"
-    "}\n"
-    "}\n";
+// a fragment program without parameters that writes magenta, as compiled Direct3D 11 program
+// texts (D3D11ProgramText.h). Every other device has no program for it, so the subshader drops
+// out and the second one, a flat magenta from the texture combiners, draws. Made on first use.
+std::string BuildDefaultShaderText()
+{
+    return "Shader \"Default\" {\n"
+           "SubShader {\n"
+           "  Pass {\n"
+           "    Program \"vp\" {\n"
+           "      SubProgram \"d3d11 \" {\n"
+           "        Bind \"vertex\" Vertex\n"
+           "        Matrix 0 [glstate_matrix_mvp] 4\n"
+           "        \"" + EncodeD3D11ProgramText("vs_dx11", MakeDefaultD3D11VertexProgram()) + "\"\n"
+           "      }\n"
+           "    }\n"
+           "    Program \"fp\" {\n"
+           "      SubProgram \"d3d11 \" {\n"
+           "        \"" + EncodeD3D11ProgramText("ps_dx11", MakeDefaultD3D11PixelProgram()) + "\"\n"
+           "      }\n"
+           "    }\n"
+           "  }\n"
+           "}\n"
+           "SubShader {\n"
+           "  Tags { \"ForceSupported\" = \"True\" }\n"
+           "  Pass {\n"
+           "    Cull Off\n"
+           "    SetTexture [_Dummy] { ConstantColor (1, 0, 1, 1) Combine Constant }\n"
+           "  }\n"
+           "}\n"
+           "}\n";
+}
+
+const std::string& DefaultShaderText()
+{
+    static const std::string s_Text = BuildDefaultShaderText();
+    return s_Text;
+}
 
 // The light-mode names by ShaderLightMode, and the soft-vegetation mode after them.
 const char* const kLightModeNames[] = {"ALWAYS",      "VERTEX",       "VERTEXLM",     "VERTEXLMRGBM",
@@ -185,10 +192,17 @@ void Shader::Parse(const char* text, size_t length)
     m_ShaderName = GetCurrentShaderName();
 
     // Without a fixed-function pipeline a subshader may keep only its shadow passes; it is used
-    // all the same, and the console says the shader is not fully supported.
+    // all the same, and the console says the shader is not fully supported. It casts its shadows,
+    // and in front of them the default shader's first pass draws the object, so that what could
+    // not be drawn shows up as the default shader's colour rather than as nothing.
     if (built != nullptr && !gGraphicsCaps.hasFixedFunctionCombiners && built->GetSubShaderCount() > 0 &&
         built->GetSubShader(0).IsShadowPassesOnly())
+    {
         PrintToConsole("Unsupported: %s\n", m_ShaderName.c_str());
+        IntShader& defaultShader = GetDefaultIntShader();
+        if (defaultShader.GetSubShaderCount() > 0 && defaultShader.GetSubShader(0).GetTotalPassCount() > 0)
+            built->GetSubShader(0).InsertPassAtFront(&defaultShader.GetSubShader(0).GetPass(0));
+    }
 
     if (built == nullptr)
     {
@@ -374,7 +388,7 @@ void EnsureDefaultShader()
     ShaderErrors errors;
     std::unique_ptr<ParsedShader> parseTree;
     std::unique_ptr<IntShader> built =
-        CreateIntShaderFromText(kDefaultShaderText, sizeof(kDefaultShaderText) - 1, parseTree, errors);
+        CreateIntShaderFromText(DefaultShaderText().data(), DefaultShaderText().size(), parseTree, errors);
     if (!errors.GetErrors().empty())
         ErrorString("Default Shader has errors! Something is wrong.");
     // Every shader points at the default one: even a device that runs none of it gets a shader
@@ -417,7 +431,7 @@ void CleanupDefaultShader()
 
 const char* GetDefaultShaderText()
 {
-    return kDefaultShaderText;
+    return DefaultShaderText().c_str();
 }
 
 bool ProvideShaderClasses()

@@ -12,7 +12,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
-#include "Runtime/Graphics/RenderManager.h"
+#include "Runtime/Graphics/CurrentWindowRect.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/TransferTestSupport.h"
@@ -61,13 +61,6 @@ protected:
         return *texture;
     }
 
-    RenderManager& InstallRenderManager()
-    {
-        RenderManager* manager = static_cast<RenderManager*>(CreateObjectOfClass(ClassID::RenderManager));
-        m_Objects.push_back(manager);
-        GetGameManagerTable().managers[kRenderManagerSlot] = manager;
-        return *manager;
-    }
 
     std::vector<int> Viewport()
     {
@@ -178,17 +171,10 @@ TEST_F(RenderTextureTest, SettersAreRefusedWhileCreatedAndTheDefaultFormatIsTheD
 
 TEST_F(RenderTextureTest, SetActiveSwitchesTargetsAndMeasuresTheScreenByTheWindowRectangle)
 {
-    RenderManager& manager = InstallRenderManager();
-    EXPECT_EQ(128.0f, manager.GetWindowRect().width); // before the first resolution change
-    manager.SetWindowRect(Rectf(0, 0, 300, 200));
-    EXPECT_EQ(300.0f, manager.GetCameraWindowRect().width);
-    manager.SetWindowRect(Rectf(10, 20, 300, 200), Rectf(0, 0, 150, 100));
-    EXPECT_EQ(150.0f, manager.GetCameraWindowRect().width);
-    const Rectf atOrigin = manager.GetWindowRectAtOrigin();
-    EXPECT_EQ(0.0f, atOrigin.x);
-    EXPECT_EQ(0.0f, atOrigin.y);
-    EXPECT_EQ(300.0f, atOrigin.width);
-    EXPECT_EQ(200.0f, atOrigin.height);
+    EXPECT_EQ(128.0f, GetCurrentWindowRect().width); // before the first resolution change
+    // The render manager publishes its window rectangle here on every resolution change.
+    const Rectf previousWindow = GetCurrentWindowRect();
+    SetCurrentWindowRect(Rectf(10, 20, 300, 200));
 
     RenderTexture& texture = MakeTexture(64, 32);
     EXPECT_TRUE(RenderTexture::SetActive(&texture));
@@ -211,6 +197,7 @@ TEST_F(RenderTextureTest, SetActiveSwitchesTargetsAndMeasuresTheScreenByTheWindo
     Device().SetViewport(5, 6, 7, 8);
     EXPECT_TRUE(RenderTexture::SetActive(&texture, 0, 1));
     EXPECT_EQ((std::vector<int>{5, 6, 7, 8}), Viewport());
+    SetCurrentWindowRect(previousWindow);
 }
 
 TEST_F(RenderTextureTest, ReleasingTheActiveTextureHandsTheDeviceBackToTheScreenBeforeFreeingItsSurfaces)

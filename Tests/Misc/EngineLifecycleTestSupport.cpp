@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Input/InputBackend.h"
 #include "Runtime/Input/InputManager.h"
@@ -184,6 +185,8 @@ void EngineLifecycleTest::StartEngine()
     Object::RegisterClassLifecycleCallbacks(TestLevelManager::kClassID, &TestLevelManager::RegisterClass,
                                             &TestLevelManager::InitializeClass, &TestLevelManager::CleanupClass);
     Object::RegisterClassLifecycleCallbacks(TestComponent::kClassID, &TestComponent::RegisterClass, nullptr, nullptr);
+    // The render manager lives with the cameras, above this folder; the player provides it too.
+    ASSERT_TRUE(ProvideCameraClasses());
     ASSERT_TRUE(InitializeEngine());
     m_EngineRunning = true;
 }

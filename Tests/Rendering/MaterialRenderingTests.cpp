@@ -191,6 +191,20 @@ TEST_F(MaterialRenderingTest, LoadedMaterialsDrawTheirShadersWithTheirSavedValue
                                 "Program \"fp\" { SubProgram \"opengl \" { \"!!ARBfp1.0\n"
                                 "MOV result.color, fragment.color;\nEND\n\" } }"),
          ColorRGBAf(1, 1, 0, 1), {1, 1, 0, 1}, 0},
+        // The same pair with the model-view-projection matrix as the program's own parameter: the
+        // device must fill program.local[0..3] with it before the draw, or the quad collapses.
+        {"arb-program-reads-mvp-parameter",
+         ColorShader("E2E/ARBMatrix", "Program \"vp\" { SubProgram \"opengl \" { Bind \"vertex\" Vertex "
+                                      "Matrix 0 [glstate_matrix_mvp] Vector 4 [_Color] \"!!ARBvp1.0\n"
+                                      "PARAM c[5] = { program.local[0..4] };\n"
+                                      "DP4 result.position.x, c[0], vertex.position;\n"
+                                      "DP4 result.position.y, c[1], vertex.position;\n"
+                                      "DP4 result.position.z, c[2], vertex.position;\n"
+                                      "DP4 result.position.w, c[3], vertex.position;\n"
+                                      "MOV result.color, c[4];\nEND\n\" } }\n"
+                                      "Program \"fp\" { SubProgram \"opengl \" { \"!!ARBfp1.0\n"
+                                      "MOV result.color, fragment.color;\nEND\n\" } }"),
+         ColorRGBAf(0, 1, 1, 1), {0, 1, 1, 1}, 0},
     };
     for (const auto& c : cases)
     {

@@ -11,7 +11,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
-#include "Runtime/Graphics/RenderManager.h"
+#include "Runtime/Graphics/CurrentWindowRect.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Tests/Rendering/RenderTestSuite.h"
 #include "Tests/TestSupport/LogCapture.h"
@@ -34,9 +34,7 @@ protected:
         ASSERT_TRUE(ProvideRenderTextureClasses());
         RegisterEngineClasses();
         Object::BuildClassRegistry();
-        m_Manager = static_cast<RenderManager*>(CreateObjectOfClass(ClassID::RenderManager));
-        m_Manager->SetWindowRect(Rectf(0, 0, kFrameSize, kFrameSize));
-        GetGameManagerTable().managers[kRenderManagerSlot] = m_Manager;
+        SetCurrentWindowRect(Rectf(0, 0, kFrameSize, kFrameSize));
         s_Harness->ResetState();
     }
 
@@ -46,7 +44,6 @@ protected:
             return;
         RenderTexture::SetActive(nullptr);
         DeleteObject(m_Texture);
-        DeleteObject(m_Manager);
         ResetClassRegistryForTests();
     }
 
@@ -73,7 +70,6 @@ protected:
         return std::vector<uint8_t>(pixels.begin() + at, pixels.begin() + at + 4);
     }
 
-    RenderManager* m_Manager = nullptr;
     RenderTexture* m_Texture = nullptr;
 };
 
@@ -99,8 +95,8 @@ TEST_F(RenderTextureRenderingTest, DrawingIntoATextureLeavesTheScreenAlone)
     EXPECT_EQ(kRedBytes, Pixel(inside, kFrameSize, 2, 5));
     EXPECT_EQ(kGreenBytes, Pixel(inside, kFrameSize, 20, 5));
 
-    // The screen comes back at the render manager's window rectangle.
-    m_Manager->SetWindowRect(Rectf(0, 0, 24, kFrameSize));
+    // The screen comes back at the window rectangle.
+    SetCurrentWindowRect(Rectf(0, 0, 24, kFrameSize));
     ASSERT_TRUE(RenderTexture::SetActive(nullptr));
     Device().GetViewport(viewport);
     EXPECT_EQ(24, viewport[2]);

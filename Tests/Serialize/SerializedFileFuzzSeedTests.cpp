@@ -12,6 +12,10 @@
 
 #include "Fuzz/FuzzSerializedFileClasses.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Scene.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -24,6 +28,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Tests/Camera/PVSStreamWriter.h"
 #include "Tests/TestSupport/FuzzSeedCorpus.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -154,6 +159,14 @@ protected:
         seeds.emplace_back("cubemap-volume-big", MakeCubemapVolumeFile(true));
         seeds.emplace_back("material-little", MakeMaterialFile(false));
         seeds.emplace_back("material-big", MakeMaterialFile(true));
+        seeds.emplace_back("renderer-scene-little", MakeRendererSceneFile(false));
+        seeds.emplace_back("renderer-scene-big", MakeRendererSceneFile(true));
+        seeds.emplace_back("camera-little", MakeCameraFile(false, false));
+        seeds.emplace_back("camera-big", MakeCameraFile(true, false));
+        seeds.emplace_back("camera-v1-little", MakeCameraFile(false, true));
+        seeds.emplace_back("camera-v1-big", MakeCameraFile(true, true));
+        seeds.emplace_back("mesh-little", MakeMeshFile(false));
+        seeds.emplace_back("mesh-big", MakeMeshFile(true));
         return seeds;
     }
 
@@ -186,6 +199,151 @@ protected:
         writer.AddObject(*shader, 1);
         writer.AddObject(*material, 2);
         writer.AddObject(*mapper, 3);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        return bytes;
+    }
+
+    // A renderer on a game object with every stored field set (a material in another file, subsets,
+    // a static-batch root, a lightmap) and the level's scene whose potentially-visible set names it.
+    std::vector<uint8_t> MakeRendererSceneFile(bool bigEndian)
+    {
+        GameObject* gameObject = Make<GameObject>();
+        gameObject->SetName("Visible");
+        gameObject->SetActiveFlagAsLoaded(true);
+        Transform* transform = Make<Transform>();
+        transform->ResetToDefaults();
+        gameObject->AddComponentInternal(transform);
+        FuzzRenderer* renderer = Make<FuzzRenderer>();
+        gameObject->AddComponentInternal(renderer);
+        renderer->SetEnabled(false);
+        renderer->SetCastShadows(false);
+        renderer->SetLightmapIndexInt(3);
+        renderer->SetLightmapTilingOffset(Vector4f(0.5f, 0.25f, 0.125f, 0.0625f));
+        renderer->SetMaterialCount(2);
+        renderer->SetMaterialAt(PPtr<Material>(-777), 1);
+        renderer->SetSubsetIndex(1, 4);
+        renderer->SetStaticBatchRoot(PPtr<Transform>(transform));
+
+        cameratest::PVSDescription pvs;
+        pvs.ResizeMatrix(2, 1);
+        pvs.SetVisible(1, 0);
+        pvs.cellRow = {0};
+        pvs.objectColumn = {1};
+        pvs.objectRenderer = {0};
+        pvs.boundsMin = Vector3f(-5, -5, -5);
+        pvs.boundsMax = Vector3f(5, 5, 5);
+        pvs.cellTree = {cameratest::KDLeaf(0)};
+        pvs.objectTree = {cameratest::KDLeaf(0)};
+        const std::vector<uint8_t> stream = cameratest::EncodePVS(pvs);
+        Scene* scene = Make<Scene>();
+        scene->SetPVSData(stream.data(), stream.size());
+        scene->GetPVSObjectsArray() = {PPtr<Renderer>(renderer)};
+
+        SerializedFileWriter writer;
+        writer.SetBigEndian(bigEndian);
+        FileIdentifier shared;
+        shared.pathName = "sharedassets0.assets";
+        writer.MapExternalObject(-777, writer.AddExternalRef(shared), 5);
+        writer.AddObject(*gameObject, 1);
+        writer.AddObject(*transform, 2);
+        writer.AddObject(*renderer, 3);
+        writer.AddObject(*scene, 4);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        return bytes;
+    }
+
+    // A plain mesh with colours and 16-bit indices (the bytes a big-endian file keeps per index and
+    // per colour), the same mesh compressed, and a game object whose filter and renderer use it.
+    std::vector<uint8_t> MakeMeshFile(bool bigEndian)
+    {
+        const Vector3f vertices[] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0.5f)};
+        const Vector3f normals[] = {Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0.6f, 0.8f), Vector3f(0, 0, 1)};
+        const Vector2f uv[] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1), Vector2f(1, 1)};
+        const ColorRGBA32 colors[] = {ColorRGBA32(1, 2, 3, 4), ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 128),
+                                      ColorRGBA32(0, 0, 255, 0)};
+        const uint16_t indices[] = {0, 1, 2, 2, 1, 3};
+        std::vector<Mesh*> meshes;
+        for (uint8_t compression : {0, 2})
+        {
+            Mesh* mesh = Make<Mesh>();
+            mesh->SetName(compression == 0 ? "plain" : "packed");
+            EXPECT_TRUE(mesh->SetVertices(vertices, 4));
+            EXPECT_TRUE(mesh->SetNormals(normals, 4));
+            EXPECT_TRUE(mesh->SetUV(uv, 4));
+            EXPECT_TRUE(mesh->SetColorsPacked(colors, 4));
+            EXPECT_TRUE(mesh->SetTriangles16(indices, 6, 0, false));
+            mesh->SetMeshCompression(compression);
+            meshes.push_back(mesh);
+        }
+        GameObject* gameObject = Make<GameObject>();
+        gameObject->SetName("Meshed");
+        gameObject->SetActiveFlagAsLoaded(true);
+        Transform* transform = Make<Transform>();
+        transform->ResetToDefaults();
+        gameObject->AddComponentInternal(transform);
+        MeshFilter* filter = Make<MeshFilter>();
+        gameObject->AddComponentInternal(filter);
+        filter->SetMesh(meshes[0]);
+        MeshRenderer* renderer = Make<MeshRenderer>();
+        gameObject->AddComponentInternal(renderer);
+        renderer->SetMaterialCount(1);
+
+        SerializedFileWriter writer;
+        writer.SetBigEndian(bigEndian);
+        writer.AddObject(*meshes[0], 1);
+        writer.AddObject(*meshes[1], 2);
+        writer.AddObject(*gameObject, 3);
+        writer.AddObject(*transform, 4);
+        writer.AddObject(*filter, 5);
+        writer.AddObject(*renderer, 6);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        return bytes;
+    }
+
+    // A camera on its game object: of the current version, or stored in version 1's layout (a file
+    // holds one layout per class).
+    std::vector<uint8_t> MakeCameraFile(bool bigEndian, bool oldLayout)
+    {
+        GameObject* gameObject = Make<GameObject>();
+        gameObject->SetName("Eye");
+        gameObject->SetActiveFlagAsLoaded(true);
+        Transform* transform = Make<Transform>();
+        transform->ResetToDefaults();
+        gameObject->AddComponentInternal(transform);
+        Camera* camera = Make<Camera>();
+        gameObject->AddComponentInternal(camera);
+        camera->SetClearFlags(2);
+        camera->SetNormalizedViewportRect(Rectf(0.5f, 0, 0.75f, 1));
+        camera->SetOrthographic(true);
+        camera->SetOrthographicSize(7);
+        camera->SetDepth(-1);
+        camera->SetCullingMask(0x30);
+        camera->SetRenderingPath(2);
+
+        GameObject* oldObject = Make<GameObject>();
+        oldObject->SetName("Old Eye");
+        oldObject->SetActiveFlagAsLoaded(true);
+        FuzzOldCamera* old = Make<FuzzOldCamera>();
+        old->m_GameObject = PPtr<GameObject>(oldObject);
+        old->m_Near = 2;
+        old->m_FieldOfView = 50;
+
+        SerializedFileWriter writer;
+        writer.SetBigEndian(bigEndian);
+        if (oldLayout)
+        {
+            writer.AddObject(*oldObject, 4);
+            writer.AddObjectAs(*old, 5, ClassID::Camera, ClassID::Camera);
+        }
+        else
+        {
+            writer.AddObject(*gameObject, 1);
+            writer.AddObject(*transform, 2);
+            writer.AddObject(*camera, 3);
+        }
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(writer.WriteToVector(bytes));
         return bytes;
@@ -339,6 +497,48 @@ TEST_F(SerializedFileFuzzSeeds, EverySeedOpensAndReadsItsObjects)
                 EXPECT_EQ(-3, asset->m_Number);
                 EXPECT_EQ(std::vector<std::string>({"a", "bc"}), asset->m_Names);
             }
+            if (FuzzRenderer* renderer = DynamicObjectCast<FuzzRenderer>(object))
+            {
+                EXPECT_FALSE(renderer->GetEnabled());
+                EXPECT_FALSE(renderer->GetCastShadows());
+                EXPECT_TRUE(renderer->GetReceiveShadows());
+                EXPECT_EQ(3, renderer->GetLightmapIndexInt());
+                EXPECT_EQ(0.0625f, renderer->GetLightmapTilingOffset().w);
+                ASSERT_EQ(2, renderer->GetMaterialCount());
+                EXPECT_EQ(4, renderer->GetSubsetIndex(1));
+            }
+            if (Camera* camera = DynamicObjectCast<Camera>(object))
+            {
+                if (localID == 3)
+                {
+                    EXPECT_EQ(2, camera->GetClearFlags());
+                    EXPECT_EQ(0.75f, camera->GetNormalizedViewportRect().width);
+                    EXPECT_TRUE(camera->GetOrthographic());
+                    EXPECT_EQ(0x30u, camera->GetCullingMask());
+                    EXPECT_EQ(2, camera->GetRenderingPath());
+                }
+                else
+                {
+                    // Version 1: the old clear bits, the "Viewport" record and the old mask.
+                    EXPECT_EQ(kCameraClearSolidColor, camera->GetClearFlags());
+                    EXPECT_EQ(2.0f, camera->GetNear());
+                    EXPECT_EQ(50.0f, camera->GetFieldOfView());
+                    EXPECT_EQ(0xFFFF0021u, camera->GetCullingMask());
+                }
+            }
+            if (Scene* scene = DynamicObjectCast<Scene>(object))
+                EXPECT_EQ(1u, scene->GetPVSObjectsArray().size());
+            if (Mesh* mesh = DynamicObjectCast<Mesh>(object))
+            {
+                ASSERT_EQ(4, mesh->GetVertexCount());
+                std::vector<int32_t> triangles;
+                mesh->GetTriangles(triangles);
+                EXPECT_EQ(std::vector<int32_t>({0, 1, 2, 2, 1, 3}), triangles);
+                ASSERT_EQ(4u, mesh->GetColors().size());
+                EXPECT_EQ(ColorRGBA32(255, 0, 0, 255), mesh->GetColors()[1]);
+            }
+            if (MeshRenderer* renderer = DynamicObjectCast<MeshRenderer>(object))
+                EXPECT_EQ(1, renderer->GetMaterialCount());
             DeleteObject(object);
         }
         EXPECT_TRUE(log.GetMessages().empty()) << log.GetMessages().front();

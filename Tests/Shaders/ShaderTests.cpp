@@ -122,6 +122,36 @@ TEST_F(ShaderTest, DefaultShaderBuildsWithoutErrorsAndDrawsFlatMagentaOnAFixedFu
     EXPECT_EQ(stage.colorCombiner, 0x01020000u); // the constant colour alone
 }
 
+TEST_F(ShaderTest, WithoutFixedFunctionAShadowOnlySubShaderDrawsTheDefaultPassInFrontOfItsShadows)
+{
+    // The default shader is made first; then the device turns out to have no fixed function, so
+    // the fixed-function pass below cannot run and only the shadow caster stays.
+    const Pass* defaultPass = &GetDefaultIntShader().GetSubShader(0).GetPass(0);
+    gGraphicsCaps.hasFixedFunctionCombiners = false;
+    SetPlayerLogSettingQuery([]() { return kPlayerLogOff; });
+    testing::internal::CaptureStdout();
+    Shader& shader = NewShader("Shader \"Custom/Shadowed\" { SubShader {\n"
+                               "  Pass { Color (0, 1, 0, 1) }\n"
+                               "  Pass { Name \"CASTER\" Tags { \"LightMode\" = \"ShadowCaster\" } }\n"
+                               "} }");
+    std::fflush(stdout);
+    const std::string console = testing::internal::GetCapturedStdout();
+    SetPlayerLogSettingQuery(nullptr);
+
+    EXPECT_NE(console.find("Unsupported: Custom/Shadowed\n"), std::string::npos) << console;
+    ASSERT_NE(&shader.GetIntShader(), &GetDefaultIntShader());
+    const SubShader& subShader = shader.GetIntShader().GetSubShader(0);
+    EXPECT_TRUE(subShader.IsShadowPassesOnly());
+    ASSERT_EQ(subShader.GetTotalPassCount(), 2);
+    EXPECT_EQ(&subShader.GetPass(0), defaultPass) << "the default pass is shared, in front";
+    EXPECT_EQ(subShader.GetPass(1).GetName(), "CASTER");
+    EXPECT_EQ(subShader.GetValidPassCount(), 1);
+    EXPECT_EQ(defaultPass->GetReferenceCount(), 2);
+    // The object draws with the default pass, and its shadows come from its own caster.
+    EXPECT_NE(shader.SetPass(0, 0, nullptr), nullptr);
+    EXPECT_EQ(shader.GetShadowCasterPass(), &subShader.GetPass(1));
+}
+
 TEST_F(ShaderTest, ErrorShaderObjectIsOneHiddenShaderOnTheDefaultShader)
 {
     Shader* errorShader = GetErrorShaderObject();

@@ -37,7 +37,11 @@ bool WaitForExit(pid_t pid, int milliseconds)
 }
 } // namespace
 
-XvfbDisplay::XvfbDisplay()
+XvfbDisplay::XvfbDisplay() : XvfbDisplay(1920, 1080)
+{
+}
+
+XvfbDisplay::XvfbDisplay(int width, int height)
 {
     int descriptors[2];
     if (pipe2(descriptors, O_CLOEXEC) != 0)
@@ -54,7 +58,8 @@ XvfbDisplay::XvfbDisplay()
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> arguments = {"Xvfb", "-displayfd", std::to_string(serverEnd), "-screen", "0",
-                                          "1920x1080x24", "-nolisten", "tcp",
+                                          std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                          "-nolisten", "tcp",
                                           // Without it the server resets when its last client leaves,
                                           // and a test that connects next races the reset.
                                           "-noreset"};

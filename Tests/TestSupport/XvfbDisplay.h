@@ -15,6 +15,8 @@ class XvfbDisplay
 {
 public:
     XvfbDisplay();
+    // One screen of that size instead, its only display mode (a portrait one, for instance).
+    XvfbDisplay(int width, int height);
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay&) = delete;
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;

@@ -3,6 +3,9 @@
 
 #include <vector>
 
+#include "External/korvex/Library/PropertySheet.h"
+#include "External/korvex/Library/TexEnv.h"
+#include "Runtime/GfxDevice/ShaderPropertyServices.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/korvex/ShaderObjectFixture.h"
 
@@ -581,6 +584,59 @@ TEST_F(PassSupportTest, CombinersAreMadeOnceFromTheStagesAndDeletedWithTheLastRe
         ASSERT_EQ(1, Programs().Count(GfxCall::DeleteTextureCombiners));
         EXPECT_EQ(handle, Programs().Last(GfxCall::DeleteTextureCombiners).pointer);
     }
+}
+
+TEST_F(PassSupportTest, AStageMatrixBecomesItsUnitsTextureMatrixForThatDrawOnly)
+{
+    // The material scales the stage's coordinates by 3 through the stage's own matrix property;
+    // its texture environment keeps its identity placement.
+    PropertySheet material;
+    Matrix4x4f scale;
+    scale.SetScale(Vector3f(3, 3, 1));
+    material.SetMatrix(FastPropertyName("_StageMatrix"), scale);
+    ShaderTexture texture;
+    texture.textureID = 7;
+    texture.dimension = kTexDim2D;
+    material.SetTexture(FastPropertyName("_MainTex"), &texture);
+
+    PassHolder pass(new Pass());
+    TextureStage stage;
+    stage.texture.Init("_MainTex");
+    stage.matrix.Init("_StageMatrix");
+    pass->AddTextureStage(stage);
+    pass->AddTextureStage(TextureStage()); // no matrix of its own
+    Programs().ClearCalls();
+    ASSERT_TRUE(pass->IsSupported(&material));
+    const ShaderCombinerStage* stages =
+        static_cast<const ShaderCombinerStage*>(Programs().Last(GfxCall::CreateTextureCombiners).pointer);
+    EXPECT_EQ(FastPropertyName("_StageMatrix").index, stages[0].matrixPropertyID);
+    EXPECT_EQ(-1, stages[1].matrixPropertyID);
+
+    // What a device does per unit when it sets the combiners: prepare the stage, bind it.
+    const ShaderPropertyServices& services = GetShaderPropertyServices();
+    ASSERT_NE(nullptr, services.prepareCombinerStage);
+    Programs().ClearCalls();
+    for (int unit = 0; unit < 2; ++unit)
+    {
+        TextureStageData data = {};
+        services.prepareCombinerStage(&material, stages[unit], data);
+        ApplyTexEnvData(unit, data);
+    }
+    std::vector<const RecordedGfxCall*> transforms;
+    for (const RecordedGfxCall& call : Programs().GetCalls())
+    {
+        if (call.call == GfxCall::SetTextureTransform)
+            transforms.push_back(&call);
+    }
+    ASSERT_EQ(2u, transforms.size());
+    EXPECT_EQ(0, transforms[0]->ints[0]);
+    EXPECT_EQ(0, transforms[0]->ints[3]) << "a stage matrix is no identity";
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(scale[i], transforms[0]->matrix[i]) << "element " << i;
+    EXPECT_EQ(1, transforms[1]->ints[0]);
+    EXPECT_EQ(1, transforms[1]->ints[3]);
+    // The environment is shared with every other draw of the property: it stays as it was.
+    EXPECT_TRUE(material.FindTexEnv(FastPropertyName("_MainTex"))->IsIdentityMatrix());
 }
 
 TEST_F(PassSupportTest, APassAppliedBeforeItWasTestedStillSetsItsOwnCombiners)

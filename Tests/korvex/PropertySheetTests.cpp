@@ -223,6 +223,37 @@ TEST_F(PropertySheetTest, CopiesHoldTheirOwnEnvironmentsShowingTheSameTexture)
     EXPECT_EQ(1u, users.Count());
 }
 
+TEST_F(PropertySheetTest, PlacementIsTakenWithOrWithoutATexture)
+{
+    const FastPropertyName mainTex("_MainTex");
+    const ShaderTexture texture = MakeTexture(5, kTexDim2D, 64, 32);
+    const struct
+    {
+        const char* caseName;
+        const ShaderTexture* texture;
+        int textureID;
+    } cases[] = {{"with-texture", &texture, 5}, {"default-texture", nullptr, 0}};
+    for (const auto& c : cases)
+    {
+        PropertySheet sheet;
+        TexEnv* texEnv = sheet.SetTextureWithPlacement(mainTex, c.texture, 2, 3, 0.25f, 0.5f, 0, 0, 0);
+        ASSERT_NE(nullptr, texEnv) << c.caseName;
+        EXPECT_EQ(c.textureID, texEnv->GetTextureID()) << c.caseName;
+        EXPECT_EQ(2.0f, texEnv->GetPlacement(kTexEnvScaleX)) << c.caseName;
+        EXPECT_EQ(3.0f, texEnv->GetPlacement(kTexEnvScaleY)) << c.caseName;
+        EXPECT_EQ(0.25f, texEnv->GetPlacement(kTexEnvOffsetX)) << c.caseName;
+        EXPECT_EQ(0.5f, texEnv->GetPlacement(kTexEnvOffsetY)) << c.caseName;
+        EXPECT_FALSE(texEnv->IsIdentityMatrix()) << c.caseName;
+        // The tiling reaches the draw: u' = 2u + 0.25, v' = 3v + 0.5.
+        TextureStageData data = {};
+        texEnv->PrepareData(mainTex, &sheet, data);
+        EXPECT_EQ(2.0f, data.matrix[0]) << c.caseName;
+        EXPECT_EQ(3.0f, data.matrix[5]) << c.caseName;
+        EXPECT_EQ(0.25f, data.matrix[12]) << c.caseName;
+        EXPECT_EQ(0.5f, data.matrix[13]) << c.caseName;
+    }
+}
+
 TEST_F(PropertySheetTest, VectorComponentsAndLerp)
 {
     const FastPropertyName color("_Color"), shine("_Shine"), onlyInB("_OnlyInB"), tint("_Tint");

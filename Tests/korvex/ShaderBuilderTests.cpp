@@ -282,6 +282,8 @@ TEST_F(ShaderBuilderTest, StateCommandsReachTheDeviceDescriptors)
     hugeOffset.depthBias = INT_MAX; // saturated, not an undefined conversion
     GfxRasterState cullFront = defaultRaster;
     cullFront.cullMode = kCullFront;
+    GfxBlendState alphaToMask = defaultBlend;
+    alphaToMask.alphaToMask = 1;
 
     const Case cases[] = {
         {"", defaultBlend, defaultDepth, defaultRaster},
@@ -292,6 +294,8 @@ TEST_F(ShaderBuilderTest, StateCommandsReachTheDeviceDescriptors)
         {"Offset 0, -2.7", defaultBlend, defaultDepth, negativeOffset},
         {"Offset 0, 100000000000000000000", defaultBlend, defaultDepth, hugeOffset},
         {"Cull Front", defaultBlend, defaultDepth, cullFront},
+        {"AlphaToMask On", alphaToMask, defaultDepth, defaultRaster},
+        {"AlphaToMask Off", defaultBlend, defaultDepth, defaultRaster},
     };
     for (const Case& c : cases)
     {
@@ -303,6 +307,8 @@ TEST_F(ShaderBuilderTest, StateCommandsReachTheDeviceDescriptors)
         ASSERT_NE(state.depthState, nullptr);
         ASSERT_NE(state.rasterState, nullptr);
         EXPECT_TRUE(state.blendState->sourceState == c.blend) << c.commands;
+        // The device shares one state object per descriptor: equal descriptors, equal objects.
+        EXPECT_EQ(state.blendState, Device().CreateBlendState(c.blend)) << c.commands;
         EXPECT_TRUE(state.depthState->sourceState == c.depth) << c.commands;
         EXPECT_TRUE(state.rasterState->sourceState == c.raster)
             << c.commands << ": units " << state.rasterState->sourceState.depthBias << ", factor "

@@ -8,6 +8,11 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -42,6 +47,7 @@ const int32_t kFirstSceneObjectLocalID = 100;
 const int32_t kPreloadDataLocalID = 1;
 const int32_t kCreditsLocalID = 2;
 const int32_t kFirstScriptLocalID = 10;
+const int32_t kFirstMeshLocalID = 1000;
 // Stored script behaviours take type IDs of their own from here down, clear of the ones the
 // file's writer gives the objects it serializes itself.
 const int32_t kFirstBehaviourTypeID = -100;
@@ -99,7 +105,7 @@ public:
         if (classID == ClassID::GameObject)
             m_GameObjects.push_back(object->GetInstanceID());
         // Components go with their game objects.
-        else if (classID != ClassID::Transform && classID != ClassID::MonoBehaviour)
+        else if (DynamicObjectCast<Component>(object) == nullptr)
             m_Others.push_back(object);
         return object;
     }
@@ -116,6 +122,7 @@ void DescribeManager(Object& manager, const DemoGameDescription& description)
     case ClassID::PlayerSettings:
         static_cast<PlayerSettings&>(manager).SetCompanyName(description.companyName);
         static_cast<PlayerSettings&>(manager).SetProductName(description.productName);
+        static_cast<PlayerSettings&>(manager).SetDisplayResolutionDialog(description.displayResolutionDialog);
         break;
     case ClassID::BuildSettings:
         static_cast<BuildSettings&>(manager).SetLevels({kFirstScenePath, kSecondScenePath});
@@ -175,7 +182,7 @@ std::vector<int32_t> AssignSceneLocalIDs(const std::vector<SceneGameObject>& sce
     for (const SceneGameObject& sceneObject : scene)
     {
         localIDs.push_back(localID);
-        localID += 2 + static_cast<int32_t>(sceneObject.behaviours.size());
+        localID += 2 + static_cast<int32_t>(sceneObject.behaviours.size()) + (sceneObject.mesh >= 0 ? 2 : 0);
     }
     return localIDs;
 }
@@ -294,9 +301,35 @@ bool AddSceneBehaviour(SerializedFileWriter& file, WrittenObjects& objects, Game
     return file.AddRawObject(localID, ClassID::MonoBehaviour, typeID, swapped);
 }
 
+// The filter naming the game object's mesh and the renderer drawing it, at localID and the next.
+bool AddMeshComponents(SerializedFileWriter& file, WrittenObjects& objects, GameObject& gameObject,
+                       const SceneGameObject& sceneObject, const std::vector<Mesh*>& meshes, int32_t localID)
+{
+    if (static_cast<size_t>(sceneObject.mesh) >= meshes.size())
+    {
+        ErrorString("A scene object names a mesh the game does not have");
+        return false;
+    }
+    // Each joins the game object at once: it owns them from then on.
+    MeshFilter* filter = static_cast<MeshFilter*>(objects.Make(ClassID::MeshFilter));
+    if (filter != nullptr)
+        gameObject.AddComponentInternal(filter);
+    MeshRenderer* renderer = static_cast<MeshRenderer*>(objects.Make(ClassID::MeshRenderer));
+    if (renderer != nullptr)
+        gameObject.AddComponentInternal(renderer);
+    if (filter == nullptr || renderer == nullptr)
+    {
+        ErrorString("Cannot create the mesh components of the scene");
+        return false;
+    }
+    filter->SetMesh(meshes[static_cast<size_t>(sceneObject.mesh)]);
+    return file.AddObject(*filter, localID) && file.AddObject(*renderer, localID + 1);
+}
+
 // Adds the scene's objects at the local IDs AssignSceneLocalIDs gives.
 bool AddScene(SerializedFileWriter& file, WrittenObjects& objects, const std::vector<SceneGameObject>& scene,
-              const std::vector<int32_t>& localIDs, const SceneReferences& references, bool bigEndian = false)
+              const std::vector<int32_t>& localIDs, const SceneReferences& references,
+              const std::vector<Mesh*>& meshes, bool bigEndian = false)
 {
     std::vector<Transform*> transforms;
     std::vector<GameObject*> gameObjects;
@@ -331,6 +364,10 @@ bool AddScene(SerializedFileWriter& file, WrittenObjects& objects, const std::ve
                                    behaviourTypes))
                 return false;
         }
+        if (sceneObject.mesh >= 0 &&
+            !AddMeshComponents(file, objects, *gameObject, sceneObject, meshes,
+                               localID + 2 + static_cast<int32_t>(sceneObject.behaviours.size())))
+            return false;
     }
     // Only the stored flag: nothing is woken in the writer, the player activates what it loads.
     for (size_t index = 0; index < scene.size(); ++index)
@@ -367,8 +404,59 @@ bool AddScripts(SerializedFileWriter& file, WrittenObjects& objects, const DemoG
     return true;
 }
 
+// The unit cube of every game mesh: four vertices per face, so each face has its own normal.
+bool FillCube(Mesh& mesh)
+{
+    const Vector3f normals[6] = {Vector3f(1, 0, 0),  Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
+                                 Vector3f(0, -1, 0), Vector3f(0, 0, 1),  Vector3f(0, 0, -1)};
+    std::vector<Vector3f> vertices;
+    std::vector<Vector3f> vertexNormals;
+    std::vector<Vector2f> uv;
+    std::vector<uint16_t> indices;
+    for (const Vector3f& normal : normals)
+    {
+        // Two axes across the face, chosen so that (u, v, normal) is right-handed.
+        const Vector3f u = normal.x != 0 ? Vector3f(0, normal.x, 0) : normal.y != 0 ? Vector3f(0, 0, normal.y)
+                                                                                     : Vector3f(normal.z, 0, 0);
+        const Vector3f v = Cross(normal, u);
+        const uint16_t first = static_cast<uint16_t>(vertices.size());
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const float* corner : corners)
+        {
+            vertices.push_back((normal + u * corner[0] + v * corner[1]) * 0.5f);
+            vertexNormals.push_back(normal);
+            uv.push_back(Vector2f((corner[0] + 1) * 0.5f, (corner[1] + 1) * 0.5f));
+        }
+        const uint16_t face[6] = {0, 1, 2, 0, 2, 3};
+        for (uint16_t index : face)
+            indices.push_back(static_cast<uint16_t>(first + index));
+    }
+    const int count = static_cast<int>(vertices.size());
+    return mesh.SetVertices(vertices.data(), count) && mesh.SetNormals(vertexNormals.data(), count) &&
+           mesh.SetUV(uv.data(), count) &&
+           mesh.SetTriangles16(indices.data(), static_cast<unsigned>(indices.size()), 0, false);
+}
+
+bool MakeMeshes(WrittenObjects& objects, const DemoGameDescription& description, std::vector<Mesh*>& meshes)
+{
+    for (const GameMesh& gameMesh : description.meshes)
+    {
+        Mesh* mesh = static_cast<Mesh*>(objects.Make(ClassID::Mesh));
+        if (mesh == nullptr || !FillCube(*mesh))
+        {
+            ErrorString("Cannot create the game's meshes");
+            return false;
+        }
+        mesh->SetName(gameMesh.name.c_str());
+        mesh->SetMeshCompression(gameMesh.compression);
+        meshes.push_back(mesh);
+    }
+    return true;
+}
+
 bool AddSceneAssets(SerializedFileWriter& file, WrittenObjects& objects, bool withCredits,
-                    const DemoGameDescription& description, MonoManager* monoManager)
+                    const DemoGameDescription& description, MonoManager* monoManager,
+                    const std::vector<Mesh*>& meshes)
 {
     PreloadData* preload = static_cast<PreloadData*>(objects.Make(ClassID::PreloadData));
     if (preload == nullptr)
@@ -386,6 +474,12 @@ bool AddSceneAssets(SerializedFileWriter& file, WrittenObjects& objects, bool wi
             return false;
         if (!AddScripts(file, objects, description, monoManager, assets))
             return false;
+        for (size_t index = 0; index < meshes.size(); ++index)
+        {
+            assets.push_back(meshes[index]->GetInstanceID());
+            if (!file.AddObject(*meshes[index], kFirstMeshLocalID + static_cast<int32_t>(index)))
+                return false;
+        }
     }
     preload->SetAssets(assets);
     return file.AddObject(*preload, kPreloadDataLocalID);
@@ -464,6 +558,12 @@ bool StartEngineForWriting()
     // Shaders and materials fill the built-in resources file and the name-to-shader map.
     provided &= ProvideShaderClasses();
     provided &= ProvideMaterialClasses();
+    // Scenes may carry meshes with their filters and renderers. The renderer base is only written
+    // here: its class without the scene's start-up work (the default static-batch root).
+    provided &= ProvideEngineClassImplementation(ClassID::Renderer, &Renderer::RegisterClass, nullptr, nullptr);
+    provided &= ProvideMeshClasses();
+    // The render manager is a global manager of "mainData": the player preloads its slot.
+    provided &= ProvideCameraClasses();
     return InitializeEngine() && InitializeEngineGraphics() && provided;
 }
 
@@ -471,6 +571,9 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
 {
     WrittenObjects objects;
     DataFolderWriter writer;
+    std::vector<Mesh*> meshes;
+    if (!MakeMeshes(objects, description, meshes))
+        return false;
     MonoManager* monoManager = nullptr;
     // The built-in resources every data folder carries; the name map refers to its shaders.
     DefaultResourcesWriter resources;
@@ -491,15 +594,15 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
         const int32_t scriptsFileID = description.scripts.empty() ? 0 : mainData.AddExternalRef(scriptsFile);
         const SceneReferences references(scene, localIDs, description.scripts.size(), scriptsFileID);
         if (!AddManagers(mainData, objects, description, monoManager, resources) ||
-            !AddScene(mainData, objects, scene, localIDs, references, description.mainDataBigEndian))
+            !AddScene(mainData, objects, scene, localIDs, references, meshes, description.mainDataBigEndian))
             return false;
     }
     const std::vector<SceneGameObject> secondScene = SecondDemoScene();
     const std::vector<int32_t> secondLocalIDs = AssignSceneLocalIDs(secondScene, kFirstSceneObjectLocalID);
     const SceneReferences secondReferences(secondScene, secondLocalIDs, 0, 0);
-    if (!AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(0)), objects, true, description, monoManager) ||
-        !AddScene(writer.AddFile(GetLevelFileName(0)), objects, secondScene, secondLocalIDs, secondReferences) ||
-        !AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(1)), objects, false, description, nullptr))
+    if (!AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(0)), objects, true, description, monoManager, meshes) ||
+        !AddScene(writer.AddFile(GetLevelFileName(0)), objects, secondScene, secondLocalIDs, secondReferences, {}) ||
+        !AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(1)), objects, false, description, nullptr, {}))
         return false;
     return writer.Write(dataFolder) && CopyScriptingRuntime(dataFolder, description);
 }

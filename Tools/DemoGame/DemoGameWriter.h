@@ -10,7 +10,8 @@
 //   objects with their Transforms, some of them children of others, or the scene a test describes,
 //   whose game objects may carry script behaviours with the values of their script fields.
 // - "sharedassets0.assets": the first scene's assets: its PreloadData at local ID 1, listing the
-//   text asset "Credits" at local ID 2 and the game's script assets (MonoScript) from local ID 10.
+//   text asset "Credits" at local ID 2, the game's script assets (MonoScript) from local ID 10 and
+//   its meshes from local ID 1000.
 // - "Resources/quarn default resources": the built-in shaders and "Default-Diffuse.mat"
 //   (Tools/DefaultResources), which the ScriptMapper in "mainData" names.
 // - "level0": the second scene, a few more game objects; "sharedassets1.assets": its PreloadData.
@@ -20,6 +21,7 @@
 // Writing needs the engine's classes (StartEngineForWriting, once per process) and writes whole
 // files only; objects made for writing are destroyed again afterwards.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,7 +49,16 @@ struct SceneBehaviour
     std::vector<ScriptField> fields;
 };
 
-// A game object of a described scene with its Transform, and its script behaviours after it.
+// A mesh of the game: a unit cube about the origin (24 vertices with normals and UVs, 12
+// triangles), stored plain (compression 0) or compressed (1 to 3).
+struct GameMesh
+{
+    std::string name;
+    uint8_t compression = 0;
+};
+
+// A game object of a described scene with its Transform, its script behaviours after it, and then,
+// when it names a mesh, a MeshFilter and a MeshRenderer.
 struct SceneGameObject
 {
     std::string name;
@@ -58,6 +69,8 @@ struct SceneGameObject
     float z = 0.0f;
     bool active = true;
     std::vector<SceneBehaviour> behaviours;
+    // Index into the game's meshes; -1 for none.
+    int mesh = -1;
 };
 
 struct DemoGameDescription
@@ -66,6 +79,8 @@ struct DemoGameDescription
     std::string productName = "Courtyard";
     // The level QualitySettings starts at when no preference says otherwise.
     int defaultQualityLevel = 3;
+    // PlayerSettings' displayResolutionDialog: 0 never, 1 always, 2 while a modifier key is held.
+    int displayResolutionDialog = 1;
     // Without it the folder is no data folder: the player refuses it.
     bool writeMainData = true;
     // The game's script assemblies, file names inside "Managed": the MonoManager lists them after
@@ -78,6 +93,8 @@ struct DemoGameDescription
     std::vector<std::string> managedAssemblyFiles;
     // The game's script assets, in "sharedassets0.assets" at local IDs 10, 11 ...
     std::vector<GameScript> scripts;
+    // The game's meshes, in "sharedassets0.assets" from local ID 1000.
+    std::vector<GameMesh> meshes;
     // The first scene's game objects; none: the demo's own courtyard.
     std::vector<SceneGameObject> firstScene;
     // Whether "mainData" stores type trees. With them the player reads script behaviours through

@@ -245,7 +245,9 @@ bool SerializedFileWriter::SerializeObjects(std::vector<std::vector<uint8_t>>& d
         }
         Object& object = *entry.object;
         std::vector<uint8_t> bytes;
-        WriteObjectToVector(object, bytes, kReferencesInFileForm);
+        // The swap flag lets a class write bytes whose units the type tree cannot see (a mesh's
+        // indices) already reversed; everything else is swapped below by the tree.
+        WriteObjectToVector(object, bytes, kReferencesInFileForm | (m_BigEndian ? kSwapEndianess : 0u));
         TypeTree tree;
         GenerateTypeTree(object, tree, kReferencesInFileForm);
 

@@ -88,9 +88,9 @@ void GpuProgramVariants::MergeChannelBindings(ChannelBindings& passBindings)
         const GpuProgram* program = variant.subProgram->GetGpuProgram();
         if (program != nullptr && program->GetChannelBindings() != nullptr)
         {
-            MergeBindingsInto(passBindings, *program->GetChannelBindings());
-            MergeBindingsInto(variant.subProgram->GetChannels(), *program->GetChannelBindings());
+            passBindings.Merge(*program->GetChannelBindings());
+            variant.subProgram->GetChannels().Merge(*program->GetChannelBindings());
         }
-        MergeBindingsInto(passBindings, variant.subProgram->GetChannels());
+        passBindings.Merge(variant.subProgram->GetChannels());
     }
 }

@@ -28,14 +28,6 @@ std::string UpperASCII(const std::string& text)
 }
 } // namespace
 
-void MergeBindingsInto(ChannelBindings& target, const ChannelBindings& source)
-{
-    const uint32_t mask = source.GetTargetMask();
-    for (int bindTarget = 1; bindTarget < kDrawTargetCount; ++bindTarget)
-        if ((mask & (1u << bindTarget)) != 0)
-            target.Bind(source.GetSourceForTarget(bindTarget), bindTarget);
-}
-
 Pass::Pass(int kind) : m_Kind(kind)
 {
 }
@@ -250,7 +242,7 @@ void Pass::MergeChannelBindings(ChannelBindings& target, const PropertySheet* pr
         }
         m_Channels.Unbind(kDrawTargetTexCoord);
     }
-    MergeBindingsInto(target, m_Channels);
+    target.Merge(m_Channels);
 }
 
 bool Pass::UsesShadowKeywords() const

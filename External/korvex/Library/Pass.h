@@ -56,10 +56,6 @@ enum PassOptions
 // Keys and values are tag IDs (ShaderTags.h).
 typedef std::map<int, int> ShaderTagMap;
 
-// Copies every target bound in `source` into `target`; targets `source` leaves unbound keep
-// their sources.
-void MergeBindingsInto(ChannelBindings& target, const ChannelBindings& source);
-
 class Pass
 {
 public:

@@ -113,19 +113,21 @@ TexEnv* PropertySheet::AssignTextureObject(FastPropertyName name, const ShaderTe
 {
     TextureProperty& property = GetOrCreateTexEnv(name);
     TexEnv& texEnv = *property.texEnv;
-    if (texture == nullptr)
-    {
-        texEnv.AssignTexture(0, kTexDimNone, nullptr);
-        property.texelSizeName = FastPropertyName();
-        return &texEnv;
-    }
-    texEnv.AssignTexture(texture->textureID, texture->dimension, texture);
+    texEnv.AssignTexture(texture != nullptr ? texture->textureID : 0,
+                         texture != nullptr ? texture->dimension : kTexDimNone, texture);
+    // The placement belongs to the property, not to the texture: a saved tiling over the default
+    // texture (nothing assigned) is drawn with that tiling too.
     if (placement != nullptr)
     {
         texEnv.SetOffset(placement[kTexEnvOffsetX], placement[kTexEnvOffsetY]);
         texEnv.SetScale(placement[kTexEnvScaleX], placement[kTexEnvScaleY]);
         texEnv.SetPivot(placement[kTexEnvPivotX], placement[kTexEnvPivotY]);
         texEnv.SetRotation(placement[kTexEnvRotation]);
+    }
+    if (texture == nullptr)
+    {
+        property.texelSizeName = FastPropertyName();
+        return &texEnv;
     }
     EnsureTexelSizeSlot(name, property);
     WriteTexelSize(property, Vector4f(texture->texelSizeX, texture->texelSizeY,

@@ -56,6 +56,8 @@ public:
     // vector keeps its last value. A texture of another dimension than the one the property was
     // declared with is assigned anyway and reported.
     TexEnv* SetTexture(FastPropertyName name, const ShaderTexture* texture);
+    // SetTexture and the placement; the placement is taken with or without a texture, so a
+    // saved tiling shows on the property's default texture too.
     TexEnv* SetTextureWithPlacement(FastPropertyName name, const ShaderTexture* texture, float scaleX, float scaleY,
                                     float offsetX, float offsetY, float pivotX, float pivotY, float rotation);
     // A device texture without a texture object (render buffers), taken as 2D; ID 0 takes it away.

@@ -208,6 +208,7 @@ Pass* BuildPass(const ParsedPass& parsed, ShaderErrors& errors)
     Pass* pass = new Pass(kPassNormal);
     BuildShaderState(*pass, parsed.state);
     pass->GetChannels() = parsed.state.channels;
+    pass->GetChannels().UpdateIsDefault();
     for (const std::pair<const int, int>& tag : parsed.state.tags)
         pass->GetTags().insert(tag);
     pass->SetName(parsed.state.name);
@@ -258,6 +259,7 @@ void BuildShaderState(Pass& pass, const ParsedState& parsed)
     blend.dstBlendAlpha = parsed.dstBlendAlpha;
     blend.renderTargetWriteMask = static_cast<uint8_t>(parsed.colorMask);
     blend.alphaTest = parsed.alphaTest;
+    blend.alphaToMask = parsed.alphaToMask ? 1 : 0;
     state.blendState = device.CreateBlendState(blend);
 
     GfxDepthState depth;
@@ -331,7 +333,10 @@ std::unique_ptr<SubProgram> BuildSubProgram(const ParsedSubProgram& parsed, Shad
     GpuProgram* program = subProgram->GetGpuProgram();
     const ChannelBindings* ownBindings = program != nullptr ? program->GetChannelBindings() : nullptr;
     if (ownBindings == nullptr || ownBindings->GetTargetMask() == 0)
+    {
         subProgram->GetChannels() = parsed.channels;
+        subProgram->GetChannels().UpdateIsDefault();
+    }
 
     GpuProgramParameters& parameters = subProgram->GetParameters();
     AddParameters(parameters, parsed.vectorParams, parsed.matrixParams);

@@ -5,6 +5,7 @@
 #include "External/korvex/Library/FastPropertyName.h"
 #include "External/korvex/Library/PropertySheet.h"
 #include "External/korvex/Library/TexEnv.h"
+#include "Runtime/GfxDevice/ShaderCombinerStage.h"
 #include "Runtime/GfxDevice/ShaderPropertyServices.h"
 
 namespace
@@ -52,6 +53,19 @@ void PrepareTextureStage(const PropertySheet* sheet, int propertyID, int dimensi
     texEnv->PrepareData(NameOfID(propertyID), sheet, outData);
 }
 
+void PrepareCombinerStage(const PropertySheet* sheet, const ShaderCombinerStage& stage, TextureStageData& outData)
+{
+    const FastPropertyName property = NameOfID(stage.texturePropertyID);
+    TexEnv* texEnv = GetShaderTexEnv(sheet, property, stage.textureDimension);
+    if (texEnv == nullptr)
+    {
+        outData = TextureStageData();
+        outData.propertyID = stage.texturePropertyID;
+        return;
+    }
+    texEnv->PrepareData(property, sheet, outData, NameOfID(stage.matrixPropertyID));
+}
+
 TexEnv* CreateTexEnv()
 {
     return new TexEnv();
@@ -71,6 +85,7 @@ void InstallShaderLayerServices()
     services.getVector = &GetVector;
     services.getMatrix = &GetMatrix;
     services.prepareTextureStage = &PrepareTextureStage;
+    services.prepareCombinerStage = &PrepareCombinerStage;
     services.applyTexEnvData = &ApplyTexEnvData;
     services.createTexEnv = &CreateTexEnv;
     services.destroyTexEnv = &DestroyTexEnv;

@@ -26,6 +26,13 @@ void SubShader::AddPass(Pass* pass)
     ++m_PassCount;
 }
 
+void SubShader::InsertPassAtFront(Pass* pass)
+{
+    pass->Retain();
+    m_Passes.insert(m_Passes.begin(), pass);
+    ++m_PassCount;
+}
+
 int SubShader::GetTag(int key) const
 {
     auto found = m_Tags.find(key);
@@ -129,7 +136,7 @@ void SubShader::MergeChannelBindings(ChannelBindings& target, const PropertyShee
     m_Channels.Clear();
     for (Pass* pass : m_Passes)
         pass->MergeChannelBindings(m_Channels, properties);
-    MergeBindingsInto(target, m_Channels);
+    target.Merge(m_Channels);
 }
 
 void SubShader::CollectPassesByName(const std::string& name, std::vector<Pass*>& outPasses) const

@@ -38,6 +38,8 @@ public:
 
     // Takes one more reference to the pass.
     void AddPass(Pass* pass);
+    // The same, in front of every other pass: it becomes pass 0 and counts as runnable.
+    void InsertPassAtFront(Pass* pass);
     int GetTotalPassCount() const { return static_cast<int>(m_Passes.size()); }
     // The passes that can run (shadow passes the device cannot run stay in the list but are not
     // counted).

@@ -7,6 +7,7 @@ ShaderCombinerStage TextureStage::MakeCombinerStage(const PropertySheet* propert
 {
     ShaderCombinerStage stage;
     stage.texturePropertyID = texture.index;
+    stage.matrixPropertyID = matrix.index;
     stage.rgbCombiner = colorCombiner;
     stage.alphaCombiner = alphaCombiner;
     if (constantColor.property.IsValid())

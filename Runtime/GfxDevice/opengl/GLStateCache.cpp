@@ -59,6 +59,7 @@ void GLStateCache::Invalidate()
     srcBlendAlpha = -1;
     dstBlendAlpha = -1;
     alphaFunc = -1;
+    alphaToCoverage = -1;
     alphaRef = UnknownGLFloat();
     colorWriteMask = -1;
     cullMode = -1;

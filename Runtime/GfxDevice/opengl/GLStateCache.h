@@ -42,6 +42,7 @@ struct GLStateCache
     int srcBlendAlpha;
     int dstBlendAlpha;
     int alphaFunc; // CompareFunction, 0 test off
+    int alphaToCoverage; // GL_SAMPLE_ALPHA_TO_COVERAGE on or off
     float alphaRef;
     int colorWriteMask; // ColorWriteMask bits
 

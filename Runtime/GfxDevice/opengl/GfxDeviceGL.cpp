@@ -252,6 +252,20 @@ void GfxDeviceGL::SetBlendStateImpl(const DeviceBlendState& state, float alphaRe
         m_Cache.blending = 0;
     }
 
+    // Without multisampling there is no coverage to take from alpha, and OpenGL is not touched.
+    if (gGraphicsCaps.hasMultiSample)
+    {
+        const int alphaToCoverage = source.alphaToMask != 0 ? 1 : 0;
+        if (alphaToCoverage != m_Cache.alphaToCoverage)
+        {
+            if (alphaToCoverage != 0)
+                gl.glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+            else
+                gl.glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+            m_Cache.alphaToCoverage = alphaToCoverage;
+        }
+    }
+
     const int alphaTest = source.alphaTest;
     if (alphaTest == kFuncDisabled)
     {
@@ -974,10 +988,14 @@ void GfxDeviceGL::SetTextureCombiners(TextureCombinersHandle handle, const Prope
             continue;
         }
         const ShaderCombinerStage& stage = combiners->stages[unit];
-        if (services.prepareTextureStage != nullptr && services.applyTexEnvData != nullptr)
+        if (services.applyTexEnvData != nullptr &&
+            (services.prepareCombinerStage != nullptr || services.prepareTextureStage != nullptr))
         {
             TextureStageData data = {};
-            services.prepareTextureStage(props, stage.texturePropertyID, stage.textureDimension, data);
+            if (services.prepareCombinerStage != nullptr)
+                services.prepareCombinerStage(props, stage, data);
+            else
+                services.prepareTextureStage(props, stage.texturePropertyID, stage.textureDimension, data);
             services.applyTexEnvData(unit, data);
         }
 

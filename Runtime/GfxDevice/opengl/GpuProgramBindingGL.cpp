@@ -288,6 +288,49 @@ void GpuProgramBindingGL::SendMatrix(int location, const Matrix4x4f& matrix)
         GetGLEntryPoints().glUniformMatrix4fvARB(location, 1, GL_FALSE, matrix.GetPtr());
 }
 
+void GpuProgramBindingGL::SendViewDependentMatrices(const BuiltinMatrixParamBinding* table)
+{
+    const bool wantsMVP = table[kGpuMatrixMVP].location != -1;
+    const bool wantsModelView = table[kGpuMatrixModelView].location != -1 ||
+                                table[kGpuMatrixTransposeModelView].location != -1 ||
+                                table[kGpuMatrixInvTransModelView].location != -1;
+    const bool wantsProjection = table[kGpuMatrixProjection].location != -1;
+    if (!wantsMVP && !wantsModelView && !wantsProjection)
+        return;
+    // A program that names these matrices reads them from its own parameters, not from the
+    // fixed-function state: without them here an ARB program reading program.local for its
+    // model-view-projection would transform every vertex by zeros. The device reads its matrices
+    // back from OpenGL, so they are fetched only when the bound program binds one.
+    Matrix4x4f worldView;
+    m_Device.GetWorldViewMatrix(worldView);
+    const Matrix4x4f& projection = m_Device.GetDeviceProjectionMatrix();
+    if (wantsMVP)
+    {
+        Matrix4x4f mvp;
+        MatrixProduct4x4(projection, worldView, mvp);
+        SendMatrix(table[kGpuMatrixMVP].location, mvp);
+    }
+    if (table[kGpuMatrixModelView].location != -1)
+        SendMatrix(table[kGpuMatrixModelView].location, worldView);
+    if (wantsProjection)
+        SendMatrix(table[kGpuMatrixProjection].location, projection);
+    if (table[kGpuMatrixTransposeModelView].location != -1)
+    {
+        Matrix4x4f transposed;
+        TransposeMatrix4x4(worldView, transposed);
+        SendMatrix(table[kGpuMatrixTransposeModelView].location, transposed);
+    }
+    if (table[kGpuMatrixInvTransModelView].location != -1)
+    {
+        Matrix4x4f inverse;
+        if (!InvertMatrix4x4General(worldView, inverse))
+            inverse.SetIdentity();
+        Matrix4x4f inverseTransposed;
+        TransposeMatrix4x4(inverse, inverseTransposed);
+        SendMatrix(table[kGpuMatrixInvTransModelView].location, inverseTransposed);
+    }
+}
+
 void GpuProgramBindingGL::BeforeDrawCall(const Matrix4x4f& world, int normalization)
 {
     const BuiltinMatrixParamBinding* table = m_Device.GetBuiltinMatrixParams();
@@ -310,6 +353,7 @@ void GpuProgramBindingGL::BeforeDrawCall(const Matrix4x4f& world, int normalizat
             inverse.SetIdentity();
         SendMatrix(table[kGpuMatrixWorld2Object].location, inverse);
     }
+    SendViewDependentMatrices(table);
 
     GLEntryPoints& gl = GetGLEntryPoints();
     const int bindings = m_Device.GetTextureScaleOffsetBindingCount();

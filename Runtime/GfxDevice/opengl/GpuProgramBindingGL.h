@@ -20,6 +20,7 @@ class GpuProgram;
 class GpuProgramParameters;
 class GlslGpuProgramGL;
 class Matrix4x4f;
+struct BuiltinMatrixParamBinding;
 class PropertySheet;
 
 class GpuProgramBindingGL
@@ -46,8 +47,9 @@ public:
     // what is bound.
     void ForgetArbTarget(GLenum target);
 
-    // Sends the world matrices the bound vertex program reads (its inverse scaled by the uniform
-    // scale when normalization is 2) and the texture scale-and-offset values.
+    // Sends the built-in matrices the bound vertex program reads (world and its inverse, scaled
+    // by the uniform scale when normalization is 2; model-view-projection, model-view in its
+    // three forms, projection) and the texture scale-and-offset values.
     void BeforeDrawCall(const Matrix4x4f& world, int normalization);
 
     int GetBoundKind(int slot) const { return m_Slots[slot].kind; }
@@ -67,6 +69,7 @@ private:
     void LeaveSlotKind(int slot);
     void ApplyGlslParameters(GlslGpuProgramGL& program, int variant, int fogMode, const PropertySheet* props);
     void SendMatrix(int location, const Matrix4x4f& matrix);
+    void SendViewDependentMatrices(const BuiltinMatrixParamBinding* table);
 
     GfxDevice& m_Device;
     Slot m_Slots[3];

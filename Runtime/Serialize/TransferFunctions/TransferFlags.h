@@ -19,7 +19,8 @@ enum TransferOptions : uint32_t
     kSkipIndexOfUnindexedNodes = 0x20,
     // Present on every object read from a serialized file.
     kReadFromSerializedFile = 0x100,
-    // The data is big-endian.
+    // The data is big-endian. A write still writes little-endian, which its type tree then swaps
+    // (test files): bytes whose units the tree cannot see go out reversed already.
     kSwapEndianess = 0x200,
     // The class's current type tree is being built for comparison with a stored one.
     kBuildTypeTreeForComparison = 0x2000,

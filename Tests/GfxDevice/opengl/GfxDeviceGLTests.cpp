@@ -209,6 +209,47 @@ TEST_F(GfxDeviceGLTest, BlendFactorsDecideWhetherBlendingIsOn)
     EXPECT_EQ(GetInteger(GL_BLEND_SRC_RGB), GL_DST_COLOR);
 }
 
+TEST_F(GfxDeviceGLTest, AlphaToMaskTurnsCoverageOnOnlyWithMultisampling)
+{
+    GfxBlendState toMask;
+    toMask.alphaToMask = 1;
+    const DeviceBlendState* withMask = Device().CreateBlendState(toMask);
+    const DeviceBlendState* withoutMask = Device().CreateBlendState(GfxBlendState());
+    ASSERT_NE(withMask, withoutMask);
+
+    // Without multisampling there is nothing to cover: OpenGL is not asked.
+    gGraphicsCaps.hasMultiSample = false;
+    {
+        GLCallLog log;
+        Device().SetBlendState(withMask, 0);
+        EXPECT_EQ(log.CountOf("glEnable"), 0) << log.Describe();
+        EXPECT_EQ(GL().glIsEnabled(GL_SAMPLE_ALPHA_TO_COVERAGE), GL_FALSE);
+    }
+
+    // From here on the two states differ only in the flag: each change is one call.
+    gGraphicsCaps.hasMultiSample = true;
+    Device().SetBlendState(withoutMask, 0);
+    const struct
+    {
+        const char* step;
+        const DeviceBlendState* state;
+        int calls;
+        GLboolean enabled;
+    } steps[] = {
+        {"on", withMask, 1, GL_TRUE},
+        {"on again (cached)", withMask, 0, GL_TRUE},
+        {"off", withoutMask, 1, GL_FALSE},
+        {"off again (cached)", withoutMask, 0, GL_FALSE},
+    };
+    for (const auto& step : steps)
+    {
+        GLCallLog log;
+        Device().SetBlendState(step.state, 0);
+        EXPECT_EQ(log.CountOf("glEnable") + log.CountOf("glDisable"), step.calls) << step.step << ": " << log.Describe();
+        EXPECT_EQ(GL().glIsEnabled(GL_SAMPLE_ALPHA_TO_COVERAGE), step.enabled) << step.step;
+    }
+}
+
 TEST_F(GfxDeviceGLTest, FixedFunctionValuesReachOpenGLAsTheDeviceTranslatesThem)
 {
     auto getLight = Lookup<decltype(&::glGetLightfv)>("glGetLightfv");

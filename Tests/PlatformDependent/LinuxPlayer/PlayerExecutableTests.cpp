@@ -179,6 +179,33 @@ TEST_F(PlayerExecutableTest, BatchModeRunsTheGameAndQuitsInOrderOnATerminationSi
     }
 }
 
+// Meshes written by the game's writer, plain and compressed, load with the first level in the
+// batch-mode player together with the filters and renderers that use them: no object is refused
+// and no mesh data is dropped.
+TEST_F(PlayerExecutableTest, BatchModeLoadsPlainAndCompressedMeshes)
+{
+    DemoGameDescription description = PlayableGame();
+    description.meshes = {{"Plain Cube", 0}, {"Packed Cube", 2}};
+    description.firstScene.resize(kDemoFirstSceneGameObjectCount);
+    description.firstScene[0].name = "Courtyard";
+    description.firstScene[1].name = "Plain";
+    description.firstScene[1].parent = 0;
+    description.firstScene[1].mesh = 0;
+    description.firstScene[2].name = "Packed";
+    description.firstScene[2].x = 2.0f;
+    description.firstScene[2].mesh = 1;
+    description.firstScene[3].name = "Both";
+    description.firstScene[3].mesh = 1;
+    WriteGame(description);
+    const RunResult result = RunUntilLevelThenSignal({"-batchmode"}, LogPath());
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(0, result.exitCode);
+    const std::string log = ReadFile(LogPath());
+    ExpectLinesInOrder(log, {std::string(kLevelLoadedLine) + "\n", "Player shut down\n"});
+    EXPECT_FALSE(Contains(log, "Could not produce class")) << log;
+    EXPECT_FALSE(Contains(log, "Cube")) << "an error names a mesh:\n" << log;
+}
+
 TEST_F(PlayerExecutableTest, FindsTheDataFolderNamedData)
 {
     WriteGame(PlayableGame(), "Data");

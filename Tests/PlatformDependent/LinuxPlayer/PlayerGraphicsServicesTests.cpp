@@ -6,20 +6,23 @@
 
 #include <vector>
 
+#include "External/korvex/Library/PropertySheet.h"
 #include "PlatformDependent/LinuxPlayer/PlayerGraphicsServices.h"
 #include "PlatformDependent/LinuxPlayer/ScreenGraphicsServices.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDeviceResources.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Graphics/RenderManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/EngineServices.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Tests/GfxDevice/RecordingGfxDevice.h"
 
 namespace
@@ -36,6 +39,8 @@ protected:
         ResetClassRegistryForTests();
         ProvideGraphicsClasses();
         ASSERT_TRUE(ProvideRenderTextureClasses());
+        ASSERT_TRUE(ProvideCameraClasses());
+        ASSERT_TRUE(ProvideShaderClasses());
         RegisterEngineClasses();
         Object::BuildClassRegistry();
         InstallPlayerGraphicsServices();
@@ -101,6 +106,26 @@ TEST_F(PlayerGraphicsServicesTest, DeviceResetsReleaseRenderTexturesAndFramesAge
     EXPECT_EQ(nullptr, FindObjectByInstanceID(instanceID));
     GetEngineServices().releaseAllRenderBuffers();
     GetEngineServices().deleteRenderBufferManager();
+}
+
+TEST_F(PlayerGraphicsServicesTest, DeviceResetsAndResolutionChangesParseEveryShaderAgain)
+{
+    RecordingGfxDevice device;
+    ScopedCurrentGfxDevice current(device);
+    InitShaderGlobals();
+    Shader* shader = static_cast<Shader*>(CreateObjectOfClass(ClassID::Shader));
+    ASSERT_NE(nullptr, shader);
+    // Stored, not parsed: only a reload builds it.
+    shader->SetScriptText("Shader \"Player/Reloaded\" { SubShader { Pass { Color (0, 1, 0, 1) } } }");
+    ASSERT_FALSE(shader->IsSupported());
+
+    RecreateGfxResources(kGfxRecreateReloadShaders);
+    EXPECT_TRUE(shader->IsSupported());
+    EXPECT_STREQ("Player/Reloaded", shader->GetName());
+
+    // The shaders go before the default shader they may point at.
+    DeleteObject(shader);
+    CleanupDefaultShader();
 }
 
 TEST_F(PlayerGraphicsServicesTest, GraphicsStartUpMakesTheBuiltinTexturesAndShutDownForgetsThem)

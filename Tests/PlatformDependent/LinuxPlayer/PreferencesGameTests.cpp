@@ -69,10 +69,12 @@ protected:
             return RunResult();
         }
         // The runtime does not free all it allocated at exit; the leak check would fail every run.
+        // The sound output is SDL's silent driver: a sound server's client library keeps its own
+        // socket folder in TMPDIR, which would hide what the player itself puts there.
         PlayerProcess process(m_Player, {"-batchmode"},
                               {"XDG_CONFIG_HOME=" + m_Root.Join("config"), "XDG_DATA_HOME=" + m_Root.Join("data"),
                                "XDG_CACHE_HOME=" + m_Root.Join("cache"), "TMPDIR=" + m_Root.Join("tmp"),
-                               "ASAN_OPTIONS=detect_leaks=0"},
+                               "ASAN_OPTIONS=detect_leaks=0", "SDL_AUDIODRIVER=dummy"},
                               m_Root.Join("run.stdout"), m_Root.Join("run.stderr"));
         EXPECT_TRUE(process.Started());
         const RunResult result = process.Wait(kGameTimeout);
@@ -163,6 +165,9 @@ TEST_F(PreferencesGameTest, PerUserFoldersLieBelowTheDataAndCacheHomesNotTheTemp
     EXPECT_TRUE(Contains(m_Log, "FOLDER cache " + cache + "\n")) << m_Log;
     EXPECT_TRUE(std::filesystem::is_directory(persistent));
     EXPECT_TRUE(std::filesystem::is_directory(cache));
-    EXPECT_TRUE(std::filesystem::is_empty(m_Root.Join("tmp"))) << "the machine's temporary folder is not used";
+    std::string left;
+    for (const auto& entry : std::filesystem::directory_iterator(m_Root.Join("tmp")))
+        left += " " + entry.path().filename().string();
+    EXPECT_TRUE(left.empty()) << "the machine's temporary folder is not used:" << left;
 }
 } // namespace

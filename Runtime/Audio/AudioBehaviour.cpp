@@ -1,0 +1,3 @@
+#include "Runtime/Audio/AudioBehaviour.h"
+
+QUARN_IMPLEMENT_ABSTRACT_OBJECT_CLASS(AudioBehaviour)

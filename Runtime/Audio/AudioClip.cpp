@@ -1,0 +1,473 @@
+#include "Runtime/Audio/AudioClip.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/TextUtility.h"
+
+QUARN_IMPLEMENT_OBJECT_CLASS(AudioClip)
+
+namespace
+{
+const int kAudioClipVersion = 3;
+// The editor shows these fields without letting them be edited.
+const uint32_t kNotEditableMask = 0x10;
+// Load state while a streamed clip waits for its data, and once it has a sound.
+const int kLoadStateWaiting = 3;
+const int kLoadStateLoaded = 0;
+
+// The old format indices 0-5: the sound format, the container type and the channel count each
+// stands for. Index 5 is Ogg Vorbis, whose channels come from its first page.
+const int32_t kLegacyFormats[] = {kSoundFormatNone,  kSoundFormatPcm8,  kSoundFormatPcm16,
+                                  kSoundFormatPcm8,  kSoundFormatPcm16, kSoundFormatPcm16};
+const int32_t kLegacyTypes[] = {kSoundTypeUnknown, kSoundTypeRaw, kSoundTypeRaw,
+                                kSoundTypeRaw,     kSoundTypeRaw, kSoundTypeOggVorbis};
+const int kLegacyOggIndex = 5;
+const int kLegacyIndexCount = 6;
+
+void PutU16(std::vector<uint8_t>& out, uint16_t value)
+{
+    out.push_back(static_cast<uint8_t>(value));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void PutTag(std::vector<uint8_t>& out, const char* tag)
+{
+    out.insert(out.end(), tag, tag + 4);
+}
+
+// Types the sound system keeps compressed in memory; every other type streams from memory.
+bool KeepsCompressedSample(int32_t type)
+{
+    switch (type)
+    {
+    case kSoundTypeAiff:
+    case kSoundTypeGcadpcm:
+    case kSoundTypeIt:
+    case kSoundTypeMod:
+    case kSoundTypeMpeg:
+    case kSoundTypeS3m:
+    case kSoundTypeWav:
+    case kSoundTypeXm:
+    case kSoundTypeXma:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+AudioClip::AudioClip(ObjectAllocator& allocator, ObjectCreationMode mode)
+    : NamedObject(allocator, mode), m_Format(0), m_Type(0), m_3D(true), m_UseHardware(false), m_Stream(0),
+      m_Frequency(0), m_Channels(0), m_BitsPerSample(0), m_LoadState(kLoadStateWaiting), m_Sound(nullptr)
+{
+}
+
+AudioClip::~AudioClip()
+{
+    ReleaseSounds();
+}
+
+void AudioClip::AwakeAfterLoad(int mode)
+{
+    Super::AwakeAfterLoad(mode);
+    // Objects integrated from the loading thread made their sound there.
+    if ((mode & 2) == 0)
+        LoadSound();
+}
+
+void AudioClip::AwakeOnLoadingThread()
+{
+    LoadSound();
+}
+
+SoundMode AudioClip::GetMode() const
+{
+    SoundMode mode = kSoundLoopNormal | kSoundSoftware | kSoundMpegSearch | kSound3DCustomRolloff;
+    mode |= m_3D ? kSound3D : kSound2D;
+    mode |= kSoundOpenMemory;
+    if (m_Stream == kCompressedInMemory)
+        mode |= KeepsCompressedSample(m_Type) ? kSoundCreateCompressedSample : kSoundCreateStream;
+    return mode;
+}
+
+void AudioClip::FillCreateSoundExInfo(SoundCreateInfo& record) const
+{
+    std::memset(&record, 0, sizeof(record));
+    record.cbsize = kSoundCreateInfoSize;
+    record.length = static_cast<unsigned int>(m_AudioData.size());
+    record.numchannels = m_Channels;
+    record.defaultfrequency = m_Frequency;
+    record.format = static_cast<SoundFormat>(m_Format);
+    record.suggestedsoundtype = static_cast<SoundType>(m_Type);
+}
+
+SoundLayer::Sound* AudioClip::CreateSound()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || m_AudioData.empty())
+        return nullptr;
+    SoundCreateInfo record;
+    FillCreateSoundExInfo(record);
+    const SoundMode mode = GetMode();
+    SoundLayer::Sound* sound =
+        manager->CreateFMODSound(reinterpret_cast<const char*>(m_AudioData.data()), mode, &record);
+    // Samples hold their own copy; a stream reads from the clip's bytes as it plays.
+    if (sound != nullptr && (mode & kSoundCreateStream) == 0)
+        std::vector<uint8_t>().swap(m_AudioData);
+    return sound;
+}
+
+bool AudioClip::LoadSound()
+{
+    ReleaseSounds();
+    m_Sound = CreateSound();
+    if (m_Sound == nullptr)
+        return false;
+    m_LoadState = kLoadStateLoaded;
+    if ((GetMode() & kSoundCreateStream) != 0 && !m_UseHardware)
+        m_StreamInstances.push_back({m_Sound, nullptr});
+    SoundType type;
+    SoundFormat format;
+    int channels = 0;
+    int bits = 0;
+    if (m_Sound->getFormat(&type, &format, &channels, &bits) == kSoundOK)
+    {
+        m_Channels = channels;
+        m_BitsPerSample = bits;
+    }
+    float frequency = 0.0f;
+    if (m_Sound->getDefaults(&frequency, nullptr, nullptr, nullptr) == kSoundOK)
+        m_Frequency = static_cast<int>(frequency);
+    return true;
+}
+
+void AudioClip::ReloadFromDisk()
+{
+    // A reload wakes the clip, which makes the sound.
+    PersistentManager* persistent = GetPersistentManager();
+    if (m_AudioData.empty() && persistent != nullptr && persistent->ReloadFromDisk(this))
+        return;
+    LoadSound();
+}
+
+void AudioClip::ReleaseSounds()
+{
+    if (m_StreamInstances.empty())
+    {
+        if (m_Sound != nullptr)
+            m_Sound->release();
+    }
+    else
+    {
+        for (StreamInstance& instance : m_StreamInstances)
+        {
+            if (instance.channel != nullptr)
+                instance.channel->stop();
+            instance.sound->release();
+        }
+        m_StreamInstances.clear();
+    }
+    m_Sound = nullptr;
+}
+
+SoundLayer::Channel* AudioClip::CreateChannel()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || m_Sound == nullptr)
+        return nullptr;
+    SoundLayer::Channel* channel = nullptr;
+    if ((GetMode() & kSoundCreateStream) == 0)
+    {
+        channel = manager->PlayFMODSound(m_Sound, true);
+    }
+    else
+    {
+        // A stream has one read position: each simultaneous playback needs a sound of its own.
+        bool found = false;
+        for (StreamInstance& instance : m_StreamInstances)
+        {
+            m_Sound = instance.sound;
+            if (instance.channel == nullptr)
+            {
+                instance.channel = manager->PlayFMODSound(instance.sound, true);
+                channel = instance.channel;
+                found = true;
+                break;
+            }
+            bool playing = false;
+            bool paused = false;
+            instance.channel->isPlaying(&playing);
+            if (instance.channel->getPaused(&paused) != kSoundOK)
+            {
+                // The voice ended: the same handle plays the instance again.
+                SoundLayer::Channel* reused = instance.channel;
+                if (manager->GetSoundSystem()->playSound(kSoundChannelReuse, instance.sound, true, &reused) == kSoundOK)
+                    instance.channel = reused;
+                channel = instance.channel;
+                found = true;
+                break;
+            }
+            if (!playing && !paused)
+            {
+                channel = instance.channel;
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+        {
+            SoundCreateInfo record;
+            FillCreateSoundExInfo(record);
+            SoundLayer::Sound* sound =
+                manager->CreateFMODSound(reinterpret_cast<const char*>(m_AudioData.data()), GetMode(), &record);
+            if (sound == nullptr)
+                return nullptr;
+            m_Sound = sound;
+            channel = manager->PlayFMODSound(sound, true);
+            if (channel != nullptr)
+                m_StreamInstances.push_back({sound, channel});
+            else
+                sound->release();
+        }
+    }
+    if (channel != nullptr)
+        channel->setMode(m_3D ? kSound3D : kSound2D);
+    return channel;
+}
+
+bool AudioClip::ReadyToPlay()
+{
+    // Only clips fed from a download or a movie wait for their data; this player has neither.
+    return true;
+}
+
+float AudioClip::GetLength() const
+{
+    unsigned int milliseconds = 0;
+    if (m_Sound == nullptr || m_Sound->getLength(&milliseconds, kSoundTimeUnitMs) != kSoundOK)
+        return 0.0f;
+    return static_cast<float>(milliseconds) / 1000.0f;
+}
+
+int AudioClip::GetSampleCount() const
+{
+    unsigned int samples = 0;
+    if (m_Sound == nullptr || m_Sound->getLength(&samples, kSoundTimeUnitPcm) != kSoundOK)
+        return 0;
+    return static_cast<int>(samples);
+}
+
+bool AudioClip::SetAudioData(const uint8_t* data, size_t size, bool threeD, bool useHardware, int loadType, int type,
+                             int format)
+{
+    m_3D = threeD;
+    m_UseHardware = useHardware;
+    m_Stream = loadType;
+    m_Type = type;
+    m_Format = format;
+    m_AudioData.assign(data, data + size);
+    return LoadSound();
+}
+
+bool AudioClip::QueuePCMData(const uint8_t* data, size_t size)
+{
+    m_PCMQueueLock.Lock();
+    const bool fits = m_PCMQueue.size() + size < kPCMQueueCapacity;
+    if (fits)
+        m_PCMQueue.insert(m_PCMQueue.end(), data, data + size);
+    m_PCMQueueLock.Unlock();
+    return fits;
+}
+
+void AudioClip::ClearStreamBuffer()
+{
+    m_PCMQueueLock.Lock();
+    m_PCMQueue.clear();
+    m_PCMQueueLock.Unlock();
+}
+
+size_t AudioClip::GetQueuedPCMSize()
+{
+    m_PCMQueueLock.Lock();
+    const size_t size = m_PCMQueue.size();
+    m_PCMQueueLock.Unlock();
+    return size;
+}
+
+SoundResult AudioClip::ReadQueuedPCM(void* data, unsigned int datalen)
+{
+    m_PCMQueueLock.Lock();
+    SoundResult result = kSoundErrNotReady;
+    if (m_PCMQueue.size() >= datalen)
+    {
+        std::memcpy(data, m_PCMQueue.data(), datalen);
+        m_PCMQueue.erase(m_PCMQueue.begin(), m_PCMQueue.begin() + datalen);
+        result = kSoundOK;
+    }
+    m_PCMQueueLock.Unlock();
+    return result;
+}
+
+std::vector<uint8_t> AudioClip::WrapPCMInWAV(int frequency, int channels, const uint8_t* pcm, size_t size)
+{
+    std::vector<uint8_t> image;
+    image.reserve(44 + size);
+    PutTag(image, "RIFF");
+    PutU32(image, static_cast<uint32_t>(36 + size));
+    PutTag(image, "WAVE");
+    PutTag(image, "fmt ");
+    PutU32(image, 16);
+    PutU16(image, 1);
+    PutU16(image, static_cast<uint16_t>(channels));
+    PutU32(image, static_cast<uint32_t>(frequency));
+    PutU32(image, static_cast<uint32_t>(frequency * channels * 2));
+    PutU16(image, static_cast<uint16_t>(channels * 2));
+    PutU16(image, 16);
+    PutTag(image, "data");
+    PutU32(image, static_cast<uint32_t>(size));
+    if (size > 0)
+        image.insert(image.end(), pcm, pcm + size);
+    return image;
+}
+
+template<class TransferFunction>
+void AudioClip::TransferLegacy(TransferFunction& transfer)
+{
+    int32_t index = 0;
+    int32_t frequency = 0;
+    uint32_t declaredSize = 0;
+    bool decompressOnLoad = false;
+    transfer.Transfer(index, "m_Format");
+    transfer.Transfer(frequency, "m_Freq");
+    transfer.Transfer(frequency, "m_Frequency");
+    transfer.TransferWithTypeString(declaredSize, "m_Size", "unsigned int");
+    transfer.Transfer(decompressOnLoad, "m_DecompressOnLoad");
+    int32_t storedBytes = 0;
+    transfer.TransferTypeless(storedBytes, "audio data");
+    // The declared size never reaches past the stored block.
+    const size_t byteCount = std::min<size_t>(declaredSize, storedBytes > 0 ? static_cast<size_t>(storedBytes) : 0);
+    std::vector<uint8_t> data(byteCount);
+    transfer.TransferTypelessData(static_cast<int32_t>(byteCount), data.data());
+
+    m_AudioData.clear();
+    if (index < 0 || index >= kLegacyIndexCount)
+    {
+        ErrorStringObject(FormatString("AudioClip '%s' has an unknown legacy sound format %d", GetName(), index),
+                          GetInstanceID());
+        m_Format = m_Type = 0;
+        return;
+    }
+    m_Format = kLegacyFormats[index];
+    m_Type = kLegacyTypes[index];
+    m_Frequency = frequency;
+    m_Stream = decompressOnLoad ? kDecompressOnLoad : kCompressedInMemory;
+    if (transfer.ConvertEndianess() && m_Type != kSoundTypeOggVorbis && m_Format == kSoundFormatPcm16)
+        SwapEndianArray(data.data(), 2, data.size() / 2);
+
+    if (index == kLegacyOggIndex)
+    {
+        const int probed = ProbeOggVorbisChannels(data.data(), data.size());
+        m_Channels = probed > 0 ? probed : 2;
+        m_3D = m_Channels == 1;
+        m_AudioData.swap(data);
+        return;
+    }
+    m_Channels = index == 1 || index == 2 ? 1 : 2;
+    m_3D = m_Channels == 1;
+    if (m_Format == kSoundFormatPcm8)
+    {
+        // The WAV header says 16 bits: 8-bit samples (signed, as the sound system's 8-bit format
+        // stores them) are widened so the header tells the truth.
+        std::vector<uint8_t> widened(data.size() * 2);
+        for (size_t i = 0; i < data.size(); ++i)
+        {
+            const int16_t sample = static_cast<int16_t>(static_cast<int8_t>(data[i]) * 256);
+            widened[2 * i] = static_cast<uint8_t>(sample);
+            widened[2 * i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(sample) >> 8);
+        }
+        data.swap(widened);
+    }
+    m_AudioData = WrapPCMInWAV(m_Frequency, m_Channels, data.data(), data.size());
+    m_Format = kSoundFormatPcm16;
+    m_Type = kSoundTypeWav;
+}
+
+template<class TransferFunction>
+void AudioClip::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetFieldVersion(kAudioClipVersion);
+    if constexpr (std::is_same<TransferFunction, SafeBinaryRead>::value)
+    {
+        if (transfer.IsStoredVersionAtMost(2))
+        {
+            TransferLegacy(transfer);
+            return;
+        }
+    }
+    transfer.Transfer(m_Format, "m_Format", kNotEditableMask);
+    transfer.Transfer(m_Type, "m_Type", kNotEditableMask);
+    transfer.Transfer(m_3D, "m_3D", kNotEditableMask);
+    transfer.Transfer(m_UseHardware, "m_UseHardware", kNotEditableMask);
+    transfer.AlignStream();
+    transfer.TransferWithTypeString(m_Stream, "m_Stream", "int", kNotEditableMask);
+    transfer.Transfer(m_AudioData, "m_AudioData");
+    transfer.AlignStream();
+}
+
+QUARN_IMPLEMENT_TRANSFER(AudioClip)
+
+SoundType SoundTypeFromExtension(const char* extension)
+{
+    std::string lowered = extension != nullptr ? extension : "";
+    for (char& c : lowered)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lowered == "ogg")
+        return kSoundTypeOggVorbis;
+    if (lowered == "wav")
+        return kSoundTypeWav;
+    if (lowered == "it")
+        return kSoundTypeIt;
+    if (lowered == "xm")
+        return kSoundTypeXm;
+    if (lowered == "s3m")
+        return kSoundTypeS3m;
+    if (lowered == "mod")
+        return kSoundTypeMod;
+    return kSoundTypeUnknown;
+}
+
+void SwapEndianArray(void* data, int elementSize, size_t count)
+{
+    uint8_t* bytes = static_cast<uint8_t*>(data);
+    if (elementSize != 2 && elementSize != 4)
+        return;
+    for (size_t i = 0; i < count; ++i)
+        std::reverse(bytes + i * elementSize, bytes + (i + 1) * elementSize);
+}
+
+int ProbeOggVorbisChannels(const uint8_t* data, size_t size)
+{
+    if (data == nullptr || size <= 39 || std::memcmp(data, "OggS", 4) != 0 || data[4] != 0)
+        return -1;
+    // The first page of a stream: "beginning of stream" set, "continued" and "end" clear.
+    if ((data[5] & 2) == 0 || (data[5] & (1 | 4)) != 0)
+        return -1;
+    if (data[28] != 1 || std::memcmp(data + 29, "vorbis", 6) != 0)
+        return -1;
+    return data[39];
+}

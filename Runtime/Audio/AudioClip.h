@@ -1,0 +1,117 @@
+#pragma once
+
+// The sound asset: the encoded or raw audio data with its format, made into a sound of the sound
+// system at load (decoded into memory, kept compressed, or streamed from memory), and the channels
+// the sources play it on. Clips written by older versions are converted on load: their raw PCM is
+// wrapped into a WAV image.
+//
+// Registered class 83, base NamedObject. Main thread only, except the PCM queue, which its own
+// lock guards (filled by a producer, drained by the sound system's stream thread).
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "External/SoundSystem/SoundSystem.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
+#include "Runtime/Threads/Mutex.h"
+
+class AudioClip : public NamedObject
+{
+    QUARN_DECLARE_OBJECT_CLASS(AudioClip, NamedObject)
+    QUARN_DECLARE_TRANSFER()
+public:
+    enum LoadType
+    {
+        kDecompressOnLoad = 0,
+        kCompressedInMemory = 1,
+        kStreamFromDisc = 2,
+    };
+    // The PCM queue holds less than this many bytes.
+    static const size_t kPCMQueueCapacity = 65536;
+
+    AudioClip(ObjectAllocator& allocator, ObjectCreationMode mode);
+    ~AudioClip() override;
+
+    void AwakeAfterLoad(int mode) override;
+    void AwakeOnLoadingThread() override;
+
+    // Releases the old sounds and makes the sound from the data; false without one.
+    bool LoadSound();
+    // A clip whose data went into its sound is read from its file again; then LoadSound.
+    void ReloadFromDisk();
+    // Stops every stream instance's channel and releases every sound.
+    void ReleaseSounds();
+    // A paused channel playing the clip; a streamed clip gets a stream instance per playback.
+    SoundLayer::Channel* CreateChannel();
+    bool ReadyToPlay();
+
+    float GetLength() const;
+    int GetSampleCount() const;
+    int GetFrequency() const { return m_Frequency; }
+    int GetChannelCount() const { return m_Channels; }
+    int GetBitsPerSample() const { return m_BitsPerSample; }
+    bool Is3D() const { return m_3D; }
+    int GetLoadType() const { return m_Stream; }
+    int GetSoundType() const { return m_Type; }
+    int GetSoundFormat() const { return m_Format; }
+    const std::vector<uint8_t>& GetAudioData() const { return m_AudioData; }
+    SoundLayer::Sound* GetSound() const { return m_Sound; }
+    int GetStreamInstanceCount() const { return static_cast<int>(m_StreamInstances.size()); }
+    // The mode every sound of the clip is made with.
+    SoundMode GetMode() const;
+
+    // Copies the bytes in and makes the sound.
+    bool SetAudioData(const uint8_t* data, size_t size, bool threeD, bool useHardware, int loadType, int type,
+                      int format);
+
+    // Appends a block of 16-bit PCM when the queue stays below kPCMQueueCapacity; otherwise
+    // refuses the whole block.
+    bool QueuePCMData(const uint8_t* data, size_t size);
+    void ClearStreamBuffer();
+    size_t GetQueuedPCMSize();
+    // The sound system pulls PCM: the front datalen bytes when that many are queued, else nothing
+    // and kSoundErrNotReady.
+    SoundResult ReadQueuedPCM(void* data, unsigned int datalen);
+
+    // A 44-byte WAV header for 16-bit PCM of the frequency and channel count, then the bytes.
+    static std::vector<uint8_t> WrapPCMInWAV(int frequency, int channels, const uint8_t* pcm, size_t size);
+
+private:
+    struct StreamInstance
+    {
+        SoundLayer::Sound* sound;
+        SoundLayer::Channel* channel;
+    };
+
+    SoundLayer::Sound* CreateSound();
+    void FillCreateSoundExInfo(SoundCreateInfo& record) const;
+    // Stored versions 1 and 2: an old format index, raw PCM or Ogg data.
+    template<class TransferFunction>
+    void TransferLegacy(TransferFunction& transfer);
+
+    int32_t m_Format;
+    int32_t m_Type;
+    bool m_3D;
+    bool m_UseHardware;
+    int32_t m_Stream;
+    std::vector<uint8_t> m_AudioData;
+
+    int m_Frequency;
+    int m_Channels;
+    int m_BitsPerSample;
+    int m_LoadState;
+    SoundLayer::Sound* m_Sound;
+    std::vector<StreamInstance> m_StreamInstances;
+
+    Mutex m_PCMQueueLock;
+    std::vector<uint8_t> m_PCMQueue;
+};
+
+// 14 Ogg, 20 WAV, 10 IT, 21 XM, 17 S3M, 12 MOD by the extension, any letter case; else 0.
+SoundType SoundTypeFromExtension(const char* extension);
+// Swaps each 2- or 4-byte element in place; other sizes are left alone.
+void SwapEndianArray(void* data, int elementSize, size_t count);
+// The channel count of an Ogg Vorbis stream's first page; -1 when the bytes are not one.
+int ProbeOggVorbisChannels(const uint8_t* data, size_t size);

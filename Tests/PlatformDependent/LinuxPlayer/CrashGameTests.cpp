@@ -1,0 +1,109 @@
+// A crash in a native plug-in that a script calls, end to end: the batch-mode player runs a game
+// whose script writes through a null pointer in its plug-in. The player's crash filter prints the
+// stack and hands the fault to the crash reporter, which leaves its report folder beside the
+// executable. The sanitizer's own fault handling is switched off, so the player's handlers see
+// the fault as a shipped build would.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
+#include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
+#include "Tools/DemoGame/DemoGameWriter.h"
+
+namespace
+{
+using linuxtest::ReadFile;
+using playertest::Contains;
+using playertest::PlayerProcess;
+using playertest::RunResult;
+
+const std::chrono::seconds kGameTimeout(180);
+
+// The report.ini text as UTF-8, after checking its byte-order mark.
+std::string IniText(const std::string& bytes)
+{
+    EXPECT_EQ(0, bytes.compare(0, 2, "\xFF\xFE")) << "no UTF-16 byte-order mark";
+    std::string text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text += static_cast<char>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return text;
+}
+
+TEST(CrashGameTest, APlugInWritingThroughNullLeavesACrashReportBesideTheExecutable)
+{
+    linuxtest::TemporaryFolder root;
+    ASSERT_TRUE(playertest::StartGameWriterOnce());
+    const std::string gameFolder = root.Join("Game");
+    const std::string player = gameFolder + "/QuarnPlayer";
+    const std::string dataFolder = gameFolder + "/QuarnPlayer_Data";
+    std::filesystem::create_directories(root.Join("config"));
+    const std::string placed = playertest::PlacePlayerExecutable(player);
+    ASSERT_TRUE(placed.empty()) << placed;
+
+    DemoGameDescription game;
+    game.runtimeLibraryFile = QUARN_MONO_RUNTIME_FILE;
+    game.managedAssemblyFiles = {QUARN_ENGINE_ASSEMBLY_FILE, QUARN_TEST_GAME_ASSEMBLY_FILE};
+    game.gameAssemblyNames = {"GardenScripts.dll"};
+    game.scripts.push_back({"CrashProbe", "ScriptGames", "GardenScripts.dll"});
+    SceneGameObject crasher;
+    crasher.name = "Crasher";
+    SceneBehaviour probe;
+    probe.script = 0;
+    crasher.behaviours.push_back(probe);
+    game.firstScene.push_back(crasher);
+    ASSERT_TRUE(WriteDemoGame(dataFolder, game));
+    std::filesystem::create_directories(dataFolder + "/Plugins");
+    std::filesystem::copy_file(QUARN_CRASH_PLUGIN_FILE, dataFolder + "/Plugins/QuarnCrashPlugin.so");
+
+    PlayerProcess process(player, {"-batchmode"},
+                          {"XDG_CONFIG_HOME=" + root.Join("config"),
+                           "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0"},
+                          root.Join("run.stdout"), root.Join("run.stderr"));
+    ASSERT_TRUE(process.Started());
+    const RunResult result = process.Wait(kGameTimeout);
+    const std::string log = ReadFile(dataFolder + "/output_log.txt");
+    ASSERT_TRUE(Contains(log, "EVENT Crash calling the plug-in")) << log;
+    EXPECT_FALSE(Contains(log, "EVENT Crash survived")) << log;
+    EXPECT_TRUE(Contains(log, "Crash!!!")) << log;
+    // The crash ends the player with the signal in its exit status, not a normal exit.
+    EXPECT_TRUE(result.signal == SIGSEGV || (result.exited && result.exitCode == 128 + SIGSEGV))
+        << "exit " << result.exitCode << " signal " << result.signal;
+
+    std::string reportName;
+    for (const auto& entry : std::filesystem::directory_iterator(gameFolder))
+        if (entry.is_directory() && entry.path().filename().string().compare(0, 6, "Crash_") == 0)
+            reportName = entry.path().filename().string();
+    ASSERT_TRUE(std::regex_match(reportName, std::regex("Crash_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{5}[02468]")))
+        << "no report folder beside the executable: " << reportName << "\n" << log;
+    const std::string report = gameFolder + "/" + reportName + "/";
+
+    const std::string errorLog = ReadFile(report + "error.log");
+    EXPECT_EQ(0u, errorLog.find("Quarn Player [version: Quarn 3.3.0f4_63135]\r\n\r\n")) << errorLog;
+    EXPECT_TRUE(Contains(errorLog, "QuarnCrashPlugin.so caused an Access Violation (0xc0000005)\r\n"
+                                   "  in module QuarnCrashPlugin.so at "))
+        << errorLog;
+    EXPECT_TRUE(Contains(errorLog, "Write to location 0000000000000008 caused an access violation.\r\n")) << errorLog;
+    EXPECT_TRUE(Contains(errorLog, "Context:\r\nRDI:    0x")) << errorLog;
+    EXPECT_TRUE(Contains(errorLog, "\r\n\r\nStack:\r\n")) << errorLog;
+    EXPECT_TRUE(Contains(errorLog, "/Plugins/QuarnCrashPlugin.so\r\nImage Base: 0x")) << errorLog;
+    EXPECT_TRUE(Contains(errorLog, "mono.so\r\n")) << errorLog;
+    const std::string endLine = "\r\n== [end of error.log] ==\r\n";
+    EXPECT_EQ(errorLog.size() - endLine.size(), errorLog.rfind(endLine)) << errorLog;
+
+    const std::string ini = IniText(ReadFile(report + "report.ini"));
+    EXPECT_TRUE(std::regex_match(ini, std::regex("\\[QuarnCrashHandler\\]\r\nAppName=Quarn Player\r\n"
+                                                 "Info=Quarn 3\\.3\\.0f4_63135\r\nFilesPath=[^\r]*/" + reportName +
+                                                 "/\r\nFile01=[^\r]*/error\\.log\\|Error log\r\n"
+                                                 "Time=[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{5}[02468]\r\n"
+                                                 "File02=[^\r]*/QuarnPlayer_Data/output_log\\.txt\\|Output log file\r\n")))
+        << ini;
+    // The copied log holds what the player wrote up to the crash.
+    EXPECT_TRUE(Contains(ReadFile(report + "output_log.txt"), "EVENT Crash calling the plug-in"));
+}
+} // namespace
