@@ -75,6 +75,9 @@ private:
 
 int CountSDLPlaybackDevices()
 {
+    // Audio already started (a running output holds it) is not ours to stop: quitting it here
+    // would close the output's device.
+    const bool startedHere = SDL_WasInit(SDL_INIT_AUDIO) == 0;
     if (!InitSDLAudio())
         return 0;
     int count = SDL_GetNumAudioDevices(0);
@@ -82,7 +85,8 @@ int CountSDLPlaybackDevices()
     // and still open their one default device.
     if (count < 0)
         count = 1;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (startedHere)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return count;
 }
 

@@ -220,3 +220,9 @@ protected:
 
 // The published text of a result code ("Unknown error." for a value outside the list).
 const char* SoundErrorString(SoundResult result);
+
+// Stands in for the machine's list of playback devices (tests make devices come and go with it):
+// while set, every system counts its drivers with it, and System::update raises the
+// device-list-changed callback when its answer changes. Null gives the list back to SDL.
+typedef int (*SoundPlaybackDeviceCounter)();
+void SetSoundPlaybackDeviceCounter(SoundPlaybackDeviceCounter counter);

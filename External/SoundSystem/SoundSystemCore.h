@@ -153,6 +153,10 @@ public:
     int driver = 0;
     SoundSpeakerMode speakerMode = kSoundSpeakerModeStereo;
     SoundSystemCallback systemCallback = nullptr;
+    // The playback-device count the last update saw; -1 before the first count.
+    int knownDeviceCount = -1;
+    // The drivers of the machine, or the one the manual and no-sound outputs stand for.
+    int CountDrivers() const;
     SoundRolloffCallback rolloffCallback = nullptr;
     void* userData = nullptr;
     float dopplerScale = 1.0f;

@@ -15,9 +15,20 @@ namespace
 const int kSystemSlots = 256;
 std::atomic<SystemImpl*> g_Systems[kSystemSlots];
 std::atomic<uint32_t> g_NextGeneration{1};
+std::atomic<SoundPlaybackDeviceCounter> g_PlaybackDeviceCounter{nullptr};
 
 SystemImpl* Impl(System* system) { return static_cast<SystemImpl*>(system); }
 } // namespace
+
+int SystemImpl::CountDrivers() const
+{
+    SoundPlaybackDeviceCounter counter = g_PlaybackDeviceCounter.load();
+    if (counter != nullptr)
+        return counter();
+    if (outputType == kSoundOutputTypeNoSound || outputType == kSoundOutputTypeManual)
+        return 1;
+    return CountSDLPlaybackDevices();
+}
 
 SystemImpl::SystemImpl()
 {
@@ -188,11 +199,7 @@ SoundResult System::getNumDrivers(int* numdrivers)
     if (numdrivers == nullptr)
         return kSoundErrInvalidParam;
     Mutex::AutoLock guard(Impl(this)->lock);
-    SoundOutputType type = Impl(this)->outputType;
-    if (type == kSoundOutputTypeNoSound || type == kSoundOutputTypeManual)
-        *numdrivers = 1;
-    else
-        *numdrivers = CountSDLPlaybackDevices();
+    *numdrivers = Impl(this)->CountDrivers();
     return kSoundOK;
 }
 
@@ -298,6 +305,7 @@ SoundResult System::init(int maxchannels, SoundInitFlags flags, void* extradrive
     self->master = master.get();
     self->groups.push_back(std::move(master));
     self->dspClock = 0;
+    self->knownDeviceCount = -1;
 
     auto mix = [self](float* destination, uint32_t frames) { self->MixFromOutput(destination, frames); };
     SoundOutputType type = self->outputType;
@@ -337,12 +345,25 @@ SoundResult System::close()
 SoundResult System::update()
 {
     SystemImpl* self = Impl(this);
-    Mutex::AutoLock guard(self->lock);
-    if (!self->initialised)
-        return kSoundErrUninitialized;
-    for (int i = 0; i < static_cast<int>(self->voices.size()); ++i)
-        if (self->voices[i].active && (self->voices[i].mode & kSound3D) != 0)
-            self->Place3D(self->voices[i], i);
+    SoundSystemCallback callback = nullptr;
+    {
+        Mutex::AutoLock guard(self->lock);
+        if (!self->initialised)
+            return kSoundErrUninitialized;
+        for (int i = 0; i < static_cast<int>(self->voices.size()); ++i)
+            if (self->voices[i].active && (self->voices[i].mode & kSound3D) != 0)
+                self->Place3D(self->voices[i], i);
+        // A device plugged in or taken away: the callback may choose a driver again. The first
+        // count only sets the baseline.
+        const int devices = self->CountDrivers();
+        if (self->knownDeviceCount >= 0 && devices != self->knownDeviceCount)
+            callback = self->systemCallback;
+        self->knownDeviceCount = devices;
+    }
+    // Called without the lock, so the mixer thread runs on while the callback asks the system.
+    if (callback != nullptr)
+        callback(reinterpret_cast<SoundSystemObject*>(static_cast<System*>(self)),
+                 kSoundSystemCallbackTypeDeviceListChanged, nullptr, nullptr);
     return kSoundOK;
 }
 
@@ -632,3 +653,8 @@ SoundResult System::mixManualOutput(float* destination, unsigned int frames)
     return kSoundOK;
 }
 } // namespace SoundLayer
+
+void SetSoundPlaybackDeviceCounter(SoundPlaybackDeviceCounter counter)
+{
+    SoundLayer::g_PlaybackDeviceCounter.store(counter);
+}

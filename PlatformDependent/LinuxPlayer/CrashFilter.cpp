@@ -83,12 +83,11 @@ void PrintStack(void* signalInfo)
 
 void CrashSignalHandler(int signalNumber, siginfo_t* signalInfo, void* context)
 {
-    const int result = ProcessInternalCrash(signalNumber, signalInfo, context, true);
-    if (result == kCrashExecuteHandler)
-        _exit(128 + signalNumber);
-    // Handled nowhere: the system's default action ends the process (and writes a core file where
-    // that is enabled), as it would have without us. The handler runs with its own signal
-    // unblocked, so raising it ends the process here.
+    ProcessInternalCrash(signalNumber, signalInfo, context, true);
+    // Reported or not, the process ends by the signal with the system's default action (and a
+    // core file where that is enabled), as it would have without us: whoever waits for it sees
+    // a crash, never a normal exit. The handler runs with its own signal unblocked, so raising
+    // it ends the process here.
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
 }

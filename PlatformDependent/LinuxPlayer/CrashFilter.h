@@ -20,11 +20,12 @@ void SetCrashHandOver(CrashHandOver handOver);
 // refuses a handler.
 bool InstallCrashFilter();
 
-// Values of ProcessInternalCrash.
+// Values of ProcessInternalCrash. Either way the handler then ends the process by the signal
+// with its default action.
 enum CrashFilterResult
 {
-    kCrashContinueSearch = 0,  // let the system handle the crash (default action: core dump)
-    kCrashExecuteHandler = 1,  // the report was written: end the process quietly
+    kCrashContinueSearch = 0,  // no report was written
+    kCrashExecuteHandler = 1,  // the report was written
 };
 
 // The handler's work, callable for tests: the crash count decides (first crash: print and hand

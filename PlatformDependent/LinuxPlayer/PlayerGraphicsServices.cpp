@@ -22,6 +22,7 @@
 #include "Runtime/Misc/LevelLoadServices.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Shaders/MaterialClasses.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -112,6 +113,30 @@ Object* GetErrorShader()
 }
 } // namespace
 
+namespace
+{
+// Scripts with OnRenderObject join the render manager's list; its walk calls them. Only script
+// behaviours join it in the player, so every node is a script's.
+IntrusiveList* GetOnRenderObjectList()
+{
+    RenderManager* manager = GetRenderManagerPointer();
+    return manager != nullptr ? &manager->GetOnRenderObjectBehaviours() : nullptr;
+}
+
+void CallScriptOnRenderObject(IntrusiveListNode& node)
+{
+    static_cast<IntrusiveListElement<MonoBehaviour>&>(node).GetOwner()->CallOnRenderObject();
+}
+
+void SetOnRenderObjectHooks(bool installed)
+{
+    MonoBehaviourSubsystemHooks hooks = GetMonoBehaviourSubsystemHooks();
+    hooks.getOnRenderObjectList = installed ? &GetOnRenderObjectList : nullptr;
+    SetMonoBehaviourSubsystemHooks(&hooks);
+    RenderManager::SetOnRenderObjectFunction(installed ? &CallScriptOnRenderObject : nullptr);
+}
+} // namespace
+
 bool ProvidePlayerGraphicsClasses()
 {
     bool provided = ProvideShaderClasses();
@@ -125,6 +150,7 @@ bool ProvidePlayerGraphicsClasses()
 void InstallPlayerGraphicsServices()
 {
     InstallShaderLayerServices();
+    SetOnRenderObjectHooks(true);
     EngineServices& engine = GetEngineServices();
     engine.initializeShaderProperties = &InitShaderGlobals;
     engine.cleanupShaderSystem = &CleanupShaderSystem;
@@ -158,6 +184,7 @@ void InstallPlayerGraphicsServices()
 
 void RemovePlayerGraphicsServices()
 {
+    SetOnRenderObjectHooks(false);
     SetGraphicsContextErrorDetailSink(nullptr);
     ResetScreenGraphicsServices();
     RemoveScenePlayerLoopServices();

@@ -98,6 +98,8 @@ SoundMode AudioClip::GetMode() const
 {
     SoundMode mode = kSoundLoopNormal | kSoundSoftware | kSoundMpegSearch | kSound3DCustomRolloff;
     mode |= m_3D ? kSound3D : kSound2D;
+    if (!m_StreamFile.path.empty())
+        return mode | kSoundCreateStream;
     mode |= kSoundOpenMemory;
     if (m_Stream == kCompressedInMemory)
         mode |= KeepsCompressedSample(m_Type) ? kSoundCreateCompressedSample : kSoundCreateStream;
@@ -108,7 +110,13 @@ void AudioClip::FillCreateSoundExInfo(SoundCreateInfo& record) const
 {
     std::memset(&record, 0, sizeof(record));
     record.cbsize = kSoundCreateInfoSize;
-    record.length = static_cast<unsigned int>(m_AudioData.size());
+    if (!m_StreamFile.path.empty())
+    {
+        record.length = m_StreamFile.length;
+        record.fileoffset = m_StreamFile.offset;
+    }
+    else
+        record.length = static_cast<unsigned int>(m_AudioData.size());
     record.numchannels = m_Channels;
     record.defaultfrequency = m_Frequency;
     record.format = static_cast<SoundFormat>(m_Format);
@@ -118,17 +126,26 @@ void AudioClip::FillCreateSoundExInfo(SoundCreateInfo& record) const
 SoundLayer::Sound* AudioClip::CreateSound()
 {
     AudioManager* manager = GetAudioManagerPtr();
-    if (manager == nullptr || m_AudioData.empty())
+    if (manager == nullptr)
         return nullptr;
-    SoundCreateInfo record;
-    FillCreateSoundExInfo(record);
-    const SoundMode mode = GetMode();
-    SoundLayer::Sound* sound =
-        manager->CreateFMODSound(reinterpret_cast<const char*>(m_AudioData.data()), mode, &record);
+    if (!m_StreamFile.path.empty())
+        return CreateSoundFromSource(*manager);
+    if (m_AudioData.empty())
+        return nullptr;
+    SoundLayer::Sound* sound = CreateSoundFromSource(*manager);
     // Samples hold their own copy; a stream reads from the clip's bytes as it plays.
-    if (sound != nullptr && (mode & kSoundCreateStream) == 0)
+    if (sound != nullptr && (GetMode() & kSoundCreateStream) == 0)
         std::vector<uint8_t>().swap(m_AudioData);
     return sound;
+}
+
+SoundLayer::Sound* AudioClip::CreateSoundFromSource(AudioManager& manager) const
+{
+    SoundCreateInfo record;
+    FillCreateSoundExInfo(record);
+    const char* source = m_StreamFile.path.empty() ? reinterpret_cast<const char*>(m_AudioData.data())
+                                                   : m_StreamFile.path.c_str();
+    return manager.CreateFMODSound(source, GetMode(), &record);
 }
 
 bool AudioClip::LoadSound()
@@ -230,10 +247,7 @@ SoundLayer::Channel* AudioClip::CreateChannel()
         }
         if (!found)
         {
-            SoundCreateInfo record;
-            FillCreateSoundExInfo(record);
-            SoundLayer::Sound* sound =
-                manager->CreateFMODSound(reinterpret_cast<const char*>(m_AudioData.data()), GetMode(), &record);
+            SoundLayer::Sound* sound = CreateSoundFromSource(*manager);
             if (sound == nullptr)
                 return nullptr;
             m_Sound = sound;
@@ -280,6 +294,7 @@ bool AudioClip::SetAudioData(const uint8_t* data, size_t size, bool threeD, bool
     m_Type = type;
     m_Format = format;
     m_AudioData.assign(data, data + size);
+    m_StreamFile = StreamFileRecord();
     return LoadSound();
 }
 
@@ -411,6 +426,8 @@ void AudioClip::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetFieldVersion(kAudioClipVersion);
+    if constexpr (TransferFunction::IsReading())
+        m_StreamFile = StreamFileRecord();
     if constexpr (std::is_same<TransferFunction, SafeBinaryRead>::value)
     {
         if (transfer.IsStoredVersionAtMost(2))
@@ -425,8 +442,38 @@ void AudioClip::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_UseHardware, "m_UseHardware", kNotEditableMask);
     transfer.AlignStream();
     transfer.TransferWithTypeString(m_Stream, "m_Stream", "int", kNotEditableMask);
-    transfer.Transfer(m_AudioData, "m_AudioData");
+    if (!TransferStreamFileRecord(transfer))
+        transfer.Transfer(m_AudioData, "m_AudioData");
     transfer.AlignStream();
+}
+
+template<class TransferFunction>
+bool AudioClip::TransferStreamFileRecord(TransferFunction& transfer)
+{
+    // Only the direct readers are handed the file's resource images; writers always write inline.
+    if constexpr (std::is_same<TransferFunction, BinaryReadTransfer>::value ||
+                  std::is_same<TransferFunction, SwappedBinaryReadTransfer>::value)
+    {
+        if (m_Stream != kStreamFromDisc)
+            return false;
+        CacheWrapReader& cache = transfer.GetCache();
+        cache.SetActiveResourceImage(kStreamingResourceImage);
+        StreamFileRecord record;
+        record.path = cache.GetStreamingInfo(0, 0).path;
+        cache.ClearActiveResourceImage();
+        if (record.path.empty())
+            return false;
+        transfer.TransferBasicData(record.length);
+        transfer.TransferBasicData(record.offset);
+        // The sound reads the span itself as it plays; the clip keeps none of the bytes.
+        std::vector<uint8_t>().swap(m_AudioData);
+        m_StreamFile = record;
+        return true;
+    }
+    else
+    {
+        return false;
+    }
 }
 
 QUARN_IMPLEMENT_TRANSFER(AudioClip)

@@ -1,7 +1,8 @@
 #pragma once
 
 // The sound asset: the encoded or raw audio data with its format, made into a sound of the sound
-// system at load (decoded into memory, kept compressed, or streamed from memory), and the channels
+// system at load (decoded into memory, kept compressed, streamed from memory, or streamed from a
+// span of the serialized file's streaming resource image), and the channels
 // the sources play it on. Clips written by older versions are converted on load: their raw PCM is
 // wrapped into a WAV image.
 //
@@ -10,12 +11,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "External/SoundSystem/SoundSystem.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 #include "Runtime/Threads/Mutex.h"
+
+class AudioManager;
 
 class AudioClip : public NamedObject
 {
@@ -57,6 +61,11 @@ public:
     int GetSoundType() const { return m_Type; }
     int GetSoundFormat() const { return m_Format; }
     const std::vector<uint8_t>& GetAudioData() const { return m_AudioData; }
+    // Where the clip streams its bytes from when they stayed in the resource image; empty path
+    // when the clip holds its own data.
+    const std::string& GetStreamFilePath() const { return m_StreamFile.path; }
+    uint32_t GetStreamFileOffset() const { return m_StreamFile.offset; }
+    uint32_t GetStreamFileLength() const { return m_StreamFile.length; }
     SoundLayer::Sound* GetSound() const { return m_Sound; }
     int GetStreamInstanceCount() const { return static_cast<int>(m_StreamInstances.size()); }
     // The mode every sound of the clip is made with.
@@ -85,8 +94,23 @@ private:
         SoundLayer::Channel* channel;
     };
 
+    // A span of a file the sound streams from instead of the clip's own bytes.
+    struct StreamFileRecord
+    {
+        uint32_t offset = 0;
+        uint32_t length = 0;
+        std::string path;
+    };
+
     SoundLayer::Sound* CreateSound();
+    // A new sound of the clip's bytes or stream file, with the clip's mode and creation record.
+    SoundLayer::Sound* CreateSoundFromSource(AudioManager& manager) const;
     void FillCreateSoundExInfo(SoundCreateInfo& record) const;
+    // The audio bytes of a stream-from-disc clip read from a file with a streaming resource image:
+    // the byte count and the offset into the image take their place. False when the reader has no
+    // such image, and the bytes follow inline.
+    template<class TransferFunction>
+    bool TransferStreamFileRecord(TransferFunction& transfer);
     // Stored versions 1 and 2: an old format index, raw PCM or Ogg data.
     template<class TransferFunction>
     void TransferLegacy(TransferFunction& transfer);
@@ -97,6 +121,7 @@ private:
     bool m_UseHardware;
     int32_t m_Stream;
     std::vector<uint8_t> m_AudioData;
+    StreamFileRecord m_StreamFile;
 
     int m_Frequency;
     int m_Channels;

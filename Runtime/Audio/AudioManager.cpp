@@ -45,14 +45,16 @@ SoundResult F_SystemCallback(SoundSystemObject* system, SoundSystemCallbackType 
 {
     if (type != kSoundSystemCallbackTypeDeviceListChanged || system == nullptr)
         return kSoundOK;
-    SoundLayer::System* fmodSystem = reinterpret_cast<SoundLayer::System*>(system);
+    SoundLayer::System* soundSystem = reinterpret_cast<SoundLayer::System*>(system);
     int drivers = 0;
-    SoundResult result = fmodSystem->getNumDrivers(&drivers);
+    SoundResult result = soundSystem->getNumDrivers(&drivers);
     if (result != kSoundOK || drivers == 0)
         return result;
-    result = fmodSystem->setDriver(0);
+    result = soundSystem->setDriver(0);
     if (result != kSoundOK)
-        ErrorString(FormatString("FMOD failed to initialize default device...(%s)", SoundErrorString(result)));
+        // Named after the callbacks' own unit, as the manager's other device messages are not.
+        LogMessageFromString(FormatString("FMOD failed to initialize default device...(%s)", SoundErrorString(result)), 0,
+                             "Runtime/Audio/AudioManager.Callbacks", __LINE__, kLogModeError);
     return result;
 }
 } // namespace

@@ -392,9 +392,9 @@ bool AudioSource::UpdateChannel3D(SoundLayer::Channel* channel)
     const Vector3f position = GetWorldPosition();
     // Without a rigid body the velocity is the step's displacement over its duration.
     const Vector3f velocity = (position - m_LastPosition) * InverseDeltaTimeNow();
-    const SoundVector fmodPosition = ToSoundVector(position);
-    const SoundVector fmodVelocity = ToSoundVector(velocity);
-    channel->set3DAttributes(&fmodPosition, &fmodVelocity);
+    const SoundVector soundPosition = ToSoundVector(position);
+    const SoundVector soundVelocity = ToSoundVector(velocity);
+    channel->set3DAttributes(&soundPosition, &soundVelocity);
     AudioManager* manager = GetAudioManagerPtr();
     AudioListener* listener = manager != nullptr ? manager->GetAudioListener() : nullptr;
     if (listener != nullptr)
@@ -434,10 +434,10 @@ float AudioSource::GetRolloffGain(float distance) const
     }
 }
 
-float AudioSource::RolloffCallback(SoundChannelObject* fmodChannel, float distance)
+float AudioSource::RolloffCallback(SoundChannelObject* soundChannel, float distance)
 {
     void* userData = nullptr;
-    SoundLayer::Channel* channel = reinterpret_cast<SoundLayer::Channel*>(fmodChannel);
+    SoundLayer::Channel* channel = reinterpret_cast<SoundLayer::Channel*>(soundChannel);
     if (channel == nullptr || channel->getUserData(&userData) != kSoundOK || userData == nullptr)
         return 0.0f;
     const uintptr_t value = reinterpret_cast<uintptr_t>(userData);

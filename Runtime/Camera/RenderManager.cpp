@@ -4,6 +4,7 @@
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderSetupNames.h"
 #include "Runtime/Graphics/CurrentWindowRect.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
@@ -13,6 +14,7 @@ QUARN_IMPLEMENT_OBJECT_CLASS(RenderManager)
 namespace
 {
 RenderManager::CameraRenderFunction s_CameraRenderFunction = nullptr;
+RenderManager::OnRenderObjectFunction s_OnRenderObjectFunction = nullptr;
 
 // Temporary render textures of size -1 take the current camera's pixel size.
 bool GetCurrentCameraViewport(Rectf& outViewport)
@@ -59,6 +61,7 @@ RenderManager::~RenderManager() = default;
 
 void RenderManager::InitializeClass()
 {
+    InitializeRenderSetupNames();
     RenderBufferManager::SetCurrentCameraViewportFunction(&GetCurrentCameraViewport);
 }
 
@@ -70,6 +73,27 @@ void RenderManager::CleanupClass()
 void RenderManager::SetCameraRenderFunction(CameraRenderFunction function)
 {
     s_CameraRenderFunction = function;
+}
+
+void RenderManager::SetOnRenderObjectFunction(OnRenderObjectFunction function)
+{
+    s_OnRenderObjectFunction = function;
+}
+
+void RenderManager::InvokeOnRenderObject()
+{
+    if (s_OnRenderObjectFunction == nullptr)
+        return;
+    // A walk over the live list would follow a node that a call unlinked or freed. The pending
+    // list only ever loses nodes (each is moved back before its call, a behaviour that leaves
+    // unlinks itself), so taking its first node each time is safe whatever the calls do.
+    IntrusiveList pending;
+    pending.Swap(m_OnRenderObjectBehaviours);
+    while (IntrusiveListNode* node = pending.GetFirst())
+    {
+        m_OnRenderObjectBehaviours.PushBack(*node);
+        s_OnRenderObjectFunction(*node);
+    }
 }
 
 void RenderManager::RemoveFromAllLists(int32_t instanceID)

@@ -4,8 +4,8 @@
 // enabled camera and renders them once per frame, first the cameras that render into textures,
 // then those that render to the window, each list in ascending depth (equal depths in the order
 // the cameras were added). It also holds the window rectangles that camera viewports are
-// measured against, the current camera and viewport, and the callbacks that render loops run at
-// fixed render-queue positions.
+// measured against, the current camera and viewport, the behaviours that want "OnRenderObject"
+// after each camera, and the callbacks that render loops run at fixed render-queue positions.
 //
 // Cameras may be enabled, disabled or re-targeted by scripts while a pass walks its list; such
 // changes are collected and applied when the pass ends. The lists hold instance IDs, so a
@@ -23,6 +23,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Utilities/IntrusiveList.h"
 
 class Camera;
 
@@ -45,11 +46,16 @@ public:
     // render takes them (2: make its target current and set the viewport).
     typedef void (*CameraRenderFunction)(Camera& camera, int flags);
     static const int kRenderFlagActivateTarget = 2;
+    // Calls "OnRenderObject" on the behaviour that owns a node of the OnRenderObject list. The
+    // behaviours are script behaviours, which live above this library: the scripting runtime
+    // installs the call that knows their type.
+    typedef void (*OnRenderObjectFunction)(IntrusiveListNode& node);
 
     RenderManager(ObjectAllocator& allocator, ObjectCreationMode mode);
     ~RenderManager() override;
 
-    // Lets the temporary render textures size themselves after the current camera.
+    // Lets the temporary render textures size themselves after the current camera, and interns the
+    // pipeline's property names and keywords (RenderSetupNames.h).
     static void InitializeClass();
     static void CleanupClass();
 
@@ -94,6 +100,17 @@ public:
 
     static void SetCameraRenderFunction(CameraRenderFunction function);
 
+    // The behaviours that get "OnRenderObject" after each camera's render layers; a behaviour
+    // links its own node while it is active and enabled and unlinks it when it leaves. The
+    // manager never owns them.
+    IntrusiveList& GetOnRenderObjectBehaviours() { return m_OnRenderObjectBehaviours; }
+    // Calls each listed behaviour once, in list order. The list is set aside first and each
+    // behaviour goes back to the end of the manager's list just before its call, so a call may
+    // link, unlink or destroy any behaviour: one that left before its turn is not called, one
+    // that joined during the walk waits for the next. Nothing without an installed function.
+    void InvokeOnRenderObject();
+    static void SetOnRenderObjectFunction(OnRenderObjectFunction function);
+
 private:
     void RenderCameraList(CameraList& cameras);
     void ApplyDeferredCameraChanges();
@@ -109,6 +126,7 @@ private:
     Rectf m_CameraWindowRect;
     int m_CurrentViewport[4];
     QueueCallbacks m_QueueCallbacks;
+    IntrusiveList m_OnRenderObjectBehaviours;
 };
 
 // Manager-table slot 6; null while no render manager is loaded.

@@ -2,10 +2,17 @@
 
 #include <cmath>
 
+#include "External/korvex/Library/IntShader.h"
+#include "External/korvex/Library/Pass.h"
+#include "External/korvex/Library/SubShader.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
@@ -116,6 +123,34 @@ void SetupObjectMatrixFromTransform(const Transform& transform)
     float uniformScale = 1.0f;
     const int transformType = transform.GetTransformMatrixAndType(world, uniformScale);
     SetupObjectMatrix(world, transformType);
+}
+
+bool IsSoftVegetationOn()
+{
+    const QualitySettings* settings = GetQualitySettings();
+    return settings != nullptr && settings->GetCurrent().softVegetation;
+}
+
+bool IsPassAllowedByQuality(int passIndex, const Material& material)
+{
+    // A shader whose runtime form was dropped for a reload is parsed again by the lookup.
+    Shader* shader = material.GetShader();
+    const IntShader* intShader = shader != nullptr ? &shader->GetIntShaderForLookup() : nullptr;
+    if (intShader == nullptr || intShader->GetSubShaderCount() == 0)
+    {
+        ErrorString("Quality check of a pass of a material without a shader");
+        return false;
+    }
+    const SubShader& subShader = intShader->GetSubShader(0);
+    if (passIndex < 0 || passIndex >= subShader.GetTotalPassCount())
+    {
+        ErrorString("Quality check of a pass the material's shader does not have");
+        return false;
+    }
+    const int options = subShader.GetPass(passIndex).GetOptions();
+    if (options == 0)
+        return true;
+    return options == kPassOptionSoftVegetation && IsSoftVegetationOn();
 }
 
 void DeviceMatrixState::Save()

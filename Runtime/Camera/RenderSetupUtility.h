@@ -3,7 +3,8 @@
 // Device set-up that cameras, render loops, the GUI and image filters share: integer viewports
 // (rounded, and turned over for devices whose window origin is at the top), pixel and full-screen
 // orthographic matrices with Direct3D 9's half-texel shift, saved device matrices, and the
-// per-object world matrix with its normal-scaling mode.
+// per-object world matrix with its normal-scaling mode; and the two quality queries of the render
+// loops.
 //
 // Main thread only; every function works on the current device.
 
@@ -11,6 +12,7 @@
 #include "Runtime/Math/Rect.h"
 
 class GfxDevice;
+class Material;
 class Transform;
 
 // x and y: the float plus 0.5 rounded down; width and height: the float plus 0.5 truncated
@@ -33,6 +35,14 @@ void LoadFullScreenOrthoMatrix(float nearPlane, float farPlane, bool noHalfTexel
 // non-uniform scale; bit 8: mirrored).
 void SetupObjectMatrix(const Matrix4x4f& world, int transformType);
 void SetupObjectMatrixFromTransform(const Transform& transform);
+
+// The current quality level's soft-vegetation flag; false while no quality settings are loaded.
+bool IsSoftVegetationOn();
+// Whether the current quality level lets the pass draw: the pass of the material's shader (first
+// subshader) requires no options, or requires only soft vegetation and that is on. A pass that
+// requires an option this player does not know is refused, as is a material without a shader or a
+// pass index outside the first subshader (the latter two with an error).
+bool IsPassAllowedByQuality(int passIndex, const Material& material);
 
 // The device's world, view and projection matrices, saved and put back (view, world, projection).
 struct DeviceMatrixState

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "Runtime/Serialize/TransferFunctions/ResourceImage.h"
 #include "Tests/Audio/AudioTestSupport.h"
+#include "Tests/TestSupport/TemporaryFolder.h"
 #include "Tests/TestSupport/TransferTestSupport.h"
 
 using namespace audiotest;
@@ -42,6 +45,51 @@ void LegacyClipLayout::Transfer(TransferFunction& transfer)
     int32_t byteCount = static_cast<int32_t>(data.size());
     transfer.TransferTypeless(byteCount, "audio data");
     transfer.TransferTypelessData(byteCount, data.data());
+}
+
+// A stream-from-disc clip as a file with a streaming resource image stores it: the byte count and
+// the offset into the image stand where the audio bytes would be.
+struct ResourceImageClipLayout
+{
+    QUARN_DECLARE_SERIALIZE(AudioClip)
+    std::string name = "Streamed";
+    int32_t format = kSoundFormatPcm16;
+    int32_t type = kSoundTypeWav;
+    bool threeD = false;
+    bool useHardware = false;
+    int32_t stream = AudioClip::kStreamFromDisc;
+    uint32_t byteCount = 0;
+    uint32_t offset = 0;
+};
+
+template<class TransferFunction>
+void ResourceImageClipLayout::Transfer(TransferFunction& transfer)
+{
+    transfer.SetFieldVersion(3);
+    transfer.Transfer(name, "m_Name");
+    transfer.AlignStream();
+    transfer.Transfer(format, "m_Format");
+    transfer.Transfer(type, "m_Type");
+    transfer.Transfer(threeD, "m_3D");
+    transfer.Transfer(useHardware, "m_UseHardware");
+    transfer.AlignStream();
+    transfer.Transfer(stream, "m_Stream");
+    transfer.Transfer(byteCount, "size");
+    transfer.Transfer(offset, "offset");
+}
+
+// Reads the clip's data as a serialized file with the given streaming resource image does.
+void ReadWithStreamingImage(AudioClip& clip, const std::vector<uint8_t>& bytes, const std::string& imagePath)
+{
+    ResourceImage image(imagePath, true);
+    ResourceImageGroup images;
+    images.images[kStreamingResourceImage] = &image;
+    MemoryStreamCacher cacher(bytes);
+    BinaryReadTransfer transfer(kNoTransferOptions);
+    transfer.GetCache().Init(cacher, 0, bytes.size());
+    transfer.GetCache().SetResourceImages(&images);
+    clip.TransferBinaryRead(transfer);
+    EXPECT_EQ(bytes.size(), transfer.GetCache().End());
 }
 
 uint32_t ReadU32(const std::vector<uint8_t>& bytes, size_t at)
@@ -245,6 +293,62 @@ TEST_F(AudioClipTest, TheCurrentLayoutRoundTripsThroughEveryReader)
         EXPECT_EQ(AudioClip::kCompressedInMemory, copy->GetLoadType());
         EXPECT_FALSE(copy->Is3D());
     }
+}
+
+TEST_F(AudioClipTest, AStreamFromDiscClipPlaysItsSpanOfTheStreamingResourceImage)
+{
+    StartManager();
+    const std::vector<uint8_t> wav = MakeWAV(MakeTone(440.0f, kOutputRate, 1, kOutputRate / 10), kOutputRate, 1);
+    // Other payloads lie around the clip's span, so reading from the wrong place or too far is heard.
+    std::vector<uint8_t> image(37, 0x7f);
+    image.insert(image.end(), wav.begin(), wav.end());
+    image.insert(image.end(), 501, 0x55);
+    const std::string folder = testfolder::MakeTemporaryFolder("audio-clip-image");
+    ASSERT_FALSE(folder.empty());
+    const std::string imagePath = folder + "/sharedassets0.assets.streamingResourceImage";
+    std::ofstream(imagePath, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+
+    ResourceImageClipLayout stored;
+    stored.byteCount = static_cast<uint32_t>(wav.size());
+    stored.offset = 37;
+    AudioClip* streamed = static_cast<AudioClip*>(CreateObjectOfClass(ClassID::AudioClip));
+    Track(streamed);
+    ReadWithStreamingImage(*streamed, transfertest::WriteValue(stored), imagePath);
+    streamed->AwakeAfterLoad(0);
+
+    EXPECT_TRUE(streamed->GetAudioData().empty()) << "the bytes stay in the image";
+    EXPECT_EQ(imagePath, streamed->GetStreamFilePath());
+    EXPECT_EQ(37u, streamed->GetStreamFileOffset());
+    EXPECT_EQ(wav.size(), streamed->GetStreamFileLength());
+    EXPECT_NE(0u, streamed->GetMode() & kSoundCreateStream);
+    EXPECT_EQ(0u, streamed->GetMode() & kSoundOpenMemory);
+    ASSERT_NE(nullptr, streamed->GetSound()) << m_Log.Dump();
+    EXPECT_EQ(kOutputRate, streamed->GetFrequency());
+    EXPECT_NEAR(0.1f, streamed->GetLength(), 0.001f);
+
+    // The same bytes held by the clip itself are what the streamed clip must sound like.
+    AudioClip* inMemory = MakeClip(wav, kSoundTypeWav);
+    const int frames = kOutputRate / 20;
+    AudioSource* reference = MakeSource(inMemory);
+    reference->Play();
+    m_Manager->Update();
+    const std::vector<float> expected = Mix(frames);
+    reference->Stop();
+    m_Manager->Update();
+    ASSERT_GT(RootMeanSquare(expected), 0.1);
+
+    AudioSource* first = MakeSource(streamed);
+    AudioSource* second = MakeSource(streamed);
+    first->Play();
+    m_Manager->Update();
+    EXPECT_EQ(expected, Mix(frames));
+    second->Play();
+    m_Manager->Update();
+    EXPECT_EQ(2, streamed->GetStreamInstanceCount()) << "the second playback opens the file again";
+    EXPECT_TRUE(second->IsPlaying());
+    const std::vector<float> both = Mix(frames);
+    EXPECT_GT(RootMeanSquare(both), RootMeanSquare(expected));
+    testfolder::RemoveFolder(folder);
 }
 
 TEST_F(AudioClipTest, ExtensionsNameTheirSoundTypes)

@@ -42,6 +42,23 @@ private:
     bool m_Had = false;
     std::string m_Old;
 };
+
+int g_PlaybackDevices = 1;
+int CountTestPlaybackDevices()
+{
+    return g_PlaybackDevices;
+}
+
+// Gives the device list back to SDL however the test ends.
+struct ScopedPlaybackDevices
+{
+    explicit ScopedPlaybackDevices(int count)
+    {
+        g_PlaybackDevices = count;
+        SetSoundPlaybackDeviceCounter(CountTestPlaybackDevices);
+    }
+    ~ScopedPlaybackDevices() { SetSoundPlaybackDeviceCounter(nullptr); }
+};
 } // namespace
 
 TEST_F(AudioManagerTest, WithoutAPlaybackDeviceClipsLoadAndSourcesPlaySilently)
@@ -149,4 +166,29 @@ TEST_F(AudioManagerTest, ASourceThatIgnoresTheListenerVolumePlaysAtFullLevelWith
     ignoring->SetIgnoreListenerVolume(false);
     Mix(480);
     EXPECT_LT(RootMeanSquare(Mix(4800)), 1e-6) << "through the master group the listener volume 0 silences it";
+}
+
+TEST_F(AudioManagerTest, ADeviceListChangeSelectsTheFirstDriverWhenThereIsOne)
+{
+    ScopedPlaybackDevices devices(1);
+    AudioManager* manager = StartManager();
+    SoundLayer::System* system = manager->GetSoundSystem();
+    ASSERT_NE(nullptr, system);
+    // Devices after the change, and the driver the sound system uses then.
+    const struct
+    {
+        int devices;
+        int driver;
+    } rows[] = {{2, 0}, {0, 3}};
+    for (const auto& row : rows)
+    {
+        g_PlaybackDevices = 1;
+        manager->Update();
+        ASSERT_EQ(kSoundOK, system->setDriver(3));
+        g_PlaybackDevices = row.devices;
+        manager->Update();
+        int driver = -1;
+        EXPECT_EQ(kSoundOK, system->getDriver(&driver));
+        EXPECT_EQ(row.driver, driver) << "with " << row.devices << " devices";
+    }
 }

@@ -32,6 +32,30 @@ SoundLayer::Sound* MakeTone(ManualSystem& system, double frequency, int frames, 
     return sound;
 }
 
+int g_PlaybackDevices = 1;
+int CountTestPlaybackDevices()
+{
+    return g_PlaybackDevices;
+}
+
+std::vector<SoundSystemCallbackType> g_SystemNotifications;
+SoundResult RecordSystemNotification(SoundSystemObject*, SoundSystemCallbackType type, void*, void*)
+{
+    g_SystemNotifications.push_back(type);
+    return kSoundOK;
+}
+
+// Gives the device list back to SDL however the test ends.
+struct ScopedPlaybackDevices
+{
+    explicit ScopedPlaybackDevices(int count)
+    {
+        g_PlaybackDevices = count;
+        SetSoundPlaybackDeviceCounter(CountTestPlaybackDevices);
+    }
+    ~ScopedPlaybackDevices() { SetSoundPlaybackDeviceCounter(nullptr); }
+};
+
 size_t FirstNonZeroFrame(const std::vector<float>& stereo)
 {
     for (size_t i = 0; i < stereo.size() / 2; ++i)
@@ -313,6 +337,31 @@ float AnswerRolloff(SoundChannelObject*, float distance)
     return g_RolloffAnswer;
 }
 } // namespace
+
+TEST(SoundSystemLayer, UpdateRaisesTheDeviceListChangeOnceForEachChangeOfTheDeviceCount)
+{
+    ScopedPlaybackDevices devices(1);
+    ManualSystem system;
+    ASSERT_EQ(kSoundOK, system->setCallback(RecordSystemNotification));
+    g_SystemNotifications.clear();
+    // Each step: the device count before an update, and the notifications seen in all by then.
+    const struct
+    {
+        int devices;
+        size_t notifications;
+    } steps[] = {{1, 0}, {1, 0}, {2, 1}, {2, 1}, {0, 2}, {1, 3}, {1, 3}};
+    for (const auto& step : steps)
+    {
+        g_PlaybackDevices = step.devices;
+        ASSERT_EQ(kSoundOK, system->update());
+        EXPECT_EQ(step.notifications, g_SystemNotifications.size()) << "with " << step.devices << " devices";
+        int drivers = -1;
+        EXPECT_EQ(kSoundOK, system->getNumDrivers(&drivers));
+        EXPECT_EQ(step.devices, drivers);
+    }
+    for (SoundSystemCallbackType type : g_SystemNotifications)
+        EXPECT_EQ(kSoundSystemCallbackTypeDeviceListChanged, type);
+}
 
 TEST(SoundSystemLayer, RolloffIsAskedInUpdateOnTheCallersThreadAndClampedToZeroToOne)
 {

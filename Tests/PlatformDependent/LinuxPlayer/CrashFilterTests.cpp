@@ -115,10 +115,11 @@ TEST_F(CrashFilterTest, EachFatalSignalIsReportedAndHandedOver)
     const Case cases[] = {{WriteToProtectedPage, SIGSEGV}, {Abort, SIGABRT}, {DivideByZeroSignal, SIGFPE}};
     for (const Case& c : cases)
     {
-        // The reporter wrote its report: the process ends quietly, with the signal in its code.
+        // The reporter wrote its report, and still the process ends by the signal: whoever waits
+        // for it sees a crash, not an exit code that a game could have chosen.
         const ChildResult result = Crash(ReportingHandOver, c.fault);
-        EXPECT_TRUE(result.exited) << c.signalNumber;
-        EXPECT_EQ(128 + c.signalNumber, result.exitCode);
+        EXPECT_TRUE(result.signaled) << c.signalNumber;
+        EXPECT_EQ(c.signalNumber, result.signal);
         const std::string console = ReadFile(Console());
         EXPECT_EQ(0u, console.find(kStackHeader));
         EXPECT_NE(std::string::npos,
@@ -130,7 +131,8 @@ TEST_F(CrashFilterTest, EachFatalSignalIsReportedAndHandedOver)
 TEST_F(CrashFilterTest, StackOverflowIsReportedFromAStackOfItsOwn)
 {
     const ChildResult result = Crash(ReportingHandOver, OverflowTheStack);
-    EXPECT_EQ(128 + SIGSEGV, result.exitCode);
+    EXPECT_TRUE(result.signaled);
+    EXPECT_EQ(SIGSEGV, result.signal);
     const std::string console = ReadFile(Console());
     EXPECT_EQ(0u, console.find(kStackHeader));
     EXPECT_NE(std::string::npos, console.find("handed over signal 11")) << console.substr(0, 2000);

@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 
@@ -35,50 +36,76 @@ std::string IniText(const std::string& bytes)
     return text;
 }
 
-TEST(CrashGameTest, APlugInWritingThroughNullLeavesACrashReportBesideTheExecutable)
+// The crash game in a game folder of its own: the player beside a data folder whose one script calls the crashing plug-in.
+class CrashGameTest : public ::testing::Test
 {
-    linuxtest::TemporaryFolder root;
-    ASSERT_TRUE(playertest::StartGameWriterOnce());
-    const std::string gameFolder = root.Join("Game");
-    const std::string player = gameFolder + "/QuarnPlayer";
-    const std::string dataFolder = gameFolder + "/QuarnPlayer_Data";
-    std::filesystem::create_directories(root.Join("config"));
-    const std::string placed = playertest::PlacePlayerExecutable(player);
-    ASSERT_TRUE(placed.empty()) << placed;
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(playertest::StartGameWriterOnce());
+        std::filesystem::create_directories(m_Root.Join("config"));
+        const std::string placed = playertest::PlacePlayerExecutable(m_Player);
+        ASSERT_TRUE(placed.empty()) << placed;
 
-    DemoGameDescription game;
-    game.runtimeLibraryFile = QUARN_MONO_RUNTIME_FILE;
-    game.managedAssemblyFiles = {QUARN_ENGINE_ASSEMBLY_FILE, QUARN_TEST_GAME_ASSEMBLY_FILE};
-    game.gameAssemblyNames = {"GardenScripts.dll"};
-    game.scripts.push_back({"CrashProbe", "ScriptGames", "GardenScripts.dll"});
-    SceneGameObject crasher;
-    crasher.name = "Crasher";
-    SceneBehaviour probe;
-    probe.script = 0;
-    crasher.behaviours.push_back(probe);
-    game.firstScene.push_back(crasher);
-    ASSERT_TRUE(WriteDemoGame(dataFolder, game));
-    std::filesystem::create_directories(dataFolder + "/Plugins");
-    std::filesystem::copy_file(QUARN_CRASH_PLUGIN_FILE, dataFolder + "/Plugins/QuarnCrashPlugin.so");
+        DemoGameDescription game;
+        game.runtimeLibraryFile = QUARN_MONO_RUNTIME_FILE;
+        game.managedAssemblyFiles = {QUARN_ENGINE_ASSEMBLY_FILE, QUARN_TEST_GAME_ASSEMBLY_FILE};
+        game.gameAssemblyNames = {"GardenScripts.dll"};
+        game.scripts.push_back({"CrashProbe", "ScriptGames", "GardenScripts.dll"});
+        SceneGameObject crasher;
+        crasher.name = "Crasher";
+        SceneBehaviour probe;
+        probe.script = 0;
+        crasher.behaviours.push_back(probe);
+        game.firstScene.push_back(crasher);
+        ASSERT_TRUE(WriteDemoGame(m_DataFolder, game));
+        std::filesystem::create_directories(m_DataFolder + "/Plugins");
+        std::filesystem::copy_file(QUARN_CRASH_PLUGIN_FILE, m_DataFolder + "/Plugins/QuarnCrashPlugin.so");
+    }
 
-    PlayerProcess process(player, {"-batchmode"},
-                          {"XDG_CONFIG_HOME=" + root.Join("config"),
-                           "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0"},
-                          root.Join("run.stdout"), root.Join("run.stderr"));
+    // The batch-mode player on the crash game.
+    std::unique_ptr<PlayerProcess> StartPlayer(const std::vector<std::string>& extraOptions)
+    {
+        std::vector<std::string> options = {"-batchmode"};
+        options.insert(options.end(), extraOptions.begin(), extraOptions.end());
+        std::vector<std::string> environment = {
+            "XDG_CONFIG_HOME=" + m_Root.Join("config"),
+            "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0"};
+        return std::make_unique<PlayerProcess>(m_Player, options, environment, m_Root.Join("run.stdout"),
+                                               m_Root.Join("run.stderr"));
+    }
+
+    // The report folder beside the executable, empty when there is none.
+    std::string ReportName() const
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(m_GameFolder))
+            if (entry.is_directory() && entry.path().filename().string().compare(0, 6, "Crash_") == 0)
+                return entry.path().filename().string();
+        return std::string();
+    }
+
+    linuxtest::TemporaryFolder m_Root;
+    const std::string m_GameFolder = m_Root.Join("Game");
+    const std::string m_Player = m_GameFolder + "/QuarnPlayer";
+    const std::string m_DataFolder = m_GameFolder + "/QuarnPlayer_Data";
+};
+
+TEST_F(CrashGameTest, APlugInWritingThroughNullLeavesACrashReportBesideTheExecutable)
+{
+    const std::string gameFolder = m_GameFolder;
+    const std::string dataFolder = m_DataFolder;
+    const std::unique_ptr<PlayerProcess> started = StartPlayer({});
+    PlayerProcess& process = *started;
     ASSERT_TRUE(process.Started());
     const RunResult result = process.Wait(kGameTimeout);
     const std::string log = ReadFile(dataFolder + "/output_log.txt");
     ASSERT_TRUE(Contains(log, "EVENT Crash calling the plug-in")) << log;
     EXPECT_FALSE(Contains(log, "EVENT Crash survived")) << log;
     EXPECT_TRUE(Contains(log, "Crash!!!")) << log;
-    // The crash ends the player with the signal in its exit status, not a normal exit.
-    EXPECT_TRUE(result.signal == SIGSEGV || (result.exited && result.exitCode == 128 + SIGSEGV))
-        << "exit " << result.exitCode << " signal " << result.signal;
+    // The crash ends the player by the signal, report written or not.
+    EXPECT_EQ(SIGSEGV, result.signal) << "exit " << result.exitCode;
 
-    std::string reportName;
-    for (const auto& entry : std::filesystem::directory_iterator(gameFolder))
-        if (entry.is_directory() && entry.path().filename().string().compare(0, 6, "Crash_") == 0)
-            reportName = entry.path().filename().string();
+    const std::string reportName = ReportName();
     ASSERT_TRUE(std::regex_match(reportName, std::regex("Crash_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{5}[02468]")))
         << "no report folder beside the executable: " << reportName << "\n" << log;
     const std::string report = gameFolder + "/" + reportName + "/";

@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/GfxDevice/GfxDeviceResources.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -81,6 +82,21 @@ TEST_F(PlayerGraphicsServicesTest, ResolutionChangesSetTheRenderManagersWindowRe
     EXPECT_EQ(600.0f, manager.GetWindowRect().height);
     EXPECT_EQ(600.0f, manager.GetCameraWindowRect().height);
     EXPECT_EQ(800.0f, manager.GetWindowRectAtOrigin().width);
+}
+
+TEST_F(PlayerGraphicsServicesTest, ScriptsReachTheRenderManagersOnRenderObjectList)
+{
+    const MonoBehaviourSubsystemHooks& hooks = GetMonoBehaviourSubsystemHooks();
+    ASSERT_NE(nullptr, hooks.getOnRenderObjectList);
+    EXPECT_EQ(nullptr, hooks.getOnRenderObjectList()); // before the global managers
+    RenderManager& manager = Make<RenderManager>();
+    GetGameManagerTable().managers[kRenderManagerSlot] = &manager;
+    EXPECT_EQ(&manager.GetOnRenderObjectBehaviours(), hooks.getOnRenderObjectList());
+    GetGameManagerTable().managers[kRenderManagerSlot] = nullptr;
+
+    RemovePlayerGraphicsServices();
+    EXPECT_EQ(nullptr, GetMonoBehaviourSubsystemHooks().getOnRenderObjectList);
+    InstallPlayerGraphicsServices();
 }
 
 TEST_F(PlayerGraphicsServicesTest, DeviceResetsReleaseRenderTexturesAndFramesAgeThePool)
