@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Tests/Rendering/RenderTestSuite.h"
+#include "Tests/Rendering/SingleTextureStage.h"
 #include "Tests/TestSupport/LogCapture.h"
 
 namespace
@@ -283,34 +284,6 @@ struct Color4
 const uint8_t kTexels[16] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 255, 255, 255, 64};
 const float kPrimary[4] = {0.5f, 0.25f, 1.0f, 0.5f};
 const float kConstant[4] = {0.25f, 0.5f, 0.75f, 0.25f};
-const int kTexturePropertyID = 7;
-
-TextureID s_StageTexture = 0;
-
-// The shader layer's part, as far as these tests need it: the stage's property names the test's
-// texture, untransformed, and applying it binds the texture to the unit.
-void PrepareStage(const PropertySheet*, int propertyID, int dimension, TextureStageData& out)
-{
-    out = TextureStageData();
-    for (int i = 0; i < 16; ++i)
-        out.matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
-    out.scaleOffset[0] = out.scaleOffset[1] = 1;
-    out.textureID = propertyID == kTexturePropertyID ? s_StageTexture : 0;
-    out.propertyID = propertyID;
-    out.flags = static_cast<uint32_t>(dimension) | 1u << 8;
-}
-
-void ApplyStage(int unit, const TextureStageData& data)
-{
-    GfxDevice& device = GetGfxDevice();
-    const TextureDimension dimension = static_cast<TextureDimension>(data.flags & 15);
-    device.SetTexture(unit, data.textureID, dimension);
-    device.SetTextureTransform(unit, dimension, static_cast<TexGenMode>(data.flags >> 4 & 15),
-                               (data.flags >> 8 & 1) != 0, data.matrix);
-    device.SetTextureScaleOffsetValue(data.propertyID, data.scaleOffset);
-    device.SetTextureBias(unit, data.mipBias);
-}
-
 class CombinerRenderingTest : public RenderingTest
 {
 protected:
@@ -319,22 +292,20 @@ protected:
         RenderingTest::SetUp();
         if (HasFatalFailure())
             return;
-        ShaderPropertyServices& services = GetShaderPropertyServices();
-        services.prepareTextureStage = PrepareStage;
-        services.applyTexEnvData = ApplyStage;
+        rendertest::InstallSingleTextureStage();
 
-        s_StageTexture = Device().CreateTextureID();
-        Device().SetTexture(0, s_StageTexture, kTexDim2D);
+        rendertest::SingleStageTexture() = Device().CreateTextureID();
+        Device().SetTexture(0, rendertest::SingleStageTexture(), kTexDim2D);
         GLEntryPoints& gl = GetGLEntryPoints();
         gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, kTexels);
-        Device().SetTextureParams(s_StageTexture, kTexDim2D, 0, 1, 1, false);
+        Device().SetTextureParams(rendertest::SingleStageTexture(), kTexDim2D, 0, 1, 1, false);
     }
     void TearDown() override
     {
-        if (s_StageTexture != 0)
-            Device().DeleteTexture(s_StageTexture);
-        s_StageTexture = 0;
+        if (rendertest::SingleStageTexture() != 0)
+            Device().DeleteTexture(rendertest::SingleStageTexture());
+        rendertest::SingleStageTexture() = 0;
         RenderingTest::TearDown();
     }
 
@@ -342,7 +313,7 @@ protected:
     bool DrawThroughStage(uint32_t rgbCombiner, uint32_t alphaCombiner)
     {
         ShaderCombinerStage stage;
-        stage.texturePropertyID = kTexturePropertyID;
+        stage.texturePropertyID = rendertest::kSingleTexturePropertyID;
         stage.rgbCombiner = rgbCombiner;
         stage.alphaCombiner = alphaCombiner;
         std::copy(kConstant, kConstant + 4, stage.constantColor);

@@ -28,36 +28,13 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tests/Graphics/TestImageFiles.h"
 #include "Tests/Rendering/RenderTestSuite.h"
+#include "Tests/Rendering/SingleTextureStage.h"
 #include "Tests/TestSupport/LogCapture.h"
 
 namespace
 {
 const int kWidth = 300;
 const int kHeight = 20;
-const int kTexturePropertyID = 3;
-
-TextureID s_DrawnTexture = 0;
-
-// The shader layer's part for the one stage: its property is the drawn texture, untransformed.
-void PrepareStage(const PropertySheet*, int propertyID, int dimension, TextureStageData& out)
-{
-    out = TextureStageData();
-    for (int i = 0; i < 16; ++i)
-        out.matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
-    out.scaleOffset[0] = out.scaleOffset[1] = 1;
-    out.textureID = propertyID == kTexturePropertyID ? s_DrawnTexture : 0;
-    out.propertyID = propertyID;
-    out.flags = static_cast<uint32_t>(dimension) | 1u << 8;
-}
-
-void ApplyStage(int unit, const TextureStageData& data)
-{
-    GfxDevice& device = GetGfxDevice();
-    const TextureDimension dimension = static_cast<TextureDimension>(data.flags & 15);
-    device.SetTexture(unit, data.textureID, dimension);
-    device.SetTextureTransform(unit, dimension, kTexGenDisabled, true, data.matrix);
-}
-
 // RGBA, top row first, as the PNG stores it: every pixel different from its neighbours in every
 // channel, alpha included, so a shift, a flip or a swap of channels shows.
 std::vector<uint8_t> MakeSourcePixels()
@@ -89,9 +66,7 @@ protected:
         RegisterEngineClasses();
         Object::BuildClassRegistry();
         SetCurrentWindowRect(Rectf(0, 0, kWidth, kHeight));
-        ShaderPropertyServices& services = GetShaderPropertyServices();
-        services.prepareTextureStage = PrepareStage;
-        services.applyTexEnvData = ApplyStage;
+        rendertest::InstallSingleTextureStage();
         s_Harness->ResetState();
     }
 
@@ -125,9 +100,9 @@ protected:
     // texture's; texture coordinates per corner: bottom-left, bottom-right, top-right, top-left.
     void DrawThroughOneStage(TextureID texture, int dimension, const float texCoords[4][3])
     {
-        s_DrawnTexture = texture;
+        rendertest::SingleStageTexture() = texture;
         ShaderCombinerStage stage;
-        stage.texturePropertyID = kTexturePropertyID;
+        stage.texturePropertyID = rendertest::kSingleTexturePropertyID;
         stage.textureDimension = dimension;
         stage.rgbCombiner = MakeCombinerWord(kCombinerReplace, kCombinerSrcTexture, kCombinerSrcTexture);
         stage.alphaCombiner = MakeCombinerWord(kCombinerReplace, kCombinerSrcTexture, kCombinerSrcTexture);
