@@ -1,6 +1,6 @@
 #include "External/SoundSystem/SoundSystemCore.h"
 
-#include "External/SoundSystem/Spectrum.h"
+#include "External/SoundSystem/FrequencyAnalysis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -31,7 +31,7 @@ inline std::vector<Sample> Samples()
          "Shader \"Corpus/Fixed Function\" {\n"
          "Properties {\n"
          "  _Color (\"Main Color\", Color) = (1, 0.5, 0.25, 1)\n"
-         "  _SpecColor (\"Spec\", Vector) = (0.5, 0.5, 0.5)\n"
+         "  _SpecColor (\"Specular\", Vector) = (0.5, 0.5, 0.5)\n"
          "  _Shininess (\"Shininess\", Range (0.01, 1)) = 0.078125\n"
          "  _Cutoff (\"Cutoff\", Float) = -.5\n"
          "  _MainTex (\"Base (RGB)\", 2D) = \"white\" { TexGen ObjectLinear Matrix [_Rotation] }\n"

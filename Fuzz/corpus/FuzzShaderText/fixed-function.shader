@@ -2,7 +2,7 @@
 Shader "Corpus/Fixed Function" {
 Properties {
   _Color ("Main Color", Color) = (1, 0.5, 0.25, 1)
-  _SpecColor ("Spec", Vector) = (0.5, 0.5, 0.5)
+  _SpecColor ("Specular", Vector) = (0.5, 0.5, 0.5)
   _Shininess ("Shininess", Range (0.01, 1)) = 0.078125
   _Cutoff ("Cutoff", Float) = -.5
   _MainTex ("Base (RGB)", 2D) = "white" { TexGen ObjectLinear Matrix [_Rotation] }

@@ -1,4 +1,4 @@
-#include "External/SoundSystem/Spectrum.h"
+#include "External/SoundSystem/FrequencyAnalysis.h"
 
 #include <cmath>
 #include <complex>
