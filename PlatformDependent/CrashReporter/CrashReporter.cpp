@@ -399,6 +399,11 @@ bool CrashReporter::StartReportProgram()
     // No shell: the program gets the report.ini path as its one argument, whatever it holds.
     char* const arguments[] = {const_cast<char*>(m_ReportProgram.c_str()), const_cast<char*>(m_IniPath.c_str()),
                                nullptr};
+    return StartProgram(arguments, false);
+}
+
+bool CrashReporter::StartProgram(char* const arguments[], bool wait)
+{
     int status[2];
     if (pipe2(status, O_CLOEXEC) != 0)
         return false;
@@ -426,18 +431,29 @@ bool CrashReporter::StartReportProgram()
         count = read(status[0], &error, sizeof(error));
     while (count < 0 && errno == EINTR);
     close(status[0]);
-    if (count > 0)
+    if (count > 0 || wait)
     {
-        waitpid(static_cast<pid_t>(child), nullptr, 0);
-        return false;
+        while (waitpid(static_cast<pid_t>(child), nullptr, 0) < 0 && errno == EINTR)
+        {
+        }
     }
-    return true;
+    return count <= 0;
+}
+
+void CrashReporter::SetMessageProgram(const std::string& path)
+{
+    m_MessageProgram = path;
 }
 
 void CrashReporter::ShowMessage()
 {
     WriteText(STDERR_FILENO, m_Message.c_str());
     WriteText(STDERR_FILENO, "\n");
+    if (m_MessageProgram.empty())
+        return;
+    char* const arguments[] = {const_cast<char*>(m_MessageProgram.c_str()), const_cast<char*>(m_MessageTitle.c_str()),
+                               const_cast<char*>(m_Message.c_str()), nullptr};
+    StartProgram(arguments, true);
 }
 
 bool IsDebuggerAttached()

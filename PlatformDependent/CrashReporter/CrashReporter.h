@@ -40,6 +40,11 @@ public:
     CrashReporter& operator=(const CrashReporter&) = delete;
 
     void SetCrashCallback(CrashCallback callback, bool silent);
+    // The program that shows the message of a local report in a box (QuarnCrashMessage): started
+    // with the title "Oops!" and the message as its two arguments, without a shell, and waited
+    // for, since the user reads the box before the process ends. Without one (no display), the
+    // message goes to standard error only.
+    void SetMessageProgram(const std::string& path);
     // Makes this reporter's handler the handler of the fatal signals and this reporter the
     // current one. False when the system refuses a handler.
     bool Install();
@@ -63,6 +68,9 @@ private:
     void WriteErrorLog(int signalNumber, void* signalInfo, void* context, const char* moduleName, char* crashTime);
     bool StartReportProgram();
     void ShowMessage();
+    // Starts `arguments[0]` with `arguments` (null-ended) by a bare clone and execve. False when
+    // it could not be started; with `wait`, returns once it has ended.
+    static bool StartProgram(char* const arguments[], bool wait);
 
     std::string m_ReportProgram;
     std::string m_ApplicationName;
@@ -79,6 +87,8 @@ private:
     std::string m_ErrorLogEntry;
     std::string m_DumpEntry;
     std::string m_Message;
+    std::string m_MessageProgram;
+    std::string m_MessageTitle = "Oops!";
     bool m_Silent = false;
 
     // Facts about the process taken at creation: what the crash path cannot ask for safely.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,6 +109,18 @@ void InstallCrashReporter(const std::string& dataFolder, const std::string& repo
     if (logSource.size() < sizeof(s_CrashLogSource))
         memcpy(s_CrashLogSource, logSource.c_str(), logSource.size() + 1);
     reporter->SetCrashCallback(&CopyLogIntoCrashReportFromHandler, AreDialogsSilenced());
+    // The box comes from a program of ours beside the executable, and only where someone can see
+    // it: an X display, and no video driver that shows nothing.
+    const char* display = getenv("DISPLAY");
+    const char* videoDriver = getenv("SDL_VIDEODRIVER");
+    const bool canShowBox = display != nullptr && *display != '\0' &&
+                            (videoDriver == nullptr || (strcmp(videoDriver, "offscreen") != 0 &&
+                                                        strcmp(videoDriver, "dummy") != 0));
+    const std::string executableFolder = GetExecutableFolder();
+    const std::string messageProgram =
+        executableFolder + (!executableFolder.empty() && executableFolder.back() == '/' ? "" : "/") + "QuarnCrashMessage";
+    if (canShowBox && access(messageProgram.c_str(), X_OK) == 0)
+        reporter->SetMessageProgram(messageProgram);
     reporter->Install();
     if (!reportedLog.empty())
         reporter->AddFile(reportedLog, "Output log file");

@@ -15,6 +15,7 @@
 
 #include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
 #include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
+#include "Tests/TestSupport/XvfbDisplay.h"
 #include "Tools/DemoGame/DemoGameWriter.h"
 
 namespace
@@ -61,15 +62,19 @@ protected:
         ASSERT_TRUE(WriteDemoGame(m_DataFolder, game));
         std::filesystem::create_directories(m_DataFolder + "/Plugins");
         std::filesystem::copy_file(QUARN_CRASH_PLUGIN_FILE, m_DataFolder + "/Plugins/QuarnCrashPlugin.so");
+        // The message box program ships beside the player.
+        std::filesystem::copy_file(QUARN_CRASH_MESSAGE_EXECUTABLE, m_GameFolder + "/QuarnCrashMessage");
     }
 
-    // The batch-mode player on the crash game.
-    std::unique_ptr<PlayerProcess> StartPlayer(const std::vector<std::string>& extraOptions)
+    // The batch-mode player on the crash game; without a display unless one is given, so that no
+    // box waits for a user.
+    std::unique_ptr<PlayerProcess> StartPlayer(const std::vector<std::string>& extraOptions,
+                                               const std::string& display = std::string())
     {
         std::vector<std::string> options = {"-batchmode"};
         options.insert(options.end(), extraOptions.begin(), extraOptions.end());
         std::vector<std::string> environment = {
-            "XDG_CONFIG_HOME=" + m_Root.Join("config"),
+            "XDG_CONFIG_HOME=" + m_Root.Join("config"), "DISPLAY=" + display,
             "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0"};
         return std::make_unique<PlayerProcess>(m_Player, options, environment, m_Root.Join("run.stdout"),
                                                m_Root.Join("run.stderr"));
@@ -104,6 +109,8 @@ TEST_F(CrashGameTest, APlugInWritingThroughNullLeavesACrashReportBesideTheExecut
     EXPECT_TRUE(Contains(log, "Crash!!!")) << log;
     // The crash ends the player by the signal, report written or not.
     EXPECT_EQ(SIGSEGV, result.signal) << "exit " << result.exitCode;
+    // Without a display the message goes to standard error (the player's log) only.
+    EXPECT_TRUE(Contains(log, "The game crashed.\nThe crash report folder named \"Crash_")) << log;
 
     const std::string reportName = ReportName();
     ASSERT_TRUE(std::regex_match(reportName, std::regex("Crash_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{5}[02468]")))
@@ -132,5 +139,34 @@ TEST_F(CrashGameTest, APlugInWritingThroughNullLeavesACrashReportBesideTheExecut
         << ini;
     // The copied log holds what the player wrote up to the crash.
     EXPECT_TRUE(Contains(ReadFile(report + "output_log.txt"), "EVENT Crash calling the plug-in"));
+}
+
+// With a display the report's message comes up in a box titled "Oops!" from a program of ours, and
+// the crashed player waits until the user dismisses it; silent crashes show none.
+TEST_F(CrashGameTest, TheMessageBoxWaitsForTheUserUnlessCrashesAreSilent)
+{
+    testsupport::XvfbDisplay display;
+    ASSERT_TRUE(display.IsRunning()) << display.GetError();
+    const std::string findBox = "xdotool search --onlyvisible --name '^Oops!$' | head -n 1";
+    {
+        const std::unique_ptr<PlayerProcess> process = StartPlayer({}, display.GetName());
+        ASSERT_TRUE(process->Started());
+        const std::string box = testsupport::RunWithDisplay(
+            display.GetName(), "timeout 120 xdotool search --sync --onlyvisible --name '^Oops!$' | head -n 1");
+        ASSERT_FALSE(box.empty()) << "no message box\n" << ReadFile(m_DataFolder + "/output_log.txt");
+        EXPECT_FALSE(ReportName().empty()) << "the box came before the report";
+        testsupport::RunWithDisplay(display.GetName(), "xdotool key --window " + box + " Return");
+        const RunResult result = process->Wait(kGameTimeout);
+        EXPECT_EQ(SIGSEGV, result.signal) << "exit " << result.exitCode;
+    }
+    std::filesystem::remove_all(m_GameFolder + "/" + ReportName());
+    {
+        const std::unique_ptr<PlayerProcess> process = StartPlayer({"-silent-crashes"}, display.GetName());
+        ASSERT_TRUE(process->Started());
+        const RunResult result = process->Wait(kGameTimeout);
+        EXPECT_EQ(SIGSEGV, result.signal) << "exit " << result.exitCode;
+        EXPECT_FALSE(ReportName().empty());
+        EXPECT_EQ("", testsupport::RunWithDisplay(display.GetName(), findBox));
+    }
 }
 } // namespace
