@@ -53,6 +53,11 @@ bool StartNativeVideo(const std::string& windowClassName)
     // The window procedure gives the game's own focus handling; a full-screen game stays on
     // screen when it loses the focus, as it does with the system's own windows.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Windows drawn in software (the configuration dialog, its prompt) hand their pixels straight
+    // to the window system. Through an accelerated renderer instead, the first draw into a window
+    // not made for OpenGL replaces its native window with one that is, under the user's pointer
+    // and after it was shown, and input sent to the shown window goes nowhere.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const char* requested = getenv("SDL_VIDEODRIVER");
     if (requested == nullptr || requested[0] == '\0')
     {

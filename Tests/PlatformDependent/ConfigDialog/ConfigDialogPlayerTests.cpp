@@ -147,15 +147,8 @@ protected:
         return window;
     }
 
-    // The configuration dialog, ready for clicks: the server's first click into it is lost on the
-    // way, so one goes to its bare face first, where it changes nothing.
-    std::string WaitForDialog(PlayerProcess& process)
-    {
-        const std::string dialog = WaitForWindow(process, kCaption);
-        if (!dialog.empty())
-            Click(dialog, 2, 2);
-        return dialog;
-    }
+    // The configuration dialog, ready for clicks.
+    std::string WaitForDialog(PlayerProcess& process) { return WaitForWindow(process, kCaption); }
 
     void Click(const std::string& window, int x, int y, bool twice = false)
     {
@@ -170,9 +163,7 @@ protected:
     }
 
     // A double-click on a cell of the Input page's list (scrolled down by `scrolled` rows), then a
-    // key pressed in the capture prompt it opens. Under Xvfb a press now and then goes missing on
-    // its way into the dialog, so the double-click is repeated (a few times at most) until the
-    // prompt is there.
+    // key pressed in the capture prompt it opens.
     void RebindCell(PlayerProcess& process, const std::string& window, int row, int column, int scrolled,
                     const std::string& key)
     {
@@ -180,17 +171,11 @@ protected:
         const int visible = row - scrolled;
         const int x = list.left + 1 + column * m_Layout->columnWidth + m_Layout->columnWidth / 2;
         const int y = list.top + 1 + (visible + 1) * m_Layout->rowHeight + m_Layout->rowHeight / 2;
-        std::string prompt;
-        for (int attempt = 0; attempt < 3 && prompt.empty(); ++attempt)
-        {
-            Click(window, x, y, true);
-            process.WaitUntil(
-                [&] {
-                    prompt = X("xdotool search --onlyvisible --name '^Input Configuration$' | head -n 1");
-                    return !prompt.empty();
-                },
-                std::chrono::seconds(5));
-        }
+        // Apart from the click before it by more than the double-click time, so that only this
+        // pair makes the double-click and its second press is no answer to the prompt.
+        X("sleep 0.6");
+        Click(window, x, y, true);
+        const std::string prompt = WaitForWindow(process, "Input Configuration");
         ASSERT_FALSE(prompt.empty()) << Log();
         X("xdotool windowfocus --sync " + prompt + " key " + key);
         process.WaitUntil([&] { return X("xdotool search --onlyvisible --name '^Input Configuration$'").empty(); },
@@ -208,8 +193,8 @@ protected:
     std::unique_ptr<ConfigDialogLayout> m_Layout;
 };
 
-// Off until the lost presses are understood: under Xvfb a press into the dialog now and then
-// never arrives, even with the retries of RebindCell, and the capture prompt does not open.
+// Off while it is not reliable on a loaded machine: now and then the double-click on a cell opens no
+// prompt, or the prompt closes before the test's key reaches it (most runs pass).
 TEST_F(ConfigDialogPlayerTest, DISABLED_PlayStoresTheChoicesAndTheGameOpensAtTheChosenSize)
 {
     WriteGame(ProbeGame(1));

@@ -241,4 +241,28 @@ TEST_F(NativeInputStateTest, LosingTheFocusTakesTheCaptureAwayAndTheWindowHearsI
     EXPECT_FALSE(CaptureNativeMouse(m_Window));
     EXPECT_EQ(0u, GetNativeMouseCaptureWindowID());
 }
+
+// A window drawn in software (the configuration dialog, its prompt) keeps the native window it was
+// shown with: a click sent to that window after the first draw reaches the window procedure.
+TEST_F(NativeInputStateTest, ASoftwareDrawnWindowKeepsItsNativeWindowAndHearsClicks)
+{
+    NativeWindow* drawn = NativeWindow::Create(kClassName, "Drawn", WS_CAPTION | WS_SYSMENU, 120, 80);
+    ASSERT_NE(nullptr, drawn);
+    drawn->SetClientPosition(300, 300);
+    drawn->Show(true);
+    const std::string shown = X("xdotool search --sync --onlyvisible --name '^Drawn$' | head -n 1");
+    ASSERT_FALSE(shown.empty());
+
+    SDL_Surface* surface = SDL_GetWindowSurface(drawn->GetSDLWindow());
+    ASSERT_NE(nullptr, surface) << SDL_GetError();
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 128, 255));
+    EXPECT_EQ(0, SDL_UpdateWindowSurface(drawn->GetSDLWindow())) << SDL_GetError();
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(shown, X("xdotool search --onlyvisible --name '^Drawn$' | head -n 1"));
+
+    s_Received.clear();
+    X("xdotool mousemove --sync --window " + shown + " 40 30 click 1");
+    EXPECT_TRUE(PumpUntil([] { return ReceivedMessage(WM_LBUTTONDOWN); })) << "the click went nowhere";
+    NativeWindow::Destroy(drawn);
+}
 } // namespace
