@@ -4,6 +4,8 @@
 // step (cooking when the usage flags ask) and the after-load step (device buffer, cooked meshes).
 // Whatever the data, the mesh that comes out must keep its invariant: channels of the vertex count
 // and sub-meshes inside the index buffer. The data is one heap block of exactly its size.
+// A loaded mesh's skin is then deformed with a bone count taken from the input (byte 0 / 3 picks
+// the bones per vertex), after the bone-index check the skinned renderer makes.
 
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "Fuzz/FuzzMeshInput.h"
+#include "Runtime/Filters/Deformation/DeformSkinnedMesh.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -83,6 +86,61 @@ void CheckInvariant(const Mesh& mesh)
         Check(index < static_cast<uint32_t>(mesh.GetCollisionVertexCount()));
     Check(static_cast<size_t>(mesh.GetCollisionVertexCount()) <= vertexCount);
 }
+
+// Deforms the skin into positions with bounds, and into 32-byte vertices of position, normal and
+// two words (the fast layout), as the skinned renderer would.
+void DeformSkin(Mesh& mesh, uint8_t selector, size_t size)
+{
+    const int vertexCount = mesh.GetVertexCount();
+    if (mesh.GetSkin().empty() || vertexCount == 0)
+        return;
+    const int layouts[4] = {4, 2, 1, 3};
+    const int bonesPerVertex = layouts[(selector / 3) % 4];
+    // Up to 40 bones: past 31 the skin matrices leave the stack.
+    const int boneCount = 1 + static_cast<int>((selector ^ size) % 40);
+    const void* influences = mesh.GetBoneInfluences(bonesPerVertex);
+    if (!CheckBoneIndices(influences, bonesPerVertex, vertexCount, boneCount))
+        return;
+    std::vector<Matrix4x4f> bones(static_cast<size_t>(boneCount));
+    for (int i = 0; i < boneCount; ++i)
+        bones[static_cast<size_t>(i)].SetTranslate(Vector3f(static_cast<float>(i), 0, 0));
+    SkinMeshInfo info;
+    info.rootMatrix.SetIdentity();
+    info.boneWorldMatrices = bones.data();
+    const std::vector<Matrix4x4f>& bindPoses = mesh.GetBindposes();
+    info.bindPoses = static_cast<int>(bindPoses.size()) == boneCount ? bindPoses.data() : nullptr;
+    info.bonesPerVertex = bonesPerVertex;
+    info.influences = influences;
+    info.boneCount = boneCount;
+    info.vertexCount = vertexCount;
+
+    std::vector<uint8_t> positions(static_cast<size_t>(vertexCount) * 12);
+    AABB bounds;
+    info.inVertices = reinterpret_cast<const uint8_t*>(mesh.GetVertices().data());
+    info.outVertices = positions.data();
+    info.inStride = info.outStride = 12;
+    info.outBounds = &bounds;
+    DeformSkinnedMesh(info);
+
+    std::vector<uint8_t> source(static_cast<size_t>(vertexCount) * 32);
+    std::vector<uint8_t> output(source.size());
+    const std::vector<Vector3f>& normals = mesh.GetNormals();
+    for (int v = 0; v < vertexCount; ++v)
+    {
+        std::memcpy(&source[static_cast<size_t>(v) * 32], &mesh.GetVertices()[static_cast<size_t>(v)], 12);
+        if (!normals.empty())
+            std::memcpy(&source[static_cast<size_t>(v) * 32 + 12], &normals[static_cast<size_t>(v)], 12);
+    }
+    info.inVertices = source.data();
+    info.outVertices = output.data();
+    info.inStride = info.outStride = 32;
+    info.normalOffset = 12;
+    info.copyOffset = 24;
+    info.copySize = 8;
+    info.skinNormals = true;
+    info.outBounds = nullptr;
+    DeformSkinnedMesh(info);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -123,6 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     mesh->CheckConsistency();
     mesh->AwakeAfterLoad(kAwakeLoadedOnMainThread);
     CheckInvariant(*mesh);
+    DeformSkin(*mesh, data[0], size);
     DeleteObject(mesh);
     return 0;
 }

@@ -4,7 +4,15 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/LensFlare.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/OcclusionArea.h"
+#include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SceneServices.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
@@ -122,6 +130,38 @@ void FuzzOldCamera::Transfer(TransferFunction& transfer)
 }
 QUARN_IMPLEMENT_TRANSFER(FuzzOldCamera)
 
+QUARN_IMPLEMENT_OBJECT_CLASS(FuzzOldLight)
+
+template<class TransferFunction>
+void FuzzOldLight::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetFieldVersion(2);
+    transfer.Transfer(m_GameObject, "m_GameObject");
+    transfer.Transfer(m_Enabled, "m_Enabled");
+    transfer.AlignStream();
+    transfer.Transfer(m_Type, "m_Type");
+    transfer.Transfer(m_Color, "m_Color");
+    transfer.Transfer(m_Intensity, "m_Intensity");
+    transfer.Transfer(m_Range, "m_Range");
+    transfer.Transfer(m_SpotAngle, "m_SpotAngle");
+}
+QUARN_IMPLEMENT_TRANSFER(FuzzOldLight)
+
+QUARN_IMPLEMENT_OBJECT_CLASS(FuzzOldRenderSettings)
+
+template<class TransferFunction>
+void FuzzOldRenderSettings::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Fog, "m_Fog");
+    transfer.AlignStream();
+    transfer.Transfer(m_FogDensity, "m_FogDensity");
+    transfer.Transfer(m_Ambient, "m_Ambient");
+    transfer.Transfer(m_HaloStrength, "m_HaloStrength");
+}
+QUARN_IMPLEMENT_TRANSFER(FuzzOldRenderSettings)
+
 void RegisterFuzzSerializedFileClasses()
 {
     ResetClassRegistryForTests();
@@ -140,15 +180,38 @@ void RegisterFuzzSerializedFileClasses()
     ProvideCameraClasses();
     // Meshes (plain and compressed), their filters and renderers.
     ProvideMeshClasses();
+    // Lights of both stored versions, and the level's render and lightmap settings.
+    ProvideLightClasses();
+    ProvideRenderSettingsClasses();
+    ProvideLightmapSettingsClasses();
+    // A camera's own skybox material.
+    ProvideSkyboxClass();
+    // Flare assets with any element list and layout, lens flares, halos, projectors of both
+    // stored versions and occlusion areas.
+    ProvideHaloClasses();
+    ProvideLensFlareClasses();
+    ProvideProjectorClass();
+    ProvideOcclusionAreaClass();
     RegisterEngineClasses();
     Object::RegisterClassLifecycleCallbacks(FuzzAsset::kClassID, &FuzzAsset::RegisterClass, nullptr, nullptr);
     Object::RegisterClassLifecycleCallbacks(FuzzOldAsset::kClassID, &FuzzOldAsset::RegisterClass, nullptr, nullptr);
     Object::RegisterClassLifecycleCallbacks(FuzzRenderer::kClassID, &FuzzRenderer::RegisterClass, nullptr, nullptr);
     Object::RegisterClassLifecycleCallbacks(FuzzOldCamera::kClassID, &FuzzOldCamera::RegisterClass, nullptr, nullptr);
+    Object::RegisterClassLifecycleCallbacks(FuzzOldLight::kClassID, &FuzzOldLight::RegisterClass, nullptr, nullptr);
+    Object::RegisterClassLifecycleCallbacks(FuzzOldRenderSettings::kClassID, &FuzzOldRenderSettings::RegisterClass,
+                                            nullptr, nullptr);
     Object::BuildClassRegistry();
     MessageHandler& handler = GetMessageHandler();
     handler.Cleanup();
     handler.InitializeMessageIdentifiers();
+    // A light follows its transform; old render settings name their ambient colour differently.
+    Light::InitializeClass();
+    // Old names of projector and occlusion-area fields; halos and lens flares follow their transform.
+    Projector::InitializeClass();
+    OcclusionArea::InitializeClass();
+    Halo::InitializeClass();
+    LensFlare::InitializeClass();
+    RenderSettings::InitializeClass();
     handler.BuildMessageTables();
     RegisterStandardTransferConversions();
 }

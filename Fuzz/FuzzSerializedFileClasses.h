@@ -101,9 +101,43 @@ public:
     uint32_t m_CullingMask = 0x21;
 };
 
+// A light as version 2 stored it: no cookie size (it reads as twice the spot angle). Written
+// under the light's class ID for the seeds; read as a Light.
+class FuzzOldLight : public Object
+{
+    QUARN_DECLARE_OBJECT_CLASS_WITH_ID(FuzzOldLight, Object, 188)
+    QUARN_DECLARE_TRANSFER()
+public:
+    FuzzOldLight(ObjectAllocator& allocator, ObjectCreationMode mode) : Object(allocator, mode) {}
+
+    PPtr<GameObject> m_GameObject;
+    uint8_t m_Enabled = 1;
+    int32_t m_Type = 0;
+    ColorRGBAf m_Color = ColorRGBAf(1, 1, 1, 1);
+    float m_Intensity = 1.0f;
+    float m_Range = 10.0f;
+    float m_SpotAngle = 40.0f;
+};
+
+// Render settings as older files stored them: the ambient colour under "m_Ambient". Written
+// under the render settings' class ID for the seeds; read as RenderSettings.
+class FuzzOldRenderSettings : public Object
+{
+    QUARN_DECLARE_OBJECT_CLASS_WITH_ID(FuzzOldRenderSettings, Object, 190)
+    QUARN_DECLARE_TRANSFER()
+public:
+    FuzzOldRenderSettings(ObjectAllocator& allocator, ObjectCreationMode mode) : Object(allocator, mode) {}
+
+    bool m_Fog = true;
+    float m_FogDensity = 0.02f;
+    ColorRGBAf m_Ambient = ColorRGBAf(0.3f, 0.2f, 0.1f, 1);
+    float m_HaloStrength = 0.5f;
+};
+
 // Empties the class registry and registers the engine's classes with the text asset, Transform,
-// the textures, the render texture, the cameras and the render manager, the scene, FuzzRenderer,
-// FuzzAsset, FuzzOldAsset and FuzzOldCamera; builds the message tables a woken hierarchy sends through and registers the
+// the textures, the render texture, the cameras and the render manager, the scene, the lights,
+// render and lightmap settings, the skybox, FuzzRenderer, FuzzAsset, FuzzOldAsset, FuzzOldCamera,
+// FuzzOldLight and FuzzOldRenderSettings; builds the message tables a woken hierarchy sends through and registers the
 // standard conversions.
 void RegisterFuzzSerializedFileClasses();
 } // namespace fuzzserializedfile

@@ -26,6 +26,8 @@ packages=(
   # the sound system: SDL2 plays (already above), Ogg Vorbis, MPEG audio and tracker-module decoders;
   # LAME lets the tests encode their own MP3 fixtures (libvorbis-dev brings the Vorbis encoder too)
   libvorbis-dev libmpg123-dev libopenmpt-dev libmp3lame-dev
+  # movie textures: Ogg Theora video and Vorbis sound (the tests write their movies with the encoders)
+  libogg-dev libtheora-dev
   # the configuration dialog's text: FreeType renders the sans-serif face fontconfig finds (DejaVu)
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
 )

@@ -14,6 +14,7 @@
 
 #include "External/PhysicsSDK/CookingMemoryStream.h"
 #include "External/PhysicsSDK/PhysicsCooking.h"
+#include "External/PhysicsSDK/PhysicsMeshesBullet.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 class PhysicsConvexMesh
@@ -202,6 +203,16 @@ void GetPhysicsConvexMeshSupportPoint(const PhysicsConvexMesh& mesh, const float
         mesh.shape.localGetSupportingVertexWithoutMargin(btVector3(direction[0], direction[1], direction[2]));
     for (int i = 0; i < 3; ++i)
         outPoint[i] = static_cast<float>(point[i]);
+}
+
+const btConvexHullShape& GetBulletConvexHull(const PhysicsConvexMesh& mesh)
+{
+    return mesh.shape;
+}
+
+btBvhTriangleMeshShape& GetBulletTriangleMeshShape(PhysicsTriangleMesh& mesh)
+{
+    return *mesh.shape;
 }
 
 int GetCompiledBulletScalarSize()

@@ -50,6 +50,8 @@ SoundResult ChannelGroup::release()
         }
         for (DSPImpl* unit : self->units)
             unit->owner = nullptr;
+        if (system->reverbInput == self)
+            system->reverbInput = nullptr;
         Detach(self);
     }
     auto found = std::find_if(system->groups.begin(), system->groups.end(),
@@ -140,6 +142,24 @@ SoundResult ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
     self->units.push_back(unit);
     if (connection != nullptr)
         *connection = nullptr;
+    return kSoundOK;
+}
+
+SoundResult ChannelGroup::getNumDSPs(int* numdsps)
+{
+    WITH_GROUP();
+    if (numdsps == nullptr)
+        return kSoundErrInvalidParam;
+    *numdsps = static_cast<int>(self->units.size());
+    return kSoundOK;
+}
+
+SoundResult ChannelGroup::getDSP(int index, DSP** dsp)
+{
+    WITH_GROUP();
+    if (dsp == nullptr || index < 0 || index >= static_cast<int>(self->units.size()))
+        return kSoundErrInvalidParam;
+    *dsp = self->units[static_cast<size_t>(index)];
     return kSoundOK;
 }
 

@@ -52,16 +52,22 @@ SoundResult DSP::remove()
 SoundResult DSP::setParameter(int index, float value)
 {
     WITH_UNIT();
-    if (index < 0 || index >= 16 || !std::isfinite(value))
+    if (index < 0 || index >= DSPEffect::kMaxParameters)
         return kSoundErrInvalidParam;
-    self->parameters[index] = value;
+    // A built-in unit holds what it is given to its own range; the caller may push anything.
+    if (self->effect != nullptr)
+        self->parameters[index] = self->effect->ClampParameter(index, value);
+    else if (!std::isfinite(value))
+        return kSoundErrInvalidParam;
+    else
+        self->parameters[index] = value;
     return kSoundOK;
 }
 
 SoundResult DSP::getParameter(int index, float* value)
 {
     WITH_UNIT();
-    if (index < 0 || index >= 16 || value == nullptr)
+    if (index < 0 || index >= DSPEffect::kMaxParameters || value == nullptr)
         return kSoundErrInvalidParam;
     *value = self->parameters[index];
     return kSoundOK;

@@ -1,19 +1,43 @@
 #pragma once
 
 // The processing of one built-in DSP unit type on 48 kHz stereo blocks, with the unit's parameters
-// (indices as the interface publishes them for the type).
+// (indices as the interface publishes them for the type). Each type publishes its parameters'
+// ranges and defaults: whatever a caller pushes is held to the range before the unit sees it, and
+// a value that is not a number becomes the default, so no parameter can make a unit unstable or
+// put a non-finite sample into the mix.
 
 #include "External/SoundSystem/SoundSystemTypes.h"
 
 #include <cstdint>
 #include <memory>
 
+struct DSPParameterRange
+{
+    float minimum;
+    float maximum;
+    float defaultValue;
+};
+
 class DSPEffect
 {
 public:
+    static const int kMaxParameters = 16;
+
     virtual ~DSPEffect() = default;
-    virtual float DefaultParameter(int index) const = 0;
+    // The default of a published parameter; 0 for an index the type does not use.
+    float DefaultParameter(int index) const;
+    // The value held to the parameter's range (not-a-number as the default, infinities to the
+    // nearer end); an index the type does not use keeps any finite value, else 0.
+    float ClampParameter(int index, float value) const;
+    // Parameters arrive clamped.
     virtual void Process(float* stereo, uint32_t frames, const float* parameters) = 0;
+
+protected:
+    DSPEffect(const DSPParameterRange* ranges, int count) : m_Ranges(ranges), m_Count(count) {}
+
+private:
+    const DSPParameterRange* m_Ranges;
+    int m_Count;
 };
 
 // Null for a type without an effect here.

@@ -240,6 +240,8 @@ void MixGroup(ChannelGroupImpl& group, float* into, uint32_t frames)
     for (DSPImpl* unit : group.units)
         if (!unit->bypass)
             unit->Process(into, frames);
+    if (&group == group.system->ReverbInputGroup())
+        group.system->reverb3D->Process(into, frames);
     float volume = group.mute ? 0.0f : group.volume;
     if (volume != 1.0f)
         for (uint32_t i = 0; i < frames * 2; ++i)

@@ -1,9 +1,10 @@
-// 3D reverbs: the system keeps each one's place, reach and properties for those who ask. The mix
-// itself does not apply them yet: rooms are heard through the reverb DSP unit.
+// 3D reverbs: each keeps its place, reach, properties and activity; every update weighs the active
+// ones by the listener's place and morphs them into the one reverb the mixer runs (Reverb3DMix).
 
 #include "External/SoundSystem/SoundSystemCore.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace SoundLayer
 {
@@ -87,5 +88,30 @@ SoundResult Reverb::getActive(bool* active)
         return kSoundErrInvalidParam;
     *active = self->active;
     return kSoundOK;
+}
+} // namespace SoundLayer
+
+namespace SoundLayer
+{
+ChannelGroupImpl* SystemImpl::ReverbInputGroup() const
+{
+    return reverbInput != nullptr && reverbInput->alive ? reverbInput : master;
+}
+
+void SystemImpl::Morph3DReverbs()
+{
+    std::vector<WeightedReverb>& weighted = reverbWeights;
+    weighted.clear();
+    for (const std::unique_ptr<ReverbImpl>& reverb : reverbs)
+    {
+        if (!reverb->alive || !reverb->active)
+            continue;
+        const float dx = reverb->position.x - listenerPosition.x;
+        const float dy = reverb->position.y - listenerPosition.y;
+        const float dz = reverb->position.z - listenerPosition.z;
+        const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+        weighted.push_back({&reverb->properties, Reverb3DMix::Weight(distance, reverb->minDistance, reverb->maxDistance)});
+    }
+    reverb3D->Morph(weighted);
 }
 } // namespace SoundLayer

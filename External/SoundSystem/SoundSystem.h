@@ -69,6 +69,9 @@ public:
     SoundResult createDSPByType(SoundDspType type, DSP** dsp);
     SoundResult createDSP(const SoundDspDescription* description, DSP** dsp);
     SoundResult createReverb(Reverb** reverb);
+    // Our own: the group whose signal, after its units, feeds the 3D reverbs and hears their wet
+    // output (null: the master group).
+    SoundResult set3DReverbInputGroup(ChannelGroup* channelgroup);
 
     SoundResult setUserData(void* userdata);
     SoundResult getUserData(void** userdata);
@@ -167,6 +170,9 @@ public:
     SoundResult getMute(bool* mute);
     // The unit goes to the output end of the group's chain: units process in the order added.
     SoundResult addDSP(DSP* dsp, DSPConnection** connection);
+    // Our own: the units of the group's chain, in processing order.
+    SoundResult getNumDSPs(int* numdsps);
+    SoundResult getDSP(int index, DSP** dsp);
     SoundResult getNumChannels(int* numchannels);
     SoundResult getName(char* name, int namelen);
     SoundResult getSpectrum(float* spectrumarray, int numvalues, int channeloffset, SoundFftWindow windowtype);

@@ -5,6 +5,7 @@
 // by the system's lock (the DSP lock), which the mixer takes for each block it mixes.
 
 #include "External/SoundSystem/DSPEffect.h"
+#include "External/SoundSystem/Reverb3DMix.h"
 #include "External/SoundSystem/SoundDecoder.h"
 #include "External/SoundSystem/SoundOutput.h"
 #include "External/SoundSystem/SoundSystem.h"
@@ -60,7 +61,7 @@ public:
     SoundDspDescription description = {};
     bool custom = false;
     bool bypass = false;
-    float parameters[16] = {};
+    float parameters[DSPEffect::kMaxParameters] = {};
     ChannelGroupImpl* owner = nullptr;
     std::unique_ptr<::DSPEffect> effect;
 
@@ -174,6 +175,13 @@ public:
     std::vector<std::unique_ptr<DSPImpl>> units;
     std::vector<std::unique_ptr<ReverbImpl>> reverbs;
     ChannelGroupImpl* master = nullptr;
+    // The 3D reverbs morph into reverb3D, fed by reverbInput (the master group while none is set).
+    ChannelGroupImpl* reverbInput = nullptr;
+    std::unique_ptr<Reverb3DMix> reverb3D = std::make_unique<Reverb3DMix>();
+    ChannelGroupImpl* ReverbInputGroup() const;
+    // Weighs every active reverb by the listener's place and morphs them; in update.
+    void Morph3DReverbs();
+    std::vector<WeightedReverb> reverbWeights;
     std::unique_ptr<SoundOutput> output;
     std::vector<float> mixScratch;
 

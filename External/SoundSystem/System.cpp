@@ -139,6 +139,8 @@ void SystemImpl::Shutdown()
     for (auto& reverb : reverbs)
         reverb->alive = false;
     master = nullptr;
+    reverbInput = nullptr;
+    reverb3D = std::make_unique<Reverb3DMix>();
     initialised = false;
 }
 
@@ -353,6 +355,7 @@ SoundResult System::update()
         for (int i = 0; i < static_cast<int>(self->voices.size()); ++i)
             if (self->voices[i].active && (self->voices[i].mode & kSound3D) != 0)
                 self->Place3D(self->voices[i], i);
+        self->Morph3DReverbs();
         // A device plugged in or taken away: the callback may choose a driver again. The first
         // count only sets the baseline.
         const int devices = self->CountDrivers();
@@ -607,6 +610,19 @@ SoundResult System::createDSP(const SoundDspDescription* description, DSP** dsp)
     unit->description = *description;
     *dsp = unit.get();
     self->units.push_back(std::move(unit));
+    return kSoundOK;
+}
+
+SoundResult System::set3DReverbInputGroup(ChannelGroup* channelgroup)
+{
+    SystemImpl* self = Impl(this);
+    Mutex::AutoLock guard(self->lock);
+    if (!self->initialised)
+        return kSoundErrUninitialized;
+    ChannelGroupImpl* group = static_cast<ChannelGroupImpl*>(channelgroup);
+    if (group != nullptr && (group->system != self || !group->alive))
+        return kSoundErrInvalidParam;
+    self->reverbInput = group;
     return kSoundOK;
 }
 

@@ -4,17 +4,27 @@
 #include "External/korvex/Library/PropertySheet.h"
 #include "External/korvex/Library/ShaderLayerServices.h"
 #include "PlatformDependent/GLContext/GLContext.h"
+#include "PlatformDependent/LinuxPlayer/D3D9ScreenServices.h"
 #include "PlatformDependent/LinuxPlayer/FatalError.h"
 #include "PlatformDependent/LinuxPlayer/ScreenGraphicsServices.h"
 #include "PlatformDependent/NativeWindow/NativeWindow.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/LensFlare.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/OcclusionArea.h"
+#include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/SceneServices.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceResources.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Movie/MovieTexture.h"
 #include "Runtime/Input/InputBackend.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -128,10 +138,27 @@ void CallScriptOnRenderObject(IntrusiveListNode& node)
     static_cast<IntrusiveListElement<MonoBehaviour>&>(node).GetOwner()->CallOnRenderObject();
 }
 
+// A script with OnRenderImage on a camera's game object is one of the camera's image filters.
+void AddScriptImageFilter(Component* camera, const ScriptImageFilter& filter)
+{
+    if (Camera* owner = DynamicObjectCast<Camera>(camera))
+        owner->GetImageFilters().AddImageFilter(
+            ImageFilterEntry{filter.behaviour, filter.renderImage, filter.getFilterOrder});
+}
+
+void RemoveScriptImageFilter(Component* camera, const ScriptImageFilter& filter)
+{
+    if (Camera* owner = DynamicObjectCast<Camera>(camera))
+        owner->GetImageFilters().RemoveImageFilter(
+            ImageFilterEntry{filter.behaviour, filter.renderImage, filter.getFilterOrder});
+}
+
 void SetOnRenderObjectHooks(bool installed)
 {
     MonoBehaviourSubsystemHooks hooks = GetMonoBehaviourSubsystemHooks();
     hooks.getOnRenderObjectList = installed ? &GetOnRenderObjectList : nullptr;
+    hooks.addImageFilter = installed ? &AddScriptImageFilter : nullptr;
+    hooks.removeImageFilter = installed ? &RemoveScriptImageFilter : nullptr;
     SetMonoBehaviourSubsystemHooks(&hooks);
     RenderManager::SetOnRenderObjectFunction(installed ? &CallScriptOnRenderObject : nullptr);
 }
@@ -143,7 +170,16 @@ bool ProvidePlayerGraphicsClasses()
     provided &= ProvideMaterialClasses();
     provided &= ProvideCameraClasses();
     provided &= ProvideSceneClasses();
+    provided &= ProvideLightClasses();
+    provided &= ProvideRenderSettingsClasses();
+    provided &= ProvideLightmapSettingsClasses();
+    provided &= ProvideHaloClasses();
+    provided &= ProvideLensFlareClasses();
+    provided &= ProvideProjectorClass();
+    provided &= ProvideOcclusionAreaClass();
     provided &= ProvideMeshClasses();
+    provided &= ProvideMovieClasses();
+    provided &= ProvideSkinnedMeshClasses();
     return provided;
 }
 
@@ -166,11 +202,16 @@ void InstallPlayerGraphicsServices()
     GetGfxResourceServices().reloadAllShaders = &Shader::ReloadAllShaders;
 
     InstallScenePlayerLoopServices();
+    InstallLightmapLevelLoadServices();
     InstallRenderManagerServices();
     PlayerLoopServices& loop = GetPlayerLoopServices();
     loop.applyPendingScreenChanges = &ApplyPendingScreenChanges;
     loop.setAllowCursorHide = &SetCursorInsideWindow;
     loop.garbageCollectRenderBuffers = &GarbageCollectRenderBuffers;
+    loop.updateAllVideoTextures = &BaseVideoTexture::UpdateVideoTextures;
+    GetLevelLoadServices().pauseAllVideoTextures = &BaseVideoTexture::PauseVideoTextures;
+    engine.stopAllVideoTextures = &BaseVideoTexture::StopVideoTextures;
+    loop.updateAllSkinnedMeshes = &SkinnedMeshRenderer::UpdateAllSkinnedMeshes;
 
     ScreenGraphicsServices& screen = GetScreenGraphicsServices();
     screen.releaseWindowGraphicsContext = &ReleaseWindowContext;
@@ -179,6 +220,7 @@ void InstallPlayerGraphicsServices()
     screen.setInputWindow = &SetInputWindow;
     screen.setInputActive = &SetInputActive;
     screen.setRenderWindowRect = &SetRenderWindowRect;
+    InstallD3D9ScreenServices();
     SetGraphicsContextErrorDetailSink(&LogGraphicsContextDetail);
 }
 
@@ -188,11 +230,16 @@ void RemovePlayerGraphicsServices()
     SetGraphicsContextErrorDetailSink(nullptr);
     ResetScreenGraphicsServices();
     RemoveScenePlayerLoopServices();
+    RemoveLightmapLevelLoadServices();
     RemoveRenderManagerServices();
     PlayerLoopServices& loop = GetPlayerLoopServices();
     loop.applyPendingScreenChanges = nullptr;
     loop.setAllowCursorHide = nullptr;
     loop.garbageCollectRenderBuffers = nullptr;
+    loop.updateAllVideoTextures = nullptr;
+    GetLevelLoadServices().pauseAllVideoTextures = nullptr;
+    GetEngineServices().stopAllVideoTextures = nullptr;
+    loop.updateAllSkinnedMeshes = nullptr;
     GetLevelLoadServices().releaseAllRenderTextures = nullptr;
     GetGfxResourceServices().releaseAllRenderTextures = nullptr;
     GetGfxResourceServices().reloadAllShaders = nullptr;

@@ -34,6 +34,7 @@
 #include "PlatformDependent/NativeWindow/NativeWindow.h"
 #include "PlatformDependent/RegistryStore/RegistryStore.h"
 #include "Runtime/Audio/AudioServices.h"
+#include "Runtime/Dynamics/DynamicsServices.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Export/ApplicationRequests.h"
@@ -239,7 +240,7 @@ int PlayerMain(int argumentCount, const char* const* arguments)
         new RegistryPlayerPrefsStore(RegistryStore::GetUserRootFolder()));
     PlayerPrefs::SetStore(preferences.get());
 
-    if (!ProvidePlayerGraphicsClasses() || !ProvideAudioClasses())
+    if (!ProvidePlayerGraphicsClasses() || !ProvideAudioClasses() || !ProvideDynamicsClasses())
         ShowFatalErrorAndExit("Failed to initialize player");
     // The audio manager's frame and fixed-step updates and the pause state reach it through the
     // player loop's seams.

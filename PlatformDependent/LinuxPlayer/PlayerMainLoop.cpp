@@ -1,6 +1,8 @@
 #include "PlatformDependent/LinuxPlayer/PlayerMainLoop.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PlatformDependent/Linux/SingleInstance.h"
@@ -10,6 +12,7 @@
 #include "PlatformDependent/NativeWindow/NativeMessageQueue.h"
 #include "PlatformDependent/NativeWindow/NativeWindow.h"
 #include "PlatformDependent/Posix/RealtimeClock.h"
+#include "Runtime/GfxDevice/d3d/D3D9Context.h"
 #include "Runtime/Input/InputBackend.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -138,7 +141,10 @@ void RunFrameStep()
     PlayerShellState& shell = GetPlayerShell();
     if (shell.quitting)
         return;
-    // A lost Direct3D 9 device made the step sleep here; no device of this platform is ever lost.
+    // A lost Direct3D 9 device cannot draw until it may be reset: the step waits a little each turn
+    // instead of spinning, and the frame still runs so that its begin frame can try the reset.
+    if (IsD3D9DeviceLost())
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     InputManager* input = GetInputManager();
     if (input != nullptr && input->GetQuitRequested())

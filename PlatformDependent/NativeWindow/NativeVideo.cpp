@@ -1,6 +1,8 @@
 #include "PlatformDependent/NativeWindow/NativeVideo.h"
 
 #include <SDL2/SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,47 @@ bool IsHeadlessDriver(const char* name)
             return true;
     }
     return false;
+}
+
+// The X error handlers ours passes errors on to: the one in place before video started (Xlib's,
+// which reports the error and ends the process) and the one the window system put over it while
+// video runs (which also restores the desktop's display mode first).
+XErrorHandler s_HandlerBeforeVideo = nullptr;
+XErrorHandler s_VideoHandler = nullptr;
+bool s_PassingOn = false;
+
+// An event sent to a window that is gone meanwhile has nobody left to read it. The window system
+// sends itself such events from a connection of its own (the wake-up of a wait, aimed at its newest
+// window), so one may still be on its way when the main connection destroys that window (a closed
+// prompt, the game window at shut-down), and the server's BadWindow answer may be read as late as
+// when video stops. It must not end the player. Every other error goes on as before.
+int OnXError(Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent)
+        return 0;
+    // The window system's handler passes errors on to the one it found, which is ours.
+    XErrorHandler next = s_PassingOn || s_VideoHandler == nullptr ? s_HandlerBeforeVideo : s_VideoHandler;
+    if (next == nullptr)
+        return 0;
+    s_PassingOn = true;
+    const int result = next(display, error);
+    s_PassingOn = false;
+    return result;
+}
+
+// Ours goes in before video starts, so that the window system keeps it as the handler it found and
+// puts it back before it closes its connections, and over the handler video installs.
+void InstallXErrorHandlerBeforeVideo()
+{
+    const XErrorHandler previous = XSetErrorHandler(&OnXError);
+    if (previous != &OnXError)
+        s_HandlerBeforeVideo = previous;
+}
+
+void InstallXErrorHandlerOverVideo()
+{
+    const XErrorHandler previous = XSetErrorHandler(&OnXError);
+    s_VideoHandler = previous != &OnXError ? previous : nullptr;
 }
 
 std::string DisplayDriverList()
@@ -65,12 +108,15 @@ bool StartNativeVideo(const std::string& windowClassName)
         // Over the environment's empty value too, which would otherwise let every driver be tried.
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
     }
+    InstallXErrorHandlerBeforeVideo();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         SetNativeWindowError(SDL_GetError());
         return false;
     }
     SDL_DisableScreenSaver();
+    if (strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+        InstallXErrorHandlerOverVideo();
     return true;
 }
 
@@ -80,6 +126,8 @@ void StopNativeVideo()
         return;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
+    // The window system has put ours back and is gone.
+    s_VideoHandler = nullptr;
 }
 
 bool IsNativeVideoStarted()

@@ -12,7 +12,9 @@
 // `windowClassName` as their class (WM_CLASS), so they can be found by it. Unless a video driver
 // is named (SDL_VIDEODRIVER), only drivers that show something to a user are tried: with no display
 // the start fails rather than run in an invisible window. The screen saver stays off while video
-// runs. Termination signals are left to the program. False, with the window system's reason in
+// runs. Termination signals are left to the program. On X11, an event sent to a window already
+// destroyed (BadWindow from SendEvent) is passed over instead of ending the process; every other X
+// error is the window system's to report. False, with the window system's reason in
 // GetNativeWindowError (NativeWindowClass.h), when no driver starts.
 bool StartNativeVideo(const std::string& windowClassName);
 // Destroys what is left of the windows' system side and stops video; nothing when not started.

@@ -72,13 +72,17 @@ bool KeepsCompressedSample(int32_t type)
 
 AudioClip::AudioClip(ObjectAllocator& allocator, ObjectCreationMode mode)
     : NamedObject(allocator, mode), m_Format(0), m_Type(0), m_3D(true), m_UseHardware(false), m_Stream(0),
-      m_Frequency(0), m_Channels(0), m_BitsPerSample(0), m_LoadState(kLoadStateWaiting), m_Sound(nullptr)
+      m_Frequency(0), m_Channels(0), m_BitsPerSample(0), m_LoadState(kLoadStateWaiting), m_Sound(nullptr),
+      m_MoviePlayback(nullptr), m_Streamed(false)
 {
 }
 
 AudioClip::~AudioClip()
 {
     ReleaseSounds();
+    // The movie must not feed a clip that is gone.
+    if (m_MoviePlayback != nullptr && m_MoviePlayback->GetAudioClip() == this)
+        m_MoviePlayback->SetAudioClip(nullptr);
 }
 
 void AudioClip::AwakeAfterLoad(int mode)
@@ -128,6 +132,15 @@ SoundLayer::Sound* AudioClip::CreateSound()
     AudioManager* manager = GetAudioManagerPtr();
     if (manager == nullptr)
         return nullptr;
+    if (m_MoviePlayback != nullptr)
+    {
+        // The movie's headers give the format; before they parse there is nothing to make.
+        m_Frequency = m_MoviePlayback->GetAudioFrequency();
+        m_Channels = m_MoviePlayback->GetAudioChannelCount();
+        if (m_Frequency <= 0 || m_Channels <= 0)
+            return nullptr;
+        return manager->CreateFMODSoundFromMovie(*this, m_3D);
+    }
     if (!m_StreamFile.path.empty())
         return CreateSoundFromSource(*manager);
     if (m_AudioData.empty())
@@ -265,12 +278,54 @@ SoundLayer::Channel* AudioClip::CreateChannel()
 
 bool AudioClip::ReadyToPlay()
 {
-    // Only clips fed from a download or a movie wait for their data; this player has neither.
+    if (!m_Streamed || m_LoadState == kLoadStateLoaded)
+        return true;
+    if (!LoadSound())
+    {
+        m_LoadState = kLoadStateWaiting;
+        return false;
+    }
     return true;
+}
+
+void AudioClip::SetMoviePlayback(MovieSoundTrack* movie)
+{
+    if (movie == nullptr)
+    {
+        m_MoviePlayback = nullptr;
+        return;
+    }
+    m_MoviePlayback = movie;
+    m_Streamed = true;
+    m_Frequency = movie->GetAudioFrequency();
+    m_Channels = movie->GetAudioChannelCount();
+    m_Format = kSoundFormatPcm16;
+    m_Type = kSoundTypeRaw;
+    m_BitsPerSample = 16;
+    m_LoadState = kLoadStateWaiting;
+}
+
+bool AudioClip::InitStream(MovieSoundTrack* movie)
+{
+    m_MoviePlayback = movie;
+    m_Streamed = true;
+    LoadSound();
+    return true;
+}
+
+SoundResult AudioClip::ReadMoviePCM(SoundObject* sound, void* data, unsigned int datalen)
+{
+    void* userData = nullptr;
+    SoundLayer::Sound* self = reinterpret_cast<SoundLayer::Sound*>(sound);
+    if (self == nullptr || self->getUserData(&userData) != kSoundOK || userData == nullptr)
+        return kSoundErrInvalidParam;
+    return static_cast<AudioClip*>(userData)->ReadQueuedPCM(data, datalen);
 }
 
 float AudioClip::GetLength() const
 {
+    if (m_MoviePlayback != nullptr)
+        return m_MoviePlayback->GetDuration();
     unsigned int milliseconds = 0;
     if (m_Sound == nullptr || m_Sound->getLength(&milliseconds, kSoundTimeUnitMs) != kSoundOK)
         return 0.0f;
@@ -279,6 +334,11 @@ float AudioClip::GetLength() const
 
 int AudioClip::GetSampleCount() const
 {
+    if (m_MoviePlayback != nullptr)
+    {
+        const float duration = m_MoviePlayback->GetDuration();
+        return duration < 0.0f ? 0 : static_cast<int>(m_Frequency * static_cast<double>(duration) * m_Channels);
+    }
     unsigned int samples = 0;
     if (m_Sound == nullptr || m_Sound->getLength(&samples, kSoundTimeUnitPcm) != kSoundOK)
         return 0;
@@ -303,7 +363,11 @@ bool AudioClip::QueuePCMData(const uint8_t* data, size_t size)
     m_PCMQueueLock.Lock();
     const bool fits = m_PCMQueue.size() + size < kPCMQueueCapacity;
     if (fits)
+    {
         m_PCMQueue.insert(m_PCMQueue.end(), data, data + size);
+        // More is coming after all (a movie that ended looped instead).
+        m_PCMQueueEnding = false;
+    }
     m_PCMQueueLock.Unlock();
     return fits;
 }
@@ -312,6 +376,14 @@ void AudioClip::ClearStreamBuffer()
 {
     m_PCMQueueLock.Lock();
     m_PCMQueue.clear();
+    m_PCMQueueEnding = false;
+    m_PCMQueueLock.Unlock();
+}
+
+void AudioClip::SetPCMQueueEnding()
+{
+    m_PCMQueueLock.Lock();
+    m_PCMQueueEnding = true;
     m_PCMQueueLock.Unlock();
 }
 
@@ -331,6 +403,13 @@ SoundResult AudioClip::ReadQueuedPCM(void* data, unsigned int datalen)
     {
         std::memcpy(data, m_PCMQueue.data(), datalen);
         m_PCMQueue.erase(m_PCMQueue.begin(), m_PCMQueue.begin() + datalen);
+        result = kSoundOK;
+    }
+    else if (m_PCMQueueEnding && !m_PCMQueue.empty())
+    {
+        std::memcpy(data, m_PCMQueue.data(), m_PCMQueue.size());
+        std::memset(static_cast<uint8_t*>(data) + m_PCMQueue.size(), 0, datalen - m_PCMQueue.size());
+        m_PCMQueue.clear();
         result = kSoundOK;
     }
     m_PCMQueueLock.Unlock();

@@ -2,9 +2,10 @@
 
 // The sound asset: the encoded or raw audio data with its format, made into a sound of the sound
 // system at load (decoded into memory, kept compressed, streamed from memory, or streamed from a
-// span of the serialized file's streaming resource image), and the channels
-// the sources play it on. Clips written by older versions are converted on load: their raw PCM is
-// wrapped into a WAV image.
+// span of the serialized file's streaming resource image), or a stream of the 16-bit PCM a movie
+// queues when the clip is that movie's sound track; and the channels the sources play it on.
+// Clips written by older versions are converted on load: their raw PCM is wrapped into a WAV
+// image.
 //
 // Registered class 83, base NamedObject. Main thread only, except the PCM queue, which its own
 // lock guards (filled by a producer, drained by the sound system's stream thread).
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "External/SoundSystem/SoundSystem.h"
+#include "Runtime/Audio/MovieSoundTrack.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 #include "Runtime/Threads/Mutex.h"
@@ -49,8 +51,20 @@ public:
     void ReleaseSounds();
     // A paused channel playing the clip; a streamed clip gets a stream instance per playback.
     SoundLayer::Channel* CreateChannel();
+    // True unless the clip waits for a movie's sound: then it tries to make the sound, and answers
+    // whether one exists now.
     bool ReadyToPlay();
 
+    // Makes the clip the sound track of the movie: 16-bit PCM of the movie's sound format, fed
+    // through the PCM queue. Null only cuts the link.
+    void SetMoviePlayback(MovieSoundTrack* movie);
+    MovieSoundTrack* GetMoviePlayback() const { return m_MoviePlayback; }
+    // Binds a new clip to a movie and tries to make its sound (the movie may not have parsed yet).
+    bool InitStream(MovieSoundTrack* movie);
+    // Whether the sound waits for data from elsewhere (a movie) instead of the clip's own bytes.
+    bool IsStreamed() const { return m_Streamed; }
+
+    // A movie's sound track answers the movie's stated length.
     float GetLength() const;
     int GetSampleCount() const;
     int GetFrequency() const { return m_Frequency; }
@@ -76,13 +90,21 @@ public:
                       int format);
 
     // Appends a block of 16-bit PCM when the queue stays below kPCMQueueCapacity; otherwise
-    // refuses the whole block.
+    // refuses the whole block. A block taken means the queue is not ending after all.
     bool QueuePCMData(const uint8_t* data, size_t size);
+    // Empties the queue (and forgets that it was ending).
     void ClearStreamBuffer();
+    // Nothing follows what is queued now: the sound system's last read gets the rest followed by
+    // silence instead of waiting for bytes that never come, so the queue plays out to its end.
+    void SetPCMQueueEnding();
     size_t GetQueuedPCMSize();
     // The sound system pulls PCM: the front datalen bytes when that many are queued, else nothing
     // and kSoundErrNotReady.
     SoundResult ReadQueuedPCM(void* data, unsigned int datalen);
+
+    // The sound system's pull of a movie sound track's PCM (on the mixer thread): the sound's user
+    // data is the clip.
+    static SoundResult ReadMoviePCM(SoundObject* sound, void* data, unsigned int datalen);
 
     // A 44-byte WAV header for 16-bit PCM of the frequency and channel count, then the bytes.
     static std::vector<uint8_t> WrapPCMInWAV(int frequency, int channels, const uint8_t* pcm, size_t size);
@@ -130,8 +152,12 @@ private:
     SoundLayer::Sound* m_Sound;
     std::vector<StreamInstance> m_StreamInstances;
 
+    MovieSoundTrack* m_MoviePlayback;
+    bool m_Streamed;
+
     Mutex m_PCMQueueLock;
     std::vector<uint8_t> m_PCMQueue;
+    bool m_PCMQueueEnding = false;
 };
 
 // 14 Ogg, 20 WAV, 10 IT, 21 XM, 17 S3M, 12 MOD by the extension, any letter case; else 0.

@@ -1,6 +1,8 @@
 #include "Runtime/Audio/AudioListener.h"
 
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
@@ -19,7 +21,32 @@ float InverseDeltaTimeNow()
     TimeManager* time = GetTimeManager();
     return time != nullptr ? time->GetInvDeltaTime() : 1.0f;
 }
+
+void OnDidAddComponent(Object* receiver, int, const MessageArgument&)
+{
+    static_cast<AudioListener*>(receiver)->ApplyFilters();
+}
 } // namespace
+
+void AudioListener::InitializeClass()
+{
+    GameObject::RegisterMessageCallback(ClassID::AudioListener, kDidAddComponent, &OnDidAddComponent,
+                                        ClassID::Component);
+}
+
+void AudioListener::ApplyFilters()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    GameObject* gameObject = GetGameObjectPtr();
+    if (manager != nullptr && gameObject != nullptr)
+        AudioFilter::ApplyFilterChain(*gameObject, manager->GetChannelGroupFX(), nullptr);
+}
+
+void AudioListener::ReleaseFilterDSPs()
+{
+    if (GameObject* gameObject = GetGameObjectPtr())
+        AudioFilter::ReleaseFilterDSPs(*gameObject);
+}
 
 AudioListener::AudioListener(ObjectAllocator& allocator, ObjectCreationMode mode)
     : AudioBehaviour(allocator, mode), m_LastPosition(0.0f, 0.0f, 0.0f), m_VelocityUpdateMode(0), m_Node(this)
@@ -46,6 +73,7 @@ void AudioListener::RegisterWithManager()
     m_LastPosition = GetWorldPosition();
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->AddAudioListener(*this);
+    ApplyFilters();
 }
 
 void AudioListener::UnregisterFromManager()

@@ -1,10 +1,14 @@
 #include "Runtime/Audio/AudioManager.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Graphics/Transform/Transform.h"
@@ -94,6 +98,7 @@ AudioManager::~AudioManager()
     m_Sources.Clear();
     m_PausedSources.Clear();
     m_Listeners.Clear();
+    m_ReverbZones.Clear();
     m_ScheduledSources.Clear();
 }
 
@@ -205,6 +210,8 @@ bool AudioManager::InitFMOD()
     }
     m_MasterChannelGroup->addGroup(m_ChannelGroupNoFX);
     m_MasterChannelGroup->addGroup(m_ChannelGroupFX);
+    // Reverb zones hear what passes the FX group: sources that bypass effects stay dry.
+    m_SoundSystem->set3DReverbInputGroup(m_ChannelGroupFX);
     // Not under the master group: sources routed here keep their level whatever the listener
     // volume.
     m_ChannelGroupIgnoreVolume->setVolume(1.0f);
@@ -220,6 +227,20 @@ void AudioManager::CloseFMOD()
     Object::CollectObjectsOfClass(ClassID::AudioSource, &objects);
     for (Object* object : objects)
         static_cast<AudioSource*>(object)->Cleanup();
+    objects.clear();
+    Object::CollectObjectsOfClass(ClassID::AudioListener, &objects);
+    for (Object* object : objects)
+        static_cast<AudioListener*>(object)->ReleaseFilterDSPs();
+    // Filters on game objects without a source or a listener hold units too; none may outlive
+    // the system that made them.
+    objects.clear();
+    Object::CollectObjectsOfClass(ClassID::AudioFilter, &objects);
+    for (Object* object : objects)
+        static_cast<AudioFilter*>(object)->ReleaseDSP();
+    objects.clear();
+    Object::CollectObjectsOfClass(ClassID::AudioReverbZone, &objects);
+    for (Object* object : objects)
+        static_cast<AudioReverbZone*>(object)->ReleaseReverb();
     for (SoundLayer::ChannelGroup** group :
          {&m_ChannelGroupIgnoreVolume, &m_ChannelGroupNoFX, &m_ChannelGroupFX, &m_MasterChannelGroup})
     {
@@ -249,6 +270,8 @@ void AudioManager::ReloadFMODSounds()
     Object::CollectObjectsOfClass(ClassID::AudioClip, &objects);
     for (Object* object : objects)
         static_cast<AudioClip*>(object)->ReloadFromDisk();
+    ForEachIn<AudioReverbZone>(m_ReverbZones, [](AudioReverbZone& zone) { zone.InitReverb(); });
+    ForEachIn<AudioListener>(m_Listeners, [](AudioListener& listener) { listener.ApplyFilters(); });
 }
 
 void AudioManager::AwakeAfterLoad(int mode)
@@ -302,6 +325,7 @@ void AudioManager::Update()
     StartScheduledSources();
     ForEachIn<AudioListener>(m_Listeners, [](AudioListener& listener) { listener.Update(); });
     ForEachIn<AudioSource>(m_Sources, [](AudioSource& source) { source.Update(); });
+    ForEachIn<AudioReverbZone>(m_ReverbZones, [](AudioReverbZone& zone) { zone.Update(); });
     m_SoundSystem->update();
 }
 
@@ -375,6 +399,16 @@ void AudioManager::RemoveAudioListener(AudioListener& listener)
     listener.GetNode().Unlink();
 }
 
+void AudioManager::AddReverbZone(AudioReverbZone& zone)
+{
+    m_ReverbZones.PushBack(zone.GetNode());
+}
+
+void AudioManager::RemoveReverbZone(AudioReverbZone& zone)
+{
+    zone.GetNode().Unlink();
+}
+
 AudioListener* AudioManager::GetAudioListener() const
 {
     IntrusiveListNode* last = m_Listeners.GetLast();
@@ -409,6 +443,31 @@ SoundLayer::Sound* AudioManager::CreateFMODSound(const char* nameOrData, SoundMo
     }
     sound->setMode(kSoundLoopOff);
     return sound;
+}
+
+SoundLayer::Sound* AudioManager::CreateFMODSoundFromMovie(AudioClip& clip, bool threeD)
+{
+    if (m_SoundSystem == nullptr)
+        return nullptr;
+    const MovieSoundTrack* movie = clip.GetMoviePlayback();
+    const float duration = movie != nullptr ? movie->GetDuration() : -1.0f;
+    SoundCreateInfo record;
+    std::memset(&record, 0, sizeof(record));
+    record.cbsize = kSoundCreateInfoSize;
+    if (duration < 0.0f)
+        record.length = 0xFFFFFFFFu;
+    else
+        record.length = static_cast<unsigned int>(static_cast<uint64_t>(
+            2.0 * duration * clip.GetFrequency() * clip.GetChannelCount() * sizeof(int16_t)));
+    record.decodebuffersize = 4096;
+    record.format = kSoundFormatPcm16;
+    record.defaultfrequency = clip.GetFrequency();
+    record.numchannels = clip.GetChannelCount();
+    record.pcmreadcallback = &AudioClip::ReadMoviePCM;
+    record.userdata = &clip;
+    const SoundMode mode = kSoundLoopNormal | kSoundSoftware | kSoundCreateStream | kSoundOpenUser |
+                           kSoundIgnoreTags | kSound3DCustomRolloff | (threeD ? kSound3D : kSound2D);
+    return CreateFMODSound(nullptr, mode, &record);
 }
 
 SoundLayer::Channel* AudioManager::PlayFMODSound(SoundLayer::Sound* sound, bool paused)

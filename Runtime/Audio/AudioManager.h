@@ -17,8 +17,10 @@
 #include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
+class AudioClip;
 class AudioSource;
 class AudioListener;
+class AudioReverbZone;
 class GameObject;
 
 class AudioManager : public GlobalGameManager
@@ -70,6 +72,9 @@ public:
     void RemoveAudioListener(AudioListener& listener);
     // The listener registered last, or null: every source measures its distances from it.
     AudioListener* GetAudioListener() const;
+    // The zones' list: each registered zone follows its game object in Update.
+    void AddReverbZone(AudioReverbZone& zone);
+    void RemoveReverbZone(AudioReverbZone& zone);
 
     // 1 (fixed step) when the game object or an ancestor has a rigid body, else 2 (every frame).
     static int GetAutomaticUpdateMode(GameObject* gameObject);
@@ -77,6 +82,10 @@ public:
     // Sound creation on behalf of clips. Every failure keeps the error text and code and gives
     // null; a new sound never loops by itself (looping is a channel setting).
     SoundLayer::Sound* CreateFMODSound(const char* nameOrData, SoundMode mode, SoundCreateInfo* record);
+    // A stream that pulls the clip's PCM queue (a movie's sound track), of the clip's frequency and
+    // channel count. Its length is twice the movie's stated duration, or unbounded when the movie
+    // states none: the movie, not the sound, decides where the sound track ends.
+    SoundLayer::Sound* CreateFMODSoundFromMovie(AudioClip& clip, bool threeD);
     // A channel playing the sound on a free voice; null when none could be had.
     SoundLayer::Channel* PlayFMODSound(SoundLayer::Sound* sound, bool paused);
 
@@ -93,6 +102,8 @@ public:
     void SetRolloffScale(float scale) { m_RolloffScale = scale; }
     float GetDopplerFactor() const { return m_DopplerFactor; }
     int GetSpeakerMode() const { return m_DefaultSpeakerMode; }
+    // The speaker modes the output driver reported when the sound system started.
+    int GetDriverCaps() const { return m_DriverCaps; }
 
     // Remembers a failed call and logs the message followed by the error text as an error.
     void ReportError(const char* message, SoundResult result);
@@ -133,6 +144,7 @@ private:
     IntrusiveList m_Sources;
     IntrusiveList m_PausedSources;
     IntrusiveList m_Listeners;
+    IntrusiveList m_ReverbZones;
     IntrusiveList m_ScheduledSources;
 };
 

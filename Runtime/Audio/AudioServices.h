@@ -5,7 +5,8 @@
 // seams. Whoever starts the engine provides the classes before RegisterEngineClasses and installs
 // the services; main thread only.
 
-// AudioManager (11), AudioBehaviour (180), AudioListener (81), AudioSource (82), AudioClip (83).
+// AudioManager (11), AudioBehaviour (180), AudioListener (81), AudioSource (82), AudioClip (83),
+// AudioFilter (181) with its six filters (164, 165, 166, 168, 169, 170), AudioReverbZone (167).
 bool ProvideAudioClasses();
 void InstallAudioServices();
 void RemoveAudioServices();

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/DelayedCallManager.h"
@@ -69,6 +73,16 @@ void PlayOnAwakeCall(Object* object, void*)
     static_cast<AudioSource*>(object)->DelayedPlayOnAwake();
 }
 
+void OnDidAddComponent(Object* receiver, int, const MessageArgument&)
+{
+    static_cast<AudioSource*>(receiver)->ApplyFilters();
+}
+
+void ReportChainFailure(SoundResult result, int32_t instanceID)
+{
+    ErrorStringObject(SoundErrorString(result), instanceID);
+}
+
 SoundLayer::ChannelGroup* IgnoreVolumeGroup()
 {
     AudioManager* manager = GetAudioManagerPtr();
@@ -89,6 +103,18 @@ AudioSource::~AudioSource()
     Stop();
     m_Node.Unlink();
     m_ScheduledNode.Unlink();
+}
+
+void AudioSource::InitializeClass()
+{
+    GameObject::RegisterMessageCallback(ClassID::AudioSource, kDidAddComponent, &OnDidAddComponent, ClassID::Component);
+}
+
+void AudioSource::ApplyFilters()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (m_WetGroup != nullptr && gameObject != nullptr)
+        AudioFilter::ApplyFilterChain(*gameObject, m_WetGroup, &ReportChainFailure);
 }
 
 void AudioSource::ResetToDefaults()
@@ -198,6 +224,9 @@ void AudioSource::Play(uint64_t delay)
     AssignChannelGroup(m_Channel);
     ApplyParameters();
     UpdateChannel3D(m_Channel);
+    // A movie's sound track is paused, rewound and looped by the movie itself.
+    if (MovieSoundTrack* movie = clip->GetMoviePlayback())
+        movie->SetAudioChannel(m_Channel);
     m_Channel->setPosition(m_SamplePosition, kSoundTimeUnitPcm);
     manager->ScheduleSource(*this, delay);
     m_Paused = false;
@@ -330,6 +359,7 @@ void AudioSource::AssignChannelGroup(SoundLayer::Channel* channel)
                                                              : kSoundErrInvalidHandle;
         if (result != kSoundOK)
             ErrorStringObject(SoundErrorString(result), GetInstanceID());
+        ApplyFilters();
     }
     if (channel == nullptr)
         return;
@@ -403,6 +433,14 @@ bool AudioSource::UpdateChannel3D(SoundLayer::Channel* channel)
         channel->set3DPanLevel(EvaluateClampedToRange(m_PanLevelCustomCurve, distance));
         if (m_AudioClip.ResolveChecked() != nullptr)
             channel->set3DSpread(EvaluateClampedToRange(m_SpreadCustomCurve, distance) * 360.0f);
+        // A low-pass filter's level curve closes the filter with distance: level 1 is 10 Hz.
+        GameObject* gameObject = GetGameObjectPtr();
+        AudioLowPassFilter* lowPass = gameObject != nullptr ? gameObject->QueryComponent<AudioLowPassFilter>() : nullptr;
+        if (lowPass != nullptr && lowPass->GetCustomLowpassLevelCurve().GetKeyCount() > 1)
+        {
+            const float level = EvaluateClampedToRange(lowPass->GetCustomLowpassLevelCurve(), distance);
+            lowPass->SetCutoffFrequency(22000.0f - level * 21990.0f);
+        }
     }
     m_LastPosition = position;
     return true;
@@ -481,8 +519,11 @@ void AudioSource::SetVolume(float volume)
 
 void AudioSource::SetPitch(float pitch)
 {
-    m_Pitch = pitch;
     AudioClip* clip = m_AudioClip.ResolveChecked();
+    // A movie decodes its sound at its own pace: it cannot be played backwards.
+    if (clip != nullptr && clip->GetMoviePlayback() != nullptr)
+        pitch = std::min(std::max(pitch, 0.0f), 3.0f);
+    m_Pitch = pitch;
     if (m_Channel != nullptr && clip != nullptr)
         m_Channel->setFrequency(pitch * static_cast<float>(clip->GetFrequency()));
     for (std::unique_ptr<OneShot>& oneShot : m_OneShots)
@@ -624,6 +665,74 @@ void AudioSource::SetPanLevel(float level)
 void AudioSource::SetSpread(float degrees)
 {
     SetSingleKey(m_SpreadCustomCurve, std::min(std::max(degrees, 0.0f), 360.0f) / 360.0f);
+}
+
+float AudioSource::GetPanLevel() const
+{
+    return EvaluateClampedToRange(m_PanLevelCustomCurve, 0.0f);
+}
+
+float AudioSource::GetSpread() const
+{
+    return EvaluateClampedToRange(m_SpreadCustomCurve, 0.0f) * 360.0f;
+}
+
+float AudioSource::GetSecPosition() const
+{
+    const AudioClip* clip = m_AudioClip.ResolveChecked();
+    if (clip == nullptr)
+        return 0.0f;
+    unsigned int milliseconds = 0;
+    if (m_Channel != nullptr && m_Channel->getPosition(&milliseconds, kSoundTimeUnitMs) == kSoundOK)
+        return static_cast<float>(milliseconds) / 1000.0f;
+    const int frequency = clip->GetFrequency();
+    return frequency > 0 ? static_cast<float>(m_SamplePosition) / static_cast<float>(frequency) : 0.0f;
+}
+
+void AudioSource::SetSecPosition(float seconds)
+{
+    // Converting a negative, NaN or too large float to an unsigned count is undefined; such times
+    // are held to the range a position can have.
+    const double limit = static_cast<double>(std::numeric_limits<uint32_t>::max());
+    const auto toPosition = [limit](double value) {
+        return value > 0.0 ? static_cast<uint32_t>(std::min(value, limit)) : 0u;
+    };
+    if (m_Channel != nullptr)
+    {
+        m_Channel->setPosition(toPosition(static_cast<double>(seconds) * 1000.0), kSoundTimeUnitMs);
+        return;
+    }
+    const AudioClip* clip = m_AudioClip.ResolveChecked();
+    if (clip != nullptr)
+        m_SamplePosition = toPosition(static_cast<double>(seconds) * clip->GetFrequency());
+}
+
+uint32_t AudioSource::GetSamplePosition() const
+{
+    unsigned int position = 0;
+    if (m_Channel != nullptr && m_Channel->getPosition(&position, kSoundTimeUnitPcm) == kSoundOK)
+        return position;
+    return m_SamplePosition;
+}
+
+void AudioSource::SetSamplePosition(uint32_t position)
+{
+    if (m_Channel != nullptr)
+        m_Channel->setPosition(position, kSoundTimeUnitPcm);
+    else
+        m_SamplePosition = position;
+}
+
+void AudioSource::GetOutputData(float* samples, int count, int channelOffset)
+{
+    if (m_Channel != nullptr)
+        m_Channel->getWaveData(samples, count, channelOffset);
+}
+
+void AudioSource::GetSpectrumData(float* samples, int count, int channelOffset, SoundFftWindow window)
+{
+    if (m_Channel != nullptr)
+        m_Channel->getSpectrum(samples, count, channelOffset, window);
 }
 
 template<class TransferFunction>

@@ -44,6 +44,9 @@ public:
     AudioSource(ObjectAllocator& allocator, ObjectCreationMode mode);
     ~AudioSource() override;
 
+    // Registers the "OnDidAddComponent" handler.
+    static void InitializeClass();
+
     void AwakeAfterLoad(int mode) override;
     void CheckConsistency() override;
     void ResetToDefaults() override;
@@ -67,6 +70,9 @@ public:
     // Makes the missing Dry and Wet groups, then routes the channel: the ignore-volume group, the
     // Dry Group for "BypassEffects", else the Wet Group.
     void AssignChannelGroup(SoundLayer::Channel* channel);
+    // The filter chain of the game object onto the Wet Group (nothing while there is none); a
+    // failing call is logged and the chain goes on.
+    void ApplyFilters();
     // Stop, as the audio manager closes the sound system.
     void Cleanup();
     // The play-on-awake call, due once the source registered in play mode.
@@ -115,6 +121,23 @@ public:
     void SetPanLevel(float level);
     void SetSpread(float degrees);
     void SetVelocityUpdateMode(int mode) { m_VelocityUpdateMode = mode; }
+    bool GetMute() const { return m_Mute; }
+    bool GetIgnoreListenerVolume() const { return m_IgnoreListenerVolume; }
+    bool GetPlayOnAwake() const { return m_PlayOnAwake; }
+    int GetVelocityUpdateMode() const { return m_VelocityUpdateMode; }
+    // The constant pan level (0..1) and spread (degrees) the setters above leave in the curves.
+    float GetPanLevel() const;
+    float GetSpread() const;
+    // The playing channel's position, else the one kept for the next play. Seconds are 0 without a
+    // clip; a position past the 32-bit sample range is held at its end.
+    float GetSecPosition() const;
+    void SetSecPosition(float seconds);
+    uint32_t GetSamplePosition() const;
+    void SetSamplePosition(uint32_t position);
+    // What the main channel last mixed, or its spectrum; nothing without a playing channel. The
+    // sound system refuses counts and channel offsets it cannot answer.
+    void GetOutputData(float* samples, int count, int channelOffset);
+    void GetSpectrumData(float* samples, int count, int channelOffset, SoundFftWindow window);
 
     AnimationCurve& GetCustomRolloffCurve() { return m_RolloffCustomCurve; }
     SoundLayer::Channel* GetMainChannel() const { return m_Channel; }

@@ -5,10 +5,15 @@
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/RenderLayer.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderSetupUtility.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Input/TimeManager.h"
@@ -61,7 +66,8 @@ float AspectOf(const Rectf& rect)
 }
 } // namespace
 
-Camera::Camera(ObjectAllocator& allocator, ObjectCreationMode mode) : Behaviour(allocator, mode)
+Camera::Camera(ObjectAllocator& allocator, ObjectCreationMode mode)
+    : Behaviour(allocator, mode), m_RenderLoop(new RenderLoop())
 {
     m_VisibleList.reserve(200);
     m_CubemapFace = 0;
@@ -71,6 +77,7 @@ Camera::Camera(ObjectAllocator& allocator, ObjectCreationMode mode) : Behaviour(
 
 Camera::~Camera()
 {
+    ClearIntermediateRenderers();
     if (RenderManager* manager = GetRenderManagerPointer())
         manager->RemoveCamera(*this);
     if (m_Culler)
@@ -78,11 +85,21 @@ Camera::~Camera()
     m_Culler.reset();
 }
 
+void Camera::ClearIntermediateRenderers()
+{
+    // Moved aside first: a renderer's destructor must not see a half-emptied list.
+    std::vector<BaseRenderer*> renderers;
+    renderers.swap(m_IntermediateRenderers);
+    for (BaseRenderer* renderer : renderers)
+        delete renderer;
+}
+
 void Camera::InitializeClass()
 {
     GameObject::RegisterMessageCallback(ClassID::Camera, kTransformChanged, &OnTransformChangedMessage,
                                         MessageArgument::kIntParameter);
     SafeBinaryRead::RegisterFieldRename("Camera", "is ortho graphic", "orthographic");
+    InstallCameraRendering();
 }
 
 void Camera::ResetToDefaults()
@@ -620,9 +637,14 @@ int Camera::GetClearFlags()
 {
     if (m_ClearFlags >= kCameraClearSkybox && m_ClearFlags <= kCameraClearNothing)
         return static_cast<int>(m_ClearFlags);
-    // Older data kept a bit set of what to clear. A skybox component with the render settings'
-    // skybox material would make it a skybox clear; neither exists in this build yet.
-    if (m_ClearFlags == 256)
+    // Older data kept a bit set of what to clear. A perspective camera with an enabled skybox
+    // component and a level skybox material always cleared with the skybox.
+    const Skybox* skybox = QueryComponent<Skybox>();
+    const RenderSettings* settings = GetRenderSettings();
+    if (skybox != nullptr && skybox->GetEnabled() && settings != nullptr && settings->GetSkyboxMaterial() != nullptr &&
+        !m_Orthographic)
+        m_ClearFlags = kCameraClearSkybox;
+    else if (m_ClearFlags == 256)
         m_ClearFlags = kCameraClearDepthOnly;
     else if (m_ClearFlags == 16384 || m_ClearFlags == 16640)
         m_ClearFlags = kCameraClearSolidColor;
@@ -727,8 +749,8 @@ void Camera::Cull(const Vector3f& position, const Matrix4x4f& worldToClip, bool 
         const int stamp = time != nullptr ? time->GetSceneFrameCount() : 0;
         if (!m_Culler)
             m_Culler.reset(new Culler());
-        m_Culler->Cull(position, worldToClip, m_CullingMask.m_Bits, relativeDistances, nullptr, m_VisibleList, usePVS,
-                       stamp);
+        m_Culler->Cull(position, worldToClip, m_CullingMask.m_Bits, relativeDistances, &m_IntermediateRenderers,
+                       m_VisibleList, usePVS, stamp);
     }
     SetInsideRendering(false);
 }
@@ -750,5 +772,6 @@ bool ProvideCameraClasses()
     provided &= ProvideEngineClassImplementation(ClassID::RenderManager, &RenderManager::RegisterClass,
                                                  &RenderManager::InitializeClass, &RenderManager::CleanupClass);
     provided &= ProvideEngineClassImplementation(ClassID::RenderLayer, &RenderLayer::RegisterClass, nullptr, nullptr);
+    provided &= ProvideSkyboxClass();
     return provided;
 }

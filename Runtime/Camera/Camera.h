@@ -26,6 +26,7 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/BitField.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Ray.h"
@@ -34,8 +35,12 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 
+class BaseRenderer;
+class Cubemap;
 class Culler;
+class Material;
 class RenderLayer;
+class RenderLoop;
 class RenderTexture;
 class Shader;
 struct SceneSlot;
@@ -182,6 +187,12 @@ public:
     void AddRenderLayer(RenderLayer* layer);
     void RemoveRenderLayer(RenderLayer* layer);
     const std::vector<RenderLayer*>& GetRenderLayers() const { return m_RenderLayers; }
+    // One-frame renderers queued for this camera's next render only; the camera owns them and
+    // destroys them when that render returns, drawn or not (a camera that cannot render would
+    // otherwise keep them queued for ever).
+    void AddIntermediateRenderer(BaseRenderer& renderer) { m_IntermediateRenderers.push_back(&renderer); }
+    const std::vector<BaseRenderer*>& GetIntermediateRenderers() const { return m_IntermediateRenderers; }
+    void ClearIntermediateRenderers();
     // Transform, layer and every setting; the projection's implicit flag stays this camera's own.
     void CopyFrom(const Camera& other);
 
@@ -213,6 +224,49 @@ public:
     // The message handler of "OnTransformChanged".
     void OnTransformChanged();
 
+    // ---- Rendering (CameraRendering.cpp) ----
+    enum RenderFlags
+    {
+        // Render even when the component is disabled (script and cube-map renders).
+        kRenderForced = 1,
+        // Make the camera's target current and set the viewport.
+        kRenderActivateTarget = 2,
+        kRenderPrepareImageFilters = 4,
+        // Script renders that leave the camera's target and matrices on the device.
+        kRenderDontRestore = 8,
+    };
+    // Renders the culled visible list: target and matrices, the clear, the render loop of the
+    // camera's path with the skybox, the render layers and "OnRenderObject".
+    void Render(int flags, Shader* replacement, const std::string& replacementTag);
+    // Target, viewport, matrices and the per-camera built-in shader values.
+    void PrepareRenderState(int flags);
+    // "OnPreRender", the clear, the render loop, "OnPostRender".
+    void RenderWithPath(bool explicitReplacement, Shader* replacement, const std::string& replacementTag);
+    // Culls and renders outside the render manager's pass; unless flag 8, the device's target,
+    // viewport, current camera and matrices are put back afterwards.
+    void RenderFromScript(int flags, Shader* replacement, const std::string& replacementTag);
+    void SetupCurrent();
+    // The camera's clear over its target rectangle, with the skybox when it clears with one.
+    void DoClear();
+    // The skybox, when the camera clears with one and has a skybox material.
+    void RenderSkybox();
+    // The enabled Skybox component's material, else the level's; null for none.
+    Material* GetSkyboxMaterial();
+    // Renders the faces of faceMask (bit i: face i of +x, -x, +y, -y, +z, -z) from the camera's
+    // position with a 90-degree square projection. False, with an error for wrong input, when
+    // nothing could be rendered.
+    bool RenderToCubemap(RenderTexture* target, int faceMask);
+    bool RenderToCubemap(Cubemap* target, int faceMask);
+    // 0 vertex lit, 1 forward, 2 light pre-pass, as the device allows.
+    int GetActualRenderingPath() const;
+    RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
+    // The filters of the camera's "OnRenderImage" scripts.
+    ImageFilters& GetImageFilters() { return m_ImageFilters; }
+    // The depth textures of the render in progress (depthTextureMode bits 1 and 2); null outside
+    // a render and when the mode does not ask for them.
+    RenderTexture* GetDepthTexture() const;
+    RenderTexture* GetDepthNormalsTexture() const;
+
 private:
     // What the normalized viewport is measured in: the target texture, else the window at the
     // origin.
@@ -223,12 +277,25 @@ private:
     void ReregisterWithManager();
     template<class TransferFunction>
     void TransferVersion1(TransferFunction& transfer);
+    // Renders the masked faces into the current m_TargetTexture; `readBack` copies each face into it.
+    void RenderCubemapFaces(RenderTexture& target, int faceMask, Cubemap* readBack);
+    // The depth textures that depthTextureMode asks for, rendered with replacement shaders.
+    void UpdateDepthTextures();
+    // One depth texture into the slot (an instance ID, returned to the pool first).
+    void RenderDepthTexture(int32_t& slot, int colorFormat, const char* shaderName, const ColorRGBAf& clearColor,
+                            const char* propertyName);
+    void ReleaseDepthTextures();
+    // Whether the scene must be drawn into the window first and copied for the filters (the
+    // window is multisampled, or the clear keeps what was there).
+    bool NeedsScreenGrab(bool prePass);
+    void GrabScreenForImageFilters(bool prePass);
 
     VisibleList m_VisibleList;
     uint32_t m_ClearFlags;
     ColorRGBAf m_BackGroundColor;
     Rectf m_NormalizedViewPortRect;
     std::vector<RenderLayer*> m_RenderLayers;
+    std::vector<BaseRenderer*> m_IntermediateRenderers;
     BitField m_CullingMask;
     float m_Depth;
     Vector3f m_Velocity;
@@ -241,6 +308,7 @@ private:
     float m_LayerCullDistances[kLayerCount];
     float m_Aspect;
     std::unique_ptr<Culler> m_Culler;
+    std::unique_ptr<RenderLoop> m_RenderLoop;
     mutable Matrix4x4f m_WorldToCameraMatrix;
     mutable Matrix4x4f m_ProjectionMatrix;
     mutable Matrix4x4f m_WorldToClipMatrix;
@@ -257,6 +325,10 @@ private:
     PPtr<Shader> m_ReplacementShader;
     std::string m_ReplacementTag;
     int32_t m_DepthTextureMode;
+    ImageFilters m_ImageFilters;
+    // Held by instance ID: scripts may destroy what they find in the global properties.
+    int32_t m_DepthTexture = 0;
+    int32_t m_DepthNormalsTexture = 0;
 };
 
 // Hands Camera, RenderManager and RenderLayer to the engine class list; whoever starts the engine with

@@ -260,9 +260,10 @@ bool RenderTexture::Create()
         }
     }
 
-    if (!depthOnly)
-        m_ColorHandle = device.CreateRenderColorSurface(colorTexture, m_Width, m_Height, colorFormat, m_IsPowerOfTwo,
-                                                        m_IsCubemap, m_MipMap, m_ColorBytes);
+    // A depth-only texture still gets a colour surface, without a texture: a device may need one
+    // to complete its frame buffer, and without it the depth would be drawn into the window.
+    m_ColorHandle = device.CreateRenderColorSurface(colorTexture, m_Width, m_Height, colorFormat, m_IsPowerOfTwo,
+                                                    m_IsCubemap, m_MipMap, m_ColorBytes);
     m_DepthHandle = device.CreateRenderDepthSurface(depthTexture, m_Width, m_Height, depthFormat, m_IsPowerOfTwo,
                                                     m_ColorFormat == kRTFormatShadowMap, m_DepthBytes);
     if (!m_ColorHandle.IsValid() && !m_DepthHandle.IsValid())

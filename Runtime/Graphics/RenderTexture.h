@@ -70,6 +70,13 @@ public:
     // Copies a rectangle of the current target into the colour surface; parts left of or below
     // the target's origin are cut off.
     void GrabPixels(int x, int y, int width, int height);
+    // On devices that store render textures top-down, a texture drawn into by a camera is read
+    // upside down; a negative texel height tells samplers so. The size stays as it is.
+    void SetTexelHeightNegative(bool negative)
+    {
+        const float height = GetTexelSizeY() < 0 ? -GetTexelSizeY() : GetTexelSizeY();
+        SetTexelSize(GetTexelSizeX(), negative ? -height : height);
+    }
 
     // Every setter but SetIsPowerOfTwo is refused, with an error, while the texture is created.
     void SetWidth(int width);

@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
+#include "Runtime/Audio/AudioChorusFilter.h"
+#include "Runtime/Audio/AudioDistortionFilter.h"
+#include "Runtime/Audio/AudioEchoFilter.h"
+#include "Runtime/Audio/AudioHighPassFilter.h"
+#include "Runtime/Audio/AudioLowPassFilter.h"
+#include "Runtime/Audio/AudioReverbFilter.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Tests/Audio/AudioTestSupport.h"
 #include "Tests/TestSupport/FuzzSeedCorpus.h"
 #include "Tests/TestSupport/TransferTestSupport.h"
@@ -19,7 +27,7 @@ class AudioClipFuzzSeedTest : public AudioTest
 std::vector<uint8_t> Seed(int classIndex, int reader, uint8_t flags, const std::vector<uint8_t>& object)
 {
     std::vector<uint8_t> seed(2 + object.size());
-    seed[0] = static_cast<uint8_t>(classIndex | reader << 1);
+    seed[0] = static_cast<uint8_t>((classIndex & 1) | reader << 1 | (classIndex >> 1) << 3);
     seed[1] = flags;
     std::copy(object.begin(), object.end(), seed.begin() + 2);
     return seed;
@@ -59,5 +67,45 @@ TEST_F(AudioClipFuzzSeedTest, SeedsAreClipsOfEveryDecoderAndSourcesInEveryReader
     seeds.push_back({"source", Seed(1, 0, 0, Write(*source))});
     seeds.push_back({"source-big", Seed(1, 1, 0, WriteBigEndian(*source))});
     seeds.push_back({"source-converting-v1", Seed(1, 2, 0, Write(*source))});
+
+    // Listener, zone and filters (class indices 2 to 9), their setters storing values a file may
+    // hold too: out of range and not numbers.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    GameObject* holder = MakeGameObject(Vector3f(0.0f, 0.0f, 0.0f));
+    AudioReverbZone* zone = AddComponent<AudioReverbZone>(*holder);
+    zone->SetReverbPreset(AudioReverbZone::kUserPreset);
+    AudioLowPassFilter* lowPass = AddComponent<AudioLowPassFilter>(*holder);
+    lowPass->SetCutoffFrequency(nan);
+    AudioHighPassFilter* highPass = AddComponent<AudioHighPassFilter>(*holder);
+    highPass->SetHighpassResonanceQ(-3.0f);
+    AudioEchoFilter* echo = AddComponent<AudioEchoFilter>(*holder);
+    echo->SetDelay(3);
+    echo->SetDecayRatio(nan);
+    AudioChorusFilter* chorus = AddComponent<AudioChorusFilter>(*holder);
+    chorus->Set(AudioChorusFilter::kDelay, 0.0f);
+    AudioDistortionFilter* distortion = AddComponent<AudioDistortionFilter>(*holder);
+    distortion->SetDistortionLevel(std::numeric_limits<float>::infinity());
+    AudioReverbFilter* reverb = AddComponent<AudioReverbFilter>(*holder);
+    reverb->Set(AudioReverbFilter::kDecayTime, nan);
+    reverb->Set(AudioReverbFilter::kReflectionsDelay, nan);
+    const struct
+    {
+        const char* name;
+        int classIndex;
+        Object* object;
+    } others[] = {{"listener", 2, AddComponent<AudioListener>(*holder)},
+                  {"reverb-zone", 3, zone},
+                  {"low-pass", 4, lowPass},
+                  {"high-pass", 5, highPass},
+                  {"echo", 6, echo},
+                  {"chorus", 7, chorus},
+                  {"distortion", 8, distortion},
+                  {"reverb-filter", 9, reverb}};
+    for (const auto& other : others)
+    {
+        seeds.push_back({other.name, Seed(other.classIndex, 0, 0, Write(*other.object))});
+        seeds.push_back({std::string(other.name) + "-big", Seed(other.classIndex, 1, 0, WriteBigEndian(*other.object))});
+        seeds.push_back({std::string(other.name) + "-converting", Seed(other.classIndex, 2, 0, Write(*other.object))});
+    }
     fuzzseedcorpus::CheckOrWriteSeeds("FuzzAudioClipTransfer", seeds);
 }

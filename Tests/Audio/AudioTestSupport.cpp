@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/SoundSystem/SoundFixtures.h"
 
@@ -65,6 +66,12 @@ void AudioTest::SetUp()
     ASSERT_TRUE(ProvideAudioClasses());
     RegisterEngineClasses();
     Object::BuildClassRegistry();
+    // The sources' and listeners' "OnDidAddComponent" handlers.
+    MessageHandler& handler = GetMessageHandler();
+    handler.Cleanup();
+    handler.InitializeMessageIdentifiers();
+    Object::RunClassInitializers();
+    handler.BuildMessageTables();
 }
 
 void AudioTest::TearDown()
@@ -79,6 +86,8 @@ void AudioTest::TearDown()
         m_Manager = nullptr;
     }
     AudioManager::SetOutputOverride(kSoundOutputTypeAutoDetect);
+    Object::RunClassCleanups();
+    GetMessageHandler().Cleanup();
 }
 
 AudioManager* AudioTest::StartManager(SoundOutputType output)

@@ -74,6 +74,8 @@ void TestRenderer::SetLocalBox(const AABB& box)
 void TestRenderer::Render(int subsetIndex, const ChannelBindings& channels)
 {
     renderedSubsets.push_back(subsetIndex);
+    if (onRender)
+        onRender(subsetIndex);
     if (m_Mesh != nullptr)
         DrawMeshSubset(channels, *m_Mesh, subsetIndex);
 }

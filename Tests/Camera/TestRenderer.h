@@ -6,6 +6,7 @@
 // buffer of the current device on first use.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "Runtime/Camera/Renderer.h"
@@ -60,6 +61,8 @@ public:
 
     // Every subset drawn, in order.
     std::vector<int> renderedSubsets;
+    // Called before each draw, so a test can read the device state the draw sees.
+    std::function<void(int subsetIndex)> onRender;
 
 private:
     AABB m_LocalBox;

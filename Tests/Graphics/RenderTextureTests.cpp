@@ -200,6 +200,26 @@ TEST_F(RenderTextureTest, SetActiveSwitchesTargetsAndMeasuresTheScreenByTheWindo
     SetCurrentWindowRect(previousWindow);
 }
 
+// A depth texture on a device that samples depth surfaces: the depth surface is made on the
+// texture itself, and a colour surface without a texture still completes the target, so drawing
+// into the texture never lands in the window.
+TEST_F(RenderTextureTest, ADepthTextureWithNativeDepthSamplingStillGetsAColourSurfaceWithoutTexture)
+{
+    gGraphicsCaps.hasNativeDepthTexture = true;
+    gGraphicsCaps.supportsRenderTextureFormat[kRTFormatDepth] = true;
+    RenderTexture& texture = MakeTexture(32, 16);
+    texture.SetColorFormat(kRTFormatDepth);
+    Device().ClearCalls();
+    ASSERT_TRUE(texture.Create());
+    ASSERT_EQ(1, Device().Count(GfxCall::CreateRenderColorSurface));
+    EXPECT_EQ(0, Device().Last(GfxCall::CreateRenderColorSurface).ints[0]) << "no colour texture";
+    EXPECT_EQ(static_cast<int32_t>(texture.GetTextureID()), Device().Last(GfxCall::CreateRenderDepthSurface).ints[0]);
+    EXPECT_TRUE(texture.GetColorSurface().IsValid());
+    EXPECT_TRUE(texture.GetDepthSurface().IsValid());
+    EXPECT_TRUE(RenderTexture::SetActive(&texture));
+    EXPECT_EQ(texture.GetColorSurface(), Device().GetActiveRenderColorSurface());
+}
+
 TEST_F(RenderTextureTest, ReleasingTheActiveTextureHandsTheDeviceBackToTheScreenBeforeFreeingItsSurfaces)
 {
     RenderTexture& texture = MakeTexture(64, 64);

@@ -13,7 +13,16 @@
 #include "Fuzz/FuzzSerializedFileClasses.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/LensFlare.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/OcclusionArea.h"
+#include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Scene.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Cubemap.h"
@@ -165,8 +174,14 @@ protected:
         seeds.emplace_back("camera-big", MakeCameraFile(true, false));
         seeds.emplace_back("camera-v1-little", MakeCameraFile(false, true));
         seeds.emplace_back("camera-v1-big", MakeCameraFile(true, true));
+        seeds.emplace_back("light-little", MakeLightFile(false, false));
+        seeds.emplace_back("light-v2-big", MakeLightFile(true, true));
+        seeds.emplace_back("level-settings-little", MakeLevelSettingsFile(false, false));
+        seeds.emplace_back("level-settings-old-ambient-big", MakeLevelSettingsFile(true, true));
         seeds.emplace_back("mesh-little", MakeMeshFile(false));
         seeds.emplace_back("mesh-big", MakeMeshFile(true));
+        seeds.emplace_back("flares-little", MakeFlaresFile(false));
+        seeds.emplace_back("flares-big", MakeFlaresFile(true));
         return seeds;
     }
 
@@ -343,6 +358,124 @@ protected:
             writer.AddObject(*gameObject, 1);
             writer.AddObject(*transform, 2);
             writer.AddObject(*camera, 3);
+        }
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        return bytes;
+    }
+
+    // A spot light on its game object: of the current version, or stored in version 2's layout
+    // (no cookie size).
+    std::vector<uint8_t> MakeLightFile(bool bigEndian, bool oldLayout)
+    {
+        GameObject* gameObject = Make<GameObject>();
+        gameObject->SetName("Lamp");
+        gameObject->SetActiveFlagAsLoaded(true);
+        Transform* transform = Make<Transform>();
+        transform->ResetToDefaults();
+        gameObject->AddComponentInternal(transform);
+        SerializedFileWriter writer;
+        writer.SetBigEndian(bigEndian);
+        writer.AddObject(*gameObject, 1);
+        writer.AddObject(*transform, 2);
+        if (oldLayout)
+        {
+            FuzzOldLight* old = Make<FuzzOldLight>();
+            old->m_GameObject = PPtr<GameObject>(gameObject);
+            old->m_SpotAngle = 40;
+            writer.AddObjectAs(*old, 3, ClassID::Light, ClassID::Light);
+        }
+        else
+        {
+            Light* light = Make<Light>();
+            gameObject->AddComponentInternal(light);
+            light->SetType(kLightTypeSpot);
+            light->SetRange(12);
+            light->SetCookieSize(3);
+            light->GetShadowSettings().m_Type = kShadowTypeSoft;
+            light->SetCullingMask(0x11);
+            writer.AddObject(*light, 3);
+            // A camera's own skybox beside it, without a material.
+            Skybox* skybox = Make<Skybox>();
+            gameObject->AddComponentInternal(skybox);
+            writer.AddObject(*skybox, 4);
+        }
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        return bytes;
+    }
+
+    // A flare asset whose elements name images past its layout, and a game object with a lens
+    // flare on it, a halo, a projector and an occlusion area.
+    std::vector<uint8_t> MakeFlaresFile(bool bigEndian)
+    {
+        Flare* flare = Make<Flare>();
+        flare->SetName("flare");
+        std::vector<FlareElement> elements(3);
+        elements[1].m_ImageIndex = 17;
+        elements[1].m_Position = 2.0f;
+        elements[2].m_Rotate = true;
+        flare->SetElements(elements);
+        flare->SetTextureLayout(5);
+        GameObject* gameObject = Make<GameObject>();
+        gameObject->SetName("Lamp");
+        gameObject->SetActiveFlagAsLoaded(true);
+        Transform* transform = Make<Transform>();
+        transform->ResetToDefaults();
+        gameObject->AddComponentInternal(transform);
+        LensFlare* lensFlare = Make<LensFlare>();
+        gameObject->AddComponentInternal(lensFlare);
+        lensFlare->SetFlare(flare);
+        Halo* halo = Make<Halo>();
+        gameObject->AddComponentInternal(halo);
+        Projector* projector = Make<Projector>();
+        gameObject->AddComponentInternal(projector);
+        projector->SetIgnoreLayers(1u << 4);
+        OcclusionArea* area = Make<OcclusionArea>();
+        gameObject->AddComponentInternal(area);
+        area->SetSize(Vector3f(2, 3, 4));
+        SerializedFileWriter writer;
+        writer.SetBigEndian(bigEndian);
+        writer.AddObject(*flare, 1);
+        writer.AddObject(*gameObject, 2);
+        writer.AddObject(*transform, 3);
+        writer.AddObject(*lensFlare, 4);
+        writer.AddObject(*halo, 5);
+        writer.AddObject(*projector, 6);
+        writer.AddObject(*area, 7);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        return bytes;
+    }
+
+    // A level's render settings (current, or with the ambient colour under its old name) and its
+    // lightmap settings with two entries, one of them naming a texture of the file.
+    std::vector<uint8_t> MakeLevelSettingsFile(bool bigEndian, bool oldAmbient)
+    {
+        Texture2D* lightmap = Make<Texture2D>();
+        lightmap->SetName("lightmap");
+        EXPECT_TRUE(lightmap->InitTexture(4, 4, kTexFormatARGB32));
+        std::memset(lightmap->GetRawImageData(0), 0x40, lightmap->GetImageDataBytes());
+        LightmapSettings* lightmaps = Make<LightmapSettings>();
+        std::vector<LightmapData> entries(2);
+        entries[0].m_Lightmap = lightmap;
+        lightmaps->SetLightmaps(entries);
+        SerializedFileWriter writer;
+        writer.SetBigEndian(bigEndian);
+        writer.AddObject(*lightmap, 1);
+        writer.AddObject(*lightmaps, 2);
+        if (oldAmbient)
+        {
+            FuzzOldRenderSettings* old = Make<FuzzOldRenderSettings>();
+            writer.AddObjectAs(*old, 3, ClassID::RenderSettings, ClassID::RenderSettings);
+        }
+        else
+        {
+            RenderSettings* settings = Make<RenderSettings>();
+            settings->SetUseFog(true);
+            settings->SetFogMode(1);
+            settings->SetAmbientLight(ColorRGBAf(0.3f, 0.2f, 0.1f, 1));
+            writer.AddObject(*settings, 3);
         }
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(writer.WriteToVector(bytes));
@@ -528,6 +661,20 @@ TEST_F(SerializedFileFuzzSeeds, EverySeedOpensAndReadsItsObjects)
             }
             if (Scene* scene = DynamicObjectCast<Scene>(object))
                 EXPECT_EQ(1u, scene->GetPVSObjectsArray().size());
+            if (Light* light = DynamicObjectCast<Light>(object))
+            {
+                EXPECT_EQ(kLightTypeSpot, light->GetType());
+                // Version 2 stored no cookie size: twice the spot angle.
+                EXPECT_EQ(seed.first == "light-v2-big" ? 80.0f : 3.0f, light->GetCookieSize());
+            }
+            if (RenderSettings* settings = DynamicObjectCast<RenderSettings>(object))
+            {
+                EXPECT_EQ(ColorRGBAf(0.3f, 0.2f, 0.1f, 1), settings->GetAmbientLight());
+            }
+            if (LightmapSettings* lightmaps = DynamicObjectCast<LightmapSettings>(object))
+            {
+                EXPECT_EQ(2, lightmaps->GetLightmapCount());
+            }
             if (Mesh* mesh = DynamicObjectCast<Mesh>(object))
             {
                 ASSERT_EQ(4, mesh->GetVertexCount());

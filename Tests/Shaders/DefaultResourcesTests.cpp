@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/BuiltinResourceTable.h"
 #include "Runtime/Serialize/PathTablePersistentManager.h"
 #include "Tests/Shaders/MaterialTestFixture.h"
@@ -100,5 +101,34 @@ TEST_F(DefaultResourcesTest, DefaultDiffuseMaterialDrawsWithDiffuse)
     EXPECT_EQ(1, material->GetPassCount());
     EXPECT_NE(nullptr, material->SetPass(0));
     EXPECT_EQ(1.0f, material->GetColor(FastPropertyName("_Color")).g);
+}
+
+TEST_F(DefaultResourcesTest, SoftSpotCookieFallsOffRadiallyToBlackEdges)
+{
+    Texture2D* cookie =
+        PPtr<Texture2D>(m_Manager->GetInstanceIDForLocalID(kDefaultResourcesPath, 10001)).ResolveChecked();
+    ASSERT_NE(nullptr, cookie);
+    EXPECT_STREQ("Soft", cookie->GetName());
+    ASSERT_EQ(kSoftSpotCookieSize, cookie->GetDataWidth());
+    ASSERT_EQ(kSoftSpotCookieSize, cookie->GetDataHeight());
+    ASSERT_EQ(kTexFormatAlpha8, cookie->GetTextureFormat());
+    EXPECT_EQ(kTexWrapClamp, cookie->GetSettings().m_WrapMode);
+    ASSERT_TRUE(cookie->HasImageData());
+    const int size = kSoftSpotCookieSize;
+    const uint8_t* texels = cookie->GetRawImageData();
+    auto at = [&](int x, int y) { return static_cast<int>(texels[y * size + x]); };
+    // Bright in the middle, dark at the borders and corners, the same in every direction.
+    EXPECT_GE(at(size / 2, size / 2), 250);
+    for (int edge : {at(0, 0), at(size - 1, 0), at(0, size / 2), at(size / 2, size - 1)})
+        EXPECT_EQ(0, edge);
+    for (int x = size / 2; x + 1 < size; ++x)
+    {
+        EXPECT_GE(at(x, size / 2), at(x + 1, size / 2)) << x;
+        EXPECT_EQ(at(x, size / 2), at(size / 2, x)) << x;
+        EXPECT_EQ(at(x, size / 2), at(size - 1 - x, size / 2)) << x;
+    }
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            ASSERT_EQ(ComputeSoftSpotCookieTexel(x, y, size), at(x, y)) << x << ", " << y;
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include <lame/lame.h>
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -311,5 +312,23 @@ double RootMeanSquare(const std::vector<float>& samples, size_t first, size_t co
     for (size_t i = first; i < first + count && i < samples.size(); ++i)
         sum += static_cast<double>(samples[i]) * samples[i];
     return count == 0 ? 0.0 : std::sqrt(sum / count);
+}
+double MeasureDecayTime(const std::vector<float>& response, int rate)
+{
+    std::vector<double> remaining(response.size() + 1, 0.0);
+    for (size_t i = response.size(); i-- > 0;)
+        remaining[i] = remaining[i + 1] + static_cast<double>(response[i]) * response[i];
+    if (remaining[0] <= 0.0)
+        return -1.0;
+    double at5 = -1.0, at25 = -1.0;
+    for (size_t i = 0; i < response.size() && at25 < 0.0; ++i)
+    {
+        const double level = 10.0 * std::log10(std::max(remaining[i], 1e-300) / remaining[0]);
+        if (at5 < 0.0 && level <= -5.0)
+            at5 = static_cast<double>(i) / rate;
+        if (level <= -25.0)
+            at25 = static_cast<double>(i) / rate;
+    }
+    return at5 >= 0.0 && at25 > at5 ? 3.0 * (at25 - at5) : -1.0;
 }
 } // namespace SoundFixtures

@@ -54,4 +54,7 @@ std::vector<float> Left(const std::vector<float>& stereo);
 // Tone frequency by counting upward zero crossings.
 double EstimateFrequency(const std::vector<float>& samples, int rate);
 double RootMeanSquare(const std::vector<float>& samples, size_t first, size_t count);
+// The reverberation time (60 dB of decay) of an impulse response from its backward-integrated
+// energy, extrapolated from the fall between -5 and -25 dB; -1 when it never falls that far.
+double MeasureDecayTime(const std::vector<float>& response, int rate);
 } // namespace SoundFixtures

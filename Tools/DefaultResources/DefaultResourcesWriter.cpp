@@ -1,7 +1,10 @@
 #include "Tools/DefaultResources/DefaultResourcesWriter.h"
 
+#include <cmath>
+
 #include "External/korvex/Library/FastPropertyName.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/BuiltinResourceTable.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -15,6 +18,28 @@ namespace
 {
 // The local ID of "Default-Diffuse.mat" in the built-in resource table.
 const int32_t kDefaultDiffuseMaterialLocalID = 10302;
+// The local ID of "Soft.psd" in the built-in resource table.
+const int32_t kSoftSpotCookieLocalID = 10001;
+
+// The spot cookie's texels; clamped, so the cone's edge stays dark instead of wrapping around.
+Texture2D* MakeSoftSpotCookie()
+{
+    Texture2D* texture = static_cast<Texture2D*>(CreateObjectOfClass(ClassID::Texture2D));
+    if (texture == nullptr || !texture->InitTexture(kSoftSpotCookieSize, kSoftSpotCookieSize, kTexFormatAlpha8))
+    {
+        ErrorString("The spot cookie could not be made");
+        DeleteObject(texture);
+        return nullptr;
+    }
+    texture->SetName("Soft");
+    uint8_t* texels = texture->GetRawImageData();
+    for (int y = 0; y < kSoftSpotCookieSize; ++y)
+        for (int x = 0; x < kSoftSpotCookieSize; ++x)
+            texels[y * kSoftSpotCookieSize + x] =
+                static_cast<uint8_t>(ComputeSoftSpotCookieTexel(x, y, kSoftSpotCookieSize));
+    texture->GetSettings().m_WrapMode = kTexWrapClamp;
+    return texture;
+}
 
 // Fixed-function passes that every device of the player runs: a lit pass for the opaque shaders,
 // blended variants for the transparent ones, unlit vertex-coloured ones for particles.
@@ -179,6 +204,101 @@ const char kParticleAlphaBlendText[] =
     "}\n"
     "}\n";
 
+// Skyboxes draw behind everything: no depth writes, no culling (the camera sits inside the cube),
+// no lighting or fog. The tint's default of mid grey doubled leaves the textures as they are.
+#define QUARN_SKYBOX_FACE_PASS(texture)                                                           \
+    "  Pass {\n"                                                                                \
+    "    Cull Off ZWrite Off Lighting Off Fog { Mode Off }\n"                                    \
+    "    SetTexture [" texture "] { ConstantColor [_Tint] Combine texture * constant Double }\n" \
+    "  }\n"
+
+// One pass per face, in the order the skybox drawing takes the faces: +z, -z, +x, -x, +y, -y.
+const char kSkyboxText[] =
+    "Shader \"RenderFX/Skybox\" {\n"
+    "Properties {\n"
+    "  _Tint (\"Tint Color\", Color) = (0.5, 0.5, 0.5, 0.5)\n"
+    "  _FrontTex (\"Front (+Z)\", 2D) = \"white\" {}\n"
+    "  _BackTex (\"Back (-Z)\", 2D) = \"white\" {}\n"
+    "  _LeftTex (\"Left (+X)\", 2D) = \"white\" {}\n"
+    "  _RightTex (\"Right (-X)\", 2D) = \"white\" {}\n"
+    "  _UpTex (\"Up (+Y)\", 2D) = \"white\" {}\n"
+    "  _DownTex (\"Down (-Y)\", 2D) = \"white\" {}\n"
+    "}\n"
+    "SubShader {\n"
+    "  Tags { \"Queue\" = \"Background\" \"RenderType\" = \"Background\" }\n"
+    QUARN_SKYBOX_FACE_PASS("_FrontTex")
+    QUARN_SKYBOX_FACE_PASS("_BackTex")
+    QUARN_SKYBOX_FACE_PASS("_LeftTex")
+    QUARN_SKYBOX_FACE_PASS("_RightTex")
+    QUARN_SKYBOX_FACE_PASS("_UpTex")
+    QUARN_SKYBOX_FACE_PASS("_DownTex")
+    "}\n"
+    "}\n";
+
+// One pass over the whole cube: the drawing gives every vertex its direction as a cube-map
+// coordinate.
+const char kSkyboxCubedText[] =
+    "Shader \"RenderFX/Skybox Cubed\" {\n"
+    "Properties {\n"
+    "  _Tint (\"Tint Color\", Color) = (0.5, 0.5, 0.5, 0.5)\n"
+    "  _Tex (\"Cubemap\", Cube) = \"white\" {}\n"
+    "}\n"
+    "SubShader {\n"
+    "  Tags { \"Queue\" = \"Background\" \"RenderType\" = \"Background\" }\n"
+    QUARN_SKYBOX_FACE_PASS("_Tex")
+    "}\n"
+    "}\n";
+#undef QUARN_SKYBOX_FACE_PASS
+
+// Halos and flares: texture times vertex colour, added onto what is there. They are drawn after
+// the opaque scene with depth tested but not written, so they never hide each other.
+const char kInternalHaloText[] =
+    "Shader \"Hidden/Internal-Halo\" {\n"
+    "SubShader {\n"
+    "  Tags { \"RenderType\" = \"Overlay\" }\n"
+    "  Pass {\n"
+    "    ZWrite Off Cull Off Lighting Off\n"
+    "    Blend One One\n"
+    "    BindChannels { Bind \"Vertex\", vertex Bind \"Color\", color Bind \"TexCoord\", texcoord }\n"
+    "    SetTexture [_HaloFalloff] { combine texture * primary }\n"
+    "  }\n"
+    "}\n"
+    "}\n";
+
+const char kInternalFlareText[] =
+    "Shader \"Hidden/Internal-Flare\" {\n"
+    "SubShader {\n"
+    "  Tags { \"RenderType\" = \"Overlay\" }\n"
+    "  Pass {\n"
+    "    ZWrite Off ZTest Always Cull Off Lighting Off\n"
+    "    Blend One One\n"
+    "    BindChannels { Bind \"Vertex\", vertex Bind \"Color\", color Bind \"TexCoord\", texcoord }\n"
+    "    SetTexture [_FlareTexture] { combine texture * primary }\n"
+    "  }\n"
+    "}\n"
+    "}\n";
+
+// A projector's cookie multiplied onto its receivers. Both textures take object-space positions
+// as coordinates: the cookie through the projector's texture matrix, the fall-off through its clip
+// matrix, whose x runs from 0 at the near plane to 1 at the far plane.
+const char kProjectorMultiplyText[] =
+    "Shader \"Projector/Multiply\" {\n"
+    "Properties {\n"
+    "  _ShadowTex (\"Cookie\", 2D) = \"gray\" { TexGen ObjectLinear }\n"
+    "  _FalloffTex (\"FallOff\", 2D) = \"white\" { TexGen ObjectLinear }\n"
+    "}\n"
+    "SubShader {\n"
+    "  Pass {\n"
+    "    ZWrite Off ColorMask RGB Lighting Off\n"
+    "    Blend DstColor Zero\n"
+    "    Offset -1, -1\n"
+    "    SetTexture [_ShadowTex] { combine texture Matrix [_Projector] }\n"
+    "    SetTexture [_FalloffTex] { constantColor (1, 1, 1, 0) combine previous lerp (texture) constant "
+    "Matrix [_ProjectorClip] }\n"
+    "  }\n"
+    "}\n"
+    "}\n";
+
 Object* MakeObject(int32_t classID)
 {
     Object* object = CreateObjectOfClass(classID);
@@ -186,6 +306,136 @@ Object* MakeObject(int32_t classID)
         ErrorString("The default resources need the shader and material classes");
     return object;
 }
+
+// The programs of the camera's own shaders, for the OpenGL compatibility profile. A second
+// subshader without programs keeps each shader usable on devices that run no GLSL.
+#define QUARN_GLSL_PROGRAM(body) "    Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n" body "\" } }\n"
+
+// Depth only: what the camera's depth texture needs is the depth buffer; colour is not read.
+const char kCameraDepthTextureText[] =
+    "Shader \"Hidden/Camera-DepthTexture\" {\n"
+    "SubShader {\n"
+    "  Tags { \"RenderType\" = \"Opaque\" }\n"
+    "  Pass {\n"
+    "    Fog { Mode Off }\n"
+    QUARN_GLSL_PROGRAM("#ifdef VERTEX\n"
+                       "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n"
+                       "#endif\n"
+                       "#ifdef FRAGMENT\n"
+                       "void main() { gl_FragColor = vec4(0.0); }\n"
+                       "#endif\n")
+    "  }\n"
+    "}\n"
+    "SubShader {\n"
+    "  Tags { \"RenderType\" = \"Opaque\" }\n"
+    "  Pass { Fog { Mode Off } Lighting Off Color (0, 0, 0, 0) }\n"
+    "}\n"
+    "}\n";
+
+// View-space normal (stereographic, in red and green) and linear 0..1 depth (two bytes, in blue
+// and alpha) of every opaque object.
+const char kCameraDepthNormalTextureText[] =
+    "Shader \"Hidden/Camera-DepthNormalTexture\" {\n"
+    "SubShader {\n"
+    "  Tags { \"RenderType\" = \"Opaque\" }\n"
+    "  Pass {\n"
+    "    Fog { Mode Off }\n"
+    QUARN_GLSL_PROGRAM("#ifdef VERTEX\n"
+                       "uniform vec4 _ProjectionParams;\n"
+                       "varying vec4 normalDepth;\n"
+                       "void main() {\n"
+                       "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+                       "  normalDepth.xyz = normalize(gl_NormalMatrix * gl_Normal);\n"
+                       "  normalDepth.w = -(gl_ModelViewMatrix * gl_Vertex).z * _ProjectionParams.w;\n"
+                       "}\n"
+                       "#endif\n"
+                       "#ifdef FRAGMENT\n"
+                       "varying vec4 normalDepth;\n"
+                       "void main() {\n"
+                       "  vec3 n = normalize(normalDepth.xyz);\n"
+                       "  vec2 normal = n.xy / (n.z + 1.0) / 1.7777 * 0.5 + 0.5;\n"
+                       "  vec2 depth = fract(vec2(1.0, 255.0) * clamp(normalDepth.w, 0.0, 0.9999));\n"
+                       "  depth.x -= depth.y / 255.0;\n"
+                       "  gl_FragColor = vec4(normal, depth);\n"
+                       "}\n"
+                       "#endif\n")
+    "  }\n"
+    "}\n"
+    "SubShader {\n"
+    "  Tags { \"RenderType\" = \"Opaque\" }\n"
+    "  Pass { Fog { Mode Off } Lighting Off Color (0.5, 0.5, 0, 0) }\n"
+    "}\n"
+    "}\n";
+
+// Folds the light pre-pass's depth texture and its world-space normals buffer into the
+// depth-normals encoding above, over a full-screen quad.
+const char kCombineDepthNormalsText[] =
+    "Shader \"Hidden/Internal-CombineDepthNormals\" {\n"
+    "SubShader {\n"
+    "  Pass {\n"
+    "    ZWrite Off ZTest Always Cull Off Fog { Mode Off }\n"
+    QUARN_GLSL_PROGRAM("#ifdef VERTEX\n"
+                       "varying vec2 uv;\n"
+                       "void main() {\n"
+                       "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+                       "  uv = gl_MultiTexCoord0.xy;\n"
+                       "}\n"
+                       "#endif\n"
+                       "#ifdef FRAGMENT\n"
+                       "uniform sampler2D _CameraDepthTexture;\n"
+                       "uniform sampler2D _CameraNormalsTexture;\n"
+                       "uniform vec4 _ZBufferParams;\n"
+                       "uniform mat4 _WorldToCamera;\n"
+                       "varying vec2 uv;\n"
+                       "void main() {\n"
+                       "  float z = texture2D(_CameraDepthTexture, uv).r;\n"
+                       "  float linear = 1.0 / (_ZBufferParams.x * z + _ZBufferParams.y);\n"
+                       "  vec3 world = texture2D(_CameraNormalsTexture, uv).xyz * 2.0 - 1.0;\n"
+                       "  vec3 n = normalize(mat3(_WorldToCamera) * world);\n"
+                       "  n.z = -n.z;\n"
+                       "  vec2 normal = n.xy / (n.z + 1.0) / 1.7777 * 0.5 + 0.5;\n"
+                       "  vec2 depth = fract(vec2(1.0, 255.0) * clamp(linear, 0.0, 0.9999));\n"
+                       "  depth.x -= depth.y / 255.0;\n"
+                       "  gl_FragColor = (linear >= 0.9999) ? vec4(0.5, 0.5, 1.0, 1.0) : vec4(normal, depth);\n"
+                       "}\n"
+                       "#endif\n")
+    "  }\n"
+    "}\n"
+    "SubShader {\n"
+    "  Pass { ZWrite Off ZTest Always Cull Off Fog { Mode Off } Lighting Off Color (0.5, 0.5, 1, 1) }\n"
+    "}\n"
+    "}\n";
+
+// Graphics.Blit's copy: "_MainTex" over the full-screen quad, depth neither tested nor written.
+const char kBlitCopyText[] =
+    "Shader \"Hidden/BlitCopy\" {\n"
+    "Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n"
+    "SubShader {\n"
+    "  Pass {\n"
+    "    ZTest Always Cull Off ZWrite Off Fog { Mode Off }\n"
+    QUARN_GLSL_PROGRAM("#ifdef VERTEX\n"
+                       "varying vec2 uv;\n"
+                       "void main() {\n"
+                       "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+                       "  uv = gl_MultiTexCoord0.xy;\n"
+                       "}\n"
+                       "#endif\n"
+                       "#ifdef FRAGMENT\n"
+                       "uniform sampler2D _MainTex;\n"
+                       "varying vec2 uv;\n"
+                       "void main() { gl_FragColor = texture2D(_MainTex, uv); }\n"
+                       "#endif\n")
+    "  }\n"
+    "}\n"
+    "SubShader {\n"
+    "  Pass {\n"
+    "    ZTest Always Cull Off ZWrite Off Fog { Mode Off } Lighting Off\n"
+    "    SetTexture [_MainTex] { combine texture }\n"
+    "  }\n"
+    "}\n"
+    "}\n";
+#undef QUARN_GLSL_PROGRAM
+
 } // namespace
 
 const std::vector<DefaultShaderText>& GetDefaultShaderTexts()
@@ -199,12 +449,22 @@ const std::vector<DefaultShaderText>& GetDefaultShaderTexts()
         {"Alpha-VertexLit.shader", 34, "Transparent/VertexLit", kTransparentVertexLitText},
         {"Particle Add.shader", 200, "Particles/Additive", kParticleAddText},
         {"Particle Alpha Blend.shader", 203, "Particles/Alpha Blended", kParticleAlphaBlendText},
+        {"skybox.shader", 104, "RenderFX/Skybox", kSkyboxText},
+        {"skybox cubed.shader", 103, "RenderFX/Skybox Cubed", kSkyboxCubedText},
+        {"Internal-Halo.shader", 105, "Hidden/Internal-Halo", kInternalHaloText},
+        {"Internal-Flare.shader", 102, "Hidden/Internal-Flare", kInternalFlareText},
+        {"Projector-Multiply.shader", 106, "Projector/Multiply", kProjectorMultiplyText},
+        {"Camera-DepthTexture.shader", 61, "Hidden/Camera-DepthTexture", kCameraDepthTextureText},
+        {"Camera-DepthNormalTexture.shader", 62, "Hidden/Camera-DepthNormalTexture", kCameraDepthNormalTextureText},
+        {"Internal-CombineDepthNormals.shader", 65, "Hidden/Internal-CombineDepthNormals", kCombineDepthNormalsText},
+        {"Internal-BlitCopy.shader", 66, "Hidden/BlitCopy", kBlitCopyText},
     };
     return texts;
 }
 
 DefaultResourcesWriter::~DefaultResourcesWriter()
 {
+    DeleteObject(m_SoftSpotCookie);
     DeleteObject(m_DefaultMaterial);
     for (Shader* shader : m_Shaders)
         DeleteObject(shader);
@@ -236,7 +496,8 @@ bool DefaultResourcesWriter::Make()
     QuarnPropertySheet& saved = m_DefaultMaterial->GetSavedProperties();
     saved.GetColors()[FastPropertyName("_Color")] = ColorRGBAf(1, 1, 1, 1);
     saved.GetTexEnvs()[FastPropertyName("_MainTex")] = QuarnTexEnv();
-    return true;
+    m_SoftSpotCookie = MakeSoftSpotCookie();
+    return m_SoftSpotCookie != nullptr;
 }
 
 bool DefaultResourcesWriter::AddTo(SerializedFileWriter& resourcesFile)
@@ -249,7 +510,8 @@ bool DefaultResourcesWriter::AddTo(SerializedFileWriter& resourcesFile)
         if (!resourcesFile.AddObject(*m_Shaders[i], texts[i].localID))
             return false;
     }
-    return resourcesFile.AddObject(*m_DefaultMaterial, kDefaultDiffuseMaterialLocalID);
+    return resourcesFile.AddObject(*m_DefaultMaterial, kDefaultDiffuseMaterialLocalID) &&
+           resourcesFile.AddObject(*m_SoftSpotCookie, kSoftSpotCookieLocalID);
 }
 
 void DefaultResourcesWriter::NameShaders(ScriptMapper& mapper, SerializedFileWriter& referencingFile)
@@ -265,4 +527,16 @@ void DefaultResourcesWriter::NameShaders(ScriptMapper& mapper, SerializedFileWri
         mapper.AddShader(m_Shaders[i], texts[i].shaderName);
         referencingFile.MapExternalObject(m_Shaders[i]->GetInstanceID(), fileID, texts[i].localID);
     }
+}
+
+int ComputeSoftSpotCookieTexel(int x, int y, int size)
+{
+    // Distance of the texel centre from the middle, 1 at the inscribed circle; smoothstep of
+    // what is left, so the falloff has no hard edge at either end.
+    const float half = static_cast<float>(size) * 0.5f;
+    const float dx = (static_cast<float>(x) + 0.5f - half) / half;
+    const float dy = (static_cast<float>(y) + 0.5f - half) / half;
+    const float distance = std::sqrt(dx * dx + dy * dy);
+    const float t = distance < 1.0f ? 1.0f - distance : 0.0f;
+    return static_cast<int>(t * t * (3.0f - 2.0f * t) * 255.0f + 0.5f);
 }

@@ -21,6 +21,7 @@ class Material;
 class ScriptMapper;
 class Shader;
 class SerializedFileWriter;
+class Texture2D;
 
 // The file's name inside the data folder.
 extern const char* const kDefaultResourcesFileName;
@@ -35,6 +36,11 @@ struct DefaultShaderText
 
 // Every shader the file holds.
 const std::vector<DefaultShaderText>& GetDefaultShaderTexts();
+
+// "Soft.psd", the cookie of spot lights without their own: a square alpha texture whose value falls
+// off smoothly from 255 at the centre to 0 at the inscribed circle and beyond.
+const int kSoftSpotCookieSize = 64;
+int ComputeSoftSpotCookieTexel(int x, int y, int size);
 
 class DefaultResourcesWriter
 {
@@ -58,4 +64,5 @@ public:
 private:
     std::vector<Shader*> m_Shaders; // in GetDefaultShaderTexts order
     Material* m_DefaultMaterial = nullptr;
+    Texture2D* m_SoftSpotCookie = nullptr;
 };

@@ -10,9 +10,11 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -24,6 +26,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingRuntimeClasses.h"
 #include "Runtime/Serialize/TextAsset.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialClasses.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -48,6 +51,8 @@ const int32_t kPreloadDataLocalID = 1;
 const int32_t kCreditsLocalID = 2;
 const int32_t kFirstScriptLocalID = 10;
 const int32_t kFirstMeshLocalID = 1000;
+// The first scene's skybox: its six face textures, then its material.
+const int32_t kFirstSkyboxLocalID = 2000;
 // Stored script behaviours take type IDs of their own from here down, clear of the ones the
 // file's writer gives the objects it serializes itself.
 const int32_t kFirstBehaviourTypeID = -100;
@@ -96,12 +101,15 @@ public:
             DeleteObject(*it);
     }
 
-    Object* Make(int32_t classID)
+    // Without the defaults for objects whose defaults would make more objects (a material's
+    // defaults make the process-wide error shader).
+    Object* Make(int32_t classID, bool resetToDefaults = true)
     {
         Object* object = CreateObjectOfClass(classID);
         if (object == nullptr)
             return nullptr;
-        object->ResetToDefaults();
+        if (resetToDefaults)
+            object->ResetToDefaults();
         if (classID == ClassID::GameObject)
             m_GameObjects.push_back(object->GetInstanceID());
         // Components go with their game objects.
@@ -182,7 +190,8 @@ std::vector<int32_t> AssignSceneLocalIDs(const std::vector<SceneGameObject>& sce
     for (const SceneGameObject& sceneObject : scene)
     {
         localIDs.push_back(localID);
-        localID += 2 + static_cast<int32_t>(sceneObject.behaviours.size()) + (sceneObject.mesh >= 0 ? 2 : 0);
+        localID += 2 + static_cast<int32_t>(sceneObject.behaviours.size()) + (sceneObject.mesh >= 0 ? 2 : 0) +
+                   (sceneObject.camera.present ? 1 : 0);
     }
     return localIDs;
 }
@@ -326,6 +335,68 @@ bool AddMeshComponents(SerializedFileWriter& file, WrittenObjects& objects, Game
     return file.AddObject(*filter, localID) && file.AddObject(*renderer, localID + 1);
 }
 
+// The camera of a scene object, at localID.
+bool AddCamera(SerializedFileWriter& file, WrittenObjects& objects, GameObject& gameObject, const SceneCamera& described,
+               int32_t localID)
+{
+    Camera* camera = static_cast<Camera*>(objects.Make(ClassID::Camera));
+    if (camera == nullptr)
+    {
+        ErrorString("Cannot create the cameras of the scene");
+        return false;
+    }
+    gameObject.AddComponentInternal(camera);
+    camera->SetDepth(described.depth);
+    camera->SetNormalizedViewportRect(Rectf(described.rect[0], described.rect[1], described.rect[2], described.rect[3]));
+    camera->SetClearFlags(described.clearFlags);
+    camera->SetBackgroundColor(
+        ColorRGBAf(described.background[0], described.background[1], described.background[2], described.background[3]));
+    return file.AddObject(*camera, localID);
+}
+
+// The level's render settings, at the local ID of their manager slot, with a skybox material on the
+// built-in six-pass skybox shader and one texture of one colour per face.
+bool AddSkyboxSettings(SerializedFileWriter& file, WrittenObjects& objects, const DefaultResourcesWriter& resources,
+                       const std::vector<float>& faceColors)
+{
+    const char* const faceTextures[6] = {"_FrontTex", "_BackTex", "_LeftTex", "_RightTex", "_UpTex", "_DownTex"};
+    Shader* shader = nullptr;
+    const std::vector<DefaultShaderText>& texts = GetDefaultShaderTexts();
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        if (std::string(texts[i].shaderName) == "RenderFX/Skybox")
+            shader = resources.GetShaders()[i];
+    }
+    // The saved properties are filled below, as the default resources' material's are.
+    Material* material = static_cast<Material*>(objects.Make(ClassID::Material, false));
+    RenderSettings* settings = static_cast<RenderSettings*>(objects.Make(ClassID::RenderSettings));
+    if (shader == nullptr || material == nullptr || settings == nullptr || faceColors.size() != 24)
+    {
+        ErrorString("Cannot create the scene's skybox");
+        return false;
+    }
+    material->SetName("Skybox");
+    material->SetShaderPPtr(PPtr<Shader>(shader));
+    QuarnPropertySheet& saved = material->GetSavedProperties();
+    saved.GetColors()[FastPropertyName("_Tint")] = ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f);
+    for (int face = 0; face < 6; ++face)
+    {
+        Texture2D* texture = static_cast<Texture2D*>(objects.Make(ClassID::Texture2D));
+        if (texture == nullptr || !texture->InitTexture(4, 4, kTexFormatARGB32))
+            return false;
+        const float* c = &faceColors[static_cast<size_t>(face) * 4];
+        const std::vector<ColorRGBAf> pixels(16, ColorRGBAf(c[0], c[1], c[2], c[3]));
+        texture->SetPixels(0, 0, 4, 4, 16, pixels.data());
+        QuarnTexEnv env;
+        env.m_Texture = PPtr<Texture>(texture);
+        saved.GetTexEnvs()[FastPropertyName(faceTextures[face])] = env;
+        if (!file.AddObject(*texture, kFirstSkyboxLocalID + face))
+            return false;
+    }
+    settings->SetSkyboxMaterial(material);
+    return file.AddObject(*material, kFirstSkyboxLocalID + 6) && file.AddObject(*settings, kRenderSettingsSlot + 1);
+}
+
 // Adds the scene's objects at the local IDs AssignSceneLocalIDs gives.
 bool AddScene(SerializedFileWriter& file, WrittenObjects& objects, const std::vector<SceneGameObject>& scene,
               const std::vector<int32_t>& localIDs, const SceneReferences& references,
@@ -367,6 +438,11 @@ bool AddScene(SerializedFileWriter& file, WrittenObjects& objects, const std::ve
         if (sceneObject.mesh >= 0 &&
             !AddMeshComponents(file, objects, *gameObject, sceneObject, meshes,
                                localID + 2 + static_cast<int32_t>(sceneObject.behaviours.size())))
+            return false;
+        if (sceneObject.camera.present &&
+            !AddCamera(file, objects, *gameObject, sceneObject.camera,
+                       localID + 2 + static_cast<int32_t>(sceneObject.behaviours.size()) +
+                           (sceneObject.mesh >= 0 ? 2 : 0)))
             return false;
     }
     // Only the stored flag: nothing is woken in the writer, the player activates what it loads.
@@ -564,6 +640,8 @@ bool StartEngineForWriting()
     provided &= ProvideMeshClasses();
     // The render manager is a global manager of "mainData": the player preloads its slot.
     provided &= ProvideCameraClasses();
+    // A scene may carry render settings with a skybox.
+    provided &= ProvideRenderSettingsClasses();
     return InitializeEngine() && InitializeEngineGraphics() && provided;
 }
 
@@ -594,6 +672,8 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
         const int32_t scriptsFileID = description.scripts.empty() ? 0 : mainData.AddExternalRef(scriptsFile);
         const SceneReferences references(scene, localIDs, description.scripts.size(), scriptsFileID);
         if (!AddManagers(mainData, objects, description, monoManager, resources) ||
+            (!description.skyboxFaceColors.empty() &&
+             !AddSkyboxSettings(mainData, objects, resources, description.skyboxFaceColors)) ||
             !AddScene(mainData, objects, scene, localIDs, references, meshes, description.mainDataBigEndian))
             return false;
     }

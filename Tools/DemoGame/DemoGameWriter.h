@@ -57,8 +57,20 @@ struct GameMesh
     uint8_t compression = 0;
 };
 
-// A game object of a described scene with its Transform, its script behaviours after it, and then,
-// when it names a mesh, a MeshFilter and a MeshRenderer.
+// A camera component of a scene's game object; the game object's Transform places and turns it.
+struct SceneCamera
+{
+    bool present = false;
+    float depth = 0.0f;
+    // Normalized viewport x, y, width, height.
+    float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    // 1 skybox, 2 solid colour, 3 depth only, 4 nothing.
+    uint32_t clearFlags = 2;
+    float background[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+// A game object of a described scene with its Transform, its script behaviours after it, then,
+// when it names a mesh, a MeshFilter and a MeshRenderer, and then its camera when it has one.
 struct SceneGameObject
 {
     std::string name;
@@ -71,6 +83,7 @@ struct SceneGameObject
     std::vector<SceneBehaviour> behaviours;
     // Index into the game's meshes; -1 for none.
     int mesh = -1;
+    SceneCamera camera;
 };
 
 struct DemoGameDescription
@@ -97,6 +110,9 @@ struct DemoGameDescription
     std::vector<GameMesh> meshes;
     // The first scene's game objects; none: the demo's own courtyard.
     std::vector<SceneGameObject> firstScene;
+    // Six RGBA colours (faces +z, -z, +x, -x, +y, -y): the first scene gets render settings whose
+    // skybox material is the built-in six-pass skybox over textures of these colours. Empty: none.
+    std::vector<float> skyboxFaceColors;
     // Whether "mainData" stores type trees. With them the player reads script behaviours through
     // the converting reader (their layout is the script's), without them directly.
     bool mainDataTypeTrees = true;

@@ -145,11 +145,26 @@ bool Pass::IsSupported(const PropertySheet* properties)
     return CreateCombiners(properties);
 }
 
+namespace
+{
+Pass::GrabPassFunction s_GrabPassFunction = nullptr;
+}
+
+void Pass::SetGrabPassFunction(GrabPassFunction function)
+{
+    s_GrabPassFunction = function;
+}
+
 const ChannelBindings* Pass::ApplyPass(const PropertySheet* properties)
 {
-    // Copying the screen for a grab pass needs cameras and render textures; until those exist a
-    // grab pass draws nothing, like a placeholder.
-    if (m_Kind == kPassGrab || m_Kind == kPassPlaceholder)
+    // A grab pass copies the screen into "_GrabTexture" and draws nothing itself.
+    if (m_Kind == kPassGrab)
+    {
+        if (s_GrabPassFunction != nullptr)
+            s_GrabPassFunction();
+        return nullptr;
+    }
+    if (m_Kind == kPassPlaceholder)
         return nullptr;
     m_State.Apply(properties);
     GfxDevice& device = GetGfxDevice();

@@ -122,6 +122,11 @@ public:
 
     TextureCombinersHandle GetCombiners() const { return m_Combiners; }
 
+    // Copying the screen for a grab pass needs cameras and render textures, which live above this
+    // library; the camera code installs the grab here (null: a grab pass copies nothing).
+    typedef void (*GrabPassFunction)();
+    static void SetGrabPassFunction(GrabPassFunction function);
+
 private:
     ~Pass();
 

@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/MessageArgument.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Math/MathUtility.h"
@@ -25,8 +26,6 @@ QUARN_IMPLEMENT_OBJECT_CLASS(Mesh)
 
 namespace
 {
-Mesh::IntermediateUserMeshLost s_IntermediateUserMeshLost;
-
 const ColorRGBA32 kOpaqueWhite(255, 255, 255, 255);
 
 AABB BoundsFromMinMax(const Vector3f& min, const Vector3f& max)
@@ -84,12 +83,11 @@ Mesh::Mesh(ObjectAllocator& allocator, ObjectCreationMode mode) : NamedObject(al
 Mesh::~Mesh()
 {
     NotifyUsers(kDidModifyMeshDelete);
+    // Queued one-frame renderers outlive this mesh until their list is cleared: they must stop
+    // drawing it now rather than reach freed memory at the next render.
     for (IntrusiveListNode* node = m_IntermediateUsers.GetFirst(); node != nullptr && node != &m_IntermediateUsers.GetHead();
          node = node->GetNext())
-    {
-        if (s_IntermediateUserMeshLost != nullptr)
-            s_IntermediateUserMeshLost(static_cast<IntrusiveListElement<Object>*>(node)->GetOwner());
-    }
+        static_cast<IntrusiveListElement<IntermediateRenderer>*>(node)->GetOwner()->OnMeshDestroyed();
     ReleaseSharedPhysicsMeshes();
     if (m_VBO != nullptr)
     {
@@ -101,9 +99,9 @@ Mesh::~Mesh()
     m_Users.Clear();
 }
 
-void Mesh::SetIntermediateUserMeshLostCallback(IntermediateUserMeshLost callback)
+void Mesh::AddIntermediateUser(IntermediateRenderer& renderer)
 {
-    s_IntermediateUserMeshLost = callback;
+    m_IntermediateUsers.PushBack(renderer.GetMeshHook());
 }
 
 void Mesh::ReleaseSharedPhysicsMeshes()

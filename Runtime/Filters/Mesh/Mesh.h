@@ -31,6 +31,7 @@
 #include "Runtime/Utilities/IntrusiveList.h"
 
 class Component;
+class IntermediateRenderer;
 class CookingMemoryStream;
 class PhysicsConvexMesh;
 class PhysicsTriangleMesh;
@@ -187,11 +188,9 @@ public:
     // mesh; they hear "OnDidModifyMesh", "OnDidModifyMeshBounds" and "OnDidModifyMeshDelete" in
     // link order.
     void AddUser(IntrusiveListElement<Object>& node) { m_Users.PushBack(node); }
-    void AddIntermediateUser(IntrusiveListElement<Object>& node) { m_IntermediateUsers.PushBack(node); }
+    // A one-frame renderer drawing this mesh; it loses the mesh (OnMeshDestroyed) when the mesh goes.
+    void AddIntermediateUser(IntermediateRenderer& renderer);
     void NotifyUsers(const MessageIdentifier& message);
-    // One-frame renderers lose their mesh through this when the mesh goes; installed by them.
-    typedef void (*IntermediateUserMeshLost)(Object* user);
-    static void SetIntermediateUserMeshLostCallback(IntermediateUserMeshLost callback);
 
     // ---- Editing (all answer false with one error and no change when the input does not fit) ----
     void Clear();

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Camera/RenderLoopDrawing.h"
 #include "Runtime/Camera/RenderSetupUtility.h"
 #include "Runtime/Filters/Mesh/MeshBatching.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -95,6 +96,8 @@ void MeshRenderer::InitializeClass()
                                         MessageArgument::kNoParameter);
     GameObject::RegisterMessageCallback(kClassID, kDidModifyMesh, &HandleMeshModified, MessageArgument::kNoParameter);
     MeshFilter::SetMeshUserAccess(kClassID, &GetRendererMesh, &SetRendererMesh);
+    // The render loops hand runs of mesh-renderer draws to the mesh batching.
+    SetMeshRunFunction(&MeshRenderer::RenderMultiple);
 }
 
 void MeshRenderer::AwakeAfterLoad(int mode)

@@ -1,10 +1,13 @@
 // The batch-mode player plays a game the test writes: an AudioListener and a play-on-awake
 // AudioSource of a 440 Hz WAV made here, logarithmic roll-off with min distance 1, the source at
 // distance 1 in one run and 2 in another. SDL's disk driver writes what the player mixes to a file
-// of 48 kHz stereo floats; the tone in the second run is 6 dB quieter.
+// of 48 kHz stereo floats; the tone in the second run is 6 dB quieter. A high tone through an
+// AudioLowPassFilter on the source's game object comes out attenuated against the same game
+// without the filter.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include "PlatformDependent/LinuxPlayer/PlayerGraphicsServices.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Runtime/Audio/AudioServices.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -47,10 +51,20 @@ bool StartWriterWithAudio()
     return s_Provided && playertest::StartGameWriterOnce();
 }
 
-// The second level ("level0"): the listener at the origin, the source `distance` ahead of it, and
-// the source's clip, in one file.
-bool WriteSoundLevel(const std::string& path, float distance)
+// What the second level holds: the source `distance` ahead of the listener playing a tone of the
+// frequency, with a 1 kHz low-pass filter on its game object or without.
+struct SoundLevel
 {
+    float distance = 1.0f;
+    float toneFrequency = 440.0f;
+    bool lowPass = false;
+};
+
+// The second level ("level0"): the listener at the origin, the source ahead of it (with its
+// filter), and the source's clip, in one file.
+bool WriteSoundLevel(const std::string& path, const SoundLevel& level)
+{
+    const float distance = level.distance;
     SerializedFileWriter file;
     std::vector<Object*> made;
     auto make = [&made](int32_t classID) {
@@ -62,7 +76,7 @@ bool WriteSoundLevel(const std::string& path, float distance)
     AudioClip* clip = static_cast<AudioClip*>(make(ClassID::AudioClip));
     clip->SetName("Tone");
     const std::vector<uint8_t> wav =
-        audiotest::MakeWAV(audiotest::MakeTone(440.0f, kRate, 1, 2 * kRate), kRate, 1);
+        audiotest::MakeWAV(audiotest::MakeTone(level.toneFrequency, kRate, 1, 2 * kRate), kRate, 1);
     clip->SetAudioData(wav.data(), wav.size(), true, false, AudioClip::kDecompressOnLoad, kSoundTypeWav,
                        kSoundFormatPcm16);
 
@@ -85,12 +99,21 @@ bool WriteSoundLevel(const std::string& path, float distance)
     source->SetRolloffMode(AudioSource::kRolloffLogarithmic);
     source->SetMinDistance(1.0f);
 
+    AudioLowPassFilter* lowPass = nullptr;
+    if (level.lowPass)
+    {
+        lowPass = static_cast<AudioLowPassFilter*>(make(ClassID::AudioLowPassFilter));
+        sourceObject->AddComponentInternal(lowPass);
+        lowPass->SetCutoffFrequency(1000.0f);
+    }
+
     listenerObject->SetActiveFlagAsLoaded(true);
     sourceObject->SetActiveFlagAsLoaded(true);
     const bool written = file.AddObject(*clip, 1) && file.AddObject(*listenerObject, 2) &&
                          file.AddObject(*listenerTransform, 3) && file.AddObject(*listener, 4) &&
                          file.AddObject(*sourceObject, 5) && file.AddObject(*sourceTransform, 6) &&
-                         file.AddObject(*source, 7) && file.WriteToFile(path);
+                         file.AddObject(*source, 7) && (lowPass == nullptr || file.AddObject(*lowPass, 8)) &&
+                         file.WriteToFile(path);
     // Components go with their game objects.
     for (Object* object : {static_cast<Object*>(listenerObject), static_cast<Object*>(sourceObject)})
         DestroyGameObjectHierarchy(*static_cast<GameObject*>(object));
@@ -139,6 +162,13 @@ protected:
     // Runs the game with the source at the distance; the PCM the player mixed, as floats.
     std::vector<float> Run(float distance)
     {
+        SoundLevel level;
+        level.distance = distance;
+        return Run(level);
+    }
+
+    std::vector<float> Run(const SoundLevel& level)
+    {
         DemoGameDescription description;
         description.runtimeLibraryFile = QUARN_MONO_RUNTIME_FILE;
         description.managedAssemblyFiles = {QUARN_ENGINE_ASSEMBLY_FILE, QUARN_AUDIO_GAME_ASSEMBLY_FILE};
@@ -153,12 +183,14 @@ protected:
         driver.behaviours.push_back(behaviour);
         description.firstScene.push_back(driver);
         std::filesystem::remove_all(m_DataFolder);
-        if (!WriteDemoGame(m_DataFolder, description) || !WriteSoundLevel(m_DataFolder + "/" + GetLevelFileName(0), distance))
+        if (!WriteDemoGame(m_DataFolder, description) || !WriteSoundLevel(m_DataFolder + "/" + GetLevelFileName(0), level))
         {
             ADD_FAILURE() << "the game could not be written";
             return {};
         }
-        const std::string output = m_Root.Join("mixed-" + std::to_string(static_cast<int>(distance)) + ".raw");
+        const std::string output = m_Root.Join("mixed-" + std::to_string(static_cast<int>(level.distance)) + "-" +
+                                               std::to_string(static_cast<int>(level.toneFrequency)) +
+                                               (level.lowPass ? "-lowpass" : "") + ".raw");
         // The runtime does not free all it allocated at exit; the leak check would fail every run.
         PlayerProcess process(m_Player, {"-batchmode"},
                               {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output,
@@ -192,4 +224,18 @@ TEST_F(AudioPlayerGameTest, ALogarithmicSourceAtTwiceTheDistanceIsSixDecibelsQui
     const double decibels = 20.0 * std::log10(far / near);
     RecordProperty("attenuation_dB", std::to_string(decibels));
     EXPECT_NEAR(-6.0, decibels, 0.5);
+}
+
+TEST_F(AudioPlayerGameTest, ALowPassFilterOnThePlayOnAwakeSourceAttenuatesAHighTone)
+{
+    SoundLevel level;
+    level.toneFrequency = 8000.0f;
+    const double open = ToneLevel(Run(level));
+    level.lowPass = true;
+    const double filtered = ToneLevel(Run(level));
+    ASSERT_GT(open, 0.0) << "no tone in the run without the filter";
+    ASSERT_GE(filtered, 0.0) << "the run with the filter wrote too little";
+    const double decibels = 20.0 * std::log10(std::max(filtered, 1e-9) / open);
+    RecordProperty("attenuation_dB", std::to_string(decibels));
+    EXPECT_LE(decibels, -24.0);
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/GfxDevice/ChannelBindings.h"
 #include "Tests/Filters/Mesh/MeshTestSupport.h"
 
 using namespace meshtest;
@@ -116,6 +119,39 @@ TEST_F(MeshDataModelTest, UsersHearTheDeletionInTheOrderTheyLinked)
               Events());
     // The mesh let go of the nodes: nothing points at the dead mesh.
     EXPECT_FALSE(collider->node.IsInList());
+}
+
+// A one-frame draw stays queued after its mesh is destroyed; it must draw nothing then, and a
+// draw destroyed first must not be reached by the mesh's destruction (ASan catches either).
+TEST_F(MeshDataModelTest, QueuedOneFrameDrawsLoseTheirMeshWhenItIsDestroyed)
+{
+    const ChannelBindings bindings;
+    for (bool drawDestroyedFirst : {false, true})
+    {
+        SCOPED_TRACE(drawDestroyedFirst ? "draw destroyed first" : "mesh destroyed first");
+        Mesh* mesh = MakeTriangle();
+        Matrix4x4f matrix;
+        matrix.SetIdentity();
+        std::unique_ptr<IntermediateRenderer> queued(new IntermediateRenderer());
+        queued->Init(matrix, mesh, mesh->GetBounds(), PPtr<Material>(), 0, false, false, 0);
+        mesh->AddIntermediateUser(*queued);
+        const int drawsWithMesh = m_Device.Count(GfxCall::DrawVBO);
+        queued->Render(0, bindings);
+        ASSERT_EQ(m_Device.Count(GfxCall::DrawVBO), drawsWithMesh + 1);
+        if (drawDestroyedFirst)
+            queued.reset();
+        Forget(mesh);
+        DeleteObject(mesh);
+        if (drawDestroyedFirst)
+            continue;
+        const int drawsBefore = m_Device.Count(GfxCall::DrawVBO);
+        queued->Render(0, bindings);
+        EXPECT_EQ(m_Device.Count(GfxCall::DrawVBO), drawsBefore);
+        AABB box;
+        queued->GetLocalAABB(box);
+        EXPECT_EQ(box.m_Extent, Vector3f(0, 0, 0));
+        EXPECT_FALSE(queued->GetMeshHook().IsInList());
+    }
 }
 
 TEST_F(MeshDataModelTest, StripsGiveOneTriangleForEachWindowOfThreeDifferentIndices)

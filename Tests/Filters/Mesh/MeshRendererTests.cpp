@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/RenderLoopDrawing.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/SceneServices.h"
 #include "Runtime/Filters/Mesh/MeshCombiner.h"
@@ -177,6 +178,27 @@ TEST_F(MeshRendererTest, RenderersOfSmallMeshesBatchDynamicallyUpTo900ChannelVer
         if (c.singleDraws == 2)
             EXPECT_EQ(10.0f, m_Device.Last(GfxCall::SetWorldMatrix).matrix.Get(0, 3)) << "each with its own matrix";
     }
+}
+
+// The render loops' batcher hands a run of mesh renderers of one pass to the mesh batching: two
+// small meshes become one merged draw with the pass's bindings, as RenderMultiple draws them.
+TEST_F(MeshRendererTest, TheRenderLoopsBatcherHandsMeshRendererRunsToTheMeshBatching)
+{
+    InstallRenderLoopDrawServices();
+    const ChannelBindings bindings = Bindings();
+    SetCurrentPassChannels(&bindings);
+    MeshRenderer* a = MakeRenderer(MakeSmallMesh(30));
+    MeshRenderer* b = MakeRenderer(MakeSmallMesh(30));
+    m_Device.ClearCalls();
+    DrawBatcher batcher;
+    batcher.Add(a, 0, nullptr, Entry(a, 0).matrix, 1);
+    batcher.Add(b, 0, nullptr, Entry(b, 10).matrix, 1);
+    EXPECT_EQ(0, m_Device.Count(GfxCall::DrawChunk)) << "nothing is drawn before the run ends";
+    batcher.Flush();
+    EXPECT_EQ(1, m_Device.Count(GfxCall::DrawChunk));
+    EXPECT_EQ(0, m_Device.Count(GfxCall::DrawVBO));
+    SetCurrentPassChannels(nullptr);
+    ResetDrawBatcherServices();
 }
 
 TEST_F(MeshRendererTest, StaticallyBatchedRenderersDrawTheirCombinedMeshOnceAndReportTheirOwnPart)

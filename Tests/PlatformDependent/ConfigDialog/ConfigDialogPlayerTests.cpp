@@ -193,9 +193,7 @@ protected:
     std::unique_ptr<ConfigDialogLayout> m_Layout;
 };
 
-// Off while it is not reliable on a loaded machine: now and then the double-click on a cell opens no
-// prompt, or the prompt closes before the test's key reaches it (most runs pass).
-TEST_F(ConfigDialogPlayerTest, DISABLED_PlayStoresTheChoicesAndTheGameOpensAtTheChosenSize)
+TEST_F(ConfigDialogPlayerTest, PlayStoresTheChoicesAndTheGameOpensAtTheChosenSize)
 {
     WriteGame(ProbeGame(1));
     StoreEarlierPreferences();
@@ -232,7 +230,7 @@ TEST_F(ConfigDialogPlayerTest, DISABLED_PlayStoresTheChoicesAndTheGameOpensAtThe
     EXPECT_TRUE(Contains(Log(), "Showing the window \"Courtyard\" of 768x1024\n")) << Log();
     EXPECT_TRUE(process->Signal(SIGTERM));
     const RunResult result = process->Wait();
-    EXPECT_EQ(0, result.exitCode);
+    EXPECT_EQ(0, result.exitCode) << Log();
 
     EXPECT_EQ(768, StoredInt("Screenmanager Resolution Width"));
     EXPECT_EQ(1024, StoredInt("Screenmanager Resolution Height"));

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "PlatformDependent/RegistryStore/RegistryStore.h"
 #include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
 #include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
+#include "Tests/TestSupport/PNGReader.h"
 #include "Tools/DemoGame/DemoGameWriter.h"
 
 namespace
@@ -615,3 +617,81 @@ TEST_F(PlayerExecutableTest, WithoutItsScriptingRuntimeTheGameStopsWithFailedToL
     }
 }
 } // namespace
+
+namespace
+{
+// The game of the frame test: two cameras on the window and a probe that captures the first
+// frame's screenshot and quits. The left camera (depth -1) clears its half to red; the right one
+// (depth 0) covers everything from a quarter across and clears with the level's six-pass skybox,
+// looking along +z at the front face.
+DemoGameDescription TwoCameraSkyboxGame(const float front[4])
+{
+    DemoGameDescription description;
+    description.runtimeLibraryFile = QUARN_MONO_RUNTIME_FILE;
+    description.managedAssemblyFiles = {QUARN_ENGINE_ASSEMBLY_FILE, QUARN_TEST_GAME_ASSEMBLY_FILE};
+    description.gameAssemblyNames = {"GardenScripts.dll"};
+    description.displayResolutionDialog = 0;
+    description.scripts.push_back({"ScreenshotProbe", "ScriptGames", "GardenScripts.dll"});
+    SceneGameObject probe;
+    probe.name = "Probe";
+    SceneBehaviour behaviour;
+    behaviour.script = 0;
+    probe.behaviours.push_back(behaviour);
+    SceneGameObject left;
+    left.name = "Left";
+    left.camera.present = true;
+    left.camera.depth = -1;
+    const float leftRect[4] = {0, 0, 0.5f, 1};
+    std::copy(leftRect, leftRect + 4, left.camera.rect);
+    left.camera.clearFlags = 2;
+    const float red[4] = {1, 0, 0, 1};
+    std::copy(red, red + 4, left.camera.background);
+    SceneGameObject right;
+    right.name = "Right";
+    right.camera.present = true;
+    right.camera.depth = 0;
+    const float rightRect[4] = {0.25f, 0, 0.75f, 1};
+    std::copy(rightRect, rightRect + 4, right.camera.rect);
+    right.camera.clearFlags = 1;
+    description.firstScene = {probe, left, right};
+    // Front (+z) as asked, the other faces another colour each.
+    description.skyboxFaceColors = {front[0], front[1], front[2], front[3], 0, 1, 0, 1, 1, 1, 0, 1,
+                                    0, 1, 1, 1,  1,  0, 1, 1, 1, 1, 1, 1};
+    return description;
+}
+} // namespace
+
+// The real player on the OpenGL device, headless: cameras render in depth order into their rects,
+// and the right one's skybox clear shows the level skybox's front face. The frame reaches the
+// screenshot the script asked for.
+TEST_F(PlayerExecutableTest, TwoCamerasAndTheLevelSkyboxReachTheScreenshot)
+{
+    const float front[4] = {0, 0, 1, 1};
+    WriteGame(TwoCameraSkyboxGame(front));
+    std::unique_ptr<PlayerProcess> process = Start({"-force-opengl", "-logfile", LogPath()}, "run", kHeadlessDisplay);
+    const RunResult result = process->Wait();
+    const std::string log = ReadFile(LogPath());
+    EXPECT_EQ(0, result.exitCode) << log;
+    EXPECT_TRUE(Contains(log, "GAME PASSED Screenshot")) << log;
+    DecodedPNG shot;
+    std::string error;
+    ASSERT_TRUE(ReadPNGFile(m_DataFolder + "/screenshot.png", shot, error)) << error << "\n" << log;
+    ASSERT_GT(shot.width, 8);
+    ASSERT_GT(shot.height, 8);
+    const int split = shot.width / 4;
+    int wrong = 0;
+    for (int y = 0; y < shot.height; ++y)
+    {
+        for (int x = 0; x < shot.width; ++x)
+        {
+            // A column on the split may round either way.
+            if (x == split || x == split - 1)
+                continue;
+            const uint8_t* p = &shot.pixels[(static_cast<size_t>(y) * shot.width + x) * shot.channels];
+            const bool isRed = p[0] > 250 && p[1] < 5 && p[2] < 5;
+            const bool isFront = p[0] < 5 && p[1] < 5 && p[2] > 250;
+            wrong += x < split ? !isRed : !isFront;
+        }
+    }
+    EXPECT_EQ(0, wrong) << "of " << shot.width << " x " << shot.height << "\n" << log;
+}

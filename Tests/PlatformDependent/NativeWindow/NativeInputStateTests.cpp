@@ -20,6 +20,9 @@
 #include "PlatformDependent/NativeWindow/NativeWindowClass.h"
 #include "Tests/TestSupport/XvfbDisplay.h"
 
+// Last: its macros (None, Bool, Status) would rename what the headers above declare.
+#include <X11/Xlib.h>
+
 namespace
 {
 const char kClassName[] = "QuarnInputStateClass";
@@ -264,5 +267,36 @@ TEST_F(NativeInputStateTest, ASoftwareDrawnWindowKeepsItsNativeWindowAndHearsCli
     X("xdotool mousemove --sync --window " + shown + " 40 30 click 1");
     EXPECT_TRUE(PumpUntil([] { return ReceivedMessage(WM_LBUTTONDOWN); })) << "the click went nowhere";
     NativeWindow::Destroy(drawn);
+}
+
+// The window system wakes its own waits with an event sent from a second connection to its newest
+// window; when that window is destroyed meanwhile (a closed prompt), the server answers BadWindow,
+// and the process carries on. The event is sent from a child process, which exits by itself only
+// when the answer did not end it.
+TEST_F(NativeInputStateTest, AnEventSentToAWindowAlreadyDestroyedDoesNotEndTheProcess)
+{
+    NativeWindow* prompt = NativeWindow::Create(kClassName, "Gone", WS_CAPTION, 120, 80);
+    ASSERT_NE(nullptr, prompt);
+    prompt->Show(true);
+    const std::string shown = X("xdotool search --sync --onlyvisible --name '^Gone$' | head -n 1");
+    ASSERT_FALSE(shown.empty());
+    const Window gone = static_cast<Window>(std::stoul(shown));
+    NativeWindow::Destroy(prompt);
+    ASSERT_TRUE(PumpUntil([&] { return X("xdotool search --name '^Gone$'").empty(); }));
+
+    EXPECT_EXIT(
+        {
+            Display* other = XOpenDisplay(s_Display->GetName().c_str());
+            if (other == nullptr)
+                std::_Exit(2);
+            XEvent event = {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = gone;
+            event.xclient.format = 32;
+            XSendEvent(other, gone, False, NoEventMask, &event);
+            XSync(other, False);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 } // namespace

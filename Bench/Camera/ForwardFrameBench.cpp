@@ -1,0 +1,322 @@
+// Whole camera frames on Mesa's software rasteriser (320×240): 200 quads in a grid facing the
+// camera, lit by a directional light (shadowed, hard) and 4 point lights on the forward path, with
+// the level's pixel-light count of 4, against the same scene unlit (one constant-colour pass) on
+// the vertex-lit path. Each iteration renders every camera and reads the frame back, so the GPU
+// work is inside the timing. Items are frames.
+//
+// The light pre-pass path has no loop of its own yet and draws through the forward loop, so its
+// figure is the forward one; shadow maps are not drawn yet either, so the shadowed light lights
+// unshadowed.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "External/korvex/Library/PropertySheet.h"
+#include "External/korvex/Library/ShaderKeywords.h"
+#include "External/korvex/Library/ShaderLayerServices.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/SceneServices.h"
+#include "Runtime/GfxDevice/ShaderPropertyServices.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/EngineClassImplementations.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialClasses.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Utilities/MainThread.h"
+#include "Tests/Camera/TestRenderer.h"
+#include "Tests/Rendering/RenderTestHarness.h"
+
+using cameratest::ArraysMesh;
+using cameratest::TestRenderer;
+
+namespace
+{
+const int kWidth = 320;
+const int kHeight = 240;
+
+int ObjectCount()
+{
+    return std::getenv("QUARN_BENCH_SMOKE") != nullptr ? 8 : 200;
+}
+
+// SH ambient, the main light and four vertex lights per vertex; one point light per pixel.
+const char kForwardShader[] =
+    "Shader \"Bench/ForwardLit\" {\n"
+    "SubShader {\n"
+    "  Pass {\n"
+    "    Tags { \"LightMode\" = \"ForwardBase\" }\n"
+    "    Cull Off\n"
+    "    Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 _Object2World;\n"
+    "uniform vec4 _WorldSpaceLightPos0;\n"
+    "uniform vec4 _LightColor0;\n"
+    "uniform vec4 quarn_SHAr;\n"
+    "uniform vec4 quarn_SHAg;\n"
+    "uniform vec4 quarn_SHAb;\n"
+    "uniform vec4 quarn_4LightPosX0;\n"
+    "uniform vec4 quarn_4LightPosY0;\n"
+    "uniform vec4 quarn_4LightPosZ0;\n"
+    "uniform vec4 quarn_4LightAtten0;\n"
+    "uniform vec4 quarn_LightColor0;\n"
+    "varying vec3 lighting;\n"
+    "void main() {\n"
+    "  vec3 p = (_Object2World * gl_Vertex).xyz;\n"
+    "  vec3 n = normalize((_Object2World * vec4(0.0, 0.0, -1.0, 0.0)).xyz);\n"
+    "  vec4 n1 = vec4(n, 1.0);\n"
+    "  lighting = vec3(dot(quarn_SHAr, n1), dot(quarn_SHAg, n1), dot(quarn_SHAb, n1));\n"
+    "  lighting += _LightColor0.rgb * max(0.0, dot(n, _WorldSpaceLightPos0.xyz)) * 2.0;\n"
+    "  vec3 toLight = vec3(quarn_4LightPosX0.x, quarn_4LightPosY0.x, quarn_4LightPosZ0.x) - p;\n"
+    "  float d2 = dot(toLight, toLight);\n"
+    "  lighting += quarn_LightColor0.rgb * max(0.0, dot(n, toLight * inversesqrt(d2))) / (1.0 + d2 * "
+    "quarn_4LightAtten0.x);\n"
+    "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "varying vec3 lighting;\n"
+    "void main() { gl_FragColor = vec4(lighting, 1.0); }\n"
+    "#endif\n"
+    "\" } }\n"
+    "  }\n"
+    "  Pass {\n"
+    "    Tags { \"LightMode\" = \"ForwardAdd\" }\n"
+    "    Cull Off ZWrite Off Blend One One\n"
+    "    Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+    "varying vec3 worldPos;\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 _Object2World;\n"
+    "void main() {\n"
+    "  worldPos = (_Object2World * gl_Vertex).xyz;\n"
+    "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform vec4 _WorldSpaceLightPos0;\n"
+    "uniform vec4 _LightColor0;\n"
+    "uniform mat4 _LightMatrix0;\n"
+    "void main() {\n"
+    "  vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - worldPos * _WorldSpaceLightPos0.w);\n"
+    "  vec3 l = (_LightMatrix0 * vec4(worldPos, 1.0)).xyz;\n"
+    "  float lit = max(0.0, -toLight.z) / (1.0 + 25.0 * dot(l, l));\n"
+    "  gl_FragColor = vec4(_LightColor0.rgb * lit * 2.0, 0.0);\n"
+    "}\n"
+    "#endif\n"
+    "\" } }\n"
+    "  }\n"
+    "  Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off Lighting Off Color (1, 1, 1, 1) }\n"
+    "  Pass {\n"
+    "    Tags { \"LightMode\" = \"ShadowCollector\" }\n"
+    "    Cull Off\n"
+    "    Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+    "varying vec4 shadowCoord;\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 _Object2World;\n"
+    "uniform mat4 _World2Shadow;\n"
+    "void main() {\n"
+    "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+    "  shadowCoord = _World2Shadow * (_Object2World * gl_Vertex);\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform sampler2D _ShadowMapTexture;\n"
+    "uniform vec4 _LightShadowData;\n"
+    "void main() {\n"
+    "  float s = shadowCoord.z > texture2D(_ShadowMapTexture, shadowCoord.xy).r + 0.01 ? _LightShadowData.x : 1.0;\n"
+    "  gl_FragColor = vec4(s, s, s, 1.0);\n"
+    "}\n"
+    "#endif\n"
+    "\" } }\n"
+    "  }\n"
+    "}\n"
+    "}\n";
+
+const char kUnlitShader[] = "Shader \"Bench/Unlit\" {\nSubShader { Pass { Cull Off Lighting Off Color (0.5, 0.5, 0.5, 1) } }\n}\n";
+
+class Frame
+{
+public:
+    explicit Frame(bool lit)
+    {
+        SetCurrentThreadAsMainThread();
+        ResetClassRegistryForTests();
+        ProvideEngineClassImplementations();
+        ProvideCameraClasses();
+        ProvideSceneClasses();
+        ProvideShaderClasses();
+        ProvideMaterialClasses();
+        ProvideRenderSettingsClasses();
+        ProvideLightClasses();
+        RegisterEngineClasses();
+        Object::RegisterClassLifecycleCallbacks(TestRenderer::kClassID, &TestRenderer::RegisterClass, nullptr,
+                                                nullptr);
+        Object::BuildClassRegistry();
+        MessageHandler& handler = GetMessageHandler();
+        handler.Cleanup();
+        handler.InitializeMessageIdentifiers();
+        Object::RunClassInitializers();
+        handler.BuildMessageTables();
+        if (!m_Harness.Create(kWidth, kHeight))
+            return;
+        InstallShaderLayerServices();
+        InitShaderGlobals();
+        CreateBuiltinTextures();
+        SetGlobalShaderKeywords(0);
+
+        m_Manager = Make(ClassID::RenderManager, kRenderManagerSlot);
+        static_cast<RenderManager*>(m_Manager)->SetWindowRect(Rectf(0, 0, kWidth, kHeight));
+        m_Scene = Make(ClassID::Scene, kSceneSlot);
+        RenderSettings* settings = static_cast<RenderSettings*>(Make(ClassID::RenderSettings, kRenderSettingsSlot));
+        settings->SetAmbientLight(ColorRGBAf(0.1f, 0.1f, 0.1f, 1));
+        QualitySettings* quality = static_cast<QualitySettings*>(Make(ClassID::QualitySettings, kQualitySettingsSlot));
+        quality->SetPixelLightCount(4);
+        // Hard shadows of the main light over the whole scene.
+        QualitySetting setting = *quality->GetQualitySetting(quality->GetCurrentLevel());
+        setting.shadows = 1;
+        setting.shadowDistance = 50;
+        quality->SetQualitySetting(quality->GetCurrentLevel(), setting);
+
+        m_Material = Material::CreateMaterialFromText(lit ? kForwardShader : kUnlitShader, 0);
+        const int count = ObjectCount();
+        for (int i = 0; i < count; ++i)
+        {
+            m_Meshes.emplace_back(new ArraysMesh());
+            ArraysMesh::MakeQuad(*m_Meshes.back(), -0.45f, -0.45f, 0.45f, 0.45f, 0xFFFFFFFFu);
+            GameObject* object = CreateGameObject("Quad", {"Transform"});
+            m_GameObjects.push_back(object->GetInstanceID());
+            object->QueryComponent<Transform>()->SetPosition(
+                Vector3f(float(i % 20) - 9.5f, float(i / 20) - 4.5f, 12.0f + float(i % 3)));
+            TestRenderer* renderer = static_cast<TestRenderer*>(CreateObjectOfClass(TestRenderer::kClassID));
+            renderer->SetMesh(m_Meshes.back().get());
+            renderer->SetMaterialCount(1);
+            renderer->SetMaterialAt(PPtr<Material>(m_Material), 0);
+            object->AddComponentInternal(renderer);
+            renderer->SetLocalBox(AABB(Vector3f(), Vector3f(0.45f, 0.45f, 0.01f)));
+        }
+        if (lit)
+        {
+            Light& sun = AddLight(kLightTypeDirectional, Vector3f(0, 0, 0), ColorRGBAf(1, 0.9f, 0.8f, 1), 0.3f);
+            sun.GetShadowSettings().m_Type = kShadowTypeHard;
+            const Vector3f lamps[4] = {{-6, -3, 10}, {6, -3, 10}, {-6, 3, 10}, {6, 3, 10}};
+            for (const Vector3f& position : lamps)
+                AddLight(kLightTypePoint, position, ColorRGBAf(0.3f, 0.6f, 1, 1), 1.0f).SetRange(8);
+        }
+        GameObject* cameraObject = CreateGameObject("Camera", {"Transform", "Camera"});
+        m_GameObjects.push_back(cameraObject->GetInstanceID());
+        Camera* camera = cameraObject->QueryComponent<Camera>();
+        camera->SetRenderingPath(lit ? kRenderingPathForward : kRenderingPathVertexLit);
+        camera->SetFarClipPlane(100);
+        m_Ready = m_Material != nullptr;
+    }
+
+    ~Frame()
+    {
+        for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
+        {
+            if (GameObject* object = PPtr<GameObject>(*it).ResolveChecked())
+                DestroyObjectImmediate(object);
+        }
+        FlushAllCullers();
+        m_Meshes.clear();
+        if (m_Material != nullptr)
+        {
+            Shader* shader = m_Material->GetShader();
+            DeleteObject(m_Material);
+            DeleteObject(shader);
+        }
+        for (int slot : {kQualitySettingsSlot, kRenderSettingsSlot, kSceneSlot, kRenderManagerSlot})
+        {
+            Object* manager = GetGameManagerTable().managers[slot];
+            GetGameManagerTable().managers[slot] = nullptr;
+            DeleteObject(manager);
+        }
+        ForgetBuiltinTextures();
+        CleanupDefaultShader();
+        RemoveShaderLayerServices();
+        ResetShaderPropertyServices();
+        Object::RunClassCleanups();
+        GetMessageHandler().Cleanup();
+    }
+
+    bool IsReady() const { return m_Ready; }
+    const std::string& GetError() const { return m_Harness.GetError(); }
+
+    void Render()
+    {
+        ProcessPendingRendererUpdates();
+        static_cast<RenderManager*>(m_Manager)->RenderCameras();
+        benchmark::DoNotOptimize(m_Harness.ReadFrame().data());
+    }
+
+private:
+    Object* Make(int32_t classID, int slot)
+    {
+        Object* object = CreateObjectOfClass(classID);
+        GetGameManagerTable().managers[slot] = static_cast<GameManager*>(object);
+        return object;
+    }
+
+    Light& AddLight(int type, const Vector3f& position, const ColorRGBAf& color, float intensity)
+    {
+        GameObject* object = CreateGameObject("Light", {"Transform"});
+        m_GameObjects.push_back(object->GetInstanceID());
+        object->QueryComponent<Transform>()->SetPosition(position);
+        Light* light = static_cast<Light*>(AddComponent(*object, ClassID::Light));
+        light->SetType(type);
+        light->SetColor(color);
+        light->SetIntensity(intensity);
+        return *light;
+    }
+
+    RenderTestHarness m_Harness;
+    Object* m_Manager = nullptr;
+    Object* m_Scene = nullptr;
+    Material* m_Material = nullptr;
+    std::vector<std::unique_ptr<ArraysMesh>> m_Meshes;
+    std::vector<int32_t> m_GameObjects;
+    bool m_Ready = false;
+};
+
+void RenderFrames(benchmark::State& state, bool lit)
+{
+    Frame frame(lit);
+    if (!frame.IsReady())
+    {
+        state.SkipWithError(frame.GetError().c_str());
+        return;
+    }
+    for (auto _ : state)
+        frame.Render();
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ForwardLitFrame(benchmark::State& state)
+{
+    RenderFrames(state, true);
+}
+BENCHMARK(BM_ForwardLitFrame)->Unit(benchmark::kMillisecond);
+
+void BM_VertexLitUnlitFrame(benchmark::State& state)
+{
+    RenderFrames(state, false);
+}
+BENCHMARK(BM_VertexLitUnlitFrame)->Unit(benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();

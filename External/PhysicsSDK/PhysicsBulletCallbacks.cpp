@@ -1,0 +1,99 @@
+// The process-wide hooks through which Bullet asks the layer about single shapes inside an
+// actor's compound: whether two of them may touch, and the material of a new contact point.
+
+#include <algorithm>
+
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
+
+#include "External/PhysicsSDK/PhysicsFilter.h"
+#include "External/PhysicsSDK/PhysicsLayerAccess.h"
+#include "External/PhysicsSDK/PhysicsMaterial.h"
+
+PhysicsActor* GetPhysicsActor(const btCollisionObject* object)
+{
+    return object != nullptr ? static_cast<PhysicsActor*>(object->getUserPointer()) : nullptr;
+}
+
+PhysicsShape* GetPhysicsShape(const btCollisionShape* shape)
+{
+    return shape != nullptr ? static_cast<PhysicsShape*>(shape->getUserPointer()) : nullptr;
+}
+
+namespace
+{
+bool ChildShapesMayTouch(const btCollisionShape* child0, const btCollisionShape* child1)
+{
+    const PhysicsShape* shape0 = GetPhysicsShape(child0);
+    const PhysicsShape* shape1 = GetPhysicsShape(child1);
+    // The placeholder of an actor without shapes touches nothing.
+    if (shape0 == nullptr || shape1 == nullptr)
+        return false;
+    return PhysicsLayerAccess::Filter(shape0->GetActor().GetScene()).ShapesTouch(*shape0, *shape1);
+}
+
+// The wrapper of the actor's own child shape: a triangle mesh child hands Bullet wrappers of its
+// single triangles below it.
+const btCollisionObjectWrapper* ChildWrapper(const btCollisionObjectWrapper* wrapper)
+{
+    while (wrapper != nullptr && GetPhysicsShape(wrapper->getCollisionShape()) == nullptr)
+        wrapper = wrapper->m_parent;
+    return wrapper;
+}
+
+void CombineMaterials(btManifoldPoint& point, const PhysicsShape& shape0, const PhysicsShape& shape1)
+{
+    const PhysicsScene& scene = shape0.GetActor().GetScene();
+    const PhysicsMaterial* material0 = scene.GetMaterialFromIndex(shape0.GetMaterialIndex());
+    const PhysicsMaterial* material1 = scene.GetMaterialFromIndex(shape1.GetMaterialIndex());
+    // A shape naming a released material uses the default one.
+    if (material0 == nullptr)
+        material0 = scene.GetMaterialFromIndex(0);
+    if (material1 == nullptr)
+        material1 = scene.GetMaterialFromIndex(0);
+    if (material0 == nullptr || material1 == nullptr)
+        return;
+    // Bullet has one friction coefficient: the sliding one, which decides how far things slide.
+    const float friction0 = (material0->GetFlags() & kPhysicsMaterialDisableFriction) != 0
+                                ? 0.0f
+                                : std::max(0.0f, material0->GetDynamicFriction());
+    const float friction1 = (material1->GetFlags() & kPhysicsMaterialDisableFriction) != 0
+                                ? 0.0f
+                                : std::max(0.0f, material1->GetDynamicFriction());
+    float friction = CombinePhysicsMaterialValues(friction0, material0->GetFrictionCombineMode(), friction1,
+                                                  material1->GetFrictionCombineMode());
+    if ((material0->GetFlags() | material1->GetFlags()) & kPhysicsMaterialDisableFriction)
+        friction = 0.0f;
+    const float restitution0 = std::min(1.0f, std::max(0.0f, material0->GetRestitution()));
+    const float restitution1 = std::min(1.0f, std::max(0.0f, material1->GetRestitution()));
+    point.m_combinedFriction = friction;
+    point.m_combinedRestitution = CombinePhysicsMaterialValues(restitution0, material0->GetRestitutionCombineMode(),
+                                                               restitution1, material1->GetRestitutionCombineMode());
+}
+
+bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0, int, int,
+                  const btCollisionObjectWrapper* wrapper1, int, int)
+{
+    const btCollisionObjectWrapper* child0 = ChildWrapper(wrapper0);
+    const btCollisionObjectWrapper* child1 = ChildWrapper(wrapper1);
+    if (child0 == nullptr || child1 == nullptr)
+        return false;
+    // The contact tracker reads which child shapes touched from the part ids, which Bullet fills
+    // with triangle numbers for meshes and leaves unused for compounds.
+    point.m_partId0 = child0->m_index;
+    point.m_partId1 = child1->m_index;
+    CombineMaterials(point, *GetPhysicsShape(child0->getCollisionShape()), *GetPhysicsShape(child1->getCollisionShape()));
+    return true;
+}
+} // namespace
+
+void InstallPhysicsBulletCallbacks()
+{
+    gCompoundCompoundChildShapePairCallback = ChildShapesMayTouch;
+    gCompoundChildShapePairCallback = ChildShapesMayTouch;
+    gContactAddedCallback = ContactAdded;
+}

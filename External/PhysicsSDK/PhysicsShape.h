@@ -1,0 +1,115 @@
+#pragma once
+
+// A collision shape on an actor: box, sphere, capsule, convex hull or triangle mesh. It carries
+// the engine's user data (its collider), its collision group (the game object's layer, 0 … 31),
+// its flags (trigger, no raycasts, continuous collision), its pose relative to the actor and its
+// material index. A shape belongs to its actor (PhysicsActor::CreateShape / ReleaseShape).
+
+#include <cstdint>
+#include <memory>
+
+#include "External/PhysicsSDK/PhysicsTypes.h"
+
+class PhysicsActor;
+class PhysicsCCDSkeleton;
+class PhysicsConvexMesh;
+class PhysicsTriangleMesh;
+class btCollisionShape;
+
+enum PhysicsShapeType : int32_t
+{
+    kPhysicsShapeBox = 0,
+    kPhysicsShapeSphere = 1,
+    kPhysicsShapeCapsule = 2,
+    kPhysicsShapeConvex = 3,
+    kPhysicsShapeTriangleMesh = 4,
+};
+
+const uint16_t kPhysicsGroupCount = 32;
+
+struct PhysicsShapeDesc
+{
+    PhysicsShapeType type = kPhysicsShapeBox;
+    PhysicsPose localPose;
+    uint32_t flags = 0; // PhysicsShapeFlag
+    uint16_t group = 0; // 0 … 31
+    uint16_t materialIndex = 0;
+    void* userData = nullptr;
+    // Continuous collision for the shape's actor; the skeleton stays the caller's.
+    PhysicsCCDSkeleton* ccdSkeleton = nullptr;
+
+    Vector3f dimensions = Vector3f(1.0f, 1.0f, 1.0f); // box: half extents
+    float radius = 1.0f;                              // sphere, capsule
+    float height = 1.0f;                              // capsule: between the caps' centres, along local Y
+    PhysicsConvexMesh* convexMesh = nullptr;          // convex; stays the caller's, must outlive the shape
+    PhysicsTriangleMesh* triangleMesh = nullptr;      // triangle mesh; the same
+
+    // Refuses a non-finite pose, size or radius, a negative box size, a radius of 0 or less, a
+    // negative capsule height, a group of 32 or more and a mesh shape without its mesh.
+    bool IsValid() const;
+};
+
+class PhysicsShape
+{
+public:
+    ~PhysicsShape();
+    PhysicsShape(const PhysicsShape&) = delete;
+    PhysicsShape& operator=(const PhysicsShape&) = delete;
+
+    PhysicsActor& GetActor() const { return m_Actor; }
+    PhysicsShapeType GetType() const { return m_Desc.type; }
+    void* GetUserData() const { return m_Desc.userData; }
+    void SetUserData(void* userData) { m_Desc.userData = userData; }
+
+    uint16_t GetGroup() const { return m_Desc.group; }
+    // Groups of 32 or more are refused with an error.
+    void SetGroup(uint16_t group);
+
+    uint32_t GetFlags() const { return m_Desc.flags; }
+    // Nonzero when any bit of `flags` is set.
+    uint32_t GetFlag(uint32_t flags) const { return m_Desc.flags & flags; }
+    void SetFlag(uint32_t flags, bool value);
+    bool IsTrigger() const { return (m_Desc.flags & kPhysicsShapeTriggerEnable) != 0; }
+
+    uint16_t GetMaterialIndex() const { return m_Desc.materialIndex; }
+    void SetMaterialIndex(uint16_t index) { m_Desc.materialIndex = index; }
+
+    PhysicsPose GetLocalPose() const { return m_Desc.localPose; }
+    // Poses that are not valid (IsValidPhysicsPose) are refused with an error.
+    void SetLocalPose(const PhysicsPose& pose);
+    PhysicsPose GetGlobalPose() const;
+    // Places the shape in the world by changing its pose relative to the actor.
+    void SetGlobalPose(const PhysicsPose& pose);
+
+    // Size setters refuse what the descriptor test refuses (with an error) and answer false.
+    Vector3f GetDimensions() const { return m_Desc.dimensions; }
+    bool SetDimensions(const Vector3f& halfExtents);
+    float GetRadius() const { return m_Desc.radius; }
+    bool SetRadius(float radius);
+    float GetHeight() const { return m_Desc.height; }
+    bool SetHeight(float height);
+
+    PhysicsCCDSkeleton* GetCCDSkeleton() const { return m_Desc.ccdSkeleton; }
+
+    // The world-space box around the shape.
+    void GetWorldBounds(Vector3f& outMin, Vector3f& outMax) const;
+    // Whether the sphere overlaps the shape itself, not only its box.
+    bool CheckOverlapSphere(const Vector3f& centre, float radius) const;
+    // Null unless a triangle-mesh shape.
+    PhysicsTriangleMesh* GetTriangleMesh() const
+    {
+        return m_Desc.type == kPhysicsShapeTriangleMesh ? m_Desc.triangleMesh : nullptr;
+    }
+
+private:
+    friend class PhysicsActor;
+    friend struct PhysicsLayerAccess;
+    PhysicsShape(PhysicsActor& actor, const PhysicsShapeDesc& desc);
+    // The Bullet shape that stands for this one inside the actor's compound.
+    btCollisionShape* GetBulletShape() const { return m_BulletShape.get(); }
+    void RebuildBulletShape();
+
+    PhysicsActor& m_Actor;
+    PhysicsShapeDesc m_Desc;
+    std::unique_ptr<btCollisionShape> m_BulletShape;
+};

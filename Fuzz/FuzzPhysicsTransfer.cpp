@@ -1,0 +1,183 @@
+// Reads a physics class from arbitrary bytes through the native, the byte-swapping or the
+// converting reader (the converting one with the class's own tree stamped with stored version 1
+// or 2, so the older layouts' conversions run over the data), then wakes it in a live scene as a
+// load does and steps the scene: a manager becomes the manager in charge, a component joins an
+// active game object beside a falling box above a floor, a material goes onto the floor. Nothing
+// the data holds may reach the physics library unchecked.
+//
+//   byte 0: byte % 6 the class (manager, body, box, sphere, capsule, material); (byte / 6) % 3 the
+//           reader: 0 native, 1 byte-swapped, 2 converting
+//   byte 1: for the converting reader the stored version 1 + (byte & 1); bit 4 big-endian data
+//   then the object data.
+
+#include <type_traits>
+#include <vector>
+
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/DynamicsServices.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/TransferFunctions/MemoryStreamCacher.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/MainThread.h"
+
+namespace
+{
+const size_t kHeaderSize = 2;
+const uint8_t kBigEndian = 0x10;
+const int kClassCount = 6;
+const int32_t kClasses[kClassCount] = {ClassID::PhysicsManager, ClassID::Rigidbody,      ClassID::BoxCollider,
+                                       ClassID::SphereCollider, ClassID::CapsuleCollider, ClassID::PhysicMaterial};
+
+void DiscardLog(const char*, std::string&, std::string&, int32_t, std::string&, int32_t&, uint32_t, int32_t) {}
+
+TypeTree s_Trees[kClassCount];
+
+TypeTree BuildTree(int32_t classID)
+{
+    TypeTree tree;
+    Object* object = CreateObjectOfClass(classID);
+    const ClassRTTI* rtti = LookupClassRTTI(classID);
+    TypeTreeBuildTransfer transfer(tree, kNoTransferOptions, object, rtti != nullptr ? rtti->size : 0);
+    object->TransferTypeTreeBuild(transfer);
+    DeleteObject(object);
+    return tree;
+}
+
+PhysicsManager* MakeManager()
+{
+    PhysicsManager* manager = static_cast<PhysicsManager*>(CreateObjectOfClass(ClassID::PhysicsManager));
+    manager->ResetToDefaults();
+    return manager;
+}
+
+bool Setup()
+{
+    SetCurrentThreadAsMainThread();
+    ResetClassRegistryForTests();
+    ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
+    ProvideDynamicsClasses();
+    RegisterEngineClasses();
+    Object::BuildClassRegistry();
+    RegisterStandardTransferConversions();
+    MessageHandler& handler = GetMessageHandler();
+    handler.Cleanup();
+    handler.InitializeMessageIdentifiers();
+    Object::RunClassInitializers();
+    handler.BuildMessageTables();
+    // Corrupt data logs an error per input: kept off the console.
+    SetScriptLogHandler(DiscardLog);
+    for (int i = 0; i < kClassCount; ++i)
+        s_Trees[i] = BuildTree(kClasses[i]);
+    return true;
+}
+
+template<class Reader>
+void ReadWith(Object& object, MemoryStreamCacher& cacher, size_t size, uint32_t options)
+{
+    Reader transfer(options);
+    transfer.GetCache().Init(cacher, 0, size);
+    if constexpr (std::is_same<Reader, BinaryReadTransfer>::value)
+        object.TransferBinaryRead(transfer);
+    else
+        object.TransferSwappedBinaryRead(transfer);
+    transfer.GetCache().End();
+}
+
+GameObject* MakeGameObject(const Vector3f& position)
+{
+    GameObject* gameObject = static_cast<GameObject*>(CreateObjectOfClass(ClassID::GameObject));
+    Transform* transform = static_cast<Transform*>(CreateObjectOfClass(ClassID::Transform));
+    transform->ResetToDefaults();
+    gameObject->AddComponentInternal(transform);
+    transform->SetPosition(position);
+    return gameObject;
+}
+
+template<class T>
+T* AddComponent(GameObject& gameObject)
+{
+    T* component = static_cast<T*>(CreateObjectOfClass(T::kClassID));
+    component->ResetToDefaults();
+    gameObject.AddComponentInternal(component);
+    return component;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool s_Ready = Setup();
+    (void)s_Ready;
+    if (size < kHeaderSize)
+        return 0;
+    const int classIndex = data[0] % kClassCount;
+    const int reader = (data[0] / kClassCount) % 3;
+    const uint8_t flags = data[1];
+    const size_t objectSize = size - kHeaderSize;
+    const std::vector<uint8_t> bytes(data + kHeaderSize, data + size);
+    MemoryStreamCacher cacher(bytes);
+
+    Object* object = CreateObjectOfClass(kClasses[classIndex]);
+    object->ResetToDefaults();
+    if (reader == 0)
+    {
+        ReadWith<BinaryReadTransfer>(*object, cacher, objectSize, kReadFromSerializedFile);
+    }
+    else if (reader == 1)
+    {
+        ReadWith<SwappedBinaryReadTransfer>(*object, cacher, objectSize, kReadFromSerializedFile | kSwapEndianess);
+    }
+    else
+    {
+        TypeTree stored = s_Trees[classIndex];
+        stored.m_Version = 1 + (flags & 1);
+        const uint32_t options = kReadFromSerializedFile | ((flags & kBigEndian) != 0 ? kSwapEndianess : 0u);
+        SafeBinaryRead transfer(stored, 0, objectSize, options);
+        transfer.Init(cacher);
+        object->TransferSafeBinaryRead(transfer);
+        transfer.GetCache().End();
+    }
+    object->CheckConsistency();
+
+    // The manager in charge: the one read, or a fresh one.
+    PhysicsManager* manager = classIndex == 0 ? static_cast<PhysicsManager*>(object) : MakeManager();
+    GetGameManagerTable().managers[kPhysicsManagerSlot] = manager;
+    manager->AwakeAfterLoad(kAwakeLoadedOnMainThread);
+
+    GameObject* floor = MakeGameObject(Vector3f(0.0f, -0.5f, 0.0f));
+    BoxCollider* floorBox = AddComponent<BoxCollider>(*floor);
+    floorBox->SetSize(Vector3f(10.0f, 1.0f, 10.0f));
+    floor->Activate();
+    GameObject* faller = MakeGameObject(Vector3f(0.0f, 1.0f, 0.0f));
+    AddComponent<BoxCollider>(*faller);
+    AddComponent<Rigidbody>(*faller);
+    if (classIndex >= 1 && classIndex <= 4)
+        faller->AddComponentInternal(static_cast<Component*>(object));
+    faller->Activate();
+    if (classIndex == 5)
+    {
+        PhysicMaterial* material = static_cast<PhysicMaterial*>(object);
+        material->AwakeAfterLoad(kAwakeLoadedOnMainThread);
+        floorBox->SetMaterial(material);
+    }
+    for (int step = 0; step < 4; ++step)
+        manager->FixedStep();
+    manager->ZeroTimeStep();
+    manager->Interpolate();
+
+    DestroyObjectImmediate(faller);
+    DestroyObjectImmediate(floor);
+    if (classIndex == 5)
+        DeleteObject(object);
+    GetGameManagerTable().managers[kPhysicsManagerSlot] = nullptr;
+    DeleteObject(manager);
+    return 0;
+}

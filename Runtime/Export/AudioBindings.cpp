@@ -1,0 +1,144 @@
+// The AudioSettings, AudioClip and AudioListener members. The settings and the listener's statics
+// act on the audio manager; without one (or without a sound system) the getters answer 0 and the
+// setters do nothing, and scripts hear nothing of it.
+
+#include <cstdint>
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Export/AudioBindingChecks.h"
+#include "Runtime/Export/BindingFrame.h"
+#include "Runtime/ExportGenerated/StandalonePlayer/BaseClassBindings.h"
+#include "Runtime/Mono/ManagedObjectLayout.h"
+
+namespace
+{
+// The manager's pause states a script can ask for: every playing source pauses, or resumes.
+const int kPauseStatePaused = 2;
+const int kPauseStatePlaying = 0;
+
+AudioClip& UnwrapAudioClip(MonoObject* self)
+{
+    return *static_cast<AudioClip*>(UnwrapSelf(self));
+}
+
+AudioListener& UnwrapAudioListener(MonoObject* self)
+{
+    return *static_cast<AudioListener*>(UnwrapSelf(self));
+}
+
+// The master group of a running sound system, or null.
+SoundLayer::ChannelGroup* MasterGroup()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->GetSoundSystem() == nullptr)
+        return nullptr;
+    SoundLayer::ChannelGroup* group = nullptr;
+    if (manager->GetSoundSystem()->getMasterChannelGroup(&group) != kSoundOK)
+        return nullptr;
+    return group;
+}
+} // namespace
+
+int32_t AudioSettings_get_driverCaps()
+{
+    const AudioManager* manager = GetAudioManagerPtr();
+    return manager != nullptr ? manager->GetDriverCaps() : 0;
+}
+
+int32_t AudioSettings_get_speakerMode()
+{
+    const AudioManager* manager = GetAudioManagerPtr();
+    return manager != nullptr ? manager->GetSpeakerMode() : 0;
+}
+
+void AudioSettings_set_speakerMode(int32_t value)
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->SetSpeakerMode(value);
+}
+
+int32_t AudioSettings_get_outputSampleRate()
+{
+    const AudioManager* manager = GetAudioManagerPtr();
+    return manager != nullptr ? manager->GetOutputSampleRate() : 0;
+}
+
+float AudioClip_get_length(MonoObject* self)
+{
+    return UnwrapAudioClip(self).GetLength();
+}
+
+int32_t AudioClip_get_samples(MonoObject* self)
+{
+    return UnwrapAudioClip(self).GetSampleCount();
+}
+
+int32_t AudioClip_get_channels(MonoObject* self)
+{
+    return UnwrapAudioClip(self).GetChannelCount();
+}
+
+int32_t AudioClip_get_frequency(MonoObject* self)
+{
+    return UnwrapAudioClip(self).GetFrequency();
+}
+
+ScriptingBool AudioClip_get_isReadyToPlay(MonoObject* self)
+{
+    return UnwrapAudioClip(self).ReadyToPlay();
+}
+
+float AudioListener_get_volume()
+{
+    const AudioManager* manager = GetAudioManagerPtr();
+    return manager != nullptr ? manager->GetListenerVolume() : 0.0f;
+}
+
+void AudioListener_set_volume(float value)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || !AcceptAudioValue("AudioListener.volume", value))
+        return;
+    // A negative master gain would turn the whole mix's phase over rather than silence it.
+    manager->SetListenerVolume(value > 0.0f ? value : 0.0f);
+}
+
+ScriptingBool AudioListener_get_pause()
+{
+    const AudioManager* manager = GetAudioManagerPtr();
+    return manager != nullptr && manager->GetPauseState() != 0;
+}
+
+void AudioListener_set_pause(ScriptingBool value)
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->SetPauseState(value != 0 ? kPauseStatePaused : kPauseStatePlaying);
+}
+
+int32_t AudioListener_get_velocityUpdateMode(MonoObject* self)
+{
+    return UnwrapAudioListener(self).GetVelocityUpdateMode();
+}
+
+void AudioListener_set_velocityUpdateMode(MonoObject* self, int32_t value)
+{
+    UnwrapAudioListener(self).SetVelocityUpdateMode(value);
+}
+
+void AudioListener_GetOutputDataHelper(MonoArray* samples, int32_t channel)
+{
+    int count = 0;
+    SoundLayer::ChannelGroup* group = MasterGroup();
+    if (group != nullptr && AcceptSampleBuffer(samples, count))
+        group->getWaveData(GetManagedArrayData<float>(samples), count, channel);
+}
+
+void AudioListener_GetSpectrumDataHelper(MonoArray* samples, int32_t channel, int32_t window)
+{
+    int count = 0;
+    SoundLayer::ChannelGroup* group = MasterGroup();
+    if (group != nullptr && AcceptSampleBuffer(samples, count) && AcceptFFTWindow(window))
+        group->getSpectrum(GetManagedArrayData<float>(samples), count, channel, static_cast<SoundFftWindow>(window));
+}

@@ -1,0 +1,396 @@
+// Image filters, replacement shaders, camera depth textures and grab passes on the real OpenGL
+// device under Mesa: whole camera renders whose frame read back is compared with a picture
+// computed from what each step must give. The camera's own shaders come from the default
+// resources' texts, named in a script mapper as a player's data would name them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "External/korvex/Library/PropertySheet.h"
+#include "External/korvex/Library/ShaderKeywords.h"
+#include "External/korvex/Library/ShaderLayerServices.h"
+#include "External/korvex/Library/TexEnv.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/SceneServices.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderPropertyServices.h"
+#include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialClasses.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Tests/Camera/CameraTestFixture.h"
+#include "Tests/Camera/TestRenderer.h"
+#include "Tests/Rendering/RenderTestSuite.h"
+#include "Tools/DefaultResources/DefaultResourcesWriter.h"
+
+using cameratest::ArraysMesh;
+using cameratest::TestRenderer;
+
+namespace
+{
+const int kWidth = 64;
+const int kHeight = 48;
+const float kBlack[4] = {0, 0, 0, 1};
+const float kWhite[4] = {1, 1, 1, 1};
+const float kRed[4] = {1, 0, 0, 1};
+const float kCyan[4] = {0, 1, 1, 1};
+const float kGreen[4] = {0, 1, 0, 1};
+const float kBlue[4] = {0, 0, 1, 1};
+
+// One unlit pass in a constant colour, seen from both sides, with the subshader's tags.
+std::string ConstantShader(const std::string& name, const float color[4], const std::string& tags = "")
+{
+    return "Shader \"" + name + "\" {\nSubShader {\n" + tags + "  Pass {\n    Cull Off\n    Lighting Off\n" +
+           "    Color (" + std::to_string(color[0]) + ", " + std::to_string(color[1]) + ", " +
+           std::to_string(color[2]) + ", " + std::to_string(color[3]) + ")\n  }\n}\n}\n";
+}
+
+// One minus "_MainTex": what an inverting image effect draws.
+const char kInvertShader[] = "Shader \"Test/Invert\" {\n"
+                             "Properties { _MainTex (\"Base\", 2D) = \"white\" {} }\n"
+                             "SubShader { Pass {\n"
+                             "  ZTest Always Cull Off ZWrite Off Lighting Off Fog { Mode Off }\n"
+                             "  SetTexture [_MainTex] { constantColor (1, 1, 1, 1) combine one - texture, constant }\n"
+                             "} }\n}\n";
+
+class ImageFilterFrameTest : public RenderTestSuite<kWidth, kHeight>
+{
+protected:
+    struct Base : cameratest::CameraTestBase
+    {
+        void ProvideMoreClasses() override
+        {
+            ASSERT_TRUE(ProvideSceneClasses());
+            ASSERT_TRUE(ProvideShaderClasses());
+            ASSERT_TRUE(ProvideMaterialClasses());
+        }
+        void RegisterMoreClasses() override
+        {
+            Object::RegisterClassLifecycleCallbacks(TestRenderer::kClassID, &TestRenderer::RegisterClass, nullptr,
+                                                    nullptr);
+        }
+        void Start()
+        {
+            m_UseRecordingDevice = false;
+            SetUp();
+        }
+        void Stop() { TearDown(); }
+        void TestBody() override {}
+        using cameratest::CameraTestBase::MakeCamera;
+        using cameratest::CameraTestBase::MakeGameObject;
+        using cameratest::CameraTestBase::Manager;
+        using cameratest::CameraTestBase::m_Log;
+    };
+
+    void SetUp() override
+    {
+        ASSERT_NE(s_Harness, nullptr) << s_Error;
+        m_Base.reset(new Base());
+        m_Base->Start();
+        m_Scene = CreateObjectOfClass(ClassID::Scene);
+        GetGameManagerTable().managers[kSceneSlot] = static_cast<GameManager*>(m_Scene);
+        InstallShaderLayerServices();
+        InitShaderGlobals();
+        CreateBuiltinTextures();
+        SetGlobalShaderKeywords(0);
+        // The player's data names the built-in shaders in its script mapper.
+        m_Mapper = static_cast<ScriptMapper*>(CreateObjectOfClass(ClassID::ScriptMapper));
+        ASSERT_NE(nullptr, m_Mapper);
+        GetGameManagerTable().managers[kScriptMapperSlot] = m_Mapper;
+        for (const DefaultShaderText& entry : GetDefaultShaderTexts())
+        {
+            Material* material = Material::CreateMaterialFromText(entry.text, 0);
+            ASSERT_NE(nullptr, material);
+            m_Mapper->AddShader(material->GetShader(), entry.shaderName);
+        }
+        m_Base->Manager().SetWindowRect(Rectf(0, 0, kWidth, kHeight));
+        s_Harness->ResetState();
+        Device().SetViewport(0, 0, kWidth, kHeight);
+        Device().Clear(kGfxClearAll, kBlack, 1.0f, 0);
+    }
+
+    void TearDown() override
+    {
+        if (s_Harness == nullptr)
+            return;
+        RenderTexture::SetActive(nullptr);
+        GetRenderBufferManager().Cleanup();
+        m_Base->Stop();
+        FlushAllCullers();
+        m_Meshes.clear();
+        for (int32_t classID : {ClassID::Material, ClassID::Shader, ClassID::Texture})
+        {
+            std::vector<Object*> objects;
+            Object::CollectObjectsOfClass(classID, &objects);
+            for (Object* object : objects)
+                DeleteObject(object);
+        }
+        GetGameManagerTable().managers[kScriptMapperSlot] = nullptr;
+        DeleteObject(m_Mapper);
+        GetGameManagerTable().managers[kSceneSlot] = nullptr;
+        DeleteObject(m_Scene);
+        m_Base.reset();
+        ForgetBuiltinTextures();
+        CleanupDefaultShader();
+        RemoveShaderLayerServices();
+        SetGlobalShaderKeywords(0);
+        for (int dimension = 0; dimension < kTexDimCount; ++dimension)
+            SetDefaultTextureID(dimension, 0);
+        ResetShaderPropertyServices();
+    }
+
+    Material* MakeMaterial(const std::string& shaderText)
+    {
+        Material* material = Material::CreateMaterialFromText(shaderText, 0);
+        EXPECT_NE(material, nullptr);
+        return material;
+    }
+
+    // A quad across x0..x1, y0..y1 at the distance ahead of a camera at the origin looking along
+    // +z, drawn with the material; it shows its front to the camera when frontFacing, else its back
+    // (which passes that cull back faces leave out).
+    TestRenderer& MakeQuad(const std::string& name, float x0, float y0, float x1, float y1, float distance,
+                           Material* material, bool frontFacing = false)
+    {
+        m_Meshes.emplace_back(new ArraysMesh());
+        ArraysMesh& mesh = *m_Meshes.back();
+        // Mirrored along x, the triangles wind the other way round.
+        ArraysMesh::MakeQuad(mesh, frontFacing ? x1 : x0, y0, frontFacing ? x0 : x1, y1, 0xFFFFFFFFu);
+        GameObject& object = m_Base->MakeGameObject(name.c_str(), {"Transform"});
+        object.QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, distance));
+        TestRenderer* renderer = static_cast<TestRenderer*>(CreateObjectOfClass(TestRenderer::kClassID));
+        renderer->SetMesh(&mesh);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterialAt(PPtr<Material>(material), 0);
+        object.AddComponentInternal(renderer);
+        renderer->SetLocalBox(AABB(Vector3f((x0 + x1) * 0.5f, (y0 + y1) * 0.5f, 0),
+                                   Vector3f((x1 - x0) * 0.5f, (y1 - y0) * 0.5f, 0.01f)));
+        return *renderer;
+    }
+
+    // An orthographic camera at the origin looking along +z over -1.33..1.33 by -1..1, clearing
+    // to the colour.
+    Camera& MakeCamera(const float background[4])
+    {
+        Camera& camera = m_Base->MakeCamera("Camera");
+        camera.SetOrthographic(true);
+        camera.SetOrthographicSize(1);
+        camera.SetClearFlags(kCameraClearSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(background[0], background[1], background[2], background[3]));
+        return camera;
+    }
+
+    void RenderFrame()
+    {
+        ProcessPendingRendererUpdates();
+        m_Base->Manager().RenderCameras();
+    }
+
+    void ExpectFrame(const ExpectedPicture& expected, const std::string& name, int tolerance = 1)
+    {
+        const ImageComparison result = s_Harness->CompareFrame(expected, tolerance, name);
+        EXPECT_TRUE(result.Matches()) << name << ": " << result.Describe() << m_Base->m_Log.Dump();
+    }
+
+    std::unique_ptr<Base> m_Base;
+    Object* m_Scene = nullptr;
+    ScriptMapper* m_Mapper = nullptr;
+    std::vector<std::unique_ptr<ArraysMesh>> m_Meshes;
+};
+
+// The filters of the chain test: a copy through Graphics.Blit's own shader, or an inversion.
+Material* g_InvertMaterial = nullptr;
+std::vector<int> g_FilterSources;
+std::vector<int> g_FilterDestinations;
+
+void RecordTextures(Object* source, Object* destination)
+{
+    g_FilterSources.push_back(source != nullptr ? source->GetInstanceID() : 0);
+    g_FilterDestinations.push_back(destination != nullptr ? destination->GetInstanceID() : 0);
+}
+
+void InvertFilter(Object*, Object* source, Object* destination)
+{
+    RecordTextures(source, destination);
+    ImageFilters::BlitMaterial(static_cast<RenderTexture*>(source), static_cast<RenderTexture*>(destination),
+                               g_InvertMaterial, -1);
+}
+
+void CopyFilter(Object*, Object* source, Object* destination)
+{
+    RecordTextures(source, destination);
+    ImageFilters::Blit(static_cast<RenderTexture*>(source), static_cast<RenderTexture*>(destination));
+}
+
+int OrderOfTarget(Object* target)
+{
+    return target->GetInstanceID() < 0 ? -target->GetInstanceID() : target->GetInstanceID();
+}
+} // namespace
+
+// A red quad over the lower left quarter on black. One inverting filter gives its negative; with
+// a copy before and after it, the chain of three ping-pongs through the camera's first target and
+// one more temporary, and both are back in the pool afterwards.
+TEST_F(ImageFilterFrameTest, AnInvertingFilterThroughBlitShowsTheNegativeAlsoAmongThreeFilters)
+{
+    const GraphicsCaps& caps = gGraphicsCaps;
+    std::printf("device: NPOT %d, render textures %d, depth RT %d, texture coordinates %d\n", caps.npotSupport,
+                caps.hasRenderToTexture, caps.SupportsRenderTextureFormat(kRTFormatDepth, true), caps.maxTexCoords);
+    ASSERT_TRUE(ImageFilters::IsSupported());
+    const struct
+    {
+        const char* name;
+        std::vector<ImageFilterRenderFunction> filters;
+    } cases[] = {
+        {"invert", {&InvertFilter}},
+        {"copy_invert_copy", {&CopyFilter, &InvertFilter, &CopyFilter}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_FilterSources.clear();
+        g_FilterDestinations.clear();
+        g_InvertMaterial = MakeMaterial(kInvertShader);
+        MakeQuad("Quad", -10, -10, 0, 0, 5, MakeMaterial(ConstantShader("Test/Red", kRed)));
+        Camera& camera = MakeCamera(kBlack);
+        for (size_t i = 0; i < c.filters.size(); ++i)
+        {
+            GameObject& holder = m_Base->MakeGameObject(("Filter" + std::to_string(i)).c_str(), {"Transform"});
+            camera.GetImageFilters().AddImageFilter(ImageFilterEntry{&holder, c.filters[i], &OrderOfTarget});
+        }
+        RenderFrame();
+
+        ExpectedPicture expected(kWidth, kHeight, kWhite);
+        expected.FillRect(0, 0, kWidth / 2, kHeight / 2, kCyan);
+        ExpectFrame(expected, std::string("Filters_") + c.name);
+
+        ASSERT_EQ(c.filters.size(), g_FilterSources.size());
+        EXPECT_EQ(0, g_FilterDestinations.back()) << "the last filter draws into the window";
+        if (c.filters.size() == 3)
+        {
+            EXPECT_EQ(g_FilterDestinations[0], g_FilterSources[1]);
+            EXPECT_EQ(g_FilterSources[0], g_FilterDestinations[1]);
+            EXPECT_EQ(g_FilterSources[0], g_FilterSources[2]);
+        }
+        EXPECT_EQ(0, GetRenderBufferManager().GetTakenCount());
+        EXPECT_EQ(static_cast<int>(std::min<size_t>(c.filters.size(), 2)), GetRenderBufferManager().GetFreeCount());
+        camera.SetEnabled(false);
+        // The next case starts from a fresh scene.
+        TearDown();
+        SetUp();
+    }
+}
+
+// Camera.RenderWithShader with "RenderType": the opaque quad is drawn with the replacement's
+// "Opaque" subshader (green), the transparent one with its "Transparent" subshader (blue), and the
+// quad whose shader has no "RenderType" is not drawn at all.
+TEST_F(ImageFilterFrameTest, RenderWithShaderDrawsOnlyObjectsWhoseRenderTypeTheReplacementHas)
+{
+    const std::string opaque = "  Tags { \"RenderType\" = \"Opaque\" }\n";
+    const std::string transparent = "  Tags { \"RenderType\" = \"Transparent\" }\n";
+    MakeQuad("Opaque", -10, -10, 0, 10, 5, MakeMaterial(ConstantShader("Test/OpaqueRed", kRed, opaque)));
+    MakeQuad("Transparent", 0, 0, 10, 10, 5,
+             MakeMaterial(ConstantShader("Test/TransparentRed", kRed, transparent)));
+    MakeQuad("Untagged", 0, -10, 10, 0, 5, MakeMaterial(ConstantShader("Test/UntaggedRed", kRed)));
+    const std::string replacementText = "Shader \"Test/Replacement\" {\n"
+                                        "SubShader {\n" + opaque +
+                                        "  Pass { Cull Off Lighting Off Color (0, 1, 0, 1) }\n}\n"
+                                        "SubShader {\n" + transparent +
+                                        "  Pass { Cull Off Lighting Off Color (0, 0, 1, 1) }\n}\n}\n";
+    Material* replacement = MakeMaterial(replacementText);
+    Camera& camera = MakeCamera(kBlack);
+    camera.SetEnabled(false);
+    camera.RenderFromScript(Camera::kRenderActivateTarget, replacement->GetShader(), "RenderType");
+
+    ExpectedPicture expected(kWidth, kHeight, kBlack);
+    expected.FillRect(0, 0, kWidth / 2, kHeight, kGreen);
+    expected.FillRect(kWidth / 2, kHeight / 2, kWidth, kHeight, kBlue);
+    ExpectFrame(expected, "RenderWithShader_RenderType");
+}
+
+// A camera with depthTextureMode 1 renders "_CameraDepthTexture" before its objects: a
+// full-screen transparent quad that shows the texture's red channel shows the opaque plane's depth
+// over the lower half and the cleared far depth above it.
+TEST_F(ImageFilterFrameTest, DepthTextureModeOneHoldsThePlanesDepthInCameraDepthTexture)
+{
+    ASSERT_TRUE(gGraphicsCaps.SupportsRenderTextureFormat(kRTFormatDepth, true));
+    const std::string opaque = "  Tags { \"RenderType\" = \"Opaque\" }\n";
+    MakeQuad("Plane", -10, -10, 10, 0, 5, MakeMaterial(ConstantShader("Test/Plane", kRed, opaque)), true);
+    const char kShowDepth[] = "Shader \"Test/ShowDepth\" {\n"
+                              "SubShader {\n"
+                              "  Tags { \"Queue\" = \"Transparent\" \"RenderType\" = \"Transparent\" }\n"
+                              "  Pass {\n"
+                              "    Cull Off ZTest Always ZWrite Off\n"
+                              "    Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+                              "#ifdef VERTEX\n"
+                              "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n"
+                              "#endif\n"
+                              "#ifdef FRAGMENT\n"
+                              "uniform sampler2D _CameraDepthTexture;\n"
+                              "uniform vec4 _ScreenParams;\n"
+                              "void main() {\n"
+                              "  float d = texture2D(_CameraDepthTexture, gl_FragCoord.xy / _ScreenParams.xy).r;\n"
+                              "  gl_FragColor = vec4(d, d, d, 1.0);\n"
+                              "}\n"
+                              "#endif\n"
+                              "\" } }\n"
+                              "  }\n"
+                              "}\n"
+                              "}\n";
+    MakeQuad("Show", -10, -10, 10, 10, 1, MakeMaterial(kShowDepth));
+    Camera& camera = MakeCamera(kBlack);
+    camera.SetNearClipPlane(0.5f);
+    camera.SetFarClipPlane(10.0f);
+    camera.SetDepthTextureMode(1);
+    RenderFrame();
+
+    // An orthographic depth is linear between the planes.
+    const float depth = (5.0f - 0.5f) / (10.0f - 0.5f);
+    const float plane[4] = {depth, depth, depth, 1};
+    ExpectedPicture expected(kWidth, kHeight, kWhite);
+    expected.FillRect(0, 0, kWidth, kHeight / 2, plane);
+    ExpectFrame(expected, "DepthTexture", 2);
+    // The texture went back to the pool with the end of the render.
+    EXPECT_EQ(nullptr, camera.GetDepthTexture());
+    EXPECT_EQ(0, GetRenderBufferManager().GetTakenCount());
+}
+
+// A grab pass copies the screen under the transparent quad; the next pass samples "_GrabTexture"
+// at each pixel's screen position and draws its negative.
+TEST_F(ImageFilterFrameTest, AGrabPassLetsTheNextPassSampleTheGrabbedScreen)
+{
+    MakeQuad("Red", -10, -10, 0, 10, 5, MakeMaterial(ConstantShader("Test/Red", kRed)));
+    const char kGrabInvert[] = "Shader \"Test/GrabInvert\" {\n"
+                               "SubShader {\n"
+                               "  Tags { \"Queue\" = \"Transparent\" }\n"
+                               "  GrabPass { }\n"
+                               "  Pass {\n"
+                               "    Cull Off ZTest Always ZWrite Off Lighting Off\n"
+                               "    SetTexture [_GrabTexture] { constantColor (1, 1, 1, 1) combine one - texture, constant }\n"
+                               "  }\n"
+                               "}\n"
+                               "}\n";
+    MakeQuad("Glass", -10, -10, 10, 10, 1, MakeMaterial(kGrabInvert));
+    MakeCamera(kBlue);
+    RenderFrame();
+
+    // Left: red under the glass turns cyan; right: blue turns yellow.
+    const float kYellow[4] = {1, 1, 0, 1};
+    ExpectedPicture expected(kWidth, kHeight, kYellow);
+    expected.FillRect(0, 0, kWidth / 2, kHeight, kCyan);
+    ExpectFrame(expected, "GrabPass");
+}

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "External/PhysicsSDK/PhysicsActor.h"
+#include "External/PhysicsSDK/PhysicsScene.h"
+#include "Tests/Dynamics/DynamicsTestSupport.h"
+#include "Tests/TestSupport/TransferTestSupport.h"
+
+using namespace dynamicstest;
+using namespace managertransfertest;
+
+namespace
+{
+// A body as version 1 stored it: one flag for all three rotation freezes.
+struct StoredRigidbodyV1
+{
+    static const char* GetTypeString() { return "Rigidbody"; }
+    PPtr<GameObject> gameObject;
+    float mass = 2.0f, drag = 0.0f, angularDrag = 0.05f;
+    bool useGravity = true, isKinematic = false;
+    uint8_t interpolate = 0;
+    bool freezeRotation = true;
+    int32_t collisionDetection = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetFieldVersion(1);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(mass, "m_Mass");
+        transfer.Transfer(drag, "m_Drag");
+        transfer.Transfer(angularDrag, "m_AngularDrag");
+        transfer.Transfer(useGravity, "m_UseGravity");
+        transfer.Transfer(isKinematic, "m_IsKinematic");
+        transfer.Transfer(interpolate, "m_Interpolate");
+        transfer.AlignStream();
+        transfer.Transfer(freezeRotation, "m_FreezeRotation");
+        transfer.Transfer(collisionDetection, "m_CollisionDetection");
+    }
+};
+
+using RigidbodyTest = DynamicsTest;
+
+float HeightOf(GameObject& object)
+{
+    return object.QueryComponent<Transform>()->GetPosition().y;
+}
+
+TEST_F(RigidbodyTest, BoxDroppedOnAPlaneSettlesAtHalfItsHeight)
+{
+    MakeFloor();
+    GameObject& box = MakeFallingBox("box", Vector3f(0.0f, 3.0f, 0.0f), Vector3f(1.0f, 2.0f, 1.0f));
+    Step(10);
+    EXPECT_LT(HeightOf(box), 3.0f) << "it falls";
+    Step(240);
+    EXPECT_NEAR(1.0f, HeightOf(box), 0.05f);
+}
+
+TEST_F(RigidbodyTest, WithoutCollidersMassIsTheStoredMassAndTriggersChangeNothing)
+{
+    GameObject& object = MakeGameObject("body", Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody& body = Add<Rigidbody>(object);
+    StoredRigidbodyV1 stored;
+    stored.gameObject = &object;
+    stored.mass = 3.0f;
+    stored.freezeRotation = false;
+    SafeReadStored(body, stored);
+    object.Activate();
+    EXPECT_FLOAT_EQ(3.0f, body.GetMass());
+    EXPECT_EQ(Vector3f(1.0f, 1.0f, 1.0f), body.GetInertiaTensor());
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), body.GetCenterOfMass());
+
+    GameObject& child = MakeGameObject("trigger", Vector3f(3.0f, 0.0f, 0.0f));
+    child.QueryComponent<Transform>()->SetParent(object.QueryComponent<Transform>());
+    BoxCollider& trigger = Add<BoxCollider>(child);
+    trigger.SetIsTrigger(true);
+    child.Activate();
+    ASSERT_EQ(&body, trigger.GetAttachedRigidbody());
+    EXPECT_FLOAT_EQ(3.0f, body.GetMass());
+    EXPECT_EQ(Vector3f(1.0f, 1.0f, 1.0f), body.GetInertiaTensor());
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), body.GetCenterOfMass());
+}
+
+TEST_F(RigidbodyTest, VersionOneFreezeRotationBecomesTheThreeRotationFreezes)
+{
+    GameObject& object = MakeGameObject("body", Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody& body = Add<Rigidbody>(object);
+    StoredRigidbodyV1 stored;
+    stored.gameObject = &object;
+    SafeReadStored(body, stored);
+    EXPECT_EQ(0x70, body.GetConstraints());
+    object.Activate();
+    ASSERT_NE(nullptr, body.GetActor());
+    EXPECT_EQ(0x70u, body.GetActor()->GetBodyFlags() & kPhysicsBodyFrozen);
+}
+
+TEST_F(RigidbodyTest, ReactivationKeepsTheVelocityAndTakesTheTransformsPose)
+{
+    GameObject& box = MakeFallingBox("box", Vector3f(0.0f, 10.0f, 0.0f));
+    Rigidbody* body = box.QueryComponent<Rigidbody>();
+    body->SetUseGravity(false);
+    body->SetVelocity(Vector3f(2.0f, 0.0f, 0.0f));
+    Step(1);
+    box.Deactivate(0);
+    EXPECT_FALSE(body->IsInMainScene());
+    box.QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 20.0f, 0.0f));
+    Step(5);
+    box.Activate();
+    EXPECT_TRUE(body->IsInMainScene());
+    EXPECT_NEAR(2.0f, body->GetVelocity().x, 1e-4f);
+    EXPECT_EQ(Vector3f(0.0f, 20.0f, 0.0f), body->GetActor()->GetGlobalPosition());
+    ASSERT_NE(nullptr, box.QueryComponent<BoxCollider>()->GetShapeIfExists());
+    EXPECT_EQ(body, box.QueryComponent<BoxCollider>()->GetAttachedRigidbody());
+}
+
+TEST_F(RigidbodyTest, KinematicBodyFollowsItsTransformAndIsNotWrittenBack)
+{
+    GameObject& box = MakeGameObject("lift", Vector3f(0.0f, 1.0f, 0.0f));
+    Add<BoxCollider>(box);
+    Rigidbody& body = Add<Rigidbody>(box);
+    body.SetIsKinematic(true);
+    box.Activate();
+    Transform* transform = box.QueryComponent<Transform>();
+    for (int i = 1; i <= 5; ++i)
+    {
+        transform->SetPosition(Vector3f(0.0f, 1.0f + 0.1f * i, 0.0f));
+        Step(1);
+        EXPECT_FLOAT_EQ(1.0f + 0.1f * i, transform->GetPosition().y);
+        EXPECT_NEAR(1.0f + 0.1f * i, body.GetActor()->GetGlobalPosition().y, 1e-5f);
+    }
+}
+
+TEST_F(RigidbodyTest, BodyOfAGameObjectThatHandlesCollisionStayJoinsGroupTwo)
+{
+    const struct
+    {
+        int mask;
+        uint16_t group;
+    } cases[] = {{0, 0}, {0x2, 1}, {0x1, 2}};
+    for (const auto& c : cases)
+    {
+        GameObject& object = MakeGameObject("body", Vector3f(0.0f, 0.0f, 0.0f));
+        Add<BoxCollider>(object);
+        Rigidbody& body = Add<Rigidbody>(object);
+        AddRecorder(object, "body", c.mask);
+        object.Activate();
+        EXPECT_EQ(c.group, body.GetActor()->GetGroup()) << "mask " << c.mask;
+    }
+}
+
+// A chain of bodies 70 deep: the deepest logs the depth error once it is ordered, and still falls;
+// each child's pose is written after its parent's.
+TEST_F(RigidbodyTest, BodyDeeperThanTheBucketsLogsAndStillMoves)
+{
+    GameObject* parent = nullptr;
+    GameObject* deepest = nullptr;
+    for (int depth = 0; depth <= 70; ++depth)
+    {
+        GameObject& object = MakeGameObject("link", Vector3f(0.0f, 10.0f, 0.0f));
+        if (parent != nullptr)
+            object.QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>());
+        parent = &object;
+        deepest = &object;
+    }
+    Add<SphereCollider>(*deepest);
+    Add<Rigidbody>(*deepest);
+    for (GameObject* object = deepest; object != nullptr;)
+    {
+        object->Activate();
+        Transform* up = object->QueryComponent<Transform>()->GetParent();
+        object = up != nullptr ? up->GetGameObjectPtr() : nullptr;
+    }
+    EXPECT_TRUE(m_Log.Contains("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange"));
+    Step(10);
+    EXPECT_LT(HeightOf(*deepest), 10.0f);
+}
+
+TEST_F(RigidbodyTest, ChildBodyIsWrittenAfterItsParent)
+{
+    GameObject& parent = MakeFallingBox("parent", Vector3f(0.0f, 10.0f, 0.0f));
+    GameObject& child = MakeGameObject("child", Vector3f(5.0f, 10.0f, 0.0f));
+    child.QueryComponent<Transform>()->SetParent(parent.QueryComponent<Transform>());
+    Add<BoxCollider>(child);
+    Rigidbody& childBody = Add<Rigidbody>(child);
+    child.Activate();
+    childBody.SetUseGravity(false);
+    Step(10);
+    // The parent fell; the child, weightless, stays where its own body is.
+    EXPECT_LT(HeightOf(parent), 9.9f);
+    EXPECT_NEAR(10.0f, HeightOf(child), 1e-3f);
+}
+
+// Stored values the scene refuses leave the body without an actor: it answers neutral values,
+// ignores what it is told and its colliders say why.
+TEST_F(RigidbodyTest, BodyWhoseActorWasRefusedIsInert)
+{
+    GameObject& object = MakeGameObject("body", Vector3f(0.0f, 4.0f, 0.0f));
+    Add<BoxCollider>(object);
+    // Read before it joins its game object, as a level's loader reads it.
+    Rigidbody& body = *static_cast<Rigidbody*>(Create(ClassID::Rigidbody));
+    body.ResetToDefaults();
+    StoredRigidbodyV1 stored;
+    stored.gameObject = &object;
+    stored.mass = std::numeric_limits<float>::quiet_NaN();
+    SafeReadStored(body, stored);
+    object.AddComponentInternal(&body);
+    object.Activate();
+    EXPECT_EQ(nullptr, body.GetActor());
+    EXPECT_TRUE(m_Log.Contains(
+        "Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?"));
+    EXPECT_EQ(0.0f, body.GetMass());
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), body.GetVelocity());
+    body.SetVelocity(Vector3f(1.0f, 0.0f, 0.0f));
+    body.SetUseGravity(false);
+    body.SetIsKinematic(true);
+    body.SetCollisionDetectionMode(1);
+    body.SetInterpolation(1);
+    body.ResetToDefaults();
+    Step(3);
+    m_Manager->Interpolate();
+    EXPECT_EQ(Vector3f(0.0f, 4.0f, 0.0f), object.QueryComponent<Transform>()->GetPosition());
+}
+} // namespace
