@@ -14,6 +14,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderSetupUtility.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Camera/StoredViewport.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Input/TimeManager.h"
@@ -29,30 +30,6 @@ namespace
 {
 // The stored clear colour and field of view carry this type-tree meta flag.
 const uint32_t kCameraMetaFlags = 2048;
-
-// The projection settings of version-1 cameras, read into the current fields.
-struct StoredViewport
-{
-    float nearClip = 0.1f;
-    float farClip = 1000.0f;
-    float fieldOfView = 47.0f;
-    float aspect = 1.0f;
-    bool orthographic = false;
-    float orthographicSize = 100.0f;
-
-    static const char* GetTypeString() { return "Viewport"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(nearClip, "nearClip");
-        transfer.Transfer(farClip, "farClip");
-        transfer.Transfer(fieldOfView, "fov");
-        transfer.Transfer(aspect, "aspect");
-        transfer.Transfer(orthographic, "is ortho graphic");
-        transfer.AlignStream();
-        transfer.Transfer(orthographicSize, "orthgraphic size");
-    }
-};
 
 void OnTransformChangedMessage(Object* receiver, int, const MessageArgument&)
 {

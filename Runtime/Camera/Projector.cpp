@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderSetupUtility.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Camera/SceneSlot.h"
+#include "Runtime/Camera/StoredViewport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Transform/Transform.h"
@@ -28,30 +29,6 @@ namespace
 const uint32_t kProjectorMetaFlags = 0x800;
 const int kSerializedVersion = 2;
 const int kDefaultMaterialQueue = 2000;
-
-// The frustum record of version-1 data; fields it lacks keep these values.
-struct StoredProjectorViewport
-{
-    float nearClip = 0.1f;
-    float farClip = 1000.0f;
-    float fieldOfView = 47.0f;
-    float aspect = 1.0f;
-    bool orthographic = false;
-    float orthographicSize = 100.0f;
-
-    static const char* GetTypeString() { return "Viewport"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(nearClip, "nearClip");
-        transfer.Transfer(farClip, "farClip");
-        transfer.Transfer(fieldOfView, "fov");
-        transfer.Transfer(aspect, "aspect");
-        transfer.Transfer(orthographic, "is ortho graphic");
-        transfer.AlignStream();
-        transfer.Transfer(orthographicSize, "orthgraphic size");
-    }
-};
 
 // What the per-receiver step needs: built once per projector and camera.
 struct ProjectorDrawParameters
@@ -181,7 +158,7 @@ void Projector::ResetToDefaults()
 template<class TransferFunction>
 void Projector::TransferVersion1(TransferFunction& transfer)
 {
-    StoredProjectorViewport viewport;
+    StoredViewport viewport;
     transfer.Transfer(viewport, "m_Viewport");
     m_NearClipPlane = viewport.nearClip;
     m_FarClipPlane = viewport.farClip;
