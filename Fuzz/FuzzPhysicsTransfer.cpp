@@ -2,12 +2,15 @@
 // converting reader (the converting one with the class's own tree stamped with stored version 1
 // or 2, so the older layouts' conversions run over the data), then wakes it in a live scene as a
 // load does and steps the scene: a manager becomes the manager in charge, a component joins an
-// active game object beside a falling box above a floor, a material goes onto the floor. Nothing
-// the data holds may reach the physics library unchecked.
+// active falling box (with its body) above a floor, a material goes onto the floor. A joint ties
+// the falling box to a second body or to the world; a mesh collider is given a small mesh when
+// its stored one does not resolve. Nothing the data holds may reach the physics library unchecked.
 //
-//   byte 0: byte % 6 the class (manager, body, box, sphere, capsule, material); (byte / 6) % 3 the
-//           reader: 0 native, 1 byte-swapped, 2 converting
-//   byte 1: for the converting reader the stored version 1 + (byte & 1); bit 4 big-endian data
+//   byte 0: byte % 13 the class (manager, body, box, sphere, capsule, material, constant force,
+//           hinge, fixed, spring, character and configurable joints, mesh collider);
+//           (byte / 13) % 3 the reader: 0 native, 1 byte-swapped, 2 converting
+//   byte 1: for the converting reader the stored version 1 + (byte & 1); bit 1 ties a joint to the
+//           second body; bit 4 big-endian data
 //   then the object data.
 
 #include <type_traits>
@@ -18,10 +21,18 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/CharacterController.h"
+#include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/DynamicsServices.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/RaycastCollider.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/Dynamics/WheelCollider.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/TransferFunctions/MemoryStreamCacher.h"
@@ -33,9 +44,15 @@ namespace
 {
 const size_t kHeaderSize = 2;
 const uint8_t kBigEndian = 0x10;
-const int kClassCount = 6;
-const int32_t kClasses[kClassCount] = {ClassID::PhysicsManager, ClassID::Rigidbody,      ClassID::BoxCollider,
-                                       ClassID::SphereCollider, ClassID::CapsuleCollider, ClassID::PhysicMaterial};
+const int kClassCount = 16;
+const int32_t kClasses[kClassCount] = {ClassID::PhysicsManager,   ClassID::Rigidbody,      ClassID::BoxCollider,
+                                       ClassID::SphereCollider,   ClassID::CapsuleCollider, ClassID::PhysicMaterial,
+                                       ClassID::ConstantForce,    ClassID::HingeJoint,     ClassID::FixedJoint,
+                                       ClassID::SpringJoint,      ClassID::CharacterJoint, ClassID::ConfigurableJoint,
+                                       ClassID::MeshCollider,     ClassID::CharacterController,
+                                       ClassID::RaycastCollider,  ClassID::WheelCollider};
+const int kMaterialIndex = 5;
+const int32_t kTetrahedronTriangles[12] = {0, 1, 2, 0, 3, 1, 0, 2, 3, 1, 3, 2};
 
 void DiscardLog(const char*, std::string&, std::string&, int32_t, std::string&, int32_t&, uint32_t, int32_t) {}
 
@@ -64,6 +81,7 @@ bool Setup()
     SetCurrentThreadAsMainThread();
     ResetClassRegistryForTests();
     ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
+    ProvideMeshClasses();
     ProvideDynamicsClasses();
     RegisterEngineClasses();
     Object::BuildClassRegistry();
@@ -100,6 +118,18 @@ GameObject* MakeGameObject(const Vector3f& position)
     gameObject->AddComponentInternal(transform);
     transform->SetPosition(position);
     return gameObject;
+}
+
+// A small closed mesh for a mesh collider whose stored mesh does not resolve.
+Mesh* MakeTetrahedron()
+{
+    const Vector3f vertices[4] = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f),
+                                  Vector3f(0.0f, 0.0f, 1.0f)};
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(ClassID::Mesh));
+    mesh->ResetToDefaults();
+    mesh->SetVertices(vertices, 4);
+    mesh->SetTriangles(kTetrahedronTriangles, 12, 0, false);
+    return mesh;
 }
 
 template<class T>
@@ -159,10 +189,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     GameObject* faller = MakeGameObject(Vector3f(0.0f, 1.0f, 0.0f));
     AddComponent<BoxCollider>(*faller);
     AddComponent<Rigidbody>(*faller);
-    if (classIndex >= 1 && classIndex <= 4)
+    // A second body a joint's stored connection may name, or that it is given.
+    GameObject* partner = MakeGameObject(Vector3f(1.5f, 1.0f, 0.0f));
+    AddComponent<SphereCollider>(*partner);
+    Rigidbody* partnerBody = AddComponent<Rigidbody>(*partner);
+    partner->Activate();
+    Mesh* mesh = nullptr;
+    if (Joint* joint = DynamicObjectCast<Joint>(object))
+    {
+        if ((flags & 0x2) != 0)
+            joint->SetConnectedBody(partnerBody->GetInstanceID());
+    }
+    if (MeshCollider* meshCollider = DynamicObjectCast<MeshCollider>(object))
+    {
+        if (meshCollider->GetSharedMesh().ResolveChecked() == nullptr)
+        {
+            mesh = MakeTetrahedron();
+            meshCollider->SetSharedMesh(mesh->GetInstanceID());
+        }
+    }
+    if (classIndex != 0 && classIndex != kMaterialIndex)
         faller->AddComponentInternal(static_cast<Component*>(object));
     faller->Activate();
-    if (classIndex == 5)
+    if (classIndex == kMaterialIndex)
     {
         PhysicMaterial* material = static_cast<PhysicMaterial*>(object);
         material->AwakeAfterLoad(kAwakeLoadedOnMainThread);
@@ -170,12 +219,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (int step = 0; step < 4; ++step)
         manager->FixedStep();
+    if (CharacterController* controller = DynamicObjectCast<CharacterController>(object))
+    {
+        controller->Move(Vector3f(0.3f, -0.5f, 0.2f));
+        controller->SimpleMove(Vector3f(1.0f, 0.0f, 0.0f));
+        manager->UpdateAfterBehaviours();
+    }
+    // The faller has a body, so a stored wheel is built and driven; hostile curves and sizes end
+    // in the layer's descriptor check.
+    if (WheelCollider* wheel = DynamicObjectCast<WheelCollider>(object))
+    {
+        wheel->SetMotorTorque(50.0f);
+        wheel->SetSteerAngle(20.0f);
+        for (int step = 0; step < 4; ++step)
+            manager->FixedStep();
+        WheelGroundHit hit;
+        wheel->GetGroundHit(hit);
+        (void)wheel->GetRpm();
+    }
     manager->ZeroTimeStep();
     manager->Interpolate();
 
+    // A joint that broke in the steps has been destroyed with its record.
     DestroyObjectImmediate(faller);
+    DestroyObjectImmediate(partner);
     DestroyObjectImmediate(floor);
-    if (classIndex == 5)
+    if (mesh != nullptr)
+        DeleteObject(mesh);
+    if (classIndex == kMaterialIndex)
         DeleteObject(object);
     GetGameManagerTable().managers[kPhysicsManagerSlot] = nullptr;
     DeleteObject(manager);

@@ -8,10 +8,15 @@
 # game's scripts (Tools/DemoGame/Scripts) then play on their own: the director lets pigeons loose
 # that fly about, rings a clock from a coroutine, counts the visits in the player preferences,
 # walks into the second level and quits after a fixed number of frames; each step leaves a
-# "Demo: ..." line. The preferences live in a folder of this run's own (XDG_CONFIG_HOME), so the
-# first run must count visit 1 and the second visit 2: written by one run, read by the next.
+# "Demo: ..." line. The clock strikes a real bell (a clip the demo writer synthesised, on an
+# AudioSource): SDL's disk audio driver writes what the player mixed to a file of this run's own,
+# which must hold sound, and the script reports the bell playing and on its way through the clip.
+# The preferences live in a folder of this run's own (XDG_CONFIG_HOME), so the first run must
+# count visit 1 and the second visit 2: written by one run, read by the next.
 # A game that has not quit on its own after QUARN_DEMO_TIMEOUT seconds (default 120) gets SIGTERM
 # (and SIGKILL 10 s later, when it is stuck in a frame) and fails.
+# Then the game runs once more with its window on SDL's headless video driver, so that it renders
+# through OpenGL (Mesa on EGL): the picture it keeps of its courtyard must not be blank.
 set -euo pipefail
 build=${1:-build/release}
 game="$build/Demo"
@@ -32,7 +37,8 @@ trap 'rm -rf "$config"' EXIT
 run_once() {
   local visit=$1
   rm -f "$log"
-  XDG_CONFIG_HOME="$config" "$player" -batchmode &
+  local mixed="$config/mixed-$visit.raw"
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$mixed" XDG_CONFIG_HOME="$config" "$player" -batchmode &
   local pid=$!
   local tick
   for ((tick = 0; tick < timeout_seconds * 10; tick++)); do
@@ -74,6 +80,7 @@ run_once() {
     "Demo: the director wakes in level 0" \
     "Demo: visit $visit to the courtyard (kept in the player preferences)" \
     "Demo: 3 pigeons flutter round the fountain" \
+    "Demo: a ball drops onto the courtyard" "Demo: the ball lands on the courtyard floor (1 contact)" \
     "Demo: the clock chimes 1" "Demo: the clock chimes 2" "Demo: the clock chimes 3" \
     "Demo: pigeon 0 flew to (" "Demo: pigeon 2 flew to (" "Demo: the fountain's jets stand " \
     "Demo: walking to the garden after " \
@@ -85,6 +92,21 @@ run_once() {
       failed=1
     fi
   done
+  # Each strike is heard a moment later: playing, and past the clip's start.
+  local rung
+  local heard='Demo: the bell rings \(playing, ([1-9][0-9]*\.[0-9]+|0\.[0-9]*[1-9][0-9]*) s of '
+  rung=$(grep -cE "$heard" "$log" 2>/dev/null || true)
+  if [[ "$rung" -ne 3 ]]; then
+    echo "run-demo: the bell was heard playing after ${rung:-0} of the clock's 3 strikes" >&2
+    failed=1
+  fi
+  # Silence mixes to zero bytes only; anything else in the mix is the bell.
+  local sounding
+  sounding=$(tr -d '\000' < "$mixed" 2>/dev/null | head -c 4096 | wc -c || true)
+  if [[ "$sounding" -eq 0 ]]; then
+    echo "run-demo: the audio output ($mixed) holds no sound" >&2
+    failed=1
+  fi
   if grep -q "Loading script assembly" "$log" 2>/dev/null; then
     echo "run-demo: a script assembly failed to load" >&2
     failed=1
@@ -96,13 +118,117 @@ run_once() {
   return $failed
 }
 
+# Whether the PNG shows a picture: decoded here (its rows unfiltered), it must hold at least three
+# colours with none covering nine tenths of it, since a frame that drew nothing is one clear colour
+# and a missing device is black.
+picture_is_not_blank() {
+  python3 - "$1" <<'PY'
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+if data[:8] != b"\x89PNG\r\n\x1a\n":
+    sys.exit("not a PNG file")
+position, compressed = 8, b""
+while position < len(data):
+    length, kind = struct.unpack(">I4s", data[position:position + 8])
+    body = data[position + 8:position + 8 + length]
+    position += 12 + length
+    if kind == b"IHDR":
+        width, height, depth, colour_type = struct.unpack(">IIBB", body[:10])
+    elif kind == b"IDAT":
+        compressed += body
+channels = {2: 3, 6: 4}.get(colour_type)
+if depth != 8 or channels is None:
+    sys.exit("unexpected PNG pixel format")
+raw, stride, previous, colours, at = zlib.decompress(compressed), width * channels, None, {}, 0
+for y in range(height):
+    kind, row = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+    at += 1 + stride
+    above = previous or bytearray(stride)
+    for x in range(stride):
+        a = row[x - channels] if x >= channels else 0
+        b = above[x]
+        c = above[x - channels] if x >= channels else 0
+        if kind == 1:
+            row[x] = (row[x] + a) & 255
+        elif kind == 2:
+            row[x] = (row[x] + b) & 255
+        elif kind == 3:
+            row[x] = (row[x] + (a + b) // 2) & 255
+        elif kind == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    previous = row
+    for x in range(0, stride, channels):
+        colour = bytes(row[x:x + 3])
+        colours[colour] = colours.get(colour, 0) + 1
+commonest = max(colours.values()) / float(width * height)
+print("run-demo: the picture is %dx%d with %d colours, the commonest on %.0f%% of it" %
+      (width, height, len(colours), commonest * 100.0))
+sys.exit(0 if len(colours) >= 3 and commonest < 0.9 else 1)
+PY
+}
+
+# The game with its window on the headless video driver: it renders through OpenGL (Mesa's
+# software rasteriser on EGL, no display needed), plays through and keeps a picture of the
+# courtyard a few frames in, which must not be blank. Its preferences live apart from the
+# counted visits of the batch runs.
+render_once() {
+  local picture="$game/QuarnPlayer_Data/courtyard.png"
+  rm -f "$log" "$picture"
+  mkdir -p "$config/windowed"
+  SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy \
+    XDG_CONFIG_HOME="$config/windowed" "$player" -no-dialogs &
+  local pid=$!
+  local tick
+  for ((tick = 0; tick < timeout_seconds * 10; tick++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "run-demo: the rendering game did not quit on its own within ${timeout_seconds} s" >&2
+    kill -KILL "$pid"
+  fi
+  local status=0
+  wait "$pid" || status=$?
+
+  echo "---- $log (rendered)"
+  cat "$log" 2>/dev/null || echo "(no log)"
+  echo "----"
+
+  local failed=0
+  if [[ $status -ne 0 ]]; then
+    echo "run-demo: the rendering player exited with code $status" >&2
+    failed=1
+  fi
+  local line
+  for line in "OpenGL:" "Demo: the courtyard's 8 stones are seen through Visitor's eye in the light of the Evening sun" \
+    "Demo: a picture of the courtyard is kept in courtyard.png" "Demo: goodbye" "Player shut down"; do
+    if ! grep -qF -- "$line" "$log" 2>/dev/null; then
+      echo "run-demo: the rendered run's log lacks \"$line\"" >&2
+      failed=1
+    fi
+  done
+  if [[ ! -f "$picture" ]]; then
+    echo "run-demo: the rendered run kept no picture ($picture)" >&2
+    failed=1
+  elif ! picture_is_not_blank "$picture"; then
+    echo "run-demo: the picture of the courtyard ($picture) is blank" >&2
+    failed=1
+  fi
+  return $failed
+}
+
 failed=0
 run_once 1 || failed=1
 run_once 2 || failed=1
+render_once || failed=1
 if [[ $failed -ne 0 ]]; then
   exit 1
 fi
 frames=$(sed -n 's/^Quit requested by a script after \([0-9]*\) frames$/\1/p' "$log" 2>/dev/null | head -n 1)
 echo "run-demo: the demo game started its scripting runtime, played its courtyard (pigeons, the fountain," \
-  "a coroutine's chimes, a visit counted in the player preferences), walked into its second level and" \
-  "quit itself after ${frames:-?} frames with exit code 0, twice"
+  "a coroutine's chimes rung on a bell that was mixed to the audio output, a visit counted in the player" \
+  "preferences), walked into its second level and" \
+  "quit itself after ${frames:-?} frames with exit code 0, twice; rendered through OpenGL, its picture of" \
+  "the courtyard is not blank"

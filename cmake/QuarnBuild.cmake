@@ -34,6 +34,16 @@ if(QUARN_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Test, benchmark-smoke and fuzz-replay sources are compiled without optimisation, and in the
+# sanitized build without the undefined-behaviour checks (AddressSanitizer still guards their
+# memory): they are most of what a test build compiles, and neither finds anything in the engine,
+# whose own libraries keep the build's flags. Benchmarks keep the build's flags outside the
+# sanitized build, where their figures come from.
+set(QUARN_TEST_CODE_OPTIONS -O0)
+if(QUARN_SANITIZE)
+  list(APPEND QUARN_TEST_CODE_OPTIONS -fno-sanitize=undefined)
+endif()
+
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 
@@ -57,6 +67,10 @@ function(quarn_test target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${QUARN_TEST_CODE_OPTIONS})
+  # Each test case runs as a process of its own, and a position-independent executable this size
+  # spends a third of its start-up relocating itself: test executables are linked at fixed addresses.
+  target_link_options(${target} PRIVATE -no-pie)
   set(serial FALSE)
   if(ARG_SERIAL)
     set(serial TRUE)
@@ -73,6 +87,9 @@ function(quarn_benchmark target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(QUARN_SANITIZE)
+    target_compile_options(${target} PRIVATE ${QUARN_TEST_CODE_OPTIONS})
+  endif()
   if(QUARN_BUILD_TESTS)
     add_test(NAME ${target}.Smoke COMMAND ${target} --benchmark_min_time=0.001 --benchmark_filter=.)
     set_tests_properties(${target}.Smoke PROPERTIES ENVIRONMENT "QUARN_BENCH_SMOKE=1")
@@ -90,6 +107,7 @@ function(quarn_fuzz_target target)
   elseif(QUARN_BUILD_TESTS)
     add_executable(${target} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/Fuzz/ReplayMain.cpp)
     add_test(NAME ${target}.Replay COMMAND ${target} ${CMAKE_SOURCE_DIR}/Fuzz/corpus/${target})
+    target_compile_options(${target} PRIVATE ${QUARN_TEST_CODE_OPTIONS})
   else()
     return()
   endif()

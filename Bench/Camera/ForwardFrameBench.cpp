@@ -1,12 +1,9 @@
 // Whole camera frames on Mesa's software rasteriser (320×240): 200 quads in a grid facing the
 // camera, lit by a directional light (shadowed, hard) and 4 point lights on the forward path, with
-// the level's pixel-light count of 4, against the same scene unlit (one constant-colour pass) on
-// the vertex-lit path. Each iteration renders every camera and reads the frame back, so the GPU
-// work is inside the timing. Items are frames.
-//
-// The light pre-pass path has no loop of its own yet and draws through the forward loop, so its
-// figure is the forward one; shadow maps are not drawn yet either, so the shadowed light lights
-// unshadowed.
+// the level's pixel-light count of 4, and on the light pre-pass path (normals, one light-buffer
+// draw per light, the final pass, and the copy of the camera's texture to the window), against
+// the same scene unlit (one constant-colour pass) on the vertex-lit path. Each iteration renders
+// every camera and reads the frame back, so the GPU work is inside the timing. Items are frames.
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +27,8 @@
 #include "Runtime/Camera/SceneServices.h"
 #include "Runtime/GfxDevice/ShaderPropertyServices.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/EngineClassImplementations.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -37,10 +36,13 @@
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialClasses.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/Camera/TestRenderer.h"
 #include "Tests/Rendering/RenderTestHarness.h"
+#include "Tools/DefaultResources/DefaultResourcesWriter.h"
+#include "Tools/DefaultResources/PrePassShaders.h"
 
 using cameratest::ArraysMesh;
 using cameratest::TestRenderer;
@@ -147,13 +149,31 @@ const char kForwardShader[] =
     "}\n"
     "}\n";
 
+// The forward shader behind the diffuse pre-pass subshader, which the pre-pass path draws with.
+std::string PrePassShaderText()
+{
+    const std::string forward = kForwardShader;
+    return std::string("Shader \"Bench/PrePassLit\" {\n"
+                       "Properties { _Color (\"Main Color\", Color) = (1, 1, 1, 1) "
+                       "_MainTex (\"Base (RGB)\", 2D) = \"white\" {} }\n") +
+           GetPrePassDiffuseSubShaderText() + forward.substr(forward.find('\n') + 1);
+}
+
+enum class Path
+{
+    kVertexLitUnlit,
+    kForward,
+    kPrePass,
+};
+
 const char kUnlitShader[] = "Shader \"Bench/Unlit\" {\nSubShader { Pass { Cull Off Lighting Off Color (0.5, 0.5, 0.5, 1) } }\n}\n";
 
 class Frame
 {
 public:
-    explicit Frame(bool lit)
+    explicit Frame(Path path)
     {
+        const bool lit = path != Path::kVertexLitUnlit;
         SetCurrentThreadAsMainThread();
         ResetClassRegistryForTests();
         ProvideEngineClassImplementations();
@@ -192,12 +212,30 @@ public:
         setting.shadowDistance = 50;
         quality->SetQualitySetting(quality->GetCurrentLevel(), setting);
 
-        m_Material = Material::CreateMaterialFromText(lit ? kForwardShader : kUnlitShader, 0);
+        // The pre-pass finds its lighting shaders, and the camera its copy shader, by name.
+        m_Mapper = static_cast<ScriptMapper*>(Make(ClassID::ScriptMapper, kScriptMapperSlot));
+        for (const DefaultShaderText& entry : GetDefaultShaderTexts())
+        {
+            if (Material* material = Material::CreateMaterialFromText(entry.text, 0))
+            {
+                m_DefaultMaterials.push_back(material);
+                m_Mapper->AddShader(material->GetShader(), entry.shaderName);
+            }
+        }
+
+        const std::string text = path == Path::kPrePass ? PrePassShaderText()
+                                 : lit                  ? std::string(kForwardShader)
+                                                        : std::string(kUnlitShader);
+        m_Material = Material::CreateMaterialFromText(text, 0);
+        if (m_Material != nullptr && path == Path::kPrePass)
+            m_Material->SetTexture(FastPropertyName("_MainTex"), GetBuiltinWhiteTexture());
         const int count = ObjectCount();
         for (int i = 0; i < count; ++i)
         {
             m_Meshes.emplace_back(new ArraysMesh());
-            ArraysMesh::MakeQuad(*m_Meshes.back(), -0.45f, -0.45f, 0.45f, 0.45f, 0xFFFFFFFFu);
+            // Mirrored, so that its front faces the camera; the pre-pass normals pass reads the normals.
+            ArraysMesh::MakeQuad(*m_Meshes.back(), 0.45f, -0.45f, -0.45f, 0.45f, 0xFFFFFFFFu);
+            m_Meshes.back()->normals.assign(m_Meshes.back()->positions.size(), Vector3f(0, 0, -1));
             GameObject* object = CreateGameObject("Quad", {"Transform"});
             m_GameObjects.push_back(object->GetInstanceID());
             object->QueryComponent<Transform>()->SetPosition(
@@ -220,9 +258,11 @@ public:
         GameObject* cameraObject = CreateGameObject("Camera", {"Transform", "Camera"});
         m_GameObjects.push_back(cameraObject->GetInstanceID());
         Camera* camera = cameraObject->QueryComponent<Camera>();
-        camera->SetRenderingPath(lit ? kRenderingPathForward : kRenderingPathVertexLit);
+        camera->SetRenderingPath(path == Path::kPrePass  ? kRenderingPathLightPrePass
+                                 : path == Path::kForward ? kRenderingPathForward
+                                                          : kRenderingPathVertexLit);
         camera->SetFarClipPlane(100);
-        m_Ready = m_Material != nullptr;
+        m_Ready = m_Material != nullptr && camera->GetActualRenderingPath() == camera->GetRenderingPath();
     }
 
     ~Frame()
@@ -234,13 +274,22 @@ public:
         }
         FlushAllCullers();
         m_Meshes.clear();
+        // Pooled textures belong to this frame set-up's device.
+        GetRenderBufferManager().Cleanup();
+        // Every material goes, the effect materials the camera made too: they would outlive the
+        // shaders they draw with, and the next frame set-up would find them by their cached IDs.
+        std::vector<Shader*> shaders;
+        for (Material* material : m_DefaultMaterials)
+            shaders.push_back(material->GetShader());
         if (m_Material != nullptr)
-        {
-            Shader* shader = m_Material->GetShader();
-            DeleteObject(m_Material);
+            shaders.push_back(m_Material->GetShader());
+        std::vector<Object*> materials;
+        Object::CollectObjectsOfClass(ClassID::Material, &materials);
+        for (Object* material : materials)
+            DeleteObject(material);
+        for (Shader* shader : shaders)
             DeleteObject(shader);
-        }
-        for (int slot : {kQualitySettingsSlot, kRenderSettingsSlot, kSceneSlot, kRenderManagerSlot})
+        for (int slot : {kScriptMapperSlot, kQualitySettingsSlot, kRenderSettingsSlot, kSceneSlot, kRenderManagerSlot})
         {
             Object* manager = GetGameManagerTable().managers[slot];
             GetGameManagerTable().managers[slot] = nullptr;
@@ -288,17 +337,20 @@ private:
     Object* m_Manager = nullptr;
     Object* m_Scene = nullptr;
     Material* m_Material = nullptr;
+    ScriptMapper* m_Mapper = nullptr;
+    std::vector<Material*> m_DefaultMaterials;
     std::vector<std::unique_ptr<ArraysMesh>> m_Meshes;
     std::vector<int32_t> m_GameObjects;
     bool m_Ready = false;
 };
 
-void RenderFrames(benchmark::State& state, bool lit)
+void RenderFrames(benchmark::State& state, Path path)
 {
-    Frame frame(lit);
+    Frame frame(path);
     if (!frame.IsReady())
     {
-        state.SkipWithError(frame.GetError().c_str());
+        state.SkipWithError(frame.GetError().empty() ? "the camera does not take the path on this device"
+                                                     : frame.GetError().c_str());
         return;
     }
     for (auto _ : state)
@@ -308,13 +360,19 @@ void RenderFrames(benchmark::State& state, bool lit)
 
 void BM_ForwardLitFrame(benchmark::State& state)
 {
-    RenderFrames(state, true);
+    RenderFrames(state, Path::kForward);
 }
 BENCHMARK(BM_ForwardLitFrame)->Unit(benchmark::kMillisecond);
 
+void BM_PrePassLitFrame(benchmark::State& state)
+{
+    RenderFrames(state, Path::kPrePass);
+}
+BENCHMARK(BM_PrePassLitFrame)->Unit(benchmark::kMillisecond);
+
 void BM_VertexLitUnlitFrame(benchmark::State& state)
 {
-    RenderFrames(state, false);
+    RenderFrames(state, Path::kVertexLitUnlit);
 }
 BENCHMARK(BM_VertexLitUnlitFrame)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -131,6 +131,9 @@ public:
     virtual Result CreateQuery(uint32_t type, Query** outQuery) = 0;
     // The element list ends at the first element whose stream is 0xFF.
     virtual Result CreateVertexDeclaration(const VertexElement* elements, VertexDeclaration** outDeclaration) = 0;
+    // `function` is a token stream of our shader assembler, ending with its end token.
+    virtual Result CreateVertexShader(const uint32_t* function, VertexShader** outShader) = 0;
+    virtual Result CreatePixelShader(const uint32_t* function, PixelShader** outShader) = 0;
 
     virtual Result SetRenderState(uint32_t state, uint32_t value) = 0;
     virtual Result SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) = 0;
@@ -143,7 +146,11 @@ public:
     virtual Result SetPixelShader(PixelShader* shader) = 0;
     virtual Result SetVertexShaderConstantF(uint32_t firstRegister, const float* data, uint32_t count) = 0;
     virtual Result SetPixelShaderConstantF(uint32_t firstRegister, const float* data, uint32_t count) = 0;
+    virtual Result SetVertexShaderConstantI(uint32_t firstRegister, const int32_t* data, uint32_t count) = 0;
     virtual Result SetSoftwareVertexProcessing(bool software) = 0;
+    virtual Result SetLight(uint32_t index, const Light& light) = 0;
+    virtual Result LightEnable(uint32_t index, bool enable) = 0;
+    virtual Result SetMaterial(const Material& material) = 0;
 
     virtual Result SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride) = 0;
     virtual Result SetVertexDeclaration(VertexDeclaration* declaration) = 0;

@@ -232,7 +232,16 @@ enum RenderState : uint32_t
     kRsStencilMask = 58,
     kRsStencilWriteMask = 59,
     kRsTextureFactor = 60,
+    kRsSpecularEnable = 29,
+    kRsLighting = 137,
+    kRsAmbient = 139,
+    kRsColorVertex = 141,
     kRsLocalViewer = 142,
+    kRsNormalizeNormals = 143,
+    kRsDiffuseMaterialSource = 145,
+    kRsSpecularMaterialSource = 146,
+    kRsAmbientMaterialSource = 147,
+    kRsEmissiveMaterialSource = 148,
     kRsPointSize = 154,
     kRsColorWriteEnable = 168,
     kRsScissorTestEnable = 174,
@@ -316,6 +325,8 @@ enum TransformState : uint32_t
 {
     kTransformView = 2,
     kTransformProjection = 3,
+    kTransformTexture0 = 16,
+    kTransformWorld = 256,
 };
 
 enum SamplerState : uint32_t
@@ -346,8 +357,50 @@ enum TextureFilter : uint32_t
 
 enum TextureStageState : uint32_t
 {
+    kTssColorOp = 1,
+    kTssColorArg1 = 2,
+    kTssColorArg2 = 3,
+    kTssAlphaOp = 4,
+    kTssAlphaArg1 = 5,
+    kTssAlphaArg2 = 6,
     kTssTexCoordIndex = 11,
     kTssTextureTransformFlags = 24,
+    kTssColorArg0 = 26,
+    kTssAlphaArg0 = 27,
+};
+
+// Fixed-function lights and materials (SetLight, SetMaterial).
+enum LightType : uint32_t
+{
+    kLightTypePoint = 1,
+    kLightTypeSpot = 2,
+    kLightTypeDirectional = 3,
+};
+
+struct Light
+{
+    uint32_t type = kLightTypePoint;
+    float diffuse[4] = {};
+    float specular[4] = {};
+    float ambient[4] = {};
+    float position[3] = {};
+    float direction[3] = {};
+    float range = 0;
+    float falloff = 0;
+    float attenuation0 = 0;
+    float attenuation1 = 0;
+    float attenuation2 = 0;
+    float theta = 0;
+    float phi = 0;
+};
+
+struct Material
+{
+    float diffuse[4] = {};
+    float ambient[4] = {};
+    float specular[4] = {};
+    float emissive[4] = {};
+    float power = 0;
 };
 
 enum PrimitiveType : uint32_t

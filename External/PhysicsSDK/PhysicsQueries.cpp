@@ -430,13 +430,14 @@ uint32_t PhysicsScene::RaycastAllShapes(const PhysicsRay& ray, PhysicsRaycastRep
 }
 
 uint32_t PhysicsScene::LinearCapsuleSweep(const PhysicsCapsule& capsule, const Vector3f& motion, uint32_t flags,
-                                          uint32_t groups, uint32_t maxHits, PhysicsSweepHit* hits) const
+                                          uint32_t groups, uint32_t maxHits, PhysicsSweepHit* hits,
+                                          const PhysicsActor* ignoreActor) const
 {
     std::unique_ptr<btConvexShape> shape;
     btTransform pose;
     if (!MakeCapsule(capsule, shape, pose))
         return 0;
-    return SweepConvex(*m_World, *shape, pose, motion, flags, groups, nullptr, maxHits, hits);
+    return SweepConvex(*m_World, *shape, pose, motion, flags, groups, ignoreActor, maxHits, hits);
 }
 
 bool PhysicsScene::CheckOverlapSphere(const Vector3f& centre, float radius, PhysicsShapesType shapesType,

@@ -128,9 +128,11 @@ public:
     uint32_t RaycastAllShapes(const PhysicsRay& ray, PhysicsRaycastReport& report, PhysicsShapesType shapesType,
                               uint32_t groups = kPhysicsAllGroups, float maxDistance = kPhysicsMaxFloat) const;
     // The capsule moved by `motion`; `flags` are PhysicsSweepFlag bits. Fills at most `maxHits`
-    // (one without kPhysicsSweepAllHits), closest first, and answers how many.
+    // (one without kPhysicsSweepAllHits), closest first, and answers how many. The shapes of
+    // `ignoreActor` are not looked at (a capsule controller's own).
     uint32_t LinearCapsuleSweep(const PhysicsCapsule& capsule, const Vector3f& motion, uint32_t flags, uint32_t groups,
-                                uint32_t maxHits, PhysicsSweepHit* hits) const;
+                                uint32_t maxHits, PhysicsSweepHit* hits,
+                                const PhysicsActor* ignoreActor = nullptr) const;
     bool CheckOverlapSphere(const Vector3f& centre, float radius, PhysicsShapesType shapesType,
                             uint32_t groups = kPhysicsAllGroups) const;
     bool CheckOverlapCapsule(const PhysicsCapsule& capsule, PhysicsShapesType shapesType,

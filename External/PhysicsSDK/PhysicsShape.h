@@ -27,6 +27,11 @@ enum PhysicsShapeType : int32_t
 
 const uint16_t kPhysicsGroupCount = 32;
 
+enum PhysicsMeshShapeFlag : uint32_t
+{
+    kPhysicsMeshSmoothSphereCollisions = 0x1,
+};
+
 struct PhysicsShapeDesc
 {
     PhysicsShapeType type = kPhysicsShapeBox;
@@ -43,6 +48,9 @@ struct PhysicsShapeDesc
     float height = 1.0f;                              // capsule: between the caps' centres, along local Y
     PhysicsConvexMesh* convexMesh = nullptr;          // convex; stays the caller's, must outlive the shape
     PhysicsTriangleMesh* triangleMesh = nullptr;      // triangle mesh; the same
+    // Mesh shapes: PhysicsMeshShapeFlag bits, kept for the engine to read back; the simulation
+    // over Bullet does not act on them.
+    uint32_t meshFlags = 0;
 
     // Refuses a non-finite pose, size or radius, a negative box size, a radius of 0 or less, a
     // negative capsule height, a group of 32 or more and a mesh shape without its mesh.
@@ -95,6 +103,12 @@ public:
     void GetWorldBounds(Vector3f& outMin, Vector3f& outMax) const;
     // Whether the sphere overlaps the shape itself, not only its box.
     bool CheckOverlapSphere(const Vector3f& centre, float radius) const;
+    uint32_t GetMeshFlags() const { return m_Desc.meshFlags; }
+    // Null unless a convex shape.
+    PhysicsConvexMesh* GetConvexMesh() const
+    {
+        return m_Desc.type == kPhysicsShapeConvex ? m_Desc.convexMesh : nullptr;
+    }
     // Null unless a triangle-mesh shape.
     PhysicsTriangleMesh* GetTriangleMesh() const
     {

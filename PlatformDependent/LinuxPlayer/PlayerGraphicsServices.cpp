@@ -4,8 +4,10 @@
 #include "External/korvex/Library/PropertySheet.h"
 #include "External/korvex/Library/ShaderLayerServices.h"
 #include "PlatformDependent/GLContext/GLContext.h"
+#include "PlatformDependent/LinuxPlayer/D3D11ScreenServices.h"
 #include "PlatformDependent/LinuxPlayer/D3D9ScreenServices.h"
 #include "PlatformDependent/LinuxPlayer/FatalError.h"
+#include "PlatformDependent/LinuxPlayer/PhysicsFlareOcclusion.h"
 #include "PlatformDependent/LinuxPlayer/ScreenGraphicsServices.h"
 #include "PlatformDependent/NativeWindow/NativeWindow.h"
 #include "Runtime/Camera/Camera.h"
@@ -212,6 +214,7 @@ void InstallPlayerGraphicsServices()
     GetLevelLoadServices().pauseAllVideoTextures = &BaseVideoTexture::PauseVideoTextures;
     engine.stopAllVideoTextures = &BaseVideoTexture::StopVideoTextures;
     loop.updateAllSkinnedMeshes = &SkinnedMeshRenderer::UpdateAllSkinnedMeshes;
+    InstallPhysicsFlareOcclusion();
 
     ScreenGraphicsServices& screen = GetScreenGraphicsServices();
     screen.releaseWindowGraphicsContext = &ReleaseWindowContext;
@@ -221,12 +224,14 @@ void InstallPlayerGraphicsServices()
     screen.setInputActive = &SetInputActive;
     screen.setRenderWindowRect = &SetRenderWindowRect;
     InstallD3D9ScreenServices();
+    InstallD3D11ScreenServices();
     SetGraphicsContextErrorDetailSink(&LogGraphicsContextDetail);
 }
 
 void RemovePlayerGraphicsServices()
 {
     SetOnRenderObjectHooks(false);
+    RemovePhysicsFlareOcclusion();
     SetGraphicsContextErrorDetailSink(nullptr);
     ResetScreenGraphicsServices();
     RemoveScenePlayerLoopServices();

@@ -1,8 +1,9 @@
 #pragma once
 
 // Ties the player's screen to the graphics layers it drives: the shader layer's property names and
-// sheets behind the device's seam, the screen manager's per-frame steps in the player loop, and
-// the OpenGL contexts a resolution change makes for the game window. The entry point installs
+// sheets behind the device's seam, the screen manager's per-frame steps in the player loop, the
+// lens flares' occlusion ray through the physics scene (PhysicsFlareOcclusion.h), and the OpenGL
+// contexts a resolution change makes for the game window. The entry point installs
 // them before the device is created and removes them once it is gone.
 //
 // Main thread only.

@@ -38,6 +38,8 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Export/ApplicationRequests.h"
+#include "Runtime/Export/ManagedCollision.h"
+#include "Runtime/Export/ManagedControllerColliderHit.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/d3d/GfxDeviceD3D9.h"
 #include "Runtime/GfxDevice/d3d11/GfxDeviceD3D11.h"
@@ -245,6 +247,10 @@ int PlayerMain(int argumentCount, const char* const* arguments)
     // The audio manager's frame and fixed-step updates and the pause state reach it through the
     // player loop's seams.
     InstallAudioServices();
+    // Scripts' collision messages carry a managed Collision, their controller hits a managed
+    // ControllerColliderHit.
+    InstallManagedCollisionConversion();
+    InstallManagedControllerHitConversion();
     if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
         ShowFatalErrorAndExit("Failed to initialize player");
     ReportEngineStart();
@@ -377,6 +383,8 @@ shutDown:
     // The quit sequence shut the engine down and cleaned the runtime up (PlayerQuit); only the
     // library is left to release.
     RemoveScriptingRuntimeServices();
+    RemoveManagedCollisionConversion();
+    RemoveManagedControllerHitConversion();
     RemoveAudioServices();
     UnloadScriptingRuntime();
     ReleaseScreenManager();

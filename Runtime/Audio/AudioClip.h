@@ -85,7 +85,9 @@ public:
     // The mode every sound of the clip is made with.
     SoundMode GetMode() const;
 
-    // Copies the bytes in and makes the sound.
+    // Copies the bytes in and makes the sound. The answer says whether a sound was made: without a
+    // sound system it is false, yet the clip keeps the bytes, and a player makes the sound from
+    // them when it loads the clip.
     bool SetAudioData(const uint8_t* data, size_t size, bool threeD, bool useHardware, int loadType, int type,
                       int format);
 

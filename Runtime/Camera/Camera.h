@@ -109,6 +109,8 @@ public:
     uint32_t GetCullingMask() const { return m_CullingMask.m_Bits; }
     // Stored as given; GetClearFlags converts values of older data.
     void SetClearFlags(uint32_t flags) { m_ClearFlags = flags; }
+    // The value as stored, without GetClearFlags's conversion: what scripts read back.
+    uint32_t GetStoredClearFlags() const { return m_ClearFlags; }
     void SetRenderingPath(int path) { m_RenderingPath = path; }
     int GetRenderingPath() const { return m_RenderingPath; }
     void SetDepthTextureMode(int mode) { m_DepthTextureMode = mode; }

@@ -153,6 +153,7 @@ void ForwardShaderRenderLoop::PrepareAndRender(RenderLoop& renderLoop, std::vect
     m_ShadowCandidates.clear();
     m_ReceiverBounds = MinMaxBounds();
     m_MainShadowLight = nullptr;
+    m_ShadowLights.clear();
 
     m_RenderLoop = &renderLoop;
     m_Objects = &objects;
@@ -211,6 +212,8 @@ void ForwardShaderRenderLoop::PrepareAndRender(RenderLoop& renderLoop, std::vect
                 if (m_MainShadowLight == mainLight)
                     m_ReceiverBounds.Encapsulate(node.worldAABB);
             }
+            if (renderer.GetReceiveShadows() && !vertexLitFallback && subShader.ForwardAddUsesShadows())
+                AddAdditiveShadowReceiver(BlockAt(lightsOffset), node.worldAABB, shadowDistance);
         }
 
         const int passCount = subShader.GetValidPassCount();
@@ -242,6 +245,50 @@ void ForwardShaderRenderLoop::PrepareAndRender(RenderLoop& renderLoop, std::vect
     else
         std::sort(m_Passes.begin(), m_Passes.end(), TransparentPassLess(objects.data(), kFirstPassBit));
     PerformRendering(afterPrePass, prePassScreenShadow);
+}
+
+void ForwardShaderRenderLoop::AddAdditiveShadowReceiver(const ForwardLightsBlock& block, const AABB& bounds,
+                                                        float shadowDistance)
+{
+    const Matrix4x4f& worldToCamera = m_RenderLoop->GetWorldToCamera();
+    for (int j = 0; j < block.pixelLightCount; ++j)
+    {
+        const Light* light = block.GetLights()[j];
+        if (light->GetShadows() == kShadowTypeNone)
+            continue;
+        auto known = std::find_if(m_ShadowLights.begin(), m_ShadowLights.end(),
+                                  [light](const AdditiveShadowLight& entry) { return entry.light == light; });
+        if (known != m_ShadowLights.end())
+        {
+            known->receiverBounds.Encapsulate(bounds);
+            continue;
+        }
+        // A light whose whole range lies beyond the shadow distance throws no shadow worth a map.
+        if (light->GetType() != kLightTypeDirectional)
+        {
+            const float depth = -worldToCamera.MultiplyPoint3(light->GetWorldPosition()).z;
+            if (shadowDistance < depth - light->GetRange())
+                continue;
+        }
+        AdditiveShadowLight entry;
+        entry.shadowMatrix.SetIdentity();
+        entry.receiverBounds = MinMaxBounds();
+        entry.receiverBounds.Encapsulate(bounds);
+        entry.light = light;
+        entry.shadowTexture = nullptr;
+        m_ShadowLights.push_back(entry);
+    }
+}
+
+const ForwardShaderRenderLoop::AdditiveShadowLight* ForwardShaderRenderLoop::FindAdditiveShadow(
+    const Light& light) const
+{
+    for (const AdditiveShadowLight& entry : m_ShadowLights)
+    {
+        if (entry.light == &light && entry.shadowTexture != nullptr)
+            return &entry;
+    }
+    return nullptr;
 }
 
 bool ForwardShaderRenderLoop::IsWithinShadowDistance(const RenderObjectData& object, float shadowDistance) const
@@ -352,24 +399,39 @@ void ForwardShaderRenderLoop::PerformRendering(bool afterPrePass, RenderTexture*
     RenderTexture* mainShadowTexture = nullptr;
     Matrix4x4f mainShadowMatrix;
     mainShadowMatrix.SetIdentity();
-    if (m_MainShadowLight != nullptr && loop.GetCamera() != nullptr)
+    const Vector3f kBoundsMargin(0.01f, 0.01f, 0.01f);
+    const bool anyShadows = m_MainShadowLight != nullptr || !m_ShadowLights.empty();
+    if (anyShadows && loop.GetCamera() != nullptr)
     {
         InitShadowCameraData(*loop.GetCamera(), loop.GetCameraPosition(), !dualLightmaps, m_ShadowCameraData);
-        if (prePassScreenShadow != nullptr)
-            mainShadowTexture = prePassScreenShadow;
-        else
+        if (m_MainShadowLight != nullptr)
         {
-            MinMaxBounds grown(m_ReceiverBounds.GetMin() - Vector3f(0.01f, 0.01f, 0.01f),
-                               m_ReceiverBounds.GetMax() + Vector3f(0.01f, 0.01f, 0.01f));
-            mainShadowTexture = RenderLightShadowMap(*m_MainShadowLight, mainShadowMatrix, grown, softShadows,
-                                                     dualLightmaps);
+            if (prePassScreenShadow != nullptr)
+                mainShadowTexture = prePassScreenShadow;
+            else
+            {
+                MinMaxBounds grown(m_ReceiverBounds.GetMin() - kBoundsMargin,
+                                   m_ReceiverBounds.GetMax() + kBoundsMargin);
+                mainShadowTexture = RenderLightShadowMap(*m_MainShadowLight, mainShadowMatrix, grown, softShadows,
+                                                         dualLightmaps);
+            }
+            if (mainShadowTexture == nullptr)
+                m_MainShadowLight = nullptr;
         }
-        if (mainShadowTexture == nullptr)
-            m_MainShadowLight = nullptr;
+        for (AdditiveShadowLight& shadowLight : m_ShadowLights)
+        {
+            shadowLight.receiverBounds = MinMaxBounds(shadowLight.receiverBounds.GetMin() - kBoundsMargin,
+                                                      shadowLight.receiverBounds.GetMax() + kBoundsMargin);
+            shadowLight.shadowTexture = RenderLightShadowMap(*shadowLight.light, shadowLight.shadowMatrix,
+                                                             shadowLight.receiverBounds, softShadows, false);
+        }
         loop.GetCamera()->PrepareRenderState(Camera::kRenderActivateTarget);
     }
     else
+    {
         m_MainShadowLight = nullptr;
+        m_ShadowLights.clear();
+    }
     // Receivers pick their unshadowed variants unless a draw below says otherwise.
     SetNoShadowKeywords();
     device.SetViewMatrix(loop.GetWorldToCamera());
@@ -469,15 +531,30 @@ void ForwardShaderRenderLoop::PerformRendering(bool afterPrePass, RenderTexture*
         case kLightModeForwardAdd:
             for (int j = 0; j < block.pixelLightCount; ++j)
             {
+                const Light& light = *block.GetLights()[j];
                 const float fade = j == block.pixelLightCount - 1 ? block.lastPixelFade : 1.0f;
-                SetupPixelLightShaderValues(*block.GetLights()[j], fade);
+                SetupPixelLightShaderValues(light, fade);
+                const AdditiveShadowLight* shadow = nullptr;
+                if (current.receiveShadows && light.GetShadows() != kShadowTypeNone)
+                    shadow = FindAdditiveShadow(light);
+                if (shadow != nullptr)
+                {
+                    SetupShadowReceiverParams(*shadow->shadowTexture, shadow->shadowMatrix,
+                                              m_ShadowCameraData.shadowDistance, light.GetShadowSettings().m_Strength,
+                                              false);
+                    SetShadowKeywords(light.GetType(), light.GetShadows(), light.GetType() == kLightTypeDirectional,
+                                      softShadows);
+                }
                 const ChannelBindings* addChannels =
                     object.material->SetPassWithShader(current.passIndex, object.shader, data.subShaderIndex);
-                if (addChannels == nullptr)
-                    continue;
-                // Each light's draw needs its own values, so it never waits in the batcher.
-                SetupObjectMatrix(object.slot->worldMatrix, object.slot->transformType);
-                renderer->Render(object.subsetIndex, *addChannels);
+                if (addChannels != nullptr)
+                {
+                    // Each light's draw needs its own values, so it never waits in the batcher.
+                    SetupObjectMatrix(object.slot->worldMatrix, object.slot->transformType);
+                    renderer->Render(object.subsetIndex, *addChannels);
+                }
+                if (shadow != nullptr)
+                    SetNoShadowKeywords();
             }
             break;
         default:
@@ -495,6 +572,12 @@ void ForwardShaderRenderLoop::PerformRendering(bool afterPrePass, RenderTexture*
     SetNoShadowKeywords();
     if (mainShadowTexture != nullptr && mainShadowTexture != prePassScreenShadow)
         GetRenderBufferManager().ReleaseTempBuffer(mainShadowTexture);
+    for (AdditiveShadowLight& shadowLight : m_ShadowLights)
+    {
+        if (shadowLight.shadowTexture != nullptr)
+            GetRenderBufferManager().ReleaseTempBuffer(shadowLight.shadowTexture);
+        shadowLight.shadowTexture = nullptr;
+    }
 
     for (; cursor != callbacks.end() && cursor->first < loop.GetQueueEnd(); ++cursor)
     {

@@ -8,8 +8,10 @@
 // One per camera, owned by its RenderLoop; arrays and buffers keep their storage between calls.
 //
 // Before drawing an opaque list it draws the shadow map of the main directional light its
-// receivers share and collects it into a screen-space shadow texture the base passes sample;
-// every other light lights its objects unshadowed ("SHADOWS_OFF" variants).
+// receivers share and collects it into a screen-space shadow texture the base passes sample. Each
+// further shadowed light of an additive pass whose shader has shadow-receiving variants gets a map
+// of its own (a depth map for a spot light, a cube map for a point light), drawn once for all its
+// receivers and sampled by their additive passes; lights without one stay unshadowed.
 //
 // Main thread only.
 
@@ -53,6 +55,15 @@ public:
                                   bool rgbmLightmaps, bool vertexLitFallback, bool hasPixelLights);
 
 private:
+    // A shadowed light of the additive passes: its map, sampled through shadowMatrix by the
+    // receivers whose bounds it was fitted to; null when the light is drawn unshadowed.
+    struct AdditiveShadowLight
+    {
+        Matrix4x4f shadowMatrix;
+        MinMaxBounds receiverBounds;
+        const Light* light;
+        RenderTexture* shadowTexture;
+    };
     struct ObjectData
     {
         float invScale;
@@ -78,6 +89,8 @@ private:
     };
 
     void PerformRendering(bool afterPrePass, RenderTexture* prePassScreenShadow);
+    void AddAdditiveShadowReceiver(const ForwardLightsBlock& block, const AABB& bounds, float shadowDistance);
+    const AdditiveShadowLight* FindAdditiveShadow(const Light& light) const;
     bool IsWithinShadowDistance(const RenderObjectData& object, float shadowDistance) const;
     // A directional light's map comes back collected into screen space; others as drawn.
     RenderTexture* RenderLightShadowMap(const Light& light, Matrix4x4f& outShadowMatrix,
@@ -96,6 +109,7 @@ private:
     std::vector<int32_t> m_ShadowCandidates;
     MinMaxBounds m_ReceiverBounds;
     const Light* m_MainShadowLight = nullptr;
+    std::vector<AdditiveShadowLight> m_ShadowLights;
     bool m_ShadowsOn = false;
     ShadowCameraData m_ShadowCameraData;
     DrawBatcher m_Batcher;

@@ -5,6 +5,8 @@
 #include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Runtime/Math/AABBUtility.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Utilities/MemoryPool.h"
 
 namespace
@@ -62,6 +64,22 @@ void IntermediateRenderer::Init(const Matrix4x4f& matrix, DrawableMesh* mesh, co
     m_Node.layer = m_Layer;
     m_Node.slot = &m_Slot;
     GetLocalAABB(m_Slot.bounds);
+}
+
+void IntermediateRenderer::SetCustomProperties(const MaterialPropertyBlock& block)
+{
+    m_CustomProperties.reset(new MaterialPropertyBlock(block));
+}
+
+bool IntermediateRenderer::ApplyCustomProperties(int materialIndex)
+{
+    if (m_CustomProperties == nullptr || materialIndex != 0)
+        return false;
+    Material* material = m_Material.ResolveChecked();
+    if (material == nullptr)
+        return false;
+    material->ApplyPropertyBlock(*m_CustomProperties);
+    return true;
 }
 
 void IntermediateRenderer::OnMeshDestroyed()

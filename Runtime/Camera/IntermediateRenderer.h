@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Runtime/BaseClasses/PPtr.h"
@@ -27,6 +28,7 @@
 class Camera;
 class DrawableMesh;
 class Material;
+class MaterialPropertyBlock;
 
 class IntermediateRenderer : public BaseRenderer
 {
@@ -58,6 +60,11 @@ public:
     PPtr<Material> GetMaterial(int) override { return m_Material; }
     int GetSubsetIndex(int materialIndex) override { return materialIndex; }
 
+    // Properties drawn over the material's own, copied at the call so later changes to the
+    // caller's block do not reach this draw.
+    void SetCustomProperties(const MaterialPropertyBlock& block);
+    bool ApplyCustomProperties(int materialIndex) override;
+
     int GetDrawnSubset() const { return m_SubsetIndex; }
     bool HasMesh() const { return m_Mesh != nullptr; }
 
@@ -70,6 +77,7 @@ private:
     AABB m_MeshBounds;
     int32_t m_Layer = 0;
     int32_t m_SubsetIndex = 0;
+    std::unique_ptr<MaterialPropertyBlock> m_CustomProperties;
 };
 
 // To the camera's list when a camera is given, else to the scene's.

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/PrePassRenderLoop.h"
 #include "Runtime/Camera/SceneSlot.h"
 #include "Runtime/Camera/VertexLitRenderLoop.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -30,7 +31,9 @@ void AppendDoubling(std::vector<T>& list, const T& value)
 }
 } // namespace
 
-RenderLoop::RenderLoop() : m_ForwardLoop(new ForwardShaderRenderLoop()), m_VertexLitLoop(new VertexLitRenderLoop())
+RenderLoop::RenderLoop()
+    : m_PrePassLoop(new PrePassRenderLoop()), m_ForwardLoop(new ForwardShaderRenderLoop()),
+      m_VertexLitLoop(new VertexLitRenderLoop())
 {
 }
 
@@ -47,6 +50,7 @@ void RenderLoop::PrepareForCamera(Camera& camera)
     m_Orthographic = camera.GetOrthographic();
     m_OpaqueObjects.clear();
     m_TransparentObjects.clear();
+    m_PrePassLeftovers.clear();
     m_TemporaryTextureCount = 0;
 }
 
@@ -114,12 +118,28 @@ void RunRenderLoop(Camera& camera, RenderLoop& loop, int renderingPath, const st
     loop.PrepareForCamera(camera);
     loop.BuildObjects(visibleSlots);
 
-    // The light pre-pass has no loop of its own yet; like a pre-pass camera without a camera
-    // texture, it draws its lists with the forward loop.
     const bool vertexLit = renderingPath == kRenderingPathVertexLit;
+    // Nothing defines a pre-pass without a texture to draw the buffers against; such a camera
+    // draws with the forward loop instead (the pre-pass hands everything back when the texture
+    // has no depth buffer to share).
+    const bool prePass =
+        renderingPath == kRenderingPathLightPrePass && camera.GetCurrentTargetTexture() != nullptr;
+    PrePassResults prePassResults;
     loop.SetQueueRange(0, kOpaqueQueueEnd);
     if (vertexLit)
         loop.GetVertexLitLoop().PrepareAndRender(loop, loop.GetOpaqueObjects(), true);
+    else if (prePass)
+    {
+        std::vector<RenderObjectData>& leftovers = loop.GetPrePassLeftovers();
+        loop.GetPrePassLoop().Render(loop, loop.GetOpaqueObjects(), leftovers, prePassResults);
+        if (!leftovers.empty())
+        {
+            loop.GetForwardLoop().PrepareAndRender(loop, leftovers, true, true, prePassResults.screenShadow);
+            PrePassRenderLoop::RenderDepthTextures(prePassResults.depthTexture, camera,
+                                                   prePassResults.depthNormalsTexture, leftovers,
+                                                   prePassResults.separateDepth, true);
+        }
+    }
     else
         loop.GetForwardLoop().PrepareAndRender(loop, loop.GetOpaqueObjects(), true, false, nullptr);
 
@@ -130,6 +150,9 @@ void RunRenderLoop(Camera& camera, RenderLoop& loop, int renderingPath, const st
         loop.GetVertexLitLoop().PrepareAndRender(loop, loop.GetTransparentObjects(), false);
     else
         loop.GetForwardLoop().PrepareAndRender(loop, loop.GetTransparentObjects(), false, false, nullptr);
+    if (prePass)
+        PrePassRenderLoop::RenderDepthTextures(prePassResults.depthTexture, camera, prePassResults.depthNormalsTexture,
+                                               loop.GetTransparentObjects(), prePassResults.separateDepth, false);
 }
 
 int GetActualRenderingPath(const Camera& camera)

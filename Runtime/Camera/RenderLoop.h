@@ -5,8 +5,8 @@
 // rendering path that draws them. The skybox is drawn between the two lists. One RenderLoop per
 // camera, owned by it; the lists keep their storage between frames.
 //
-// The light pre-pass loop does not exist yet: that path draws with the forward loop, as a pre-pass
-// camera without a camera texture does.
+// A light pre-pass camera needs a render texture with a depth buffer to draw into (the image
+// filters' source or its target texture); without one it draws with the forward loop.
 //
 // Main thread only.
 
@@ -20,6 +20,7 @@
 class Camera;
 class RenderTexture;
 class ForwardShaderRenderLoop;
+class PrePassRenderLoop;
 class VertexLitRenderLoop;
 
 #include "Runtime/Misc/PlayerSettings.h"
@@ -60,6 +61,9 @@ public:
     std::vector<RenderObjectData>& GetTransparentObjects() { return m_TransparentObjects; }
     VertexLitRenderLoop& GetVertexLitLoop() { return *m_VertexLitLoop; }
     ForwardShaderRenderLoop& GetForwardLoop() { return *m_ForwardLoop; }
+    PrePassRenderLoop& GetPrePassLoop() { return *m_PrePassLoop; }
+    // The opaque objects the pre-pass could not draw, for the forward loop.
+    std::vector<RenderObjectData>& GetPrePassLeftovers() { return m_PrePassLeftovers; }
 
 private:
     Camera* m_Camera = nullptr;
@@ -70,6 +74,8 @@ private:
     int m_QueueEnd = 0;
     std::vector<RenderObjectData> m_OpaqueObjects;
     std::vector<RenderObjectData> m_TransparentObjects;
+    std::vector<RenderObjectData> m_PrePassLeftovers;
+    std::unique_ptr<PrePassRenderLoop> m_PrePassLoop;
     std::unique_ptr<ForwardShaderRenderLoop> m_ForwardLoop;
     std::unique_ptr<VertexLitRenderLoop> m_VertexLitLoop;
     RenderTexture* m_TemporaryTextures[kMaxTemporaryTextures] = {};

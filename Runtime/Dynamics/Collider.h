@@ -51,7 +51,7 @@ public:
     // Resizes the live shape from the Transform's scale.
     virtual void ScaleChanged() = 0;
     virtual void CleanupShape();
-    void RecreateShape();
+    virtual void RecreateShape();
     // The shape's pose relative to the body; false (logged) for a non-finite result.
     virtual bool ComputeShapePose(const Transform& colliderTransform, const Transform& bodyTransform,
                                   PhysicsPose& outPose);

@@ -3,11 +3,21 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/CharacterController.h"
+#include "Runtime/Dynamics/CharacterJoint.h"
+#include "Runtime/Dynamics/ConfigurableJoint.h"
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/FixedJoint.h"
+#include "Runtime/Dynamics/HingeJoint.h"
+#include "Runtime/Dynamics/Joint.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/RaycastCollider.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/Dynamics/SpringJoint.h"
+#include "Runtime/Dynamics/WheelCollider.h"
 
 bool ProvideDynamicsClasses()
 {
@@ -25,6 +35,22 @@ bool ProvideDynamicsClasses()
     provided &= ProvideEngineClassImplementation(ClassID::CapsuleCollider, &CapsuleCollider::RegisterClass, nullptr,
                                                  nullptr);
     provided &= ProvideEngineClassImplementation(ClassID::ConstantForce, &ConstantForce::RegisterClass, nullptr,
+                                                 nullptr);
+    provided &= ProvideEngineClassImplementation(ClassID::MeshCollider, &MeshCollider::RegisterClass,
+                                                 &MeshCollider::InitializeClass, nullptr);
+    provided &= ProvideEngineClassImplementation(ClassID::Joint, &Joint::RegisterClass, nullptr, nullptr);
+    provided &= ProvideEngineClassImplementation(ClassID::HingeJoint, &HingeJoint::RegisterClass, nullptr, nullptr);
+    provided &= ProvideEngineClassImplementation(ClassID::FixedJoint, &FixedJoint::RegisterClass, nullptr, nullptr);
+    provided &= ProvideEngineClassImplementation(ClassID::SpringJoint, &SpringJoint::RegisterClass, nullptr, nullptr);
+    provided &= ProvideEngineClassImplementation(ClassID::CharacterJoint, &CharacterJoint::RegisterClass, nullptr,
+                                                 nullptr);
+    provided &= ProvideEngineClassImplementation(ClassID::ConfigurableJoint, &ConfigurableJoint::RegisterClass,
+                                                 nullptr, nullptr);
+    provided &= ProvideEngineClassImplementation(ClassID::CharacterController, &CharacterController::RegisterClass,
+                                                 nullptr, &CharacterController::CleanupClass);
+    provided &= ProvideEngineClassImplementation(ClassID::WheelCollider, &WheelCollider::RegisterClass, nullptr,
+                                                 nullptr);
+    provided &= ProvideEngineClassImplementation(ClassID::RaycastCollider, &RaycastCollider::RegisterClass, nullptr,
                                                  nullptr);
     return provided;
 }

@@ -5,5 +5,6 @@
 // installing. Whoever starts the engine calls this before RegisterEngineClasses; main thread only.
 
 // Rigidbody (54), PhysicsManager (55), Collider (56), BoxCollider (65), PhysicMaterial (134),
-// SphereCollider (135), CapsuleCollider (136).
+// SphereCollider (135), CapsuleCollider (136); the joints: Joint (57), HingeJoint (59), FixedJoint
+// (138), CharacterJoint (144), SpringJoint (145), ConfigurableJoint (153).
 bool ProvideDynamicsClasses();

@@ -11,7 +11,9 @@
 #include "External/PhysicsSDK/PhysicsQueries.h"
 #include "External/PhysicsSDK/PhysicsShape.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SimulationReports.h"
@@ -235,6 +237,7 @@ void PhysicsManager::CleanupPhysics()
         if (s_MainScene != nullptr)
             manager->m_Reports->Release(*s_MainScene);
     }
+    Joint::ForgetAllPhysicsJoints();
     if (s_MainScene != nullptr)
         s_SDK->ReleaseScene(*s_MainScene);
     if (s_SecondaryScene != nullptr)
@@ -719,6 +722,11 @@ void PhysicsManager::AddRigidbodyToDepthBucket(int depth, IntrusiveListNode& nod
     m_DepthBuckets[bucket].PushBack(node);
 }
 
+void PhysicsManager::UpdateAfterBehaviours()
+{
+    CharacterController::UpdateControllers();
+}
+
 void PhysicsManager::ResetForNewLevel()
 {
     if (s_SDK == nullptr || s_MainScene == nullptr)
@@ -727,6 +735,7 @@ void PhysicsManager::ResetForNewLevel()
         return;
     std::vector<SavedMaterial> saved = SaveAndReleaseSceneMaterials();
     m_Reports->Release(*s_MainScene);
+    Joint::ForgetAllPhysicsJoints();
     s_SDK->ReleaseScene(*s_MainScene);
     s_MainScene = nullptr;
     CreatePhysicsScenes();

@@ -134,6 +134,8 @@ public:
     void ResetInterpolation() override;
     void FixedStep() override;
     void Interpolate() override;
+    // The character controllers' Transforms follow their filtered positions.
+    void UpdateAfterBehaviours() override;
     // Rebuilds the main scene when the old level left nothing in it.
     void ResetForNewLevel() override;
 

@@ -7,6 +7,7 @@
 
 #include "External/PhysicsSDK/PhysicsActor.h"
 #include "External/PhysicsSDK/PhysicsQueries.h"
+#include "External/PhysicsSDK/PhysicsSDK.h"
 #include "External/PhysicsSDK/PhysicsScene.h"
 #include "External/PhysicsSDK/PhysicsShape.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -393,20 +394,229 @@ void Rigidbody::SetUseGravity(bool useGravity)
     m_UseGravity = useGravity;
 }
 
+bool Rigidbody::GetUseGravity() const
+{
+    return m_Actor != nullptr ? !m_Actor->ReadBodyFlag(kPhysicsBodyDisableGravity) : m_UseGravity;
+}
+
+bool Rigidbody::GetIsKinematic() const
+{
+    return m_Actor != nullptr ? m_Actor->ReadBodyFlag(kPhysicsBodyKinematic) : m_IsKinematic;
+}
+
 void Rigidbody::SetIsKinematic(bool kinematic)
 {
     m_IsKinematic = kinematic;
     if (m_Actor == nullptr)
         return;
     if (kinematic)
-    {
         m_Actor->RaiseBodyFlag(kPhysicsBodyKinematic);
-    }
     else
-    {
         m_Actor->ClearBodyFlag(kPhysicsBodyKinematic);
-        m_TransformDriven = 0;
-    }
+    UpdateInterpolationRecord();
+    // Until its Transform moves again the simulation owns the pose, either way.
+    m_TransformDriven = 0;
+}
+
+void Rigidbody::SetConstraints(int constraints)
+{
+    m_Constraints = static_cast<int32_t>(static_cast<uint32_t>(constraints) & kPhysicsBodyFrozen);
+    if (m_Actor != nullptr)
+        ApplyConstraints();
+}
+
+bool Rigidbody::GetFreezeRotation() const
+{
+    return (static_cast<uint32_t>(GetConstraints()) & kFreezeRotationConstraints) == kFreezeRotationConstraints;
+}
+
+void Rigidbody::SetFreezeRotation(bool freeze)
+{
+    const uint32_t positionBits =
+        kPhysicsBodyFrozenPositionX | kPhysicsBodyFrozenPositionY | kPhysicsBodyFrozenPositionZ;
+    const uint32_t positions = static_cast<uint32_t>(GetConstraints()) & positionBits;
+    SetConstraints(static_cast<int>(positions | (freeze ? kFreezeRotationConstraints : 0u)));
+}
+
+Vector3f Rigidbody::GetAngularVelocity() const
+{
+    return m_Actor != nullptr ? m_Actor->GetAngularVelocity() : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
+{
+    if (m_Actor != nullptr && IsFiniteVector(velocity))
+        m_Actor->SetAngularVelocity(velocity);
+}
+
+float Rigidbody::GetDrag() const
+{
+    return m_Actor != nullptr ? m_Actor->GetLinearDamping() : 0.0f;
+}
+
+void Rigidbody::SetDrag(float drag)
+{
+    m_Drag = drag;
+    if (m_Actor != nullptr)
+        m_Actor->SetLinearDamping(drag);
+}
+
+float Rigidbody::GetAngularDrag() const
+{
+    return m_Actor != nullptr ? m_Actor->GetAngularDamping() : 0.0f;
+}
+
+void Rigidbody::SetAngularDrag(float drag)
+{
+    m_AngularDrag = drag;
+    if (m_Actor != nullptr)
+        m_Actor->SetAngularDamping(drag);
+}
+
+void Rigidbody::SetMass(float mass)
+{
+    m_Mass = mass;
+    if (m_Actor == nullptr)
+        return;
+    if (m_AutomaticMassDistribution)
+        UpdateMassDistribution();
+    else
+        m_Actor->SetMass(mass);
+}
+
+void Rigidbody::SetCenterOfMass(const Vector3f& localPosition)
+{
+    if (m_Actor == nullptr || !IsFiniteVector(localPosition))
+        return;
+    m_Actor->SetCMassOffsetLocalPosition(localPosition);
+    m_AutomaticMassDistribution = false;
+}
+
+Vector3f Rigidbody::GetWorldCenterOfMass() const
+{
+    return m_Actor != nullptr ? m_Actor->GetCMassGlobalPosition() : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+void Rigidbody::SetInertiaTensor(const Vector3f& inertia)
+{
+    if (m_Actor == nullptr || !IsFiniteVector(inertia))
+        return;
+    m_AutomaticMassDistribution = false;
+    m_Actor->SetMassSpaceInertiaTensor(inertia);
+}
+
+Quaternionf Rigidbody::GetInertiaTensorRotation() const
+{
+    return m_Actor != nullptr ? m_Actor->GetCMassLocalOrientation() : Quaternionf::identity();
+}
+
+void Rigidbody::SetInertiaTensorRotation(const Quaternionf& rotation)
+{
+    if (m_Actor == nullptr)
+        return;
+    const PhysicsPose pose(m_Actor->GetCMassLocalPosition(), NormalizeQuaternionSafe(rotation));
+    // The layer would refuse a non-finite rotation anyway; refused here it leaves the automatic
+    // distribution on.
+    if (!IsValidPhysicsPose(pose))
+        return;
+    m_AutomaticMassDistribution = false;
+    m_Actor->SetCMassOffsetLocalOrientation(pose.rotation);
+}
+
+bool Rigidbody::GetDetectCollisions() const
+{
+    return m_Actor == nullptr || !m_Actor->ReadActorFlag(kPhysicsActorDisableCollision);
+}
+
+void Rigidbody::SetDetectCollisions(bool detect)
+{
+    if (m_Actor == nullptr)
+        return;
+    if (detect)
+        m_Actor->ClearActorFlag(kPhysicsActorDisableCollision);
+    else
+        m_Actor->RaiseActorFlag(kPhysicsActorDisableCollision);
+}
+
+bool Rigidbody::GetUseConeFriction() const
+{
+    return m_Actor == nullptr || !m_Actor->ReadActorFlag(kPhysicsActorForceConeFriction);
+}
+
+void Rigidbody::SetUseConeFriction(bool useConeFriction)
+{
+    if (m_Actor == nullptr)
+        return;
+    if (useConeFriction)
+        m_Actor->ClearActorFlag(kPhysicsActorForceConeFriction);
+    else
+        m_Actor->RaiseActorFlag(kPhysicsActorForceConeFriction);
+}
+
+int Rigidbody::GetSolverIterationCount() const
+{
+    return m_Actor != nullptr ? static_cast<int>(m_Actor->GetSolverIterationCount()) : 0;
+}
+
+void Rigidbody::SetSolverIterationCount(int count)
+{
+    // A negative count must not turn into four billion iterations; the layer makes 0 one.
+    if (m_Actor != nullptr)
+        m_Actor->SetSolverIterationCount(static_cast<uint32_t>(std::max(count, 0)));
+}
+
+namespace
+{
+// The actor's own value, or the scene-wide default it follows while it has none (below 0).
+float ActorValueOrDefault(float own, PhysicsParameter parameter, bool squared)
+{
+    if (own >= 0.0f)
+        return own;
+    PhysicsSDK* sdk = GetPhysicsSDK();
+    if (sdk == nullptr)
+        return 0.0f;
+    const float value = sdk->GetParameter(parameter);
+    return squared ? std::sqrt(std::max(0.0f, value)) : value;
+}
+} // namespace
+
+float Rigidbody::GetSleepVelocity() const
+{
+    if (m_Actor == nullptr)
+        return 0.0f;
+    return ActorValueOrDefault(m_Actor->GetSleepLinearVelocity(), kPhysicsDefaultSleepLinearVelocitySquared, true);
+}
+
+void Rigidbody::SetSleepVelocity(float velocity)
+{
+    if (m_Actor != nullptr)
+        m_Actor->SetSleepLinearVelocity(velocity);
+}
+
+float Rigidbody::GetSleepAngularVelocity() const
+{
+    if (m_Actor == nullptr)
+        return 0.0f;
+    return ActorValueOrDefault(m_Actor->GetSleepAngularVelocity(), kPhysicsDefaultSleepAngularVelocitySquared, true);
+}
+
+void Rigidbody::SetSleepAngularVelocity(float velocity)
+{
+    if (m_Actor != nullptr)
+        m_Actor->SetSleepAngularVelocity(velocity);
+}
+
+float Rigidbody::GetMaxAngularVelocity() const
+{
+    if (m_Actor == nullptr)
+        return 0.0f;
+    return ActorValueOrDefault(m_Actor->GetMaxAngularVelocity(), kPhysicsMaxAngularVelocity, false);
+}
+
+void Rigidbody::SetMaxAngularVelocity(float velocity)
+{
+    if (m_Actor != nullptr)
+        m_Actor->SetMaxAngularVelocity(velocity);
 }
 
 void Rigidbody::SetInterpolation(int interpolation)

@@ -84,15 +84,54 @@ public:
     // Zero without an actor.
     Vector3f GetVelocity() const;
     void SetVelocity(const Vector3f& velocity);
+    Vector3f GetAngularVelocity() const;
+    void SetAngularVelocity(const Vector3f& velocity);
     bool IsSleeping() const;
 
-    bool GetUseGravity() const { return m_UseGravity; }
+    // Settings held by the actor alone (not stored, kept while the actor moves between scenes,
+    // lost with it). Without an actor the setters do nothing (drag and mass are still stored)
+    // and the getters answer 0, or true for the two collision switches.
+    float GetDrag() const;
+    void SetDrag(float drag);
+    float GetAngularDrag() const;
+    void SetAngularDrag(float drag);
+    // While the mass is spread automatically the shapes share the new mass again; after a
+    // centre of mass or inertia was set by hand only the mass changes.
+    void SetMass(float mass);
+    // Setting any of the three turns the automatic mass distribution off.
+    void SetCenterOfMass(const Vector3f& localPosition);
+    Vector3f GetWorldCenterOfMass() const;
+    void SetInertiaTensor(const Vector3f& inertia);
+    Quaternionf GetInertiaTensorRotation() const;
+    void SetInertiaTensorRotation(const Quaternionf& rotation);
+    bool GetDetectCollisions() const;
+    void SetDetectCollisions(bool detect);
+    bool GetUseConeFriction() const;
+    void SetUseConeFriction(bool useConeFriction);
+    int GetSolverIterationCount() const;
+    void SetSolverIterationCount(int count);
+    float GetSleepVelocity() const;
+    void SetSleepVelocity(float velocity);
+    float GetSleepAngularVelocity() const;
+    void SetSleepAngularVelocity(float velocity);
+    float GetMaxAngularVelocity() const;
+    void SetMaxAngularVelocity(float velocity);
+
+    // The switches below read the actor's flags; without an actor they answer the stored fields.
+    bool GetUseGravity() const;
     void SetUseGravity(bool useGravity);
-    bool GetIsKinematic() const { return m_IsKinematic; }
+    bool GetIsKinematic() const;
+    // Also restarts the body's interpolation and hands its pose back to the simulation.
     void SetIsKinematic(bool kinematic);
     int GetInterpolation() const { return m_Interpolate; }
     void SetInterpolation(int interpolation);
+    // The six freeze bits (0x2 … 0x40); the actor holds the same from its next awake on (a
+    // stored value just read waits for it). Other bits are dropped when set.
     int GetConstraints() const { return m_Constraints; }
+    void SetConstraints(int constraints);
+    // True when all three rotation bits are set; setting keeps the position bits.
+    bool GetFreezeRotation() const;
+    void SetFreezeRotation(bool freeze);
     int GetCollisionDetectionMode() const { return m_CollisionDetection; }
     // Rebuilds every shape of the actor when the mode differs from the one they were built with.
     void SetCollisionDetectionMode(int mode);

@@ -1,6 +1,7 @@
 #include "Runtime/Dynamics/SimulationReports.h"
 
 #include "External/PhysicsSDK/PhysicsActor.h"
+#include "External/PhysicsSDK/PhysicsJoint.h"
 #include "External/PhysicsSDK/PhysicsReports.h"
 #include "External/PhysicsSDK/PhysicsScene.h"
 #include "External/PhysicsSDK/PhysicsShape.h"
@@ -8,6 +9,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 
@@ -130,9 +132,35 @@ private:
     SimulationReports& m_Owner;
 };
 
+// The scene's joints carry their Joint component as user data.
+class SimulationReports::JointReport : public PhysicsJointReport
+{
+public:
+    explicit JointReport(SimulationReports& owner) : m_Owner(owner) {}
+
+    void OnJointBreak(float breakingImpulse, PhysicsJoint& joint) override
+    {
+        Joint* component = static_cast<Joint*>(joint.GetUserData());
+        if (component == nullptr)
+            return;
+        // The scene frees the broken joint as soon as this returns.
+        component->ForgetPhysicsJoint(joint);
+        m_Owner.AddJointBreak(breakingImpulse, component->GetInstanceID());
+    }
+
+    void OnJointReleased(PhysicsJoint& joint) override
+    {
+        if (Joint* component = static_cast<Joint*>(joint.GetUserData()))
+            component->ForgetPhysicsJoint(joint);
+    }
+
+private:
+    SimulationReports& m_Owner;
+};
+
 SimulationReports::SimulationReports()
     : m_ContactReport(new ContactReport(*this)), m_TriggerReport(new TriggerReport(*this)),
-      m_CollapseRepeatedStays(false)
+      m_JointReport(new JointReport(*this)), m_CollapseRepeatedStays(false)
 {
 }
 
@@ -142,6 +170,7 @@ void SimulationReports::Install(PhysicsScene& scene)
 {
     scene.SetUserContactReport(m_ContactReport.get());
     scene.SetUserTriggerReport(m_TriggerReport.get());
+    scene.SetUserJointReport(m_JointReport.get());
 }
 
 void SimulationReports::Release(PhysicsScene& scene)
@@ -150,6 +179,8 @@ void SimulationReports::Release(PhysicsScene& scene)
         scene.SetUserContactReport(nullptr);
     if (scene.GetUserTriggerReport() == m_TriggerReport.get())
         scene.SetUserTriggerReport(nullptr);
+    if (scene.GetUserJointReport() == m_JointReport.get())
+        scene.SetUserJointReport(nullptr);
 }
 
 void SimulationReports::RecordTrigger(const TriggerRecord& record)

@@ -4,7 +4,8 @@
 // into messages: "OnTriggerEnter/Stay/Exit" with the other collider, "OnCollisionEnter/Stay/Exit"
 // with the shared Collision record, "OnJointBreak" with the impulse. The report objects only
 // record; Dispatch sends and empties the lists, triggers first, then collisions, then joint
-// breaks.
+// breaks. The joint report also tells a Joint component at once that its layer joint broke or is
+// being released with one of its actors, so no component keeps a joint the layer has freed.
 //
 // Records taken during a zero-time step wait for the next fixed step. A paused game runs one zero
 // step a frame: a pair's repeated stay records then collapse into the latest one instead of
@@ -49,8 +50,10 @@ public:
 private:
     class ContactReport;
     class TriggerReport;
+    class JointReport;
     friend class ContactReport;
     friend class TriggerReport;
+    friend class JointReport;
 
     void RecordTrigger(const TriggerRecord& record);
     void RecordCollision(Collision&& record);
@@ -60,6 +63,7 @@ private:
 
     std::unique_ptr<ContactReport> m_ContactReport;
     std::unique_ptr<TriggerReport> m_TriggerReport;
+    std::unique_ptr<JointReport> m_JointReport;
     std::vector<TriggerRecord> m_Triggers;
     std::vector<Collision> m_Collisions;
     std::vector<JointBreakRecord> m_JointBreaks;

@@ -216,6 +216,21 @@ BuiltinShaderParams::BuiltinShaderParams() : m_DestroyTexEnv(GetShaderPropertySe
         m_Vectors[kShaderVecLight0Position + light].x = 1.0f;
 }
 
+TexEnv* BuiltinShaderParams::GetWritableTexEnvParam(int index)
+{
+    if (m_TexEnvs[index] != nullptr)
+        return m_TexEnvs[index];
+    const ShaderPropertyServices& services = GetShaderPropertyServices();
+    if (services.createTexEnv == nullptr)
+        return nullptr;
+    // Environments made here are destroyed with the same layer's function as the ones made at
+    // construction; a block that has one already keeps it.
+    if (m_DestroyTexEnv == nullptr)
+        m_DestroyTexEnv = services.destroyTexEnv;
+    m_TexEnvs[index] = services.createTexEnv();
+    return m_TexEnvs[index];
+}
+
 BuiltinShaderParams::~BuiltinShaderParams()
 {
     for (int i = 0; i < kBuiltinTexEnvParamCount; ++i)

@@ -132,10 +132,11 @@ public:
     Matrix4x4f& GetWritableMatrixParam(int index) { return m_Matrices[index]; }
     void SetMatrixParam(int index, const Matrix4x4f& value) { m_Matrices[index] = value; }
 
-    // Null when the shader layer had not installed how texture environments are made
-    // (ShaderPropertyServices.h) when this block was built.
+    // Null while the shader layer has not installed how texture environments are made
+    // (ShaderPropertyServices.h). A device made before the layer gets its environments when a slot
+    // is first written, so the built-in textures still reach it whatever the start-up order.
     const TexEnv* GetTexEnvParam(int index) const { return m_TexEnvs[index]; }
-    TexEnv* GetWritableTexEnvParam(int index) { return m_TexEnvs[index]; }
+    TexEnv* GetWritableTexEnvParam(int index);
 
 private:
     Vector4f m_Vectors[kBuiltinVectorParamCount];

@@ -221,8 +221,9 @@ void TransformVerticesStrided(const VertexStreamData& source, uint32_t firstVert
 uint32_t AppendMeshToBatch(DynamicBatchCursor& cursor, const Matrix4x4f& matrix, DrawableMesh& mesh,
                            const SubMeshDrawRange& subMesh, uint32_t requestedChannels, uint32_t vertexStride)
 {
-    uint32_t availableChannels = 0;
-    VBO* meshBuffer = mesh.GetUpdatedVBO(requestedChannels, availableChannels);
+    // The missing channels are read from the mapped streams below, which is what is really there.
+    uint32_t missingChannels = 0;
+    VBO* meshBuffer = mesh.GetUpdatedVBO(requestedChannels, missingChannels);
     if (meshBuffer == nullptr)
         return 0;
 

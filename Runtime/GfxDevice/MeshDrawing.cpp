@@ -67,12 +67,11 @@ void DrawMeshSubsetWithVBO(VBO& vbo, const DrawableMesh& mesh, const ChannelBind
 
 void DrawMeshSubset(const ChannelBindings& bindings, DrawableMesh& mesh, int subMeshIndex)
 {
-    const uint32_t requested = bindings.GetSourceChannelMask();
-    uint32_t available = 0;
-    VBO* vbo = mesh.GetUpdatedVBO(requested, available);
+    uint32_t missing = 0;
+    VBO* vbo = mesh.GetUpdatedVBO(bindings.GetSourceChannelMask(), missing);
     if (vbo == nullptr)
         return;
-    DrawMeshSubsetWithVBO(*vbo, mesh, bindings, subMeshIndex, requested & ~available, available);
+    DrawMeshSubsetWithVBO(*vbo, mesh, bindings, subMeshIndex, missing, mesh.GetChannelsInVBO());
 }
 
 void DrawMeshNowAtPositionRotation(const ChannelBindings& bindings, DrawableMesh& mesh, const Vector3f& position,

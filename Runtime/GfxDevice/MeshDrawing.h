@@ -30,8 +30,12 @@ public:
     virtual ~DrawableMesh() = default;
 
     // The mesh's buffer for the requested channels after re-uploading what changed, or null;
-    // outAvailableChannels receives the channels the buffer holds.
-    virtual VBO* GetUpdatedVBO(uint32_t requestedChannels, uint32_t& outAvailableChannels) = 0;
+    // outMissingChannels receives the requested channels the mesh has no data for (position is
+    // never missing). Left untouched when there is no buffer.
+    virtual VBO* GetUpdatedVBO(uint32_t requestedChannels, uint32_t& outMissingChannels) = 0;
+    // Every channel the buffer holds, which may be more than one request asked for; a mesh that
+    // keeps no such record answers 0.
+    virtual uint32_t GetChannelsInVBO() const { return 0; }
     virtual int GetSubMeshCount() const = 0;
     virtual const SubMeshDrawRange& GetSubMesh(int index) const = 0;
 };

@@ -39,7 +39,9 @@ protected:
         SoundReverbProperties properties = {};
         EXPECT_NE(nullptr, zone.GetReverb3D());
         if (zone.GetReverb3D() != nullptr)
+        {
             EXPECT_EQ(kSoundOK, zone.GetReverb3D()->getProperties(&properties));
+        }
         return properties;
     }
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "Runtime/Camera/ShadowMaps.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertyServices.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -864,4 +866,149 @@ TEST_F(ForwardRenderLoopTest, MainLightShadowsAreDrawnCollectedAndReceivedThenRe
         EXPECT_EQ(0, GetRenderBufferManager().GetTakenCount());
         EXPECT_TRUE(KeywordOn("SHADOWS_OFF"));
     }
+}
+
+namespace
+{
+// Programs the recording device cannot build itself: stand-ins that take every text, so that a
+// shader's keyword variants exist and the loop can see which additive passes receive shadows.
+class StandInProgram : public GpuProgram
+{
+public:
+    explicit StandInProgram(GpuProgramType type) { m_Type = type; }
+    ~StandInProgram() override
+    {
+        if (GfxDevice* device = GetGfxDevicePointer())
+            device->ForgetGpuProgram(this);
+    }
+    void ApplyGpuProgram(const GpuProgramParameters&, const uint8_t*) override {}
+};
+
+class ProgramRecordingDevice : public RecordingGfxDevice
+{
+public:
+    GpuProgram* CreateGpuProgram(const std::string& text, ShaderErrors&) override
+    {
+        return new StandInProgram(GetGpuProgramTypeFromText(text));
+    }
+};
+
+// Casts with a fixed-function pass; its additive pass has an unshadowed variant and, when
+// `receives`, the depth and cube receiver variants.
+std::string AdditiveShadowShader(bool receives)
+{
+    std::string variants = "      SubProgram \"opengl \" { Keywords { \"SHADOWS_OFF\" } \"!!GLSL\n// off\n\" }\n";
+    if (receives)
+        variants += "      SubProgram \"opengl \" { Keywords { \"SHADOWS_DEPTH\" } \"!!GLSL\n// depth\n\" }\n"
+                    "      SubProgram \"opengl \" { Keywords { \"SHADOWS_CUBE\" } \"!!GLSL\n// cube\n\" }\n";
+    return std::string("Shader \"Test/AdditiveShadows") + (receives ? "Received" : "Ignored") +
+           "\" {\nSubShader {\n"
+           "  Pass { Tags { \"LightMode\" = \"ForwardBase\" } Color (1, 1, 1, 1) }\n"
+           "  Pass { Tags { \"LightMode\" = \"ForwardAdd\" } Blend One One\n"
+           "    Program \"vp\" {\n" +
+           variants +
+           "    }\n"
+           "  }\n"
+           "  Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Color (1, 1, 1, 1) }\n"
+           "}\n}\n";
+}
+
+// Where a draw went and, on screen, the shadow keywords it saw (with the light's keyword when it
+// was shadowed).
+std::string DescribeDraw()
+{
+    RenderTexture* active = RenderTexture::GetActive();
+    if (active != nullptr)
+        return active->IsCubemap() ? "cube map" : "depth map";
+    std::string description = "screen";
+    for (const char* keyword : {"SHADOWS_OFF", "SHADOWS_DEPTH", "SHADOWS_CUBE", "SHADOWS_SCREEN", "SHADOWS_SOFT"})
+        if (KeywordOn(keyword))
+            description += std::string(" ") + keyword;
+    if (!KeywordOn("SHADOWS_OFF"))
+    {
+        for (const char* keyword : {"SPOT", "POINT"})
+            if (KeywordOn(keyword))
+                description += std::string(" ") + keyword;
+    }
+    return description;
+}
+} // namespace
+
+// A hard-shadowed spot light and a soft-shadowed point light light a box and the plane behind it
+// per pixel, with no main light. With receiver variants in the additive pass, the spot light's
+// depth map and the point light's cube map are drawn once for both receivers, and each additive
+// draw samples its own light's map under that light's keywords; without them no map is drawn.
+// Either way every map goes back to the pool and the unshadowed keywords are left on.
+TEST_F(ForwardRenderLoopTest, AdditiveLightsDrawTheirOwnMapsForReceiversThatSampleThem)
+{
+    ProgramRecordingDevice device;
+    ScopedCurrentGfxDevice useDevice(device);
+    gGraphicsCaps.gl.hasGLSL = true;
+    gGraphicsCaps.hasRenderToTexture = true;
+    gGraphicsCaps.hasRenderToCubemap = true;
+    gGraphicsCaps.npotSupport = 2;
+    gGraphicsCaps.videoMemoryMB = 512;
+    gGraphicsCaps.supportsRenderTextureFormat[kRTFormatARGB32] = true;
+    gGraphicsCaps.supportsRenderTextureFormat[kRTFormatDepth] = true;
+    RenderTexture::SetEnabled(true);
+    QualitySetting setting = *m_Quality->GetQualitySetting(m_Quality->GetCurrentLevel());
+    setting.shadows = 2;
+    setting.shadowCascades = 1;
+    setting.shadowDistance = 50;
+    setting.pixelLightCount = 2;
+    ASSERT_TRUE(m_Quality->SetQualitySetting(m_Quality->GetCurrentLevel(), setting));
+
+    GameObject& spotObject = MakeGameObject("Spot", {"Transform"});
+    spotObject.QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, 2));
+    Light& spot = *static_cast<Light*>(AddComponent(spotObject, ClassID::Light));
+    spot.SetType(kLightTypeSpot);
+    spot.SetRange(40);
+    spot.SetSpotAngle(60);
+    spot.SetShadows(kShadowTypeHard);
+    spot.SetRenderMode(kLightRenderModeImportant);
+    m_Settings->GetLightManager().UpdateLight(spot, spot.GetLightListIndex());
+    Light& point = MakePointLight("Point", Vector3f(0, 3, 12), 1.0f, 30);
+    point.SetShadows(kShadowTypeSoft);
+    point.SetRenderMode(kLightRenderModeImportant);
+    m_Settings->GetLightManager().UpdateLight(point, point.GetLightListIndex());
+    Camera& camera = MakeCamera();
+    camera.SetRenderingPath(kRenderingPathForward);
+    camera.SetFarClipPlane(100);
+
+    struct Case
+    {
+        const char* name;
+        bool receives;
+        std::set<std::string> draws;
+    };
+    const Case cases[] = {
+        {"receiver variants",
+         true,
+         {"depth map", "cube map", "screen SHADOWS_OFF", "screen SHADOWS_DEPTH SPOT",
+          "screen SHADOWS_CUBE SHADOWS_SOFT POINT"}},
+        {"no receiver variants", false, {"screen SHADOWS_OFF"}},
+    };
+    TestRenderer& box = MakeRenderer("Box", Vector3f(0, 0, 10), nullptr);
+    TestRenderer& plane = MakeRenderer("Plane", Vector3f(0, 0, 20), nullptr);
+    plane.SetLocalBox(AABB(Vector3f(), Vector3f(10, 10, 0.1f)));
+    std::set<std::string> boxDraws, planeDraws;
+    box.onRender = [&boxDraws](int) { boxDraws.insert(DescribeDraw()); };
+    plane.onRender = [&planeDraws](int) { planeDraws.insert(DescribeDraw()); };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Material* material = Material::CreateMaterialFromText(AdditiveShadowShader(c.receives), 0);
+        ASSERT_NE(nullptr, material);
+        box.SetMaterialAt(PPtr<Material>(material), 0);
+        plane.SetMaterialAt(PPtr<Material>(material), 0);
+        boxDraws.clear();
+        planeDraws.clear();
+        RenderFrame();
+        EXPECT_EQ(c.draws, boxDraws);
+        EXPECT_EQ(c.draws, planeDraws);
+        EXPECT_EQ(0, GetRenderBufferManager().GetTakenCount());
+        EXPECT_TRUE(KeywordOn("SHADOWS_OFF"));
+    }
+    // The maps die with the device they were made on.
+    GetRenderBufferManager().Cleanup();
 }

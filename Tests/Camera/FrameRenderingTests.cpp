@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "External/korvex/Library/FastPropertyName.h"
+#include "External/korvex/Library/IntShader.h"
 #include "External/korvex/Library/PropertySheet.h"
+#include "External/korvex/Library/SubShader.h"
 #include "External/korvex/Library/ShaderKeywords.h"
 #include "External/korvex/Library/ShaderLayerServices.h"
 #include "External/korvex/Library/TexEnv.h"
@@ -26,12 +28,16 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Camera/SceneServices.h"
+#include "Runtime/Camera/RenderSetupUtility.h"
+#include "Runtime/Camera/ShadowMapRendering.h"
+#include "Runtime/Camera/ShadowMaps.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertyServices.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
@@ -42,12 +48,16 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialClasses.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Tests/Camera/CameraTestFixture.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Tests/Camera/CameraFrameScene.h"
 #include "Tests/Camera/TestRenderer.h"
 #include "Tests/Rendering/RenderTestSuite.h"
 #include "Tools/DefaultResources/DefaultResourcesWriter.h"
 
 using cameratest::ArraysMesh;
+using cameratest::CameraFrameScene;
+using cameratest::ConstantShader;
+using cameratest::DefaultShaderTextNamed;
 using cameratest::TestRenderer;
 
 namespace
@@ -61,168 +71,49 @@ const float kBlue[4] = {0, 0, 1, 1};
 const float kYellow[4] = {1, 1, 0, 1};
 const float kMagenta[4] = {1, 0, 1, 1};
 
-// A pass in one constant colour, seen from both sides.
-std::string ConstantShader(const std::string& name, const float color[4], const std::string& extra = "")
-{
-    return "Shader \"" + name + "\" {\nSubShader {\n" + extra + "  Pass {\n    Cull Off\n    Lighting Off\n" +
-           "    Color (" + std::to_string(color[0]) + ", " + std::to_string(color[1]) + ", " +
-           std::to_string(color[2]) + ", " + std::to_string(color[3]) + ")\n" + "  }\n}\n}\n";
-}
-
-const char* DefaultShaderTextNamed(const std::string& name)
-{
-    for (const DefaultShaderText& entry : GetDefaultShaderTexts())
-    {
-        if (name == entry.shaderName)
-            return entry.text;
-    }
-    return nullptr;
-}
-
 class FrameRenderingTest : public RenderTestSuite<kWidth, kHeight>
 {
 protected:
-    struct Base : cameratest::CameraTestBase
-    {
-        void ProvideMoreClasses() override
-        {
-            ASSERT_TRUE(ProvideSceneClasses());
-            ASSERT_TRUE(ProvideShaderClasses());
-            ASSERT_TRUE(ProvideMaterialClasses());
-            ASSERT_TRUE(ProvideRenderSettingsClasses());
-            ASSERT_TRUE(ProvideLightClasses());
-        }
-        void RegisterMoreClasses() override
-        {
-            Object::RegisterClassLifecycleCallbacks(TestRenderer::kClassID, &TestRenderer::RegisterClass, nullptr,
-                                                    nullptr);
-        }
-        void Start()
-        {
-            m_UseRecordingDevice = false;
-            SetUp();
-        }
-        void Stop() { TearDown(); }
-        void TestBody() override {}
-        using cameratest::CameraTestBase::MakeCamera;
-        using cameratest::CameraTestBase::MakeGameObject;
-        using cameratest::CameraTestBase::Manager;
-        using cameratest::CameraTestBase::m_Log;
-    };
+    // What the scene starts with; fixtures that need more say so.
+    virtual CameraFrameScene::Options FrameOptions() { return CameraFrameScene::Options(); }
 
     void SetUp() override
     {
         ASSERT_NE(s_Harness, nullptr) << s_Error;
-        m_Base.reset(new Base());
-        m_Base->Start();
-        m_Scene = CreateObjectOfClass(ClassID::Scene);
-        GetGameManagerTable().managers[kSceneSlot] = static_cast<GameManager*>(m_Scene);
-        InstallShaderLayerServices();
-        InitShaderGlobals();
-        CreateBuiltinTextures();
-        SetGlobalShaderKeywords(0);
-        m_Base->Manager().SetWindowRect(Rectf(0, 0, kWidth, kHeight));
-        s_Harness->ResetState();
-        Device().SetViewport(0, 0, kWidth, kHeight);
-        Device().Clear(kGfxClearAll, kBlack, 1.0f, 0);
+        m_Frame.Start(*s_Harness, kWidth, kHeight, FrameOptions());
     }
 
     void TearDown() override
     {
-        if (s_Harness == nullptr)
-            return;
-        RenderTexture::SetActive(nullptr);
-        m_Base->Stop();
-        FlushAllCullers();
-        m_Meshes.clear();
-        for (int32_t classID : {ClassID::Material, ClassID::Shader, ClassID::Texture})
-        {
-            std::vector<Object*> objects;
-            Object::CollectObjectsOfClass(classID, &objects);
-            for (Object* object : objects)
-                DeleteObject(object);
-        }
-        GetGameManagerTable().managers[kSceneSlot] = nullptr;
-        DeleteObject(m_Scene);
-        m_Base.reset();
-        ForgetBuiltinTextures();
-        CleanupDefaultShader();
-        RemoveShaderLayerServices();
-        SetGlobalShaderKeywords(0);
-        for (int dimension = 0; dimension < kTexDimCount; ++dimension)
-            SetDefaultTextureID(dimension, 0);
-        ResetShaderPropertyServices();
+        if (s_Harness != nullptr)
+            m_Frame.Stop();
     }
 
-    Material* MakeMaterial(const std::string& shaderText)
-    {
-        Material* material = Material::CreateMaterialFromText(shaderText, 0);
-        EXPECT_NE(material, nullptr);
-        return material;
-    }
+    Material* MakeMaterial(const std::string& shaderText) { return m_Frame.MakeMaterial(shaderText); }
 
     // A quad across x0..x1, y0..y1 at the distance ahead of a camera at the origin looking along
     // +z, drawn with the material, in the layer.
     TestRenderer& MakeQuad(const std::string& name, float x0, float y0, float x1, float y1, float distance,
                            Material* material, int layer = 0)
     {
-        m_Meshes.emplace_back(new ArraysMesh());
-        ArraysMesh& mesh = *m_Meshes.back();
-        ArraysMesh::MakeQuad(mesh, x0, y0, x1, y1, 0xFFFFFFFFu);
-        GameObject& object = m_Base->MakeGameObject(name.c_str(), {"Transform"});
-        object.SetLayer(layer);
-        object.QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, distance));
-        TestRenderer* renderer = static_cast<TestRenderer*>(CreateObjectOfClass(TestRenderer::kClassID));
-        renderer->SetMesh(&mesh);
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterialAt(PPtr<Material>(material), 0);
-        object.AddComponentInternal(renderer);
-        renderer->SetLocalBox(AABB(Vector3f((x0 + x1) * 0.5f, (y0 + y1) * 0.5f, 0),
-                                   Vector3f((x1 - x0) * 0.5f, (y1 - y0) * 0.5f, 0.01f)));
-        return *renderer;
+        return m_Frame.MakeQuad(name, x0, y0, x1, y1, distance, material, layer);
     }
 
     // A camera at the origin looking along +z, orthographic with half height 1.
     Camera& MakeOrthographicCamera(const char* name, float depth, const Rectf& rect, uint32_t clearFlags,
                                    const float background[4], uint32_t cullingMask = ~0u)
     {
-        Camera& camera = m_Base->MakeCamera(name);
-        camera.SetOrthographic(true);
-        camera.SetOrthographicSize(1);
-        camera.SetNormalizedViewportRect(rect);
-        camera.SetClearFlags(clearFlags);
-        camera.SetBackgroundColor(ColorRGBAf(background[0], background[1], background[2], background[3]));
-        camera.SetCullingMask(cullingMask);
-        camera.SetDepth(depth);
-        return camera;
+        return m_Frame.MakeOrthographicCamera(name, depth, rect, clearFlags, background, cullingMask);
     }
 
-    // A texture of one colour.
-    Texture2D* MakeSolidTexture(const float color[4])
-    {
-        Texture2D* texture = static_cast<Texture2D*>(CreateObjectOfClass(ClassID::Texture2D));
-        EXPECT_TRUE(texture->InitTexture(4, 4, kTexFormatARGB32, 0, 1));
-        std::vector<ColorRGBAf> pixels(16, ColorRGBAf(color[0], color[1], color[2], color[3]));
-        texture->SetPixels(0, 0, 4, 4, 16, pixels.data());
-        texture->UpdateImageData();
-        return texture;
-    }
-
-    void RenderFrame()
-    {
-        ProcessPendingRendererUpdates();
-        m_Base->Manager().RenderCameras();
-    }
-
+    Texture2D* MakeSolidTexture(const float color[4]) { return m_Frame.MakeSolidTexture(color); }
+    void RenderFrame() { m_Frame.RenderFrame(); }
     void ExpectFrame(const ExpectedPicture& expected, const std::string& name, int tolerance = 1)
     {
-        const ImageComparison result = s_Harness->CompareFrame(expected, tolerance, name);
-        EXPECT_TRUE(result.Matches()) << name << ": " << result.Describe() << m_Base->m_Log.Dump();
+        m_Frame.ExpectFrame(expected, name, tolerance);
     }
 
-    std::unique_ptr<Base> m_Base;
-    Object* m_Scene = nullptr;
-    std::vector<std::unique_ptr<ArraysMesh>> m_Meshes;
+    CameraFrameScene m_Frame;
 };
 } // namespace
 
@@ -335,7 +226,7 @@ TEST_F(FrameRenderingTest, TransparentQuadsBlendBackToFrontWhicheverWasAddedFirs
             MakeQuad("Far", -10, -10, 10, 10, 10, farMaterial);
             MakeQuad("Near", -10, -10, 10, 10, 5, nearMaterial);
         }
-        Camera& camera = m_Base->MakeCamera("Camera");
+        Camera& camera = m_Frame.MakeCamera("Camera");
         camera.SetClearFlags(kCameraClearSolidColor);
         camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
         RenderFrame();
@@ -403,7 +294,7 @@ protected:
     // A perspective camera at the origin with its own skybox component, clearing with it.
     Camera& MakeSkyCamera(Material* skybox)
     {
-        GameObject& object = m_Base->MakeGameObject("Sky", {"Transform", "Camera", "Skybox"});
+        GameObject& object = m_Frame.MakeGameObject("Sky", {"Transform", "Camera", "Skybox"});
         object.QueryComponent<Skybox>()->SetMaterial(skybox);
         Camera& camera = *object.QueryComponent<Camera>();
         camera.SetClearFlags(kCameraClearSkybox);
@@ -450,7 +341,7 @@ TEST_F(SkyboxFrameTest, RenderToCubemapFillsTheMaskedFacesOfACubemapAndACubeRend
         std::vector<ColorRGBAf> pixels(size * size, ColorRGBAf(kUntouched[0], kUntouched[1], kUntouched[2], 1));
         for (int face = 0; face < 6; ++face)
             cube->SetPixels(0, 0, size, size, size * size, pixels.data(), 0, face);
-        ASSERT_TRUE(camera.RenderToCubemap(cube, faceMask)) << m_Base->m_Log.Dump();
+        ASSERT_TRUE(camera.RenderToCubemap(cube, faceMask)) << m_Frame.LogDump();
 
         // Into a cube render texture: read back face by face from the device.
         RenderTexture* target = static_cast<RenderTexture*>(CreateObjectOfClass(ClassID::RenderTexture));
@@ -463,7 +354,7 @@ TEST_F(SkyboxFrameTest, RenderToCubemapFillsTheMaskedFacesOfACubemapAndACubeRend
             ASSERT_TRUE(RenderTexture::SetActive(target, face) || RenderTexture::GetActive() == target);
             Device().Clear(kGfxClearAll, kUntouched, 1.0f, 0);
         }
-        ASSERT_TRUE(camera.RenderToCubemap(target, faceMask)) << m_Base->m_Log.Dump();
+        ASSERT_TRUE(camera.RenderToCubemap(target, faceMask)) << m_Frame.LogDump();
         // The camera's own matrices are its own again.
         EXPECT_TRUE(camera.IsImplicitProjection());
         EXPECT_TRUE(camera.IsImplicitWorldToCamera());
@@ -634,7 +525,7 @@ TEST_F(FrameRenderingTest, ForwardFrameLightsMainAndVertexLightsInTheBaseAndTheP
 
     auto makeLight = [&](const char* name, int type, const Vector3f& position, const ColorRGBAf& color,
                          float intensity, float range) -> Light& {
-        GameObject& object = m_Base->MakeGameObject(name, {"Transform"});
+        GameObject& object = m_Frame.MakeGameObject(name, {"Transform"});
         object.QueryComponent<Transform>()->SetPosition(position);
         Light* light = static_cast<Light*>(AddComponent(object, ClassID::Light));
         light->SetType(type);
@@ -684,62 +575,317 @@ TEST_F(FrameRenderingTest, ForwardFrameLightsMainAndVertexLightsInTheBaseAndTheP
     DeleteObject(settings);
 }
 
+// The picture of the box-and-plane frame: the box's own blue, the plane lit by the sun and
+// darkened to 1 − strength where the box projects along the light. Pixels within `edge` of the
+// shadow's outline are left out: a shadow-map texel may go either way there.
+struct BoxShadowFrame
+{
+    float halfWidth;
+    float offsetX, offsetY; // where the light carries the box's centre onto the plane
+    float lit;              // the plane's lit value, 0..1
+    float strength;
+    float edge;
+
+    // 0 outside the shadow, 1 inside, -1 near its outline; 2 for the box.
+    int Classify(float x, float y) const
+    {
+        if (std::fabs(x) <= 0.25f && std::fabs(y) <= 0.25f)
+            return 2;
+        const float sx = std::fabs(x - offsetX);
+        const float sy = std::fabs(y - offsetY);
+        if ((std::fabs(sx - 0.25f) < edge && sy < 0.25f + edge) || (std::fabs(sy - 0.25f) < edge && sx < 0.25f + edge))
+            return -1;
+        return sx < 0.25f && sy < 0.25f ? 1 : 0;
+    }
+};
+
+// The lit scene of the shadow frames, with the built-in shaders as the default resources hold them:
+// no ambient light, white "Diffuse" quads facing the camera (normal -z) unless a colour is given.
+class ShadowFrameTest : public FrameRenderingTest
+{
+protected:
+    CameraFrameScene::Options FrameOptions() override
+    {
+        CameraFrameScene::Options options;
+        options.managerSlots = {kScriptMapperSlot, kRenderSettingsSlot, kQualitySettingsSlot};
+        return options;
+    }
+
+    void SetUp() override
+    {
+        FrameRenderingTest::SetUp();
+        // The player's data names the built-in shaders in its script mapper; the lit ones find
+        // their shadow passes in their fallback through it.
+        m_Mapper = static_cast<ScriptMapper*>(CreateObjectOfClass(ClassID::ScriptMapper));
+        ASSERT_NE(nullptr, m_Mapper);
+        GetGameManagerTable().managers[kScriptMapperSlot] = m_Mapper;
+        for (const char* name : {"VertexLit", "Diffuse", "Hidden/Shadow-ScreenBlur"})
+        {
+            Material* material = MakeMaterial(DefaultShaderTextNamed(name));
+            ASSERT_NE(nullptr, material);
+            m_Mapper->AddShader(material->GetShader(), name);
+        }
+        m_Settings = static_cast<RenderSettings*>(CreateObjectOfClass(ClassID::RenderSettings));
+        ASSERT_NE(nullptr, m_Settings);
+        GetGameManagerTable().managers[kRenderSettingsSlot] = m_Settings;
+        m_Settings->SetAmbientLight(ColorRGBAf(0, 0, 0, 1));
+        m_Quality = static_cast<QualitySettings*>(CreateObjectOfClass(ClassID::QualitySettings));
+        ASSERT_NE(nullptr, m_Quality);
+        GetGameManagerTable().managers[kQualitySettingsSlot] = m_Quality;
+        SetShadowQuality(1, 1, 15);
+    }
+
+    void SetShadowQuality(int shadows, int cascades, float distance, int pixelLights = 4)
+    {
+        QualitySetting setting = *m_Quality->GetQualitySetting(m_Quality->GetCurrentLevel());
+        setting.shadows = shadows;
+        setting.shadowCascades = cascades;
+        setting.shadowDistance = distance;
+        setting.pixelLightCount = pixelLights;
+        ASSERT_TRUE(m_Quality->SetQualitySetting(m_Quality->GetCurrentLevel(), setting));
+    }
+
+    Material* MakeDiffuse(const ColorRGBAf& color)
+    {
+        // With a white texture of its own: without one the GLSL passes sample the grey default
+        // texture, not the "white" the shader declares.
+        static const float kWhite[4] = {1, 1, 1, 1};
+        Material* material = MakeMaterial(DefaultShaderTextNamed("Diffuse"));
+        material->SetColor(FastPropertyName("_Color"), color);
+        material->SetTexture(FastPropertyName("_MainTex"), MakeSolidTexture(kWhite));
+        return material;
+    }
+
+    // A quad as MakeQuad makes it, but wound and facing (normal -z) towards the camera, so that
+    // passes that cull back faces draw it.
+    TestRenderer& MakeLitQuad(const std::string& name, float x0, float y0, float x1, float y1, float distance,
+                              Material* material)
+    {
+        TestRenderer& renderer = m_Frame.MakeQuad(name, x0, y0, x1, y1, distance, material, 0, true);
+        ArraysMesh& mesh = m_Frame.LastMesh();
+        mesh.normals.assign(mesh.positions.size(), Vector3f(0, 0, -1));
+        return renderer;
+    }
+
+    Light& MakeLight(const char* name, int type, const Vector3f& position, const Vector3f& eulerAngles,
+                     float intensity)
+    {
+        GameObject& object = m_Frame.MakeGameObject(name, {"Transform"});
+        object.QueryComponent<Transform>()->SetPosition(position);
+        object.QueryComponent<Transform>()->SetLocalEulerAngles(eulerAngles);
+        Light& light = *static_cast<Light*>(AddComponent(object, ClassID::Light));
+        light.SetType(type);
+        light.SetIntensity(intensity);
+        light.GetShadowSettings().m_Resolution = 2;
+        m_Settings->GetLightManager().UpdateLight(light, light.GetLightListIndex());
+        return light;
+    }
+
+    // A sun tilted about y over a 0.5-wide blue box 3 units in front of a white plane, both
+    // "Diffuse", seen by an orthographic forward camera: the box casts through "VertexLit"'s
+    // caster pass, the collector pass turns the map into screen-space shadows and the base passes
+    // read them.
+    BoxShadowFrame MakeBoxShadowScene(Light*& outSun, Camera*& outCamera)
+    {
+        Light& sun = MakeLight("Sun", kLightTypeDirectional, Vector3f(0, 0, 0), Vector3f(0, 14.036f, 0), 0.4f);
+        sun.SetShadows(kShadowTypeHard);
+        sun.GetShadowSettings().m_Strength = 0.5f;
+        MakeLitQuad("Box", -0.25f, -0.25f, 0.25f, 0.25f, 3, MakeDiffuse(ColorRGBAf(0, 0, 1, 1)));
+        MakeLitQuad("Plane", -2, -1.5f, 2, 1.5f, 6, MakeDiffuse(ColorRGBAf(1, 1, 1, 1)));
+        Camera& camera = MakeOrthographicCamera("Camera", 0, Rectf(0, 0, 1, 1), kCameraClearSolidColor, kBlack);
+        camera.SetRenderingPath(kRenderingPathForward);
+        camera.SetFarClipPlane(20);
+        outSun = &sun;
+        outCamera = &camera;
+
+        // Where the light carries the square's corners onto the plane, and how brightly it lights
+        // what faces the camera.
+        const Matrix4x4f& worldToLight = sun.GetWorldToLightMatrix();
+        const Vector3f direction(worldToLight.Get(2, 0), worldToLight.Get(2, 1), worldToLight.Get(2, 2));
+        BoxShadowFrame frame;
+        frame.halfWidth = static_cast<float>(kWidth) / kHeight;
+        frame.offsetX = direction.x / direction.z * 3;
+        frame.offsetY = direction.y / direction.z * 3;
+        frame.lit = 2 * 0.4f * direction.z / Magnitude(direction);
+        frame.strength = 0.5f;
+        frame.edge = 0.06f;
+        return frame;
+    }
+
+    void PrintDevice()
+    {
+        const GraphicsCaps& caps = gGraphicsCaps;
+        std::printf("device: shader level %d, depth RT %d, cube RT %d, NPOT %d, native depth textures %d, native "
+                    "shadow maps %d, video memory %.0f MB\n",
+                    caps.shaderCaps, caps.SupportsRenderTextureFormat(kRTFormatDepth, true), caps.hasRenderToCubemap,
+                    caps.npotSupport, caps.hasNativeDepthTexture, caps.hasNativeShadowMap, caps.videoMemoryMB);
+    }
+
+    ScriptMapper* m_Mapper = nullptr;
+    RenderSettings* m_Settings = nullptr;
+    QualitySettings* m_Quality = nullptr;
+};
+
+// Every variant of the built-in GLSL passes compiles on the device: a variant that fails spoils its
+// pass, and the shader would quietly draw with its fixed-function subshader instead.
+TEST_F(ShadowFrameTest, TheLitShadersDrawForwardWithTheirOwnPassesAndShadowThroughTheirFallback)
+{
+    PrintDevice();
+    for (const char* name : {"Diffuse", "Specular"})
+    {
+        SCOPED_TRACE(name);
+        Material* material = MakeMaterial(DefaultShaderTextNamed(name));
+        Shader& shader = *material->GetShader();
+        EXPECT_TRUE(shader.GetErrors().GetErrors().empty());
+        IntShader& built = shader.GetIntShader();
+        const int forward = built.GetSubShaderIndex(IntShader::kPathForward);
+        ASSERT_GE(forward, 0);
+        // The fixed-function subshader has no additive pass: this is the GLSL one.
+        EXPECT_TRUE(built.GetSubShader(forward).HasForwardAdd());
+        EXPECT_TRUE(built.GetSubShader(forward).ForwardAddUsesShadows());
+        EXPECT_NE(nullptr, shader.GetShadowCasterPass());
+        EXPECT_NE(nullptr, shader.GetShadowCollectorPass());
+    }
+    Shader& blur = *m_Mapper->FindShader("Hidden/Shadow-ScreenBlur");
+    EXPECT_TRUE(blur.GetErrors().GetErrors().empty());
+    EXPECT_EQ(0, blur.GetIntShader().GetSubShaderIndex(IntShader::kPathForward)) << "the GLSL blur, not the copy";
+}
+
+// The hard shadow: the plane is darkened to 1 − strength of its lit value exactly where the box
+// projects along the light; the box stays its lit blue. A soft light on a quality level of hard
+// shadows draws the same.
+TEST_F(ShadowFrameTest, ABoxThrowsItsHardShadowOntoThePlaneBehindIt)
+{
+    PrintDevice();
+    Light* sun = nullptr;
+    Camera* camera = nullptr;
+    const BoxShadowFrame frame = MakeBoxShadowScene(sun, camera);
+    const float strength = frame.strength;
+
+    struct Case
+    {
+        const char* name;
+        int shadows; // of the quality level
+        int shadowType;
+    };
+    const Case cases[] = {{"hard", 1, kShadowTypeHard}, {"soft light, hard quality", 1, kShadowTypeSoft}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetShadowQuality(c.shadows, 1, 15);
+        sun->SetShadows(c.shadowType);
+        RenderFrame();
+        const std::vector<uint8_t> pixels = s_Harness->ReadFrame();
+        ASSERT_EQ(static_cast<size_t>(kWidth * kHeight * 4), pixels.size());
+        int shadowed = 0;
+        int mismatches = 0;
+        std::string firstMismatch;
+        for (int py = 0; py < kHeight; ++py)
+        {
+            for (int px = 0; px < kWidth; ++px)
+            {
+                const float x = ((px + 0.5f) / kWidth * 2 - 1) * frame.halfWidth;
+                const float y = (py + 0.5f) / kHeight * 2 - 1;
+                const int region = frame.Classify(x, y);
+                if (region < 0)
+                    continue;
+                int expected[3];
+                if (region == 2)
+                {
+                    expected[0] = expected[1] = 0;
+                    expected[2] = static_cast<int>(std::lround(frame.lit * 255));
+                }
+                else
+                {
+                    shadowed += region;
+                    const float value = frame.lit * (region == 1 ? 1 - strength : 1);
+                    expected[0] = expected[1] = expected[2] = static_cast<int>(std::lround(value * 255));
+                }
+                const uint8_t* pixel = &pixels[(py * kWidth + px) * 4];
+                for (int channel = 0; channel < 3; ++channel)
+                {
+                    if (std::abs(pixel[channel] - expected[channel]) > 3)
+                    {
+                        if (mismatches++ == 0)
+                            firstMismatch = "(" + std::to_string(px) + ", " + std::to_string(py) + "): " +
+                                            std::to_string(pixel[0]) + " " + std::to_string(pixel[1]) + " " +
+                                            std::to_string(pixel[2]) + ", expected " + std::to_string(expected[0]) +
+                                            " " + std::to_string(expected[1]) + " " + std::to_string(expected[2]);
+                        break;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(shadowed, 50);
+        EXPECT_EQ(0, mismatches) << firstMismatch << m_Frame.LogDump();
+        EXPECT_EQ(0, GetRenderBufferManager().GetTakenCount());
+    }
+    camera->SetEnabled(false);
+}
+
+// Soft shadows on a quality level that allows them: the collected shadows are blurred along the
+// plane, so the row through the shadow passes from the lit value to the shadowed one over several
+// pixels; the middle of the shadow and the lit plane away from it keep their values, and the box,
+// nearer the camera by more than the blur's depth tolerance, takes none of the shadow.
+TEST_F(ShadowFrameTest, SoftShadowsBlurTheEdgeBetweenShadowAndLightButNotOntoTheBox)
+{
+    SetShadowQuality(2, 1, 15);
+    Light* sun = nullptr;
+    Camera* camera = nullptr;
+    const BoxShadowFrame frame = MakeBoxShadowScene(sun, camera);
+    sun->SetShadows(kShadowTypeSoft);
+    sun->GetShadowSettings().m_Softness = 8;
+    RenderFrame();
+    const std::vector<uint8_t> pixels = s_Harness->ReadFrame();
+    ASSERT_EQ(static_cast<size_t>(kWidth * kHeight * 4), pixels.size());
+    const int lit = static_cast<int>(std::lround(frame.lit * 255));
+    const int dark = static_cast<int>(std::lround(frame.lit * (1 - frame.strength) * 255));
+    auto red = [&pixels](int px, int py) { return static_cast<int>(pixels[(py * kWidth + px) * 4]); };
+    auto blue = [&pixels](int px, int py) { return static_cast<int>(pixels[(py * kWidth + px) * 4 + 2]); };
+    auto column = [&frame](float x) { return static_cast<int>((x / frame.halfWidth + 1) * 0.5f * kWidth); };
+    auto row = [](float y) { return static_cast<int>((y + 1) * 0.5f * kHeight); };
+
+    EXPECT_NEAR(dark, red(column(frame.offsetX), row(frame.offsetY)), 3) << "the middle of the shadow";
+    EXPECT_NEAR(lit, red(column(-1.2f), row(0.8f)), 3) << "the lit plane";
+    for (int py = row(-0.2f); py <= row(0.2f); ++py)
+        for (int px = column(-0.2f); px <= column(0.2f); ++px)
+            EXPECT_NEAR(lit, blue(px, py), 3) << "the box at (" << px << ", " << py << ")";
+
+    // From the middle of the shadow out across its right edge.
+    int between = 0;
+    int previous = 0;
+    bool rising = true;
+    const int middleRow = row(frame.offsetY);
+    for (int px = column(frame.offsetX); px <= column(frame.offsetX + 0.5f); ++px)
+    {
+        const int value = red(px, middleRow);
+        between += value > dark + 8 && value < lit - 8 ? 1 : 0;
+        rising = rising && value + 3 >= previous;
+        previous = value;
+    }
+    EXPECT_GE(between, 2) << "a soft edge";
+    EXPECT_TRUE(rising);
+    EXPECT_NEAR(lit, previous, 3);
+    EXPECT_EQ(0, GetRenderBufferManager().GetTakenCount());
+    camera->SetEnabled(false);
+}
+
 namespace
 {
-// A blue square that casts into the shadow map with a fixed-function caster pass.
-const char kShadowBoxShader[] = "Shader \"Test/ShadowBox\" {\nSubShader {\n"
-                                "  Pass { Tags { \"LightMode\" = \"ForwardBase\" } Cull Off Lighting Off "
-                                "Color (0, 0, 1, 1) }\n"
-                                "  Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off Lighting Off "
-                                "Color (1, 1, 1, 1) }\n"
-                                "}\n}\n";
-// A grey plane that receives: the collector compares its depth in the light's map with the map's
-// and writes the light's remaining strength where something lies in front; the base pass scales
-// its grey by the collected value at its screen position.
-const char kShadowPlaneShader[] =
-    "Shader \"Test/ShadowPlane\" {\n"
+// Shows a depth texture's values as grey over the whole target.
+const char kShowDepthShader[] =
+    "Shader \"Test/ShowDepth\" {\n"
     "SubShader {\n"
     "  Pass {\n"
-    "    Tags { \"LightMode\" = \"ForwardBase\" }\n"
-    "    Cull Off\n"
+    "    ZTest Always ZWrite Off Cull Off\n"
     "    Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
-    "varying vec4 screenPos;\n"
+    "varying vec2 uv;\n"
     "#ifdef VERTEX\n"
-    "void main() {\n"
-    "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
-    "  screenPos = gl_Position;\n"
-    "}\n"
+    "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; uv = gl_MultiTexCoord0.xy; }\n"
     "#endif\n"
     "#ifdef FRAGMENT\n"
-    "uniform sampler2D _ShadowMapTexture;\n"
-    "void main() {\n"
-    "  float s = texture2D(_ShadowMapTexture, screenPos.xy / screenPos.w * 0.5 + 0.5).r;\n"
-    "  gl_FragColor = vec4(0.8 * s, 0.8 * s, 0.8 * s, 1.0);\n"
-    "}\n"
-    "#endif\n"
-    "\" } }\n"
-    "  }\n"
-    "  Pass {\n"
-    "    Tags { \"LightMode\" = \"ShadowCollector\" }\n"
-    "    Cull Off\n"
-    "    Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
-    "varying vec4 shadowCoord;\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 _Object2World;\n"
-    "uniform mat4 _World2Shadow;\n"
-    "void main() {\n"
-    "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
-    "  shadowCoord = _World2Shadow * (_Object2World * gl_Vertex);\n"
-    "}\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "uniform sampler2D _ShadowMapTexture;\n"
-    "uniform vec4 _LightShadowData;\n"
-    "void main() {\n"
-    "  float depth = texture2D(_ShadowMapTexture, shadowCoord.xy).r;\n"
-    "  float s = shadowCoord.z > depth + 0.01 ? _LightShadowData.x : 1.0;\n"
-    "  gl_FragColor = vec4(s, s, s, 1.0);\n"
-    "}\n"
+    "uniform sampler2D _MainTex;\n"
+    "void main() { gl_FragColor = vec4(texture2D(_MainTex, uv).r); }\n"
     "#endif\n"
     "\" } }\n"
     "  }\n"
@@ -747,107 +893,206 @@ const char kShadowPlaneShader[] =
     "}\n";
 } // namespace
 
-// A directional light tilted about y throws a 0.5-wide square's shadow onto the plane 3 units
-// behind it: the plane is darkened to 1 − strength of its grey exactly where the square projects
-// along the light, and the square itself stays blue. Pixels within a shadow-map texel of the
-// shadow's edge may go either way.
-TEST_F(FrameRenderingTest, ABoxThrowsItsHardShadowOntoThePlaneBehindIt)
+// A sun straight down over a floor that receives but casts nothing, seen by a perspective camera
+// looking along it, with one small tile above the floor in each cascade's slice of the view: with
+// 2 cascades the map is size × size/2 with the cascades side by side, with 4 a 2 × 2 grid; read
+// back, each tile's depth lands in its own cascade's cell (where that cascade's matrix carries
+// it) and in no other.
+TEST_F(ShadowFrameTest, CascadesLieSideBySideThenInAGridAndEachHoldsItsOwnCasters)
 {
-    const GraphicsCaps& caps = gGraphicsCaps;
-    std::printf("device: shadows supported %d, native depth textures %d, native shadow maps %d, video memory %.0f "
-                "MB\n",
-                caps.hasRenderToTexture && caps.hasRenderToCubemap, caps.hasNativeDepthTexture,
-                caps.hasNativeShadowMap, caps.videoMemoryMB);
-    RenderSettings* settings = static_cast<RenderSettings*>(CreateObjectOfClass(ClassID::RenderSettings));
-    ASSERT_NE(settings, nullptr);
-    GetGameManagerTable().managers[kRenderSettingsSlot] = settings;
-    QualitySettings* quality = static_cast<QualitySettings*>(CreateObjectOfClass(ClassID::QualitySettings));
-    ASSERT_NE(quality, nullptr);
-    GetGameManagerTable().managers[kQualitySettingsSlot] = quality;
-    QualitySetting setting = *quality->GetQualitySetting(quality->GetCurrentLevel());
-    setting.shadows = 1;
-    setting.shadowCascades = 1;
-    setting.shadowDistance = 15;
-    ASSERT_TRUE(quality->SetQualitySetting(quality->GetCurrentLevel(), setting));
-
-    GameObject& sunObject = m_Base->MakeGameObject("Sun", {"Transform"});
-    sunObject.QueryComponent<Transform>()->SetLocalEulerAngles(Vector3f(0, 14.036f, 0));
-    Light& sun = *static_cast<Light*>(AddComponent(sunObject, ClassID::Light));
-    sun.SetType(kLightTypeDirectional);
+    PrintDevice();
+    Light& sun = MakeLight("Sun", kLightTypeDirectional, Vector3f(0, 0, 0), Vector3f(90, 0, 0), 1.0f);
     sun.SetShadows(kShadowTypeHard);
-    const float strength = 0.5f;
-    sun.GetShadowSettings().m_Strength = strength;
-    sun.GetShadowSettings().m_Resolution = 2;
-    settings->GetLightManager().UpdateLight(sun, sun.GetLightListIndex());
+    Camera& camera = m_Frame.MakeCamera("Camera");
+    camera.SetFieldOfView(60);
+    camera.SetNearClipPlane(0.3f);
+    camera.SetFarClipPlane(50);
+    camera.SetEnabled(false);
+    Material* white = MakeDiffuse(ColorRGBAf(1, 1, 1, 1));
+    // A quad lying flat at height y over x0..x1, z0..z1.
+    auto makeFlat = [&](const char* name, float y, float x0, float z0, float x1, float z1) -> TestRenderer& {
+        TestRenderer& renderer = MakeQuad(name, x0, z0, x1, z1, 0, white);
+        for (Vector3f& position : m_Frame.LastMesh().positions)
+            position = Vector3f(position.x, 0, position.y);
+        renderer.GetGameObjectPtr()->QueryComponent<Transform>()->SetPosition(Vector3f(0, y, 0));
+        renderer.SetLocalBox(AABB(Vector3f((x0 + x1) * 0.5f, 0, (z0 + z1) * 0.5f),
+                                  Vector3f((x1 - x0) * 0.5f, 0.01f, (z1 - z0) * 0.5f)));
+        return renderer;
+    };
+    makeFlat("Floor", -1, -20, 0, 20, 30).SetCastShadows(false);
+    MinMaxBounds receivers(Vector3f(-20, -1.01f, 0), Vector3f(20, -0.99f, 30));
+    Material* showDepth = MakeMaterial(kShowDepthShader);
 
-    MakeQuad("Box", -0.25f, -0.25f, 0.25f, 0.25f, 3, MakeMaterial(kShadowBoxShader));
-    MakeQuad("Plane", -2, -1.5f, 2, 1.5f, 6, MakeMaterial(kShadowPlaneShader));
+    struct Case
+    {
+        int cascades;
+        int columns, rows;
+        std::vector<float> tileDistances; // one per cascade, inside its slice of the view
+    };
+    const Case cases[] = {{2, 2, 1, {3.0f, 10.0f}}, {4, 2, 2, {0.85f, 2.4f, 5.5f, 11.8f}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.cascades);
+        SetShadowQuality(1, c.cascades, 16);
+        std::vector<TestRenderer*> tiles;
+        for (float distance : c.tileDistances)
+        {
+            const float half = 0.1f * distance;
+            tiles.push_back(&makeFlat("Tile", -0.5f, -half, distance - half, half, distance + half));
+        }
+        ProcessPendingRendererUpdates();
+        ShadowCameraData data;
+        InitShadowCameraData(camera, Vector3f(0, 0, 0), true, data);
+        Matrix4x4f matrices[4];
+        RenderTexture* map = RenderShadowMap(data, receivers, sun, matrices);
+        ASSERT_NE(nullptr, map);
+        std::printf("%d cascades: map %d x %d\n", c.cascades, map->GetWidth(), map->GetHeight());
+        EXPECT_EQ(map->GetWidth() / c.columns, map->GetHeight() / c.rows) << "square cells";
+
+        RenderTexture::SetActive(nullptr);
+        Device().SetViewport(0, 0, kWidth, kHeight);
+        Device().Clear(kGfxClearAll, kBlack, 1.0f, 0);
+        showDepth->SetTexture(FastPropertyName("_MainTex"), map);
+        DeviceMatrixState saved;
+        saved.Save();
+        LoadFullScreenOrthoMatrix(-1.0f, 100.0f, true);
+        showDepth->SetPass(0);
+        Device().ImmediateBegin(kPrimitiveQuads);
+        static const float kCorners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (const auto& corner : kCorners)
+        {
+            Device().ImmediateTexCoordAll(corner[0], corner[1], 0);
+            Device().ImmediateVertex(corner[0], corner[1], 0);
+        }
+        Device().ImmediateEnd();
+        saved.Restore();
+        const std::vector<uint8_t> pixels = s_Harness->ReadFrame();
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+
+        // Where each cascade's matrix carries its tile, in map coordinates.
+        std::vector<Vector3f> landing;
+        for (int i = 0; i < c.cascades; ++i)
+        {
+            landing.push_back(matrices[i].MultiplyPoint3(Vector3f(0, -0.5f, c.tileDistances[i])));
+            const int column = i % c.columns;
+            const int row = i / c.columns;
+            EXPECT_GE(landing[i].x, static_cast<float>(column) / c.columns) << "cascade " << i;
+            EXPECT_LE(landing[i].x, static_cast<float>(column + 1) / c.columns) << "cascade " << i;
+            EXPECT_GE(landing[i].y, static_cast<float>(row) / c.rows) << "cascade " << i;
+            EXPECT_LE(landing[i].y, static_cast<float>(row + 1) / c.rows) << "cascade " << i;
+        }
+        std::vector<int> drawnPerCell(c.cascades, 0);
+        int strays = 0;
+        for (int py = 0; py < kHeight; ++py)
+        {
+            for (int px = 0; px < kWidth; ++px)
+            {
+                if (pixels[(py * kWidth + px) * 4] >= 250)
+                    continue; // cleared: nothing cast there
+                const float u = (px + 0.5f) / kWidth;
+                const float v = (py + 0.5f) / kHeight;
+                const int cell = static_cast<int>(v * c.rows) * c.columns + static_cast<int>(u * c.columns);
+                ++drawnPerCell[cell];
+                // A tile covers a fifth of its slice's width: within a quarter of a cell of where it lands.
+                if (std::fabs(u - landing[cell].x) > 0.25f / c.columns ||
+                    std::fabs(v - landing[cell].y) > 0.25f / c.rows)
+                    ++strays;
+            }
+        }
+        for (int i = 0; i < c.cascades; ++i)
+            EXPECT_GT(drawnPerCell[i], 0) << "cascade " << i << " holds its tile";
+        EXPECT_EQ(0, strays) << "depths outside the tile of their cascade";
+        for (TestRenderer* tile : tiles)
+            tile->SetEnabled(false);
+    }
+}
+
+// A spot light and a point light, each the one per-pixel light of an additive pass, at (-1, 0, 2)
+// over a 0.5-wide box at distance 4 in front of a plane at distance 6, all white "Diffuse": the box
+// shadows the square the light carries it onto, (0.5 .. 1.5, -0.5 .. 0.5) on the plane. The frame
+// with the light's shadows on equals the frame without them, but darkened to 1 − strength in that
+// square; the box itself stays as lit. Soft shadows (here the point light's) filter the edge only.
+TEST_F(ShadowFrameTest, AdditiveSpotAndPointLightsShadowWhatTheBoxHidesFromThem)
+{
+    PrintDevice();
+    SetShadowQuality(2, 1, 15, 1);
+    Material* white = MakeDiffuse(ColorRGBAf(1, 1, 1, 1));
+    MakeLitQuad("Box", -0.25f, -0.25f, 0.25f, 0.25f, 4, white);
+    MakeLitQuad("Plane", -2, -1.5f, 2, 1.5f, 6, white);
     Camera& camera = MakeOrthographicCamera("Camera", 0, Rectf(0, 0, 1, 1), kCameraClearSolidColor, kBlack);
     camera.SetRenderingPath(kRenderingPathForward);
     camera.SetFarClipPlane(20);
-    RenderFrame();
+    const float strength = 0.6f;
 
-    // Where the light carries the square's corners onto the plane.
-    const Matrix4x4f& worldToLight = sun.GetWorldToLightMatrix();
-    Vector3f direction(worldToLight.Get(2, 0), worldToLight.Get(2, 1), worldToLight.Get(2, 2));
-    const float offsetX = direction.x / direction.z * 3;
-    const float offsetY = direction.y / direction.z * 3;
-    const std::vector<uint8_t> frame = s_Harness->ReadFrame();
-    ASSERT_EQ(static_cast<size_t>(kWidth * kHeight * 4), frame.size());
-    const float halfWidth = static_cast<float>(kWidth) / kHeight;
-    const float edge = 0.06f;
-    int shadowed = 0;
-    int mismatches = 0;
-    std::string firstMismatch;
-    for (int py = 0; py < kHeight; ++py)
+    struct Case
     {
-        for (int px = 0; px < kWidth; ++px)
+        const char* name;
+        int type;
+        int shadowType;
+        float edge; // about a texel of the light's map where the outline falls
+    };
+    const Case cases[] = {
+        {"spot, hard", kLightTypeSpot, kShadowTypeHard, 0.15f},
+        {"point, soft", kLightTypePoint, kShadowTypeSoft, 0.3f},
+    };
+    const float halfWidth = static_cast<float>(kWidth) / kHeight;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Light& light = MakeLight(c.name, c.type, Vector3f(-1, 0, 2), Vector3f(0, 0, 0), 1.0f);
+        light.SetRange(10);
+        light.SetSpotAngle(120);
+        light.SetRenderMode(kLightRenderModeImportant);
+        light.GetShadowSettings().m_Strength = strength;
+        m_Settings->GetLightManager().UpdateLight(light, light.GetLightListIndex());
+
+        RenderFrame();
+        const std::vector<uint8_t> unshadowed = s_Harness->ReadFrame();
+        light.SetShadows(c.shadowType);
+        RenderFrame();
+        const std::vector<uint8_t> shadowed = s_Harness->ReadFrame();
+        ASSERT_EQ(unshadowed.size(), shadowed.size());
+
+        int inShadow = 0;
+        int mismatches = 0;
+        std::string firstMismatch;
+        for (int py = 0; py < kHeight; ++py)
         {
-            const float x = ((px + 0.5f) / kWidth * 2 - 1) * halfWidth;
-            const float y = (py + 0.5f) / kHeight * 2 - 1;
-            const uint8_t* pixel = &frame[(py * kWidth + px) * 4];
-            int expected[3];
-            if (std::fabs(x) <= 0.25f && std::fabs(y) <= 0.25f)
+            for (int px = 0; px < kWidth; ++px)
             {
-                expected[0] = 0;
-                expected[1] = 0;
-                expected[2] = 255;
-            }
-            else
-            {
-                const float sx = std::fabs(x - offsetX);
-                const float sy = std::fabs(y - offsetY);
-                if (std::fabs(sx - 0.25f) < edge && sy < 0.25f + edge)
+                const float x = ((px + 0.5f) / kWidth * 2 - 1) * halfWidth;
+                const float y = (py + 0.5f) / kHeight * 2 - 1;
+                const bool onBox = std::fabs(x) < 0.25f && std::fabs(y) < 0.25f;
+                const float sx = std::fabs(x - 1.0f);
+                const float sy = std::fabs(y);
+                if (!onBox && std::fabs(sx - 0.5f) < c.edge && sy < 0.5f + c.edge)
                     continue;
-                if (std::fabs(sy - 0.25f) < edge && sx < 0.25f + edge)
+                if (!onBox && std::fabs(sy - 0.5f) < c.edge && sx < 0.5f + c.edge)
                     continue;
-                const bool inShadow = sx < 0.25f && sy < 0.25f;
-                shadowed += inShadow ? 1 : 0;
-                const int grey = static_cast<int>(std::lround(0.8f * (inShadow ? 1 - strength : 1) * 255));
-                expected[0] = expected[1] = expected[2] = grey;
-            }
-            for (int channel = 0; channel < 3; ++channel)
-            {
-                if (std::abs(pixel[channel] - expected[channel]) > 3)
+                const bool hidden = !onBox && sx < 0.5f && sy < 0.5f;
+                const int index = (py * kWidth + px) * 4;
+                const int lit = unshadowed[index];
+                if (hidden)
+                {
+                    ++inShadow;
+                    EXPECT_GT(lit, 40) << "(" << px << ", " << py << ") is too dark to show a shadow";
+                }
+                const int expected = hidden ? static_cast<int>(std::lround(lit * (1 - strength))) : lit;
+                if (std::abs(shadowed[index] - expected) > 3)
                 {
                     if (mismatches++ == 0)
                         firstMismatch = "(" + std::to_string(px) + ", " + std::to_string(py) + "): " +
-                                        std::to_string(pixel[0]) + " " + std::to_string(pixel[1]) + " " +
-                                        std::to_string(pixel[2]) + ", expected " + std::to_string(expected[0]) +
-                                        " " + std::to_string(expected[1]) + " " + std::to_string(expected[2]);
-                    break;
+                                        std::to_string(shadowed[index]) + ", expected " + std::to_string(expected) +
+                                        " of " + std::to_string(lit);
                 }
             }
         }
+        EXPECT_GT(inShadow, 50);
+        EXPECT_EQ(0, mismatches) << firstMismatch << m_Frame.LogDump();
+        EXPECT_EQ(0, GetRenderBufferManager().GetTakenCount());
+        light.SetEnabled(false);
     }
-    EXPECT_GT(shadowed, 50);
-    EXPECT_EQ(0, mismatches) << firstMismatch << m_Base->m_Log.Dump();
-
     camera.SetEnabled(false);
-    GetGameManagerTable().managers[kRenderSettingsSlot] = nullptr;
-    GetGameManagerTable().managers[kQualitySettingsSlot] = nullptr;
-    DeleteObject(quality);
-    DeleteObject(settings);
 }
 
 // A one-frame mesh draw queued on the scene: cameras A (left half) and B (right half) of the frame
@@ -856,8 +1101,7 @@ TEST_F(FrameRenderingTest, ABoxThrowsItsHardShadowOntoThePlaneBehindIt)
 TEST_F(FrameRenderingTest, AMeshQueuedOnTheSceneIsDrawnByEveryCameraOfTheFrameAndNoneOfTheNext)
 {
     Material* yellow = MakeMaterial(ConstantShader("Test/Yellow", kYellow));
-    m_Meshes.emplace_back(new ArraysMesh());
-    ArraysMesh& mesh = *m_Meshes.back();
+    ArraysMesh& mesh = m_Frame.NewMesh();
     ArraysMesh::MakeQuad(mesh, -10, -1, 10, 0, 0xFFFFFFFFu);
     Matrix4x4f matrix;
     matrix.SetTranslate(Vector3f(0, 0, 5));
@@ -874,7 +1118,7 @@ TEST_F(FrameRenderingTest, AMeshQueuedOnTheSceneIsDrawnByEveryCameraOfTheFrameAn
     first.FillRect(0, 0, kWidth, kHeight / 2, kYellow);
     ExpectFrame(first, "SceneQueuedMesh_frame1");
 
-    static_cast<Scene*>(m_Scene)->ClearIntermediateRenderers();
+    GetScene().ClearIntermediateRenderers();
     RenderFrame();
     ExpectedPicture next(kWidth, kHeight, kBlack);
     next.FillRect(0, 0, kWidth / 2, kHeight, kRed);

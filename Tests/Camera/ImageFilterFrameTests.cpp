@@ -32,12 +32,13 @@
 #include "Runtime/Shaders/MaterialClasses.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Tests/Camera/CameraTestFixture.h"
+#include "Tests/Camera/CameraFrameScene.h"
 #include "Tests/Camera/TestRenderer.h"
 #include "Tests/Rendering/RenderTestSuite.h"
 #include "Tools/DefaultResources/DefaultResourcesWriter.h"
 
-using cameratest::ArraysMesh;
+using cameratest::CameraFrameScene;
+using cameratest::ConstantShader;
 using cameratest::TestRenderer;
 
 namespace
@@ -51,14 +52,6 @@ const float kCyan[4] = {0, 1, 1, 1};
 const float kGreen[4] = {0, 1, 0, 1};
 const float kBlue[4] = {0, 0, 1, 1};
 
-// One unlit pass in a constant colour, seen from both sides, with the subshader's tags.
-std::string ConstantShader(const std::string& name, const float color[4], const std::string& tags = "")
-{
-    return "Shader \"" + name + "\" {\nSubShader {\n" + tags + "  Pass {\n    Cull Off\n    Lighting Off\n" +
-           "    Color (" + std::to_string(color[0]) + ", " + std::to_string(color[1]) + ", " +
-           std::to_string(color[2]) + ", " + std::to_string(color[3]) + ")\n  }\n}\n}\n";
-}
-
 // One minus "_MainTex": what an inverting image effect draws.
 const char kInvertShader[] = "Shader \"Test/Invert\" {\n"
                              "Properties { _MainTex (\"Base\", 2D) = \"white\" {} }\n"
@@ -70,146 +63,45 @@ const char kInvertShader[] = "Shader \"Test/Invert\" {\n"
 class ImageFilterFrameTest : public RenderTestSuite<kWidth, kHeight>
 {
 protected:
-    struct Base : cameratest::CameraTestBase
-    {
-        void ProvideMoreClasses() override
-        {
-            ASSERT_TRUE(ProvideSceneClasses());
-            ASSERT_TRUE(ProvideShaderClasses());
-            ASSERT_TRUE(ProvideMaterialClasses());
-        }
-        void RegisterMoreClasses() override
-        {
-            Object::RegisterClassLifecycleCallbacks(TestRenderer::kClassID, &TestRenderer::RegisterClass, nullptr,
-                                                    nullptr);
-        }
-        void Start()
-        {
-            m_UseRecordingDevice = false;
-            SetUp();
-        }
-        void Stop() { TearDown(); }
-        void TestBody() override {}
-        using cameratest::CameraTestBase::MakeCamera;
-        using cameratest::CameraTestBase::MakeGameObject;
-        using cameratest::CameraTestBase::Manager;
-        using cameratest::CameraTestBase::m_Log;
-    };
-
     void SetUp() override
     {
         ASSERT_NE(s_Harness, nullptr) << s_Error;
-        m_Base.reset(new Base());
-        m_Base->Start();
-        m_Scene = CreateObjectOfClass(ClassID::Scene);
-        GetGameManagerTable().managers[kSceneSlot] = static_cast<GameManager*>(m_Scene);
-        InstallShaderLayerServices();
-        InitShaderGlobals();
-        CreateBuiltinTextures();
-        SetGlobalShaderKeywords(0);
         // The player's data names the built-in shaders in its script mapper.
-        m_Mapper = static_cast<ScriptMapper*>(CreateObjectOfClass(ClassID::ScriptMapper));
-        ASSERT_NE(nullptr, m_Mapper);
-        GetGameManagerTable().managers[kScriptMapperSlot] = m_Mapper;
-        for (const DefaultShaderText& entry : GetDefaultShaderTexts())
-        {
-            Material* material = Material::CreateMaterialFromText(entry.text, 0);
-            ASSERT_NE(nullptr, material);
-            m_Mapper->AddShader(material->GetShader(), entry.shaderName);
-        }
-        m_Base->Manager().SetWindowRect(Rectf(0, 0, kWidth, kHeight));
-        s_Harness->ResetState();
-        Device().SetViewport(0, 0, kWidth, kHeight);
-        Device().Clear(kGfxClearAll, kBlack, 1.0f, 0);
+        CameraFrameScene::Options options;
+        options.builtinShaders = true;
+        m_Frame.Start(*s_Harness, kWidth, kHeight, options);
     }
 
     void TearDown() override
     {
-        if (s_Harness == nullptr)
-            return;
-        RenderTexture::SetActive(nullptr);
-        GetRenderBufferManager().Cleanup();
-        m_Base->Stop();
-        FlushAllCullers();
-        m_Meshes.clear();
-        for (int32_t classID : {ClassID::Material, ClassID::Shader, ClassID::Texture})
-        {
-            std::vector<Object*> objects;
-            Object::CollectObjectsOfClass(classID, &objects);
-            for (Object* object : objects)
-                DeleteObject(object);
-        }
-        GetGameManagerTable().managers[kScriptMapperSlot] = nullptr;
-        DeleteObject(m_Mapper);
-        GetGameManagerTable().managers[kSceneSlot] = nullptr;
-        DeleteObject(m_Scene);
-        m_Base.reset();
-        ForgetBuiltinTextures();
-        CleanupDefaultShader();
-        RemoveShaderLayerServices();
-        SetGlobalShaderKeywords(0);
-        for (int dimension = 0; dimension < kTexDimCount; ++dimension)
-            SetDefaultTextureID(dimension, 0);
-        ResetShaderPropertyServices();
+        if (s_Harness != nullptr)
+            m_Frame.Stop();
     }
 
-    Material* MakeMaterial(const std::string& shaderText)
-    {
-        Material* material = Material::CreateMaterialFromText(shaderText, 0);
-        EXPECT_NE(material, nullptr);
-        return material;
-    }
+    Material* MakeMaterial(const std::string& shaderText) { return m_Frame.MakeMaterial(shaderText); }
 
-    // A quad across x0..x1, y0..y1 at the distance ahead of a camera at the origin looking along
-    // +z, drawn with the material; it shows its front to the camera when frontFacing, else its back
-    // (which passes that cull back faces leave out).
+    // A quad across x0..x1, y0..y1 at the distance ahead of the camera, drawn with the material;
+    // it shows its front to the camera when frontFacing, else its back.
     TestRenderer& MakeQuad(const std::string& name, float x0, float y0, float x1, float y1, float distance,
                            Material* material, bool frontFacing = false)
     {
-        m_Meshes.emplace_back(new ArraysMesh());
-        ArraysMesh& mesh = *m_Meshes.back();
-        // Mirrored along x, the triangles wind the other way round.
-        ArraysMesh::MakeQuad(mesh, frontFacing ? x1 : x0, y0, frontFacing ? x0 : x1, y1, 0xFFFFFFFFu);
-        GameObject& object = m_Base->MakeGameObject(name.c_str(), {"Transform"});
-        object.QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, distance));
-        TestRenderer* renderer = static_cast<TestRenderer*>(CreateObjectOfClass(TestRenderer::kClassID));
-        renderer->SetMesh(&mesh);
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterialAt(PPtr<Material>(material), 0);
-        object.AddComponentInternal(renderer);
-        renderer->SetLocalBox(AABB(Vector3f((x0 + x1) * 0.5f, (y0 + y1) * 0.5f, 0),
-                                   Vector3f((x1 - x0) * 0.5f, (y1 - y0) * 0.5f, 0.01f)));
-        return *renderer;
+        return m_Frame.MakeQuad(name, x0, y0, x1, y1, distance, material, 0, frontFacing);
     }
 
     // An orthographic camera at the origin looking along +z over -1.33..1.33 by -1..1, clearing
     // to the colour.
     Camera& MakeCamera(const float background[4])
     {
-        Camera& camera = m_Base->MakeCamera("Camera");
-        camera.SetOrthographic(true);
-        camera.SetOrthographicSize(1);
-        camera.SetClearFlags(kCameraClearSolidColor);
-        camera.SetBackgroundColor(ColorRGBAf(background[0], background[1], background[2], background[3]));
-        return camera;
+        return m_Frame.MakeOrthographicCamera("Camera", 0, Rectf(0, 0, 1, 1), kCameraClearSolidColor, background);
     }
 
-    void RenderFrame()
-    {
-        ProcessPendingRendererUpdates();
-        m_Base->Manager().RenderCameras();
-    }
-
+    void RenderFrame() { m_Frame.RenderFrame(); }
     void ExpectFrame(const ExpectedPicture& expected, const std::string& name, int tolerance = 1)
     {
-        const ImageComparison result = s_Harness->CompareFrame(expected, tolerance, name);
-        EXPECT_TRUE(result.Matches()) << name << ": " << result.Describe() << m_Base->m_Log.Dump();
+        m_Frame.ExpectFrame(expected, name, tolerance);
     }
 
-    std::unique_ptr<Base> m_Base;
-    Object* m_Scene = nullptr;
-    ScriptMapper* m_Mapper = nullptr;
-    std::vector<std::unique_ptr<ArraysMesh>> m_Meshes;
+    CameraFrameScene m_Frame;
 };
 
 // The filters of the chain test: a copy through Graphics.Blit's own shader, or an inversion.
@@ -269,7 +161,7 @@ TEST_F(ImageFilterFrameTest, AnInvertingFilterThroughBlitShowsTheNegativeAlsoAmo
         Camera& camera = MakeCamera(kBlack);
         for (size_t i = 0; i < c.filters.size(); ++i)
         {
-            GameObject& holder = m_Base->MakeGameObject(("Filter" + std::to_string(i)).c_str(), {"Transform"});
+            GameObject& holder = m_Frame.MakeGameObject(("Filter" + std::to_string(i)).c_str(), {"Transform"});
             camera.GetImageFilters().AddImageFilter(ImageFilterEntry{&holder, c.filters[i], &OrderOfTarget});
         }
         RenderFrame();

@@ -39,7 +39,8 @@ void ArraysMesh::AddSubMesh(const std::vector<uint16_t>& indices)
 
 VBO* ArraysMesh::GetUpdatedVBO(uint32_t requestedChannels, uint32_t& outAvailableChannels)
 {
-    outAvailableChannels = kVertexChannelMaskVertex | (colors.empty() ? 0u : uint32_t(kVertexChannelMaskColor));
+    outAvailableChannels = kVertexChannelMaskVertex | (colors.empty() ? 0u : uint32_t(kVertexChannelMaskColor)) |
+                           (normals.empty() ? 0u : uint32_t(kVertexChannelMaskNormal));
     if (m_VBO == nullptr)
         m_VBO = GetGfxDevice().CreateVBO();
     if (m_VBO != nullptr && m_Dirty)
@@ -49,6 +50,8 @@ VBO* ArraysMesh::GetUpdatedVBO(uint32_t requestedChannels, uint32_t& outAvailabl
         streams.channels[kVertexChannelVertex] = reinterpret_cast<uint8_t*>(positions.data());
         if (!colors.empty())
             streams.channels[kVertexChannelColor] = reinterpret_cast<uint8_t*>(colors.data());
+        if (!normals.empty())
+            streams.channels[kVertexChannelNormal] = reinterpret_cast<uint8_t*>(normals.data());
         m_VBO->UpdateVertexData(streams);
         IndexBufferData indices;
         indices.indices = m_Indices.data();

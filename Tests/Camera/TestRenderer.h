@@ -36,6 +36,8 @@ public:
     std::vector<Vector3f> positions;
     // RGBA bytes per vertex; empty for none.
     std::vector<uint32_t> colors;
+    // One per vertex; empty for none (lit passes then see the device's current normal).
+    std::vector<Vector3f> normals;
 
 private:
     std::vector<uint16_t> m_Indices;

@@ -5,7 +5,9 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "External/PhysicsSDK/PhysicsSDK.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/DynamicsServices.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Input/InputClasses.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Utilities/MainThread.h"
@@ -35,6 +37,12 @@ void HearMessage(Object* receiver, int messageID, const MessageArgument& argumen
     {
         heard.argumentID = argument.GetObject()->GetInstanceID();
     }
+    else if (argument.GetType() == MessageArgument::kControllerColliderHitParameter && argument.GetRecord() != nullptr)
+    {
+        // The tests' converter passes the native hit itself.
+        const ControllerColliderHit& hit = *static_cast<const ControllerColliderHit*>(argument.GetRecord());
+        heard.argumentID = hit.collider != nullptr ? hit.collider->GetInstanceID() : 0;
+    }
     Heard().push_back(heard);
     if (recorder->onMessage)
         recorder->onMessage(heard.message);
@@ -63,6 +71,7 @@ void DynamicsTest::SetUp()
     ResetClassRegistryForTests();
     ASSERT_TRUE(ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr));
     ASSERT_TRUE(ProvideInputClasses());
+    ASSERT_TRUE(ProvideMeshClasses());
     ASSERT_TRUE(ProvideDynamicsClasses());
     RegisterEngineClasses();
     Object::RegisterClassLifecycleCallbacks(ContactRecorder::kClassID, &ContactRecorder::RegisterClass, nullptr,
@@ -82,6 +91,8 @@ void DynamicsTest::SetUp()
         GameObject::RegisterMessageCallback(ContactRecorder::kClassID, *message, &HearMessage, ClassID::Collider);
     GameObject::RegisterMessageCallback(ContactRecorder::kClassID, kJointBreak, &HearMessage,
                                         MessageArgument::kFloatParameter);
+    GameObject::RegisterMessageCallback(ContactRecorder::kClassID, kControllerColliderHit, &HearMessage,
+                                        MessageArgument::kControllerColliderHitParameter);
     PhysicsManager::SetRequestedSDKVersion(m_WithoutSDK ? 0 : kPhysicsSDKVersion);
     Object::RunClassInitializers();
     handler.BuildMessageTables();

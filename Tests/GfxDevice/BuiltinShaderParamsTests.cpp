@@ -319,4 +319,24 @@ TEST_F(BuiltinTexEnvTest, WithoutTheShaderLayerTheEnvironmentsAreNull)
         EXPECT_EQ(nullptr, params.GetTexEnvParam(i));
     EXPECT_EQ(0, s_TexEnvsMade);
 }
+
+// A device made before the shader layer was installed still takes the built-in textures: the
+// slot written is made then, and destroyed through the layer with the block.
+TEST_F(BuiltinTexEnvTest, ASlotWrittenAfterTheLayerCameIsMadeThen)
+{
+    {
+        BuiltinShaderParams params;
+        EXPECT_EQ(nullptr, params.GetWritableTexEnvParam(3));
+        GetShaderPropertyServices().createTexEnv = MakeTexEnv;
+        GetShaderPropertyServices().destroyTexEnv = DestroyTexEnv;
+        TexEnv* made = params.GetWritableTexEnvParam(3);
+        ASSERT_NE(nullptr, made);
+        EXPECT_EQ(made, params.GetTexEnvParam(3));
+        EXPECT_EQ(made, params.GetWritableTexEnvParam(3));
+        EXPECT_EQ(nullptr, params.GetTexEnvParam(4));
+        EXPECT_EQ(1, s_TexEnvsAlive);
+        ResetShaderPropertyServices();
+    }
+    EXPECT_EQ(0, s_TexEnvsAlive);
+}
 } // namespace builtinparamstest

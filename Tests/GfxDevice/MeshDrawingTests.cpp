@@ -32,13 +32,14 @@ public:
         }
     }
 
-    VBO* GetUpdatedVBO(uint32_t requestedChannels, uint32_t& outAvailableChannels) override
+    VBO* GetUpdatedVBO(uint32_t requestedChannels, uint32_t& outMissingChannels) override
     {
         ++bufferRequests;
         lastRequestedChannels = requestedChannels;
-        outAvailableChannels = kVertexChannelMaskVertex | kVertexChannelMaskNormal;
+        outMissingChannels = requestedChannels & ~GetChannelsInVBO();
         return hasBuffer ? m_VBO.get() : nullptr;
     }
+    uint32_t GetChannelsInVBO() const override { return kVertexChannelMaskVertex | kVertexChannelMaskNormal; }
     int GetSubMeshCount() const override { return static_cast<int>(subMeshes.size()); }
     const SubMeshDrawRange& GetSubMesh(int index) const override { return subMeshes[index]; }
 

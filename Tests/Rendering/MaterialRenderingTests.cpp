@@ -244,6 +244,57 @@ TEST_F(MaterialRenderingTest, DoubledTextureTimesPrimaryColourIsClamped)
     EXPECT_TRUE(comparison.Matches()) << comparison.Describe();
 }
 
+// A material made from shader text with nothing assigned samples the texture its property
+// declares as default, both in a fixed-function stage and in a GLSL program. The suite's device is
+// made before the shader layer is installed, so the built-in textures must still find its slots.
+TEST_F(MaterialRenderingTest, AnUnassignedTextureShowsTheDeclaredDefault)
+{
+    const char* const kGlslSampler = "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+                                     "varying vec2 uv;\n"
+                                     "#ifdef VERTEX\n"
+                                     "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; "
+                                     "uv = gl_MultiTexCoord0.xy; }\n"
+                                     "#endif\n"
+                                     "#ifdef FRAGMENT\n"
+                                     "uniform sampler2D _Tex;\n"
+                                     "void main() { gl_FragColor = texture2D(_Tex, uv); }\n"
+                                     "#endif\n"
+                                     "\" } }";
+    const struct
+    {
+        const char* defaultName;
+        float expected[4];
+    } defaults[] = {
+        {"white", {1, 1, 1, 1}},
+        {"black", {0, 0, 0, 0}},
+        {"red", {1, 0, 0, 0}},
+        {"bump", {127 / 255.0f, 127 / 255.0f, 1, 127 / 255.0f}},
+    };
+    const struct
+    {
+        const char* caseName;
+        std::string pass;
+    } passes[] = {
+        {"combiner", "SetTexture [_Tex] { Combine texture }"},
+        {"glsl", kGlslSampler},
+    };
+    for (const auto& d : defaults)
+    {
+        for (const auto& p : passes)
+        {
+            const std::string caseName = std::string("MaterialRendering/default-") + d.defaultName + "-" + p.caseName;
+            const std::string text = std::string("Shader \"E2E/Default\" {\n"
+                                                 "Properties { _Tex (\"Base\", 2D) = \"") +
+                                     d.defaultName + "\" {} }\nSubShader { Pass {\n" + p.pass + "\n} }\n}\n";
+            Device().Clear(kGfxClearAll, kBlue, 1.0f, 0);
+            Material* material = Material::CreateMaterialFromText(text, 0);
+            ASSERT_NE(nullptr, material) << caseName;
+            DrawThrough(*material);
+            ExpectWholeFrame(d.expected, 1, caseName);
+        }
+    }
+}
+
 TEST_F(MaterialRenderingTest, EnabledKeywordPicksItsGlslVariant)
 {
     const std::string text = ColorShader("E2E/Variants", "Program \"vp\" {\n" +

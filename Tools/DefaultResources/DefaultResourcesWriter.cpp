@@ -10,6 +10,8 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tools/DefaultResources/ForwardShaders.h"
+#include "Tools/DefaultResources/PrePassShaders.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 const char* const kDefaultResourcesFileName = "Resources/quarn default resources";
@@ -251,7 +253,9 @@ const char kSkyboxCubedText[] =
 #undef QUARN_SKYBOX_FACE_PASS
 
 // Halos and flares: texture times vertex colour, added onto what is there. They are drawn after
-// the opaque scene with depth tested but not written, so they never hide each other.
+// the opaque scene with depth tested but not written, so they never hide each other. The halo's
+// falloff is an alpha-only texture (its colour reads black): the glow is its alpha times the
+// vertex colour.
 const char kInternalHaloText[] =
     "Shader \"Hidden/Internal-Halo\" {\n"
     "SubShader {\n"
@@ -260,7 +264,7 @@ const char kInternalHaloText[] =
     "    ZWrite Off Cull Off Lighting Off\n"
     "    Blend One One\n"
     "    BindChannels { Bind \"Vertex\", vertex Bind \"Color\", color Bind \"TexCoord\", texcoord }\n"
-    "    SetTexture [_HaloFalloff] { combine texture * primary }\n"
+    "    SetTexture [_HaloFalloff] { combine primary * texture alpha }\n"
     "  }\n"
     "}\n"
     "}\n";
@@ -440,7 +444,7 @@ const char kBlitCopyText[] =
 
 const std::vector<DefaultShaderText>& GetDefaultShaderTexts()
 {
-    static const std::vector<DefaultShaderText> texts = {
+    static const std::vector<DefaultShaderText> texts = WithPrePassShaders(WithForwardShaders({
         {"Normal-VertexLit.shader", 6, "VertexLit", kVertexLitText},
         {"Normal-Diffuse.shader", 7, "Diffuse", kDiffuseText},
         {"Normal-Glossy.shader", 3, "Specular", kSpecularText},
@@ -458,7 +462,7 @@ const std::vector<DefaultShaderText>& GetDefaultShaderTexts()
         {"Camera-DepthNormalTexture.shader", 62, "Hidden/Camera-DepthNormalTexture", kCameraDepthNormalTextureText},
         {"Internal-CombineDepthNormals.shader", 65, "Hidden/Internal-CombineDepthNormals", kCombineDepthNormalsText},
         {"Internal-BlitCopy.shader", 66, "Hidden/BlitCopy", kBlitCopyText},
-    };
+    }));
     return texts;
 }
 

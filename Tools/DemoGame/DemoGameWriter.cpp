@@ -5,6 +5,10 @@
 #include <system_error>
 #include <vector>
 
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioServices.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -34,6 +38,7 @@
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/DefaultResources/DefaultResourcesWriter.h"
+#include "Tools/DemoGame/BellSound.h"
 #include "Tools/DemoGame/ScriptBehaviourWriter.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
 #include "Tools/SerializedFileWriter/ObjectDataTranscoder.h"
@@ -53,6 +58,7 @@ const int32_t kFirstScriptLocalID = 10;
 const int32_t kFirstMeshLocalID = 1000;
 // The first scene's skybox: its six face textures, then its material.
 const int32_t kFirstSkyboxLocalID = 2000;
+const int32_t kFirstAudioClipLocalID = 3000;
 // Stored script behaviours take type IDs of their own from here down, clear of the ones the
 // file's writer gives the objects it serializes itself.
 const int32_t kFirstBehaviourTypeID = -100;
@@ -191,7 +197,8 @@ std::vector<int32_t> AssignSceneLocalIDs(const std::vector<SceneGameObject>& sce
     {
         localIDs.push_back(localID);
         localID += 2 + static_cast<int32_t>(sceneObject.behaviours.size()) + (sceneObject.mesh >= 0 ? 2 : 0) +
-                   (sceneObject.camera.present ? 1 : 0);
+                   (sceneObject.camera.present ? 1 : 0) + (sceneObject.audioSource.clip >= 0 ? 1 : 0) +
+                   (sceneObject.audioListener ? 1 : 0);
     }
     return localIDs;
 }
@@ -354,6 +361,46 @@ bool AddCamera(SerializedFileWriter& file, WrittenObjects& objects, GameObject& 
     return file.AddObject(*camera, localID);
 }
 
+// The scene object's AudioSource and AudioListener, whichever it has, from localID on.
+bool AddAudioComponents(SerializedFileWriter& file, WrittenObjects& objects, GameObject& gameObject,
+                        const SceneGameObject& sceneObject, const std::vector<AudioClip*>& clips, int32_t localID)
+{
+    if (sceneObject.audioSource.clip >= 0)
+    {
+        if (static_cast<size_t>(sceneObject.audioSource.clip) >= clips.size())
+        {
+            ErrorString("A scene object names a sound the game does not have");
+            return false;
+        }
+        AudioSource* source = static_cast<AudioSource*>(objects.Make(ClassID::AudioSource));
+        if (source == nullptr)
+        {
+            ErrorString("Cannot create the audio sources of the scene");
+            return false;
+        }
+        gameObject.AddComponentInternal(source);
+        source->SetAudioClip(clips[static_cast<size_t>(sceneObject.audioSource.clip)]);
+        source->SetPlayOnAwake(false);
+        source->SetRolloffMode(AudioSource::kRolloffLogarithmic);
+        source->SetMinDistance(sceneObject.audioSource.minDistance);
+        if (!file.AddObject(*source, localID++))
+            return false;
+    }
+    if (sceneObject.audioListener)
+    {
+        AudioListener* listener = static_cast<AudioListener*>(objects.Make(ClassID::AudioListener));
+        if (listener == nullptr)
+        {
+            ErrorString("Cannot create the audio listener of the scene");
+            return false;
+        }
+        gameObject.AddComponentInternal(listener);
+        if (!file.AddObject(*listener, localID))
+            return false;
+    }
+    return true;
+}
+
 // The level's render settings, at the local ID of their manager slot, with a skybox material on the
 // built-in six-pass skybox shader and one texture of one colour per face.
 bool AddSkyboxSettings(SerializedFileWriter& file, WrittenObjects& objects, const DefaultResourcesWriter& resources,
@@ -400,7 +447,7 @@ bool AddSkyboxSettings(SerializedFileWriter& file, WrittenObjects& objects, cons
 // Adds the scene's objects at the local IDs AssignSceneLocalIDs gives.
 bool AddScene(SerializedFileWriter& file, WrittenObjects& objects, const std::vector<SceneGameObject>& scene,
               const std::vector<int32_t>& localIDs, const SceneReferences& references,
-              const std::vector<Mesh*>& meshes, bool bigEndian = false)
+              const std::vector<Mesh*>& meshes, const std::vector<AudioClip*>& clips, bool bigEndian = false)
 {
     std::vector<Transform*> transforms;
     std::vector<GameObject*> gameObjects;
@@ -443,6 +490,10 @@ bool AddScene(SerializedFileWriter& file, WrittenObjects& objects, const std::ve
             !AddCamera(file, objects, *gameObject, sceneObject.camera,
                        localID + 2 + static_cast<int32_t>(sceneObject.behaviours.size()) +
                            (sceneObject.mesh >= 0 ? 2 : 0)))
+            return false;
+        if (!AddAudioComponents(file, objects, *gameObject, sceneObject, clips,
+                                localID + 2 + static_cast<int32_t>(sceneObject.behaviours.size()) +
+                                    (sceneObject.mesh >= 0 ? 2 : 0) + (sceneObject.camera.present ? 1 : 0)))
             return false;
     }
     // Only the stored flag: nothing is woken in the writer, the player activates what it loads.
@@ -530,9 +581,30 @@ bool MakeMeshes(WrittenObjects& objects, const DemoGameDescription& description,
     return true;
 }
 
+// The game's sounds, each clip holding its WAV image, decompressed when the player loads it.
+bool MakeAudioClips(WrittenObjects& objects, const DemoGameDescription& description, std::vector<AudioClip*>& clips)
+{
+    for (const GameAudioClip& sound : description.audioClips)
+    {
+        AudioClip* clip = static_cast<AudioClip*>(objects.Make(ClassID::AudioClip));
+        if (clip == nullptr || sound.wav.empty())
+        {
+            ErrorString("Cannot create the game's sounds");
+            return false;
+        }
+        // The writer runs no sound system, so no sound is made of the bytes here (and the call
+        // says so); the clip keeps them, and the player makes the sound when it loads the clip.
+        clip->SetAudioData(sound.wav.data(), sound.wav.size(), sound.threeD, false, AudioClip::kDecompressOnLoad,
+                           kSoundTypeWav, kSoundFormatPcm16);
+        clip->SetName(sound.name.c_str());
+        clips.push_back(clip);
+    }
+    return true;
+}
+
 bool AddSceneAssets(SerializedFileWriter& file, WrittenObjects& objects, bool withCredits,
                     const DemoGameDescription& description, MonoManager* monoManager,
-                    const std::vector<Mesh*>& meshes)
+                    const std::vector<Mesh*>& meshes, const std::vector<AudioClip*>& clips)
 {
     PreloadData* preload = static_cast<PreloadData*>(objects.Make(ClassID::PreloadData));
     if (preload == nullptr)
@@ -554,6 +626,12 @@ bool AddSceneAssets(SerializedFileWriter& file, WrittenObjects& objects, bool wi
         {
             assets.push_back(meshes[index]->GetInstanceID());
             if (!file.AddObject(*meshes[index], kFirstMeshLocalID + static_cast<int32_t>(index)))
+                return false;
+        }
+        for (size_t index = 0; index < clips.size(); ++index)
+        {
+            assets.push_back(clips[index]->GetInstanceID());
+            if (!file.AddObject(*clips[index], kFirstAudioClipLocalID + static_cast<int32_t>(index)))
                 return false;
         }
     }
@@ -611,6 +689,41 @@ void DescribePlayableDemo(DemoGameDescription& description, const std::string& g
     jets.fields = {{"jetCount", MakeInt(6)}, {"jetHeight", MakeFloat(1.5f)}, {"cycleSeconds", MakeFloat(4.0f)}};
     description.firstScene[fountain].behaviours.push_back(jets);
 
+    // What a visitor sees: the Scenery script on "Courtyard" builds the courtyard from primitive
+    // shapes with a sun and a camera, and keeps a picture of the view after a few frames.
+    description.scripts.push_back({"Scenery", kNamespace, gameAssemblyName});
+    SceneBehaviour scenery;
+    scenery.script = static_cast<int>(description.scripts.size()) - 1;
+    scenery.fields = {{"screenshotFrame", MakeInt(20)}, {"screenshotName", MakeString("courtyard.png")}};
+    description.firstScene[0].behaviours.push_back(scenery);
+    // Its stones: the game's cube mesh on the fountain's jet and on children of "Courtyard", which
+    // the script shapes.
+    description.meshes.push_back({"Stone", 0});
+    const int stone = static_cast<int>(description.meshes.size()) - 1;
+    description.firstScene[fountain].mesh = stone;
+    struct PlacedStone
+    {
+        const char* name;
+        float x, y, z;
+    };
+    const PlacedStone stones[] = {{"Paving", 0.0f, -0.05f, 0.0f},  {"Basin", 0.0f, 0.25f, 0.0f},
+                                  {"Bench seat", 3.0f, 0.45f, 1.5f}, {"Pillar 0", 5.0f, 1.5f, 5.0f},
+                                  {"Pillar 1", -5.0f, 1.5f, 5.0f},  {"Pillar 2", -5.0f, 1.5f, -5.0f},
+                                  {"Pillar 3", 5.0f, 1.5f, -5.0f}};
+    for (const PlacedStone& placed : stones)
+    {
+        SceneGameObject object;
+        object.name = placed.name;
+        object.parent = 0;
+        object.x = placed.x;
+        object.y = placed.y;
+        object.z = placed.z;
+        object.mesh = stone;
+        description.firstScene.push_back(object);
+    }
+
+    // The Director, then the clock it rings.
+    const int clock = static_cast<int>(description.firstScene.size()) + 1;
     SceneGameObject director;
     director.name = "Director";
     SceneBehaviour directing;
@@ -620,9 +733,24 @@ void DescribePlayableDemo(DemoGameDescription& description, const std::string& g
                         {"secondsBetweenChimes", MakeFloat(0.25f)},
                         {"courtyardFrames", MakeInt(90)},
                         {"totalFrames", MakeInt(150)},
-                        {"fountain", MakeReference("Fountain", BehaviourReference(fountain, 0))}};
+                        {"fountain", MakeReference("Fountain", BehaviourReference(fountain, 0))},
+                        {"clock", MakeReference("GameObject", GameObjectReference(clock))}};
     director.behaviours.push_back(directing);
     description.firstScene.push_back(director);
+
+    // The clock stands high over the fountain; the bench, where a visitor would sit, hears it. Its
+    // bell carries across the whole courtyard before it starts to fade with distance.
+    description.audioClips.push_back({"Bell", MakeBellWAV(BellSound()), true});
+    SceneGameObject tower;
+    tower.name = "Clock";
+    tower.parent = 0;
+    tower.y = 8.0f;
+    tower.z = 6.0f;
+    tower.audioSource.clip = 0;
+    tower.audioSource.minDistance = 15.0f;
+    description.firstScene.push_back(tower);
+    const int bench = 2;
+    description.firstScene[bench].audioListener = true;
 }
 
 bool StartEngineForWriting()
@@ -642,6 +770,8 @@ bool StartEngineForWriting()
     provided &= ProvideCameraClasses();
     // A scene may carry render settings with a skybox.
     provided &= ProvideRenderSettingsClasses();
+    // And sounds, with the sources that play them and the listener that hears them.
+    provided &= ProvideAudioClasses();
     return InitializeEngine() && InitializeEngineGraphics() && provided;
 }
 
@@ -650,7 +780,8 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
     WrittenObjects objects;
     DataFolderWriter writer;
     std::vector<Mesh*> meshes;
-    if (!MakeMeshes(objects, description, meshes))
+    std::vector<AudioClip*> clips;
+    if (!MakeMeshes(objects, description, meshes) || !MakeAudioClips(objects, description, clips))
         return false;
     MonoManager* monoManager = nullptr;
     // The built-in resources every data folder carries; the name map refers to its shaders.
@@ -674,15 +805,17 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
         if (!AddManagers(mainData, objects, description, monoManager, resources) ||
             (!description.skyboxFaceColors.empty() &&
              !AddSkyboxSettings(mainData, objects, resources, description.skyboxFaceColors)) ||
-            !AddScene(mainData, objects, scene, localIDs, references, meshes, description.mainDataBigEndian))
+            !AddScene(mainData, objects, scene, localIDs, references, meshes, clips, description.mainDataBigEndian))
             return false;
     }
     const std::vector<SceneGameObject> secondScene = SecondDemoScene();
     const std::vector<int32_t> secondLocalIDs = AssignSceneLocalIDs(secondScene, kFirstSceneObjectLocalID);
     const SceneReferences secondReferences(secondScene, secondLocalIDs, 0, 0);
-    if (!AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(0)), objects, true, description, monoManager, meshes) ||
-        !AddScene(writer.AddFile(GetLevelFileName(0)), objects, secondScene, secondLocalIDs, secondReferences, {}) ||
-        !AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(1)), objects, false, description, nullptr, {}))
+    if (!AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(0)), objects, true, description, monoManager, meshes,
+                        clips) ||
+        !AddScene(writer.AddFile(GetLevelFileName(0)), objects, secondScene, secondLocalIDs, secondReferences, {},
+                  {}) ||
+        !AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(1)), objects, false, description, nullptr, {}, {}))
         return false;
     return writer.Write(dataFolder) && CopyScriptingRuntime(dataFolder, description);
 }

@@ -10,8 +10,8 @@
 //   objects with their Transforms, some of them children of others, or the scene a test describes,
 //   whose game objects may carry script behaviours with the values of their script fields.
 // - "sharedassets0.assets": the first scene's assets: its PreloadData at local ID 1, listing the
-//   text asset "Credits" at local ID 2, the game's script assets (MonoScript) from local ID 10 and
-//   its meshes from local ID 1000.
+//   text asset "Credits" at local ID 2, the game's script assets (MonoScript) from local ID 10, its
+//   meshes from local ID 1000 and its sounds (AudioClip) from local ID 3000.
 // - "Resources/quarn default resources": the built-in shaders and "Default-Diffuse.mat"
 //   (Tools/DefaultResources), which the ScriptMapper in "mainData" names.
 // - "level0": the second scene, a few more game objects; "sharedassets1.assets": its PreloadData.
@@ -69,8 +69,27 @@ struct SceneCamera
     float background[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 };
 
+// A sound of the game: a WAV file image stored as an audio clip (decompressed on load).
+struct GameAudioClip
+{
+    std::string name;
+    std::vector<uint8_t> wav;
+    bool threeD = true;
+};
+
+// An AudioSource of a scene's game object: it holds one of the game's clips and plays it only when
+// a script says so.
+struct SceneAudioSource
+{
+    // Index into the game's audio clips; -1: the game object has no source.
+    int clip = -1;
+    // Full volume up to this distance from the listener, then the logarithmic roll-off.
+    float minDistance = 1.0f;
+};
+
 // A game object of a described scene with its Transform, its script behaviours after it, then,
-// when it names a mesh, a MeshFilter and a MeshRenderer, and then its camera when it has one.
+// when it names a mesh, a MeshFilter and a MeshRenderer, then its camera when it has one, then its
+// AudioSource and its AudioListener when it has them.
 struct SceneGameObject
 {
     std::string name;
@@ -84,6 +103,8 @@ struct SceneGameObject
     // Index into the game's meshes; -1 for none.
     int mesh = -1;
     SceneCamera camera;
+    SceneAudioSource audioSource;
+    bool audioListener = false;
 };
 
 struct DemoGameDescription
@@ -108,6 +129,8 @@ struct DemoGameDescription
     std::vector<GameScript> scripts;
     // The game's meshes, in "sharedassets0.assets" from local ID 1000.
     std::vector<GameMesh> meshes;
+    // The game's sounds, in "sharedassets0.assets" from local ID 3000.
+    std::vector<GameAudioClip> audioClips;
     // The first scene's game objects; none: the demo's own courtyard.
     std::vector<SceneGameObject> firstScene;
     // Six RGBA colours (faces +z, -z, +x, -x, +y, -y): the first scene gets render settings whose
@@ -124,10 +147,13 @@ struct DemoGameDescription
 const int kDemoFirstSceneGameObjectCount = 4;
 const int kDemoSecondSceneGameObjectCount = 3;
 
-// The bundled game as it plays: the courtyard with one more root object, "Director", and the
-// game's scripts (Tools/DemoGame/Scripts, namespace "Courtyard", in the named assembly) on its
-// objects: the Fountain on "Fountain", the Director on "Director" with its frame counts. The
-// second level stays as it is: the Director walks into it (it is kept on load).
+// The bundled game as it plays: the courtyard with two more objects, "Director" and "Clock" (a
+// child of "Courtyard" high above the fountain, with an AudioSource of the game's bell, BellSound.h),
+// the listener on "Bench", and the game's scripts (Tools/DemoGame/Scripts, namespace "Courtyard", in
+// the named assembly) on its objects: the Fountain on "Fountain", the Director on "Director" with
+// its frame counts and the clock to ring, the Scenery on "Courtyard" (the shapes, the sun and the
+// camera that draw the courtyard, and a picture of it after a few frames). The second level stays
+// as it is: the Director walks into it (it is kept on load).
 void DescribePlayableDemo(DemoGameDescription& description, const std::string& gameAssemblyName);
 
 // Registers the engine's classes (the scripting runtime's among them, so that the MonoManager is

@@ -416,6 +416,18 @@ public:
     explicit RecordingDeclaration(Recorder& recorder) : Recorded(recorder, "decl") {}
 };
 
+class RecordingVertexShader : public Recorded<VertexShader>
+{
+public:
+    explicit RecordingVertexShader(Recorder& recorder) : Recorded(recorder, "vs") {}
+};
+
+class RecordingPixelShader : public Recorded<PixelShader>
+{
+public:
+    explicit RecordingPixelShader(Recorder& recorder) : Recorded(recorder, "ps") {}
+};
+
 RecordingSurface* AsRecording(Surface* surface)
 {
     return static_cast<RecordingSurface*>(surface);
@@ -655,6 +667,27 @@ public:
             *outDeclaration = new RecordingDeclaration(m_Recorder);
         return result;
     }
+    // Recorded with the program's version token.
+    Result CreateVertexShader(const uint32_t* function, VertexShader** outShader) override
+    {
+        if (m_Recorder.IsRecording())
+            Log(Format("CreateVertexShader(0x%08x)", function != nullptr ? function[0] : 0u));
+        *outShader = nullptr;
+        const Result result = m_Recorder.Take("CreateVertexShader");
+        if (Succeeded(result))
+            *outShader = new RecordingVertexShader(m_Recorder);
+        return result;
+    }
+    Result CreatePixelShader(const uint32_t* function, PixelShader** outShader) override
+    {
+        if (m_Recorder.IsRecording())
+            Log(Format("CreatePixelShader(0x%08x)", function != nullptr ? function[0] : 0u));
+        *outShader = nullptr;
+        const Result result = m_Recorder.Take("CreatePixelShader");
+        if (Succeeded(result))
+            *outShader = new RecordingPixelShader(m_Recorder);
+        return result;
+    }
 
     Result SetRenderState(uint32_t state, uint32_t value) override
     {
@@ -719,6 +752,35 @@ public:
             Log(Format("SetVertexShaderConstantF(%u,%g,%g,%g,%g,%u)", firstRegister, data[0], data[1], data[2], data[3],
                        count));
         return m_Recorder.Take("SetVertexShaderConstantF");
+    }
+    Result SetVertexShaderConstantI(uint32_t firstRegister, const int32_t* data, uint32_t count) override
+    {
+        if (m_Recorder.IsRecording())
+            Log(Format("SetVertexShaderConstantI(%u,%d,%d,%d,%d,%u)", firstRegister, data[0], data[1], data[2], data[3],
+                       count));
+        return m_Recorder.Take("SetVertexShaderConstantI");
+    }
+    Result SetLight(uint32_t index, const Light& light) override
+    {
+        if (m_Recorder.IsRecording())
+            Log(Format("SetLight(%u,type=%u,diffuse=%g,%g,%g,pos=%g,%g,%g,dir=%g,%g,%g,range=%g,att2=%g,theta=%g,phi=%g)",
+                       index, light.type, light.diffuse[0], light.diffuse[1], light.diffuse[2], light.position[0],
+                       light.position[1], light.position[2], light.direction[0], light.direction[1],
+                       light.direction[2], light.range, light.attenuation2, light.theta, light.phi));
+        return m_Recorder.Take("SetLight");
+    }
+    Result LightEnable(uint32_t index, bool enable) override
+    {
+        if (m_Recorder.IsRecording())
+            Log(Format("LightEnable(%u,%d)", index, enable ? 1 : 0));
+        return m_Recorder.Take("LightEnable");
+    }
+    Result SetMaterial(const Material& material) override
+    {
+        if (m_Recorder.IsRecording())
+            Log(Format("SetMaterial(diffuse=%g,%g,%g,%g,power=%g)", material.diffuse[0], material.diffuse[1],
+                       material.diffuse[2], material.diffuse[3], material.power));
+        return m_Recorder.Take("SetMaterial");
     }
     Result SetPixelShaderConstantF(uint32_t firstRegister, const float* data, uint32_t count) override
     {

@@ -11,10 +11,6 @@ namespace QuarnEngine
         internal IntPtr m_TerrainRenderer;
     }
 
-    public sealed class Texture2D : Texture
-    {
-    }
-
     // A terrain texture layer: the texture, then its tile size and tile offset.
     [StructLayout(LayoutKind.Sequential)]
     public sealed class SplatPrototype

@@ -170,7 +170,7 @@ public:
     bool CopyToVBO(uint32_t wantedChannels, uint32_t& outMissingChannels, VBO& target);
     void SetChannelsDirty(bool vertexData, bool indexData);
     VBO* GetVBO() const { return m_VBO; }
-    uint32_t GetChannelsInVBO() const { return m_ChannelsInVBO; }
+    uint32_t GetChannelsInVBO() const override { return m_ChannelsInVBO; }
     bool IsVertexDataDirty() const { return m_VertexDataDirty; }
     bool IsIndexDataDirty() const { return m_IndexDataDirty; }
 

@@ -32,6 +32,10 @@ struct D3D9PipelineHooks
     // (bit 1 vertex, bit 2 pixel).
     int (*setShaders)(GfxDeviceD3D9& device, GpuProgramParameters* vertex, GpuProgramParameters* fragment,
                       const PropertySheet* props) = nullptr;
+    // The device forgot its state (InvalidateState): whatever the pipeline sent must be sent again.
+    void (*invalidateState)(GfxDeviceD3D9& device) = nullptr;
+    // The device goes: release the shaders made for it.
+    void (*releaseResources)(GfxDeviceD3D9& device) = nullptr;
 };
 
 D3D9PipelineHooks& GetD3D9PipelineHooks();

@@ -19,7 +19,9 @@
 #include "Runtime/GfxDevice/d3d/D3D9Utils.h"
 #include "Runtime/GfxDevice/d3d/D3D9VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/d3d/DynamicVBOD3D9.h"
+#include "Runtime/GfxDevice/d3d/GpuProgramsD3D9.h"
 #include "Runtime/GfxDevice/d3d/ImmediateModeD3D9.h"
+#include "Runtime/GfxDevice/d3d/PipelineD3D9.h"
 #include "Runtime/GfxDevice/d3d/ReadbackD3D9.h"
 #include "Runtime/GfxDevice/d3d/RenderTextureD3D.h"
 #include "Runtime/GfxDevice/d3d/TexturesD3D9.h"
@@ -107,6 +109,9 @@ GfxDeviceD3D9::GfxDeviceD3D9()
 
 GfxDeviceD3D9::~GfxDeviceD3D9()
 {
+    const D3D9PipelineHooks& hooks = GetD3D9PipelineHooks();
+    if (hooks.releaseResources != nullptr)
+        hooks.releaseResources(*this);
     VBOD3D9::ReleaseSharedIndexBuffer();
     ReleaseFrameQueries();
     m_DynamicVBO.reset();
@@ -169,6 +174,9 @@ void GfxDeviceD3D9::InvalidateStateImpl()
     ResetD3D9StateCache();
     m_Immediate->Reset();
     m_LastGeneratedShaderChoice = -1;
+    const D3D9PipelineHooks& hooks = GetD3D9PipelineHooks();
+    if (hooks.invalidateState != nullptr)
+        hooks.invalidateState(*this);
 }
 
 // ---- State objects ----
@@ -420,6 +428,13 @@ void GfxDeviceD3D9::SetColor(const float color[4])
 {
     if (m_PixelShaderBound)
         return;
+    // A combiner pixel shader reads the pass colour from c4 instead of the texture factor.
+    if (m_CombinerShader != nullptr)
+    {
+        if (Device* device = GetD3D9Device())
+            device->SetPixelShaderConstantF(4, color, 1);
+        return;
+    }
     SetRenderStateCached(kRsTextureFactor, ColorToD3D(color));
 }
 
@@ -1081,6 +1096,11 @@ void GfxDeviceD3D9::BeforeDrawCall(bool immediateMode)
 
 // ---- Creation ----
 
+GpuProgram* GfxDeviceD3D9::CreateGpuProgram(const std::string& text, ShaderErrors& errors)
+{
+    return CreateGpuProgramD3D9(text);
+}
+
 GfxDevice* CreateGfxDeviceD3D9(bool reference)
 {
     if (!LoadD3D9(reference ? kDeviceREF : kDeviceHAL))
@@ -1089,6 +1109,7 @@ GfxDevice* CreateGfxDeviceD3D9(bool reference)
         return nullptr;
     }
     FillGraphicsCapsD3D9(gGraphicsCaps);
+    InstallD3D9Pipeline();
     GfxDevice* device = new GfxDeviceD3D9();
     InstallGfxDeviceFrameServices();
     return device;

@@ -75,6 +75,7 @@ public:
     void SetShaders(GpuProgramParameters* vertex, GpuProgramParameters* fragment, const PropertySheet* props) override;
     bool IsShaderActive(ShaderType type) const override;
     void ForgetGpuProgram(GpuProgram* program) override;
+    GpuProgram* CreateGpuProgram(const std::string& text, ShaderErrors& errors) override;
 
     void DisableLights(int firstLight) override;
     void SetLight(int light, const GfxVertexLight& data) override;
@@ -165,6 +166,16 @@ public:
         int colorMaterial = 0;
     };
     const FixedFunctionKey& GetFixedFunctionKey() const { return m_Key; }
+    // The fixed-function state the vertex pipeline applies: lights in eye space, the material
+    // (diffuse, ambient, specular, emissive, then shininess), the ambient colour as set.
+    const GfxVertexLight* GetLights() const { return m_Lights; }
+    int GetActiveLightCount() const { return m_ActiveLightCount; }
+    const float* GetMaterialValues() const { return m_Material; }
+    const float* GetAmbientColor() const { return m_Ambient; }
+    int GetNormalizationMode() const { return m_Normalization; }
+    // The combiner pixel shader bound for fixed-function passes (null: stage states or none).
+    void SetCombinerShader(const void* shader) { m_CombinerShader = shader; }
+    const void* GetCombinerShader() const { return m_CombinerShader; }
     const float* GetTextureMatrix(int unit) const { return m_TextureMatrices[unit].GetPtr(); }
     // 0 none, else the texture ID bound on the Direct3D sampler numbering of units 0..19.
     TextureID GetUnitTexture(int unit) const { return m_Units[unit].texture; }

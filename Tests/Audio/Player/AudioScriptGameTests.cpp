@@ -8,106 +8,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "PlatformDependent/LinuxPlayer/PlayerGraphicsServices.h"
-#include "Runtime/Audio/AudioClip.h"
-#include "Runtime/Audio/AudioListener.h"
-#include "Runtime/Audio/AudioServices.h"
-#include "Runtime/Audio/AudioSource.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Graphics/Transform/Transform.h"
-#include "Runtime/Misc/GameObjectUtility.h"
 #include "Tests/Audio/AudioTestSupport.h"
-#include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
+#include "Tests/Audio/Player/AudioGameRun.h"
 #include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
-#include "Tools/DemoGame/DemoGameWriter.h"
-#include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
 namespace
 {
-using linuxtest::ReadFile;
 using playertest::Contains;
-using playertest::PlayerProcess;
-using playertest::RunResult;
 
-const char kGameAssemblyName[] = "AudioGames.dll";
-const std::chrono::seconds kGameTimeout(120);
-const int kRate = 48000;
 const float kToneFrequency = 8000.0f;
-
-bool StartWriterWithAudio()
-{
-    static const bool s_Provided = ProvidePlayerGraphicsClasses() && ProvideAudioClasses();
-    return s_Provided && playertest::StartGameWriterOnce();
-}
-
-// "level0": "Listener" at the origin facing +Z, "Source" with a second of the sine as its clip,
-// neither playing on awake nor moving until the script says so.
-bool WriteScriptLevel(const std::string& path)
-{
-    SerializedFileWriter file;
-    std::vector<Object*> made;
-    auto make = [&made](int32_t classID) {
-        Object* object = CreateObjectOfClass(classID);
-        object->ResetToDefaults();
-        made.push_back(object);
-        return object;
-    };
-    AudioClip* clip = static_cast<AudioClip*>(make(ClassID::AudioClip));
-    clip->SetName("Sine");
-    const std::vector<uint8_t> wav = audiotest::MakeWAV(audiotest::MakeTone(kToneFrequency, kRate, 1, kRate), kRate, 1);
-    clip->SetAudioData(wav.data(), wav.size(), true, false, AudioClip::kDecompressOnLoad, kSoundTypeWav,
-                       kSoundFormatPcm16);
-
-    GameObject* listenerObject = static_cast<GameObject*>(make(ClassID::GameObject));
-    listenerObject->SetName("Listener");
-    Transform* listenerTransform = static_cast<Transform*>(make(ClassID::Transform));
-    listenerObject->AddComponentInternal(listenerTransform);
-    AudioListener* listener = static_cast<AudioListener*>(make(ClassID::AudioListener));
-    listenerObject->AddComponentInternal(listener);
-
-    GameObject* sourceObject = static_cast<GameObject*>(make(ClassID::GameObject));
-    sourceObject->SetName("Source");
-    Transform* sourceTransform = static_cast<Transform*>(make(ClassID::Transform));
-    sourceObject->AddComponentInternal(sourceTransform);
-    AudioSource* source = static_cast<AudioSource*>(make(ClassID::AudioSource));
-    sourceObject->AddComponentInternal(source);
-    source->SetAudioClip(clip);
-    source->SetPlayOnAwake(false);
-    source->SetRolloffMode(AudioSource::kRolloffLogarithmic);
-    source->SetMinDistance(1.0f);
-
-    listenerObject->SetActiveFlagAsLoaded(true);
-    sourceObject->SetActiveFlagAsLoaded(true);
-    const bool written = file.AddObject(*clip, 1) && file.AddObject(*listenerObject, 2) &&
-                         file.AddObject(*listenerTransform, 3) && file.AddObject(*listener, 4) &&
-                         file.AddObject(*sourceObject, 5) && file.AddObject(*sourceTransform, 6) &&
-                         file.AddObject(*source, 7) && file.WriteToFile(path);
-    for (GameObject* object : {listenerObject, sourceObject})
-        DestroyGameObjectHierarchy(*object);
-    DeleteObject(clip);
-    return written;
-}
-
-std::vector<float> ReadFloats(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    return samples;
-}
 
 // What the script logged after one step: "Audio script: mix <phase> left=L right=R peakHz=P
 // sourceRms=S".
@@ -138,59 +54,22 @@ std::map<std::string, MixReading> ReadMixLines(const std::string& log)
     return readings;
 }
 
-class AudioScriptGameTest : public ::testing::Test
+class AudioScriptGameTest : public audiotest::AudioGameTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(m_Root.Path().empty());
-        ASSERT_TRUE(StartWriterWithAudio());
-        m_Player = m_Root.Join("Game/QuarnPlayer");
-        m_DataFolder = m_Root.Join("Game/QuarnPlayer_Data");
-        const std::string placed = playertest::PlacePlayerExecutable(m_Player);
-        ASSERT_TRUE(placed.empty()) << placed;
-    }
-
-    // Runs the game; the PCM the player mixed, as floats.
+    // Runs the game: "Listener" at the origin facing +Z, "Source" with a second of the sine as its
+    // clip, neither playing on awake nor moving until the script says so. The PCM the player mixed,
+    // as floats.
     std::vector<float> Run()
     {
-        DemoGameDescription description;
-        description.runtimeLibraryFile = QUARN_MONO_RUNTIME_FILE;
-        description.managedAssemblyFiles = {QUARN_ENGINE_ASSEMBLY_FILE, QUARN_AUDIO_GAME_ASSEMBLY_FILE};
-        description.gameAssemblyNames = {kGameAssemblyName};
-        description.companyName = "Quarn Tests";
-        description.productName = "Audio Script";
-        description.scripts.push_back({"AudioScriptDriver", "AudioGames", kGameAssemblyName});
-        SceneGameObject driver;
-        driver.name = "Driver";
-        SceneBehaviour behaviour;
-        behaviour.script = 0;
-        driver.behaviours.push_back(behaviour);
-        description.firstScene.push_back(driver);
-        if (!WriteDemoGame(m_DataFolder, description) || !WriteScriptLevel(m_DataFolder + "/" + GetLevelFileName(0)))
-        {
-            ADD_FAILURE() << "the game could not be written";
-            return {};
-        }
-        const std::string output = m_Root.Join("mixed.raw");
-        PlayerProcess process(m_Player, {"-batchmode"},
-                              {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output,
-                               "XDG_CONFIG_HOME=" + m_Root.Join("config"), "XDG_DATA_HOME=" + m_Root.Join("data"),
-                               "XDG_CACHE_HOME=" + m_Root.Join("cache"), "ASAN_OPTIONS=detect_leaks=0"},
-                              m_Root.Join("run.stdout"), m_Root.Join("run.stderr"));
-        EXPECT_TRUE(process.Started());
-        const RunResult result = process.Wait(kGameTimeout);
-        m_Log = ReadFile(m_DataFolder + "/output_log.txt") + ReadFile(m_Root.Join("run.stdout"));
-        m_Errors = ReadFile(m_Root.Join("run.stderr"));
-        EXPECT_TRUE(result.exited && result.exitCode == 0) << m_Log << m_Errors;
-        return ReadFloats(output);
+        audiotest::SoundLevel level;
+        level.clipName = "Sine";
+        level.toneFrequency = kToneFrequency;
+        level.seconds = 1.0f;
+        level.distance = 0.0f;
+        level.playOnAwake = false;
+        return RunGame("Audio Script", "AudioScriptDriver", level, "mixed.raw");
     }
-
-    linuxtest::TemporaryFolder m_Root;
-    std::string m_Player;
-    std::string m_DataFolder;
-    std::string m_Log;
-    std::string m_Errors;
 };
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/GfxDevice/ChannelBindings.h"
+#include "Runtime/GfxDevice/MeshDrawing.h"
 #include "Tests/Filters/Mesh/MeshTestSupport.h"
 
 using namespace meshtest;
@@ -73,6 +74,22 @@ TEST_F(MeshDataModelTest, AfterPositionsAndNormalsPositionsAloneUploadNothing)
     mesh->GetUpdatedVBO(kVertexChannelMaskVertex, missing);
     EXPECT_EQ(3, Buffer(vbo).vertexUploads);
     EXPECT_EQ(1, Buffer(vbo).indexUploads);
+}
+
+// The draw helper hands the mesh's missing channels on as missing, and the buffer's channel set
+// (every channel requested so far) as available: a mesh without texture coordinates must not
+// report its positions as missing.
+TEST_F(MeshDataModelTest, ADrawnSubMeshPassesTheMissingChannelsAndTheBuffersChannels)
+{
+    Mesh* mesh = MakeTriangle();
+    ChannelBindings bindings;
+    bindings.Bind(kVertexChannelVertex, kDrawTargetVertex);
+    bindings.Bind(kVertexChannelTexCoord0, kDrawTargetTexCoord0);
+    DrawMeshSubset(bindings, *mesh, 0);
+    ASSERT_EQ(1, m_Device.Count(GfxCall::DrawVBO));
+    const RecordedGfxCall& draw = m_Device.Last(GfxCall::DrawVBO);
+    EXPECT_EQ(int32_t(kVertexChannelMaskTexCoord0), draw.ints[6]);
+    EXPECT_EQ(int32_t(kVertexChannelMaskVertex | kVertexChannelMaskTexCoord0), draw.ints[7]);
 }
 
 TEST_F(MeshDataModelTest, ColoursComeBackWhiteAndStay)

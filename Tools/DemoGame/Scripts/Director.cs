@@ -3,10 +3,11 @@ using QuarnEngine;
 
 namespace Courtyard
 {
-    // Runs the demo: lets pigeons loose in the courtyard, rings the clock from a coroutine, counts
-    // the player's visits in its preferences, walks over to the garden (the second level) and quits
-    // after a fixed number of frames. Every step is logged with "Demo: " so that Tools/run-demo.sh
-    // can tell from the log that it happened.
+    // Runs the demo: lets pigeons loose in the courtyard, rings the clock's bell from a coroutine,
+    // counts the player's visits in its preferences, walks over to the garden (the second level) and
+    // quits after a fixed number of frames. Every step is logged with "Demo: " so that
+    // Tools/run-demo.sh can tell from the log that it happened; a moment after each strike the bell
+    // reports whether it is sounding and how far into its clip it is.
     public class Director : MonoBehaviour
     {
         public int pigeonCount = 3;
@@ -16,9 +17,13 @@ namespace Courtyard
         public int courtyardFrames = 90;
         public int totalFrames = 150;
         public Fountain fountain;
+        // Its AudioSource holds the bell.
+        public GameObject clock;
 
         const string kVisitsKey = "Courtyard.Visits";
         const int kGardenLevel = 1;
+        // How long after a strike the bell is asked how it sounds.
+        const float kListenSeconds = 0.1f;
 
         int m_Frames;
         bool m_ChimesDone;
@@ -39,7 +44,26 @@ namespace Courtyard
         {
             CountVisit();
             LetPigeonsLoose();
+            DropABall();
             StartCoroutine(RingTheClock());
+        }
+
+        // A ball falls from two units onto the paving, a body and colliders made from here; it
+        // logs its landing.
+        void DropABall()
+        {
+            GameObject floor = new GameObject("courtyard floor");
+            floor.transform.position = new Vector3(0.0f, -0.1f, 0.0f);
+            floor.AddComponent<BoxCollider>().size = new Vector3(20.0f, 0.2f, 20.0f);
+            GameObject ball = GameObject.CreatePrimitive(PrimitiveType.Sphere);
+            ball.name = "Ball";
+            ball.transform.position = new Vector3(0.0f, 2.0f, 2.0f);
+            // The collider's own size: the primitive's mesh is not among the game's resources.
+            ((SphereCollider)ball.collider).radius = 0.5f;
+            ball.transform.localScale = new Vector3(0.5f, 0.5f, 0.5f);
+            ball.AddComponent<Rigidbody>();
+            ball.AddComponent<Ball>();
+            Debug.Log("Demo: a ball drops onto the courtyard");
         }
 
         void CountVisit()
@@ -67,10 +91,20 @@ namespace Courtyard
 
         IEnumerator RingTheClock()
         {
+            AudioSource bell = clock != null ? clock.audio : null;
+            if (bell == null)
+                Debug.Log("Demo: the clock has no bell");
             for (int chime = 1; chime <= chimeCount; chime++)
             {
                 yield return new WaitForSeconds(secondsBetweenChimes);
+                if (bell != null)
+                    bell.Play();
                 Debug.Log("Demo: the clock chimes " + chime);
+                if (bell == null)
+                    continue;
+                yield return new WaitForSeconds(kListenSeconds);
+                Debug.Log("Demo: the bell rings (" + (bell.isPlaying ? "playing" : "silent") + ", " +
+                          Describe(bell.time) + " s of " + Describe(bell.clip.length) + " s)");
             }
             m_ChimesDone = true;
         }

@@ -25,7 +25,8 @@ void WriteRecordedCalls()
         return;
     for (const std::string& call :
          s_Recorder->GetCallsStartingWith({"CreateDevice", "BeginScene", "EndScene", "Present", "TestCooperativeLevel",
-                                           "Reset", "Release(vb", "Release(ib"}))
+                                           "Reset", "Release(vb", "Release(ib", "CreateVertexShader",
+                                           "SetVertexShader(vs"}))
         fprintf(file, "%s\n", call.c_str());
     fclose(file);
 }

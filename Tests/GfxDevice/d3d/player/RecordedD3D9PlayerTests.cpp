@@ -90,5 +90,9 @@ TEST(RecordedD3D9Player, RunsOnTheDeviceSurvivesADeviceLossAndQuits)
     EXPECT_EQ("TestCooperativeLevel()", calls[reset + 1]);
     EXPECT_EQ("BeginScene()", calls[reset + 2]) << "rendering resumes";
     EXPECT_GT(IndexOf(calls, "Present()", reset), reset);
+    // The adapter has vertex shaders 2.0: fixed-function passes draw through generated shaders.
+    const int created = IndexOf(calls, "CreateVertexShader(0xfffe0200)");
+    EXPECT_GE(created, 0);
+    EXPECT_GT(IndexOf(calls, "SetVertexShader(vs#", created), created);
 }
 } // namespace

@@ -1,0 +1,7 @@
+namespace QuarnEngine
+{
+    // Projects a material onto the objects in its frustum.
+    public sealed partial class Projector : Behaviour
+    {
+    }
+}

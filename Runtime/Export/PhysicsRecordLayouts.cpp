@@ -1,0 +1,131 @@
+#include "Runtime/Export/PhysicsRecordLayouts.h"
+
+#include <cstdint>
+
+#include "Runtime/Dynamics/JointValueRecords.h"
+#include "Runtime/Dynamics/WheelCollider.h"
+#include "Runtime/Export/WheelBindingTypes.h"
+#include "Runtime/Mono/ManagedObjectLayout.h"
+#include "Runtime/Mono/MonoEntryPoints.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/TextUtility.h"
+
+namespace
+{
+struct RecordField
+{
+    const char* name;
+    size_t offset;
+};
+
+struct RecordLayout
+{
+    const char* className;
+    size_t size;
+    RecordField fields[8];
+};
+
+#define RECORD_FIELD(type, member, managedName) {managedName, offsetof(type, member)}
+
+const RecordLayout kLayouts[kPhysicsRecordCount] = {
+    {"JointSpring",
+     sizeof(JointSpring),
+     {RECORD_FIELD(JointSpring, spring, "spring"), RECORD_FIELD(JointSpring, damper, "damper"),
+      RECORD_FIELD(JointSpring, targetPosition, "targetPosition")}},
+    {"JointMotor",
+     sizeof(JointMotor),
+     {RECORD_FIELD(JointMotor, targetVelocity, "m_TargetVelocity"), RECORD_FIELD(JointMotor, force, "m_Force"),
+      RECORD_FIELD(JointMotor, freeSpin, "m_FreeSpin")}},
+    {"JointLimits",
+     sizeof(JointLimits),
+     {RECORD_FIELD(JointLimits, min, "m_Min"), RECORD_FIELD(JointLimits, minBounce, "m_MinBounce"),
+      RECORD_FIELD(JointLimits, minHardness, "m_MinHardness"), RECORD_FIELD(JointLimits, max, "m_Max"),
+      RECORD_FIELD(JointLimits, maxBounce, "m_MaxBounce"), RECORD_FIELD(JointLimits, maxHardness, "m_MaxHardness")}},
+    {"SoftJointLimit",
+     sizeof(SoftJointLimit),
+     {RECORD_FIELD(SoftJointLimit, limit, "m_Limit"), RECORD_FIELD(SoftJointLimit, bounciness, "m_Bounciness"),
+      RECORD_FIELD(SoftJointLimit, spring, "m_Spring"), RECORD_FIELD(SoftJointLimit, damper, "m_Damper")}},
+    {"JointDrive",
+     sizeof(JointDrive),
+     {RECORD_FIELD(JointDrive, mode, "m_Mode"), RECORD_FIELD(JointDrive, positionSpring, "m_PositionSpring"),
+      RECORD_FIELD(JointDrive, positionDamper, "m_PositionDamper"),
+      RECORD_FIELD(JointDrive, maximumForce, "m_MaximumForce")}},
+    {"WheelFrictionCurve",
+     sizeof(WheelFrictionCurve),
+     {RECORD_FIELD(WheelFrictionCurve, extremumSlip, "m_ExtremumSlip"),
+      RECORD_FIELD(WheelFrictionCurve, extremumValue, "m_ExtremumValue"),
+      RECORD_FIELD(WheelFrictionCurve, asymptoteSlip, "m_AsymptoteSlip"),
+      RECORD_FIELD(WheelFrictionCurve, asymptoteValue, "m_AsymptoteValue"),
+      RECORD_FIELD(WheelFrictionCurve, stiffnessFactor, "m_StiffnessFactor")}},
+    {"WheelHit",
+     sizeof(ScriptWheelHit),
+     {RECORD_FIELD(ScriptWheelHit, point, "m_Point"), RECORD_FIELD(ScriptWheelHit, normal, "m_Normal"),
+      RECORD_FIELD(ScriptWheelHit, forwardDir, "m_ForwardDir"),
+      RECORD_FIELD(ScriptWheelHit, sidewaysDir, "m_SidewaysDir"), RECORD_FIELD(ScriptWheelHit, force, "m_Force"),
+      RECORD_FIELD(ScriptWheelHit, forwardSlip, "m_ForwardSlip"),
+      RECORD_FIELD(ScriptWheelHit, sidewaysSlip, "m_SidewaysSlip"),
+      RECORD_FIELD(ScriptWheelHit, collider, "m_Collider")}},
+};
+
+#undef RECORD_FIELD
+
+struct MeasuredLayout
+{
+    MonoImage* image = nullptr;
+    bool matches = false;
+};
+
+MeasuredLayout s_Measured[kPhysicsRecordCount];
+
+bool Measure(MonoImage* image, const RecordLayout& layout)
+{
+    MonoClass* recordClass = mono_class_from_name(image, "QuarnEngine", layout.className);
+    if (recordClass == nullptr)
+    {
+        ErrorString(FormatString("The engine assembly has no %s: it cannot cross to scripts", layout.className));
+        return false;
+    }
+    for (const RecordField& field : layout.fields)
+    {
+        if (field.name == nullptr)
+            break;
+        MonoClassField* found = mono_class_get_field_from_name(recordClass, field.name);
+        // A value type's field offset counts the header a boxed copy would have.
+        const long offset = found != nullptr ? static_cast<long>(mono_field_get_offset(found)) -
+                                                   static_cast<long>(kManagedObjectHeaderSize)
+                                             : -1;
+        if (offset != static_cast<long>(field.offset))
+        {
+            ErrorString(FormatString("The managed %s has %s at %ld, the engine expects %zu: it cannot cross to scripts",
+                                     layout.className, field.name, offset, field.offset));
+            return false;
+        }
+    }
+    const int32_t size = mono_class_array_element_size(recordClass);
+    if (size != static_cast<int32_t>(layout.size))
+    {
+        ErrorString(FormatString("The managed %s is %d bytes, the engine expects %zu: it cannot cross to scripts",
+                                 layout.className, size, layout.size));
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool PhysicsRecordLayoutMatches(PhysicsRecord record)
+{
+    if (record < 0 || record >= kPhysicsRecordCount)
+        return false;
+    MonoManager* manager = GetMonoManager();
+    MonoImage* image = manager != nullptr ? manager->GetAssemblyImage(0) : nullptr;
+    if (image == nullptr)
+        return false;
+    MeasuredLayout& measured = s_Measured[record];
+    if (measured.image != image)
+    {
+        measured.image = image;
+        measured.matches = Measure(image, kLayouts[record]);
+    }
+    return measured.matches;
+}

@@ -1,0 +1,179 @@
+#include "Runtime/GfxDevice/d3d11/CapsD3D11.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "External/Direct3D11/D3D11Interfaces.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/d3d11/D3D11Context.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/UTF8.h"
+
+using namespace D3D11;
+
+namespace
+{
+struct VendorName
+{
+    uint32_t id;
+    const char* name;
+};
+
+// The adapter vendors both Direct3D devices name.
+const VendorName kVendors[] = {
+    {0x0000, "REFERENCE"},
+    {0x3D3D, "3dLabs"},
+    {0x102B, "Matrox"},
+    {0x5333, "S3"},
+    {0x1039, "SIS"},
+    {0x18CA, "XGI"},
+    {0x8086, "Intel"},
+    {0x1002, "ATI"},
+    {0x10DE, "NVIDIA"},
+    {0x1023, "Trident"},
+    {0x104A, "Imagination Technologies"},
+    {0x1106, "VIA/S3"},
+    {0x121A, "3dfx"},
+    {0x1AB8, "Parallels"},
+    {0x15AD, "VMWare"},
+};
+
+const size_t kMaxRendererStringBytes = 1024;
+
+// Feature levels 9.1 (and anything unknown), 9.2, 9.3, 10.0, 10.1, 11.0.
+int GetFeatureLevelIndex(uint32_t level)
+{
+    switch (level)
+    {
+    case kFeatureLevel9_2:
+        return 1;
+    case kFeatureLevel9_3:
+        return 2;
+    case kFeatureLevel10_0:
+        return 3;
+    case kFeatureLevel10_1:
+        return 4;
+    case kFeatureLevel11_0:
+        return 5;
+    default:
+        return 0;
+    }
+}
+
+const int kMaxTextureSizeByLevel[6] = {2048, 2048, 4096, 8192, 8192, 16384};
+const int kMaxAnisoLevelByLevel[6] = {2, 16, 16, 16, 16, 16};
+const int kShaderCapsByLevel[6] = {20, 20, 30, 30, 30, 30};
+
+// The description up to its terminator (or its end, when a driver fills all 128 units), as UTF-8
+// cut at a whole character within the limit.
+std::string DescriptionToUTF8(const AdapterDesc& desc)
+{
+    std::vector<uint16_t> units;
+    for (char16_t unit : desc.description)
+    {
+        if (unit == 0)
+            break;
+        units.push_back(static_cast<uint16_t>(unit));
+    }
+    std::string text;
+    UTF16VectorToUTF8String(units, text);
+    if (text.size() > kMaxRendererStringBytes)
+    {
+        size_t end = kMaxRendererStringBytes;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        text.resize(end);
+    }
+    return text;
+}
+
+AdapterDesc ReadAdapterDesc(Device& device)
+{
+    AdapterDesc desc;
+    DXGIDevice* dxgiDevice = nullptr;
+    DXGIAdapter* adapter = nullptr;
+    if (Succeeded(device.QueryDXGIDevice(&dxgiDevice)) && dxgiDevice != nullptr &&
+        Succeeded(dxgiDevice->GetAdapter(&adapter)) && adapter != nullptr && !Succeeded(adapter->GetDesc(desc)))
+        desc = AdapterDesc();
+    if (adapter != nullptr)
+        adapter->Release();
+    if (dxgiDevice != nullptr)
+        dxgiDevice->Release();
+    return desc;
+}
+} // namespace
+
+void FillGraphicsCapsD3D11(GraphicsCaps& caps)
+{
+    Device* device = GetD3D11Device();
+    if (device == nullptr)
+        return;
+
+    const AdapterDesc desc = ReadAdapterDesc(*device);
+    caps.rendererString = DescriptionToUTF8(desc);
+    char text[64];
+    snprintf(text, sizeof(text), "Unknown (ID=%x)", desc.vendorId);
+    caps.vendorString = text;
+    for (const VendorName& vendor : kVendors)
+    {
+        if (vendor.id == desc.vendorId)
+        {
+            caps.vendorString = vendor.name;
+            break;
+        }
+    }
+    caps.driverVersionString = "TODO.dll";
+    caps.driverLibraryString = "TODO.dll";
+    caps.videoMemoryMB = static_cast<float>(desc.dedicatedVideoMemory >> 20);
+
+    const uint32_t level = device->GetFeatureLevel();
+    const int levelIndex = GetFeatureLevelIndex(level);
+    char version[256];
+    snprintf(version, sizeof(version), "Direct3D 11.0 [level %i.%i %s]", static_cast<int>((level >> 12) & 0xF),
+             static_cast<int>((level >> 8) & 0xF), caps.driverVersionString.c_str());
+    caps.fixedVersionString = version;
+    PrintGraphicsCapsHeader(caps, "Direct3D:\n");
+    PrintToConsole("    VRAM:     %i MB\n", static_cast<int>(caps.videoMemoryMB));
+
+    caps.maxTextureSize = kMaxTextureSizeByLevel[levelIndex];
+    caps.maxRenderTextureSize = kMaxTextureSizeByLevel[levelIndex];
+    caps.maxAnisoLevel = kMaxAnisoLevelByLevel[levelIndex];
+    caps.shaderCaps = kShaderCapsByLevel[levelIndex];
+
+    caps.maxCubeMapSize = 2048;
+    caps.maxLights = 8;
+    caps.maxTexUnits = 8;
+    caps.maxTexImageUnits = 8;
+    caps.maxTexCoords = 8;
+    caps.npotSupport = 2;
+    for (int format = 0; format <= 12; ++format)
+        caps.supportsTextureFormat[format] = true;
+    caps.supportsRenderTextureFormat[0] = true;
+    caps.supportsRenderTextureFormat[1] = true;
+    caps.supportsRenderTextureFormat[2] = true;
+    caps.supportsRenderTextureFormat[3] = false;
+    caps.hasFixedFunctionCombiners = false;
+    caps.hasVertexPrograms = true;
+    caps.hasFragmentPrograms = true;
+    caps.hasCubeMaps = true;
+    caps.has3DTextures = true;
+    caps.hasMultitexture = true;
+    caps.hasProjectedTextures = true;
+    caps.hasAnisoFilter = true;
+    caps.hasMipLevelBias = true;
+    caps.hasS3TCCompression = true;
+    caps.hasTextureEdgeClamp = true;
+    caps.hasBlendColor = true;
+    caps.hasBlendSquare = true;
+    caps.hasSeparateAlphaBlend = true;
+    caps.hasAutoMipMapGeneration = true;
+    caps.hasRenderToTexture = true;
+    caps.hasRenderToCubemap = true;
+    caps.hasStencilInRenderTexture = true;
+    caps.hasTwoSidedStencil = true;
+    caps.hasNativeDepthTexture = true;
+    caps.hasNativeDepthTextureWithStencil = true;
+    caps.hasNativeShadowMap = true;
+    caps.hasMultiSample = true;
+    caps.usesBGRAVertexColors = true;
+}

@@ -1,0 +1,195 @@
+#include "Runtime/GfxDevice/d3d11/VBOD3D11.h"
+
+#include <cstring>
+
+#include "External/Direct3D11/D3D11Interfaces.h"
+#include "Runtime/GfxDevice/VertexChannels.h"
+#include "Runtime/GfxDevice/d3d11/D3D11Context.h"
+#include "Runtime/GfxDevice/d3d11/GfxDeviceD3D11.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+using namespace D3D11;
+
+namespace
+{
+void ReleaseBuffer(Buffer*& buffer)
+{
+    if (buffer != nullptr)
+        buffer->Release();
+    buffer = nullptr;
+}
+
+// Fills a buffer without CPU access: a staging buffer of the same size is written and copied over.
+void UploadThroughStaging(Buffer* destination, const void* data, uint32_t size)
+{
+    Device* device = GetD3D11Device();
+    DeviceContext* context = GetD3D11Context();
+    if (device == nullptr || context == nullptr || size == 0)
+        return;
+    BufferDesc desc;
+    desc.byteWidth = size;
+    desc.usage = kUsageStaging;
+    desc.bindFlags = 0;
+    desc.cpuAccessFlags = kCpuAccessWrite;
+    Buffer* staging = nullptr;
+    Result result = device->CreateBuffer(desc, nullptr, &staging);
+    if (!Succeeded(result) || staging == nullptr)
+    {
+        PrintToConsole("d3d11: failed to create staging buffer of size %d [0x%X]\n", static_cast<int>(size),
+                       static_cast<uint32_t>(result));
+        return;
+    }
+    MappedSubresource mapped;
+    if (Succeeded(context->Map(staging, 0, kMapWrite, 0, mapped)) && mapped.data != nullptr)
+    {
+        memcpy(mapped.data, data, size);
+        context->Unmap(staging, 0);
+        context->CopyResource(destination, staging);
+    }
+    staging->Release();
+}
+} // namespace
+
+VBOD3D11::~VBOD3D11()
+{
+    ReleaseBuffer(m_VertexBuffer);
+    ReleaseBuffer(m_IndexBuffer);
+}
+
+void VBOD3D11::UpdateVertexData(const VertexStreamData& data)
+{
+    const uint32_t size = static_cast<uint32_t>(GetInterleavedVertexSize(data));
+    if (m_VertexBuffer != nullptr && size != m_VertexBufferSize)
+        ReleaseBuffer(m_VertexBuffer);
+    m_VertexBufferSize = size;
+    m_VertexCount = data.vertexCount;
+    m_ChannelMask = data.GetChannelMask();
+    m_Stride = GetVertexChannelsStride(m_ChannelMask);
+    m_Vertices.assign(size, 0);
+    if (size == 0)
+        return;
+    InterleaveVertexStreams(data, m_Vertices.data());
+
+    if (m_VertexBuffer == nullptr)
+    {
+        Device* device = GetD3D11Device();
+        if (device == nullptr)
+            return;
+        BufferDesc desc;
+        desc.byteWidth = size;
+        const bool dynamic = m_UsageHint == kVBOUsageDynamic;
+        desc.usage = dynamic ? kUsageDynamic : kUsageDefault;
+        desc.cpuAccessFlags = dynamic ? static_cast<uint32_t>(kCpuAccessWrite) : 0u;
+        desc.bindFlags = kBindVertexBuffer;
+        const Result result = device->CreateBuffer(desc, nullptr, &m_VertexBuffer);
+        if (!Succeeded(result) || m_VertexBuffer == nullptr)
+        {
+            m_VertexBuffer = nullptr;
+            PrintToConsole("d3d11: failed to create vertex buffer of size %d [0x%X]\n", static_cast<int>(size),
+                           static_cast<uint32_t>(result));
+            return;
+        }
+    }
+    UploadVertices();
+}
+
+void VBOD3D11::UploadVertices()
+{
+    DeviceContext* context = GetD3D11Context();
+    if (m_VertexBuffer == nullptr || context == nullptr || m_Vertices.empty())
+        return;
+    if (m_UsageHint != kVBOUsageDynamic)
+    {
+        UploadThroughStaging(m_VertexBuffer, m_Vertices.data(), m_VertexBufferSize);
+        return;
+    }
+    MappedSubresource mapped;
+    if (Succeeded(context->Map(m_VertexBuffer, 0, kMapWriteDiscard, 0, mapped)) && mapped.data != nullptr)
+    {
+        memcpy(mapped.data, m_Vertices.data(), m_VertexBufferSize);
+        context->Unmap(m_VertexBuffer, 0);
+    }
+}
+
+void VBOD3D11::UpdateIndexData(const IndexBufferData& data)
+{
+    const uint32_t size = data.indices != nullptr ? static_cast<uint32_t>(data.count * sizeof(uint16_t)) : 0;
+    if (m_IndexBuffer != nullptr && size != m_IndexBufferSize)
+        ReleaseBuffer(m_IndexBuffer);
+    m_IndexBufferSize = size;
+    if (size == 0)
+        return;
+    if (m_IndexBuffer == nullptr)
+    {
+        Device* device = GetD3D11Device();
+        if (device == nullptr)
+            return;
+        BufferDesc desc;
+        desc.byteWidth = size;
+        desc.usage = kUsageDefault;
+        desc.bindFlags = kBindIndexBuffer;
+        const Result result = device->CreateBuffer(desc, nullptr, &m_IndexBuffer);
+        if (!Succeeded(result) || m_IndexBuffer == nullptr)
+        {
+            m_IndexBuffer = nullptr;
+            PrintToConsole("d3d11: failed to create index buffer of size %d [0x%X]\n", static_cast<int>(size),
+                           static_cast<uint32_t>(result));
+            return;
+        }
+    }
+    UploadThroughStaging(m_IndexBuffer, data.indices, size);
+}
+
+void VBOD3D11::DrawVBO(const ChannelBindings& bindings, uint32_t firstIndexByte, uint32_t indexCount, bool strip,
+                       uint32_t triangleCount, uint32_t firstVertex, uint32_t vertexCount, uint32_t missingChannels,
+                       uint32_t availableChannels)
+{
+    if (m_IndexBufferSize == 0)
+        return;
+    DeviceContext* context = GetD3D11Context();
+    if (m_VertexBuffer == nullptr || m_IndexBuffer == nullptr || context == nullptr)
+    {
+        PrintToConsole("d3d: VB or IB is null\n");
+        return;
+    }
+    const uint32_t offset = 0;
+    context->IASetVertexBuffers(0, 1, &m_VertexBuffer, &m_Stride, &offset);
+    context->IASetInputLayout(m_Device.GetInputLayout(m_ChannelMask));
+    m_Device.BeforeDrawCall(false);
+    context->IASetIndexBuffer(m_IndexBuffer, kFormatR16Uint, 0);
+    context->IASetPrimitiveTopology(strip ? kTopologyTriangleStrip : kTopologyTriangleList);
+    context->DrawIndexed(indexCount, firstIndexByte / 2, 0);
+    m_Device.GetFrameStats().AddDrawCall(static_cast<int>(triangleCount), static_cast<int>(vertexCount));
+}
+
+bool VBOD3D11::MapVertexStream(VertexStreamData& outData)
+{
+    if (m_VertexBuffer == nullptr)
+    {
+        PrintToConsole("d3d: attempt to map null vertex buffer\n");
+        return false;
+    }
+    outData = MakeInterleavedStreamData(m_Vertices.data(), m_ChannelMask, m_VertexCount);
+    m_IsStreamMapped = true;
+    return true;
+}
+
+void VBOD3D11::UnmapVertexStream()
+{
+    if (!m_IsStreamMapped)
+        return;
+    m_IsStreamMapped = false;
+    UploadVertices();
+}
+
+bool VBOD3D11::GetVertexStreamData(VertexStreamData& outData)
+{
+    outData = VertexStreamData();
+    return false;
+}
+
+bool VBOD3D11::GetIndexData(IndexBufferData& outData)
+{
+    outData = IndexBufferData();
+    return false;
+}

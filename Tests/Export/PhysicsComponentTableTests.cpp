@@ -1,0 +1,72 @@
+// The physics component classes' rows of the NewDynamics table: each class has every member of its
+// managed class, and the members whose bodies are the same share one function.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "Runtime/ExportGenerated/StandalonePlayer/InternalCallModules.h"
+
+namespace
+{
+const InternalCallModule* NewDynamicsModule()
+{
+    size_t count = 0;
+    const InternalCallModule* const* modules = GetInternalCallModules(count);
+    for (size_t index = 0; index < count; ++index)
+    {
+        if (std::strcmp(modules[index]->name, "NewDynamics") == 0)
+            return modules[index];
+    }
+    return nullptr;
+}
+
+// "QuarnEngine.HingeJoint::get_angle" → "QuarnEngine.HingeJoint".
+std::string ClassOf(const char* name)
+{
+    const char* separator = std::strstr(name, "::");
+    return separator != nullptr ? std::string(name, separator) : std::string(name);
+}
+
+const void* FunctionOf(const InternalCallModule& module, const char* name)
+{
+    for (int index = 0; module.table->names[index] != nullptr; ++index)
+    {
+        if (std::strcmp(module.table->names[index], name) == 0)
+            return module.table->functions[index];
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST(PhysicsComponentTable, EachJointColliderAndControllerClassRegistersEveryMember)
+{
+    const InternalCallModule* module = NewDynamicsModule();
+    ASSERT_NE(nullptr, module);
+    std::map<std::string, int> entries;
+    for (int index = 0; module->table->names[index] != nullptr; ++index)
+        ++entries[ClassOf(module->table->names[index])];
+
+    const std::map<std::string, int> expected = {
+        {"QuarnEngine.Joint", 10},           {"QuarnEngine.HingeJoint", 14},
+        {"QuarnEngine.SpringJoint", 8},      {"QuarnEngine.CharacterJoint", 16},
+        {"QuarnEngine.ConfigurableJoint", 54}, {"QuarnEngine.Collider", 10},
+        {"QuarnEngine.BoxCollider", 4},      {"QuarnEngine.SphereCollider", 4},
+        {"QuarnEngine.MeshCollider", 6},     {"QuarnEngine.CapsuleCollider", 8},
+        {"QuarnEngine.RaycastCollider", 4},  {"QuarnEngine.WheelCollider", 23},
+        {"QuarnEngine.CharacterController", 17},
+    };
+    for (const auto& entry : expected)
+        EXPECT_EQ(entry.second, entries[entry.first]) << entry.first;
+}
+
+TEST(PhysicsComponentTable, SharedMaterialIsSetByTheMaterialSetter)
+{
+    const InternalCallModule* module = NewDynamicsModule();
+    ASSERT_NE(nullptr, module);
+    const void* material = FunctionOf(*module, "QuarnEngine.Collider::set_material");
+    ASSERT_NE(nullptr, material);
+    EXPECT_EQ(material, FunctionOf(*module, "QuarnEngine.Collider::set_sharedMaterial"));
+}

@@ -1,0 +1,75 @@
+#include "Tests/Export/Player/BindingsGameRun.h"
+
+#include <filesystem>
+
+#include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
+#include "Tools/DemoGame/DemoGameWriter.h"
+
+namespace bindingstest
+{
+std::string Between(const std::string& log, const std::string& marker, const std::string& from)
+{
+    const size_t start = log.find(marker + from + "\n");
+    if (start == std::string::npos)
+        return std::string();
+    const size_t end = log.find(marker, start + 1);
+    return log.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+void BindingsGameTest::SetUp()
+{
+    ASSERT_FALSE(m_Root.Path().empty());
+    ASSERT_TRUE(playertest::StartGameWriterOnce());
+    m_Player = m_Root.Join("Game/QuarnPlayer");
+    m_DataFolder = m_Root.Join("Game/QuarnPlayer_Data");
+    const std::string placed = playertest::PlacePlayerExecutable(m_Player);
+    ASSERT_TRUE(placed.empty()) << placed;
+}
+
+void BindingsGameTest::RunGame(const BindingsGame& game)
+{
+    DemoGameDescription description;
+    description.runtimeLibraryFile = QUARN_MONO_RUNTIME_FILE;
+    description.managedAssemblyFiles = {QUARN_ENGINE_ASSEMBLY_FILE, game.assemblyFile};
+    description.gameAssemblyNames = {game.assemblyName};
+    description.companyName = "Quarn Tests";
+    description.productName = game.productName;
+    description.displayResolutionDialog = 0;
+    for (const std::string& script : game.scripts)
+    {
+        const size_t dot = script.rfind('.');
+        description.scripts.push_back({script.substr(dot + 1), script.substr(0, dot), game.assemblyName});
+    }
+    SceneGameObject driver;
+    driver.name = "Driver";
+    SceneBehaviour behaviour;
+    behaviour.script = 0;
+    driver.behaviours.push_back(behaviour);
+    description.firstScene.push_back(driver);
+    std::filesystem::remove_all(m_DataFolder);
+    ASSERT_TRUE(WriteDemoGame(m_DataFolder, description));
+
+    // The runtime does not free all it allocated at exit; the leak check would fail every run.
+    std::vector<std::string> environment = {"SDL_AUDIODRIVER=dummy", "XDG_CONFIG_HOME=" + m_Root.Join("config"),
+                                            "XDG_DATA_HOME=" + m_Root.Join("data"),
+                                            "XDG_CACHE_HOME=" + m_Root.Join("cache"), "ASAN_OPTIONS=detect_leaks=0"};
+    if (game.rendered)
+        environment.insert(environment.end(),
+                           {"SDL_VIDEODRIVER=offscreen", "DISPLAY=", "WAYLAND_DISPLAY=", "LIBGL_ALWAYS_SOFTWARE=1"});
+    playertest::PlayerProcess process(m_Player, {game.rendered ? "-no-dialogs" : "-batchmode"}, environment,
+                                      m_Root.Join("run.stdout"), m_Root.Join("run.stderr"));
+    EXPECT_TRUE(process.Started());
+    const playertest::RunResult result = process.Wait(playertest::kStartTimeout);
+    m_Log = linuxtest::ReadFile(m_DataFolder + "/output_log.txt") + linuxtest::ReadFile(m_Root.Join("run.stdout"));
+    m_Errors = linuxtest::ReadFile(m_Root.Join("run.stderr"));
+    EXPECT_TRUE(result.exited && result.exitCode == 0) << m_Log << m_Errors;
+}
+} // namespace bindingstest
