@@ -151,8 +151,12 @@ TEST_F(CrashGameTest, TheMessageBoxWaitsForTheUserUnlessCrashesAreSilent)
     {
         const std::unique_ptr<PlayerProcess> process = StartPlayer({}, display.GetName());
         ASSERT_TRUE(process->Started());
+        // Polled rather than waited for with --sync: a window that goes away while xdotool inspects
+        // it (the box's toolkit makes and drops windows as it starts) ends that search with an X
+        // error, and the next one finds the box.
         const std::string box = testsupport::RunWithDisplay(
-            display.GetName(), "timeout 120 xdotool search --sync --onlyvisible --name '^Oops!$' | head -n 1");
+            display.GetName(), "timeout 120 sh -c \"while :; do w=\\$(" + findBox +
+                                   " 2>/dev/null); if [ -n \\\"\\$w\\\" ]; then echo \\$w; exit 0; fi; sleep 0.1; done\"");
         ASSERT_FALSE(box.empty()) << "no message box\n" << ReadFile(m_DataFolder + "/output_log.txt");
         EXPECT_FALSE(ReportName().empty()) << "the box came before the report";
         testsupport::RunWithDisplay(display.GetName(), "xdotool key --window " + box + " Return");
