@@ -24,6 +24,7 @@
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/DynamicsServices.h"
+#include "Runtime/Dynamics/InteractiveCloth.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -44,13 +45,13 @@ namespace
 {
 const size_t kHeaderSize = 2;
 const uint8_t kBigEndian = 0x10;
-const int kClassCount = 16;
+const int kClassCount = 17;
 const int32_t kClasses[kClassCount] = {ClassID::PhysicsManager,   ClassID::Rigidbody,      ClassID::BoxCollider,
                                        ClassID::SphereCollider,   ClassID::CapsuleCollider, ClassID::PhysicMaterial,
                                        ClassID::ConstantForce,    ClassID::HingeJoint,     ClassID::FixedJoint,
                                        ClassID::SpringJoint,      ClassID::CharacterJoint, ClassID::ConfigurableJoint,
                                        ClassID::MeshCollider,     ClassID::CharacterController,
-                                       ClassID::RaycastCollider,  ClassID::WheelCollider};
+                                       ClassID::RaycastCollider,  ClassID::WheelCollider,  ClassID::InteractiveCloth};
 const int kMaterialIndex = 5;
 const int32_t kTetrahedronTriangles[12] = {0, 1, 2, 0, 3, 1, 0, 2, 3, 1, 3, 2};
 
@@ -132,6 +133,22 @@ Mesh* MakeTetrahedron()
     return mesh;
 }
 
+// A 2 × 2 sheet for a cloth whose stored mesh does not resolve.
+Mesh* MakeSheet()
+{
+    Vector3f vertices[9];
+    for (int i = 0; i < 9; ++i)
+        vertices[i] = Vector3f(float(i % 3) * 0.5f, 0.0f, float(i / 3) * 0.5f);
+    const int32_t triangles[24] = {0, 3, 1, 1, 3, 4, 1, 4, 2, 2, 4, 5, 3, 6, 4, 4, 6, 7, 4, 7, 5, 5, 7, 8};
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(ClassID::Mesh));
+    mesh->ResetToDefaults();
+    mesh->SetVertices(vertices, 9);
+    mesh->SetTriangles(triangles, 24, 0, false);
+    mesh->GetCollisionTrianglesForWriting().assign(triangles, triangles + 24);
+    mesh->SetCollisionVertexCount(9);
+    return mesh;
+}
+
 template<class T>
 T* AddComponent(GameObject& gameObject)
 {
@@ -208,6 +225,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             meshCollider->SetSharedMesh(mesh->GetInstanceID());
         }
     }
+    if (InteractiveCloth* cloth = DynamicObjectCast<InteractiveCloth>(object))
+    {
+        if (cloth->GetMesh().ResolveChecked() == nullptr)
+        {
+            mesh = MakeSheet();
+            cloth->SetMesh(mesh->GetInstanceID());
+        }
+    }
     if (classIndex != 0 && classIndex != kMaterialIndex)
         faller->AddComponentInternal(static_cast<Component*>(object));
     faller->Activate();
@@ -236,6 +261,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         WheelGroundHit hit;
         wheel->GetGroundHit(hit);
         (void)wheel->GetRpm();
+    }
+    // A stored cloth is stepped with its stored settings and drawn from its output lists.
+    if (InteractiveCloth* cloth = DynamicObjectCast<InteractiveCloth>(object))
+    {
+        for (int step = 0; step < 4; ++step)
+        {
+            cloth->FixedUpdate();
+            manager->FixedStep();
+        }
+        cloth->UpdateRenderData();
+        cloth->AddForceAtPosition(Vector3f(0.0f, 5.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), 1.0f, 0);
+        cloth->AttachToCollider(partner->QueryComponent<SphereCollider>(), true, true);
     }
     manager->ZeroTimeStep();
     manager->Interpolate();

@@ -20,6 +20,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/SceneServices.h"
+#include "Runtime/Dynamics/ClothScenes.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -164,6 +165,11 @@ void SetOnRenderObjectHooks(bool installed)
     SetMonoBehaviourSubsystemHooks(&hooks);
     RenderManager::SetOnRenderObjectFunction(installed ? &CallScriptOnRenderObject : nullptr);
 }
+
+void DetachClothBuffers()
+{
+    GetClothScenes().DetachClothBuffers();
+}
 } // namespace
 
 bool ProvidePlayerGraphicsClasses()
@@ -202,6 +208,8 @@ void InstallPlayerGraphicsServices()
     // A device reset or a new context for a resolution change loses the programs and state
     // objects every shader built: each shader parses its text again on the new device.
     GetGfxResourceServices().reloadAllShaders = &Shader::ReloadAllShaders;
+    // The skinned cloths write into vertex buffers the reset just lost.
+    GetGfxResourceServices().refreshClothRenderMeshes = &DetachClothBuffers;
 
     InstallScenePlayerLoopServices();
     InstallLightmapLevelLoadServices();
@@ -248,6 +256,7 @@ void RemovePlayerGraphicsServices()
     GetLevelLoadServices().releaseAllRenderTextures = nullptr;
     GetGfxResourceServices().releaseAllRenderTextures = nullptr;
     GetGfxResourceServices().reloadAllShaders = nullptr;
+    GetGfxResourceServices().refreshClothRenderMeshes = nullptr;
     EngineServices& engine = GetEngineServices();
     engine.initializeShaderProperties = nullptr;
     engine.cleanupShaderSystem = nullptr;

@@ -160,7 +160,7 @@ const ClassListEntry kEngineClasses[] = {
     LISTED_CLASS(155, "MasterServerInterface", 6, false),
     LISTED_CLASS(156, "TerrainData", 130, false),
     PROVIDED_CLASS(157, "LightmapSettings", 3, false),
-    LISTED_CLASS(160, "InteractiveCloth", 183, false),
+    PROVIDED_CLASS(160, "InteractiveCloth", 183, false),
     LISTED_CLASS(161, "ClothRenderer", 25, false),
     LISTED_CLASS(163, "SkinnedCloth", 183, false),
     PROVIDED_CLASS(164, "AudioReverbFilter", 181, false),
@@ -173,7 +173,7 @@ const ClassListEntry kEngineClasses[] = {
     PROVIDED_CLASS(180, "AudioBehaviour", 8, true),
     PROVIDED_CLASS(181, "AudioFilter", 8, true),
     LISTED_CLASS(182, "WindZone", 8, false),
-    LISTED_CLASS(183, "Cloth", 8, true),
+    PROVIDED_CLASS(183, "Cloth", 8, true),
     PROVIDED_CLASS(192, "OcclusionArea", 2, false),
     LISTED_CLASS(193, "Tree", 2, false),
 };

@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
+#include "External/PhysicsSDK/PhysicsClothSolver.h"
 #include "Runtime/Math/Vector3.h"
 
 class JobScheduler;
-class PhysicsClothSolver;
 class PhysicsSDK;
 class PhysicsScene;
 
@@ -67,6 +67,7 @@ public:
     PhysicsClothSolver* GetMainSceneSolver(PhysicsScene* mainScene);
     // The main scene's cloths, after the rigid bodies of a fixed step.
     void StepMainScene(float dt);
+    uint32_t GetMainSceneClothCount() const { return m_MainSolver != nullptr ? m_MainSolver->GetClothCount() : 0; }
 
     // Once per rendered frame: smooths the frame time, releases cloth scenes left without
     // cloths, and steps the others as jobs between the hooks. A frame whose smoothed time is 0

@@ -5,10 +5,12 @@
 #include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
+#include "Runtime/Dynamics/Cloth.h"
 #include "Runtime/Dynamics/ConfigurableJoint.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/FixedJoint.h"
 #include "Runtime/Dynamics/HingeJoint.h"
+#include "Runtime/Dynamics/InteractiveCloth.h"
 #include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
@@ -51,6 +53,9 @@ bool ProvideDynamicsClasses()
     provided &= ProvideEngineClassImplementation(ClassID::WheelCollider, &WheelCollider::RegisterClass, nullptr,
                                                  nullptr);
     provided &= ProvideEngineClassImplementation(ClassID::RaycastCollider, &RaycastCollider::RegisterClass, nullptr,
+                                                 nullptr);
+    provided &= ProvideEngineClassImplementation(ClassID::Cloth, &Cloth::RegisterClass, nullptr, nullptr);
+    provided &= ProvideEngineClassImplementation(ClassID::InteractiveCloth, &InteractiveCloth::RegisterClass, nullptr,
                                                  nullptr);
     return provided;
 }

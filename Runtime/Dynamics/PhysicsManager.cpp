@@ -10,19 +10,23 @@
 #include "External/PhysicsSDK/PhysicsScene.h"
 #include "External/PhysicsSDK/PhysicsQueries.h"
 #include "External/PhysicsSDK/PhysicsShape.h"
+#include "PlatformDependent/Posix/SystemInfo.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Dynamics/CharacterController.h"
+#include "Runtime/Dynamics/ClothScenes.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SimulationReports.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
+#include "Runtime/Threads/JobScheduler.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TextUtility.h"
 
@@ -149,6 +153,7 @@ void CreatePhysicsScenes()
             s_MainScene->SetActorGroupPairFlags(i, j, kActorGroupReportFlags[i] | kActorGroupReportFlags[j]);
     }
     s_MainScene->SetGroupCollisionFlag(3, 3, false);
+    GetClothScenes().Create(s_SDK.get(), GetProcessorCount());
     // Index 1: frictionless; index 2: friction switched off altogether.
     PhysicsMaterialDesc frictionless;
     frictionless.dynamicFriction = 0.0f;
@@ -238,6 +243,7 @@ void PhysicsManager::CleanupPhysics()
             manager->m_Reports->Release(*s_MainScene);
     }
     Joint::ForgetAllPhysicsJoints();
+    GetClothScenes().Release();
     if (s_MainScene != nullptr)
         s_SDK->ReleaseScene(*s_MainScene);
     if (s_SecondaryScene != nullptr)
@@ -636,6 +642,8 @@ void PhysicsManager::FixedStep()
     m_Reports->Install(*s_MainScene);
     s_MainScene->Simulate(dt);
     s_MainScene->FetchResults();
+    // The free cloths collide with the bodies where this step left them.
+    GetClothScenes().StepMainScene(dt);
 
     SetColliderTransformMessages(false);
     WriteBackBodies();
@@ -727,15 +735,44 @@ void PhysicsManager::UpdateAfterBehaviours()
     CharacterController::UpdateControllers();
 }
 
+namespace
+{
+void BeginClothSkinningPass()
+{
+    SkinnedMeshRenderer::SkinAll(true);
+}
+
+void EndClothSkinningPass()
+{
+    SkinnedMeshRenderer::FinishAll(true);
+}
+} // namespace
+
+void PhysicsManager::UpdateBeforeRender()
+{
+    TimeManager* time = GetTimeManager();
+    if (time == nullptr)
+        return;
+    ClothPassHooks hooks;
+    hooks.begin = &BeginClothSkinningPass;
+    hooks.end = &EndClothSkinningPass;
+    GetClothScenes().UpdateBeforeRender(time->GetDeltaTime(), time->GetFixedDeltaTime(), m_Gravity, GetJobScheduler(),
+                                        hooks);
+}
+
 void PhysicsManager::ResetForNewLevel()
 {
     if (s_SDK == nullptr || s_MainScene == nullptr)
         return;
     if (s_MainScene->GetActorCount() != 0 || s_MainScene->GetStaticShapeCount() != 0)
         return;
+    // A free cloth kept across the load still lives in the main scene's solver.
+    if (GetClothScenes().GetMainSceneClothCount() != 0)
+        return;
     std::vector<SavedMaterial> saved = SaveAndReleaseSceneMaterials();
     m_Reports->Release(*s_MainScene);
     Joint::ForgetAllPhysicsJoints();
+    GetClothScenes().Release();
     s_SDK->ReleaseScene(*s_MainScene);
     s_MainScene = nullptr;
     CreatePhysicsScenes();

@@ -136,6 +136,8 @@ public:
     void Interpolate() override;
     // The character controllers' Transforms follow their filtered positions.
     void UpdateAfterBehaviours() override;
+    // On rendered frames: the skinned cloths' step between the two halves of their skinning pass.
+    void UpdateBeforeRender() override;
     // Rebuilds the main scene when the old level left nothing in it.
     void ResetForNewLevel() override;
 

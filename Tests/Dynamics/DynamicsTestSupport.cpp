@@ -76,6 +76,7 @@ void DynamicsTest::SetUp()
     RegisterEngineClasses();
     Object::RegisterClassLifecycleCallbacks(ContactRecorder::kClassID, &ContactRecorder::RegisterClass, nullptr,
                                             nullptr);
+    RegisterTestClasses();
     Object::BuildClassRegistry();
 
     MessageHandler& handler = GetMessageHandler();

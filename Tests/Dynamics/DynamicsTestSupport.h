@@ -61,6 +61,8 @@ class DynamicsTest : public ::testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Classes of a test's own, registered before the class registry is built.
+    virtual void RegisterTestClasses() {}
 
     // Set before SetUp runs to start without an SDK.
     bool m_WithoutSDK = false;

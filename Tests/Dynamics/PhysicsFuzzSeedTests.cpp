@@ -8,6 +8,7 @@
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/FixedJoint.h"
 #include "Runtime/Dynamics/HingeJoint.h"
+#include "Runtime/Dynamics/InteractiveCloth.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/RaycastCollider.h"
 #include "Runtime/Dynamics/SpringJoint.h"
@@ -23,7 +24,7 @@ namespace
 {
 using PhysicsFuzzSeedTest = DynamicsTest;
 
-const int kClassCount = 16;
+const int kClassCount = 17;
 // Byte 1: the converting reader's stored version 2, and a joint tied to the target's second body.
 const uint8_t kStoredVersion2 = 0x1;
 const uint8_t kConnectJoint = 0x2;
@@ -91,12 +92,19 @@ TEST_F(PhysicsFuzzSeedTest, SeedsAreEveryPhysicsClassInEveryReader)
     RaycastCollider& raycastCollider = static_cast<RaycastCollider&>(make(ClassID::RaycastCollider));
     WheelCollider& wheel = static_cast<WheelCollider&>(make(ClassID::WheelCollider));
     wheel.SetRadius(0.4f);
+    InteractiveCloth& cloth = static_cast<InteractiveCloth&>(make(ClassID::InteractiveCloth));
+    cloth.SetBendingStiffness(0.5f);
+    cloth.SetDamping(0.2f);
+    cloth.SetTearFactor(0.5f);
+    cloth.SetPressure(1.0f);
+    cloth.SetExternalAcceleration(Vector3f(0.0f, 0.0f, 2.0f));
+    cloth.GetAttachedColliders().push_back(ClothAttachment{PPtr<Collider>(&box), true, true});
     Object* objects[kClassCount] = {m_Manager, &body,  &box,   &sphere,    &capsule,     material,    &force,
                                     &hinge,    &fixed, &spring, &character, &configurable, &meshCollider,
-                                    &controller, &raycastCollider, &wheel};
+                                    &controller, &raycastCollider, &wheel, &cloth};
     const char* names[kClassCount] = {"manager", "body",  "box",    "sphere",    "capsule",      "material",
                                       "constantforce", "hinge", "fixed", "spring", "character", "configurable",
-                                      "meshcollider", "controller", "raycastcollider", "wheel"};
+                                      "meshcollider", "controller", "raycastcollider", "wheel", "interactivecloth"};
     fuzzseedcorpus::SeedList seeds;
     for (int i = 0; i < kClassCount; ++i)
     {

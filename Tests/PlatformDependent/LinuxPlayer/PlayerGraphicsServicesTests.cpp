@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "External/PhysicsSDK/PhysicsSDK.h"
 #include "External/korvex/Library/PropertySheet.h"
 #include "PlatformDependent/LinuxPlayer/PlayerGraphicsServices.h"
 #include "PlatformDependent/LinuxPlayer/ScreenGraphicsServices.h"
@@ -14,6 +15,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Dynamics/ClothScenes.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/GfxDevice/GfxDeviceResources.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -24,6 +26,7 @@
 #include "Runtime/Misc/EngineServices.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Tests/External/PhysicsSDK/PhysicsClothTestSupport.h"
 #include "Tests/GfxDevice/RecordingGfxDevice.h"
 
 namespace
@@ -122,6 +125,39 @@ TEST_F(PlayerGraphicsServicesTest, DeviceResetsReleaseRenderTexturesAndFramesAge
     EXPECT_EQ(nullptr, FindObjectByInstanceID(instanceID));
     GetEngineServices().releaseAllRenderBuffers();
     GetEngineServices().deleteRenderBufferManager();
+}
+
+namespace
+{
+class BufferBindings : public ClothSceneOwner
+{
+public:
+    void BindSkinnedBuffers(const uint8_t* positions, const uint8_t*, const uint8_t*, int stride) override
+    {
+        bindings.push_back(positions == nullptr && stride == 0 ? "detached" : "bound");
+    }
+    void WriteBackSimulation() override {}
+    std::vector<std::string> bindings;
+};
+} // namespace
+
+TEST_F(PlayerGraphicsServicesTest, DeviceResetsDetachTheSkinnedClothsFromTheirVertexBuffers)
+{
+    std::unique_ptr<PhysicsSDK> sdk = PhysicsSDK::Create(kPhysicsSDKVersion);
+    GetClothScenes().Create(sdk.get(), 2);
+    BufferBindings owner;
+    const ClothSheetGeometry sheet = MakeClothSheet(2, 1.0f, Vector3f());
+    std::unique_ptr<PhysicsClothMesh> mesh = CookClothGeometry(sheet);
+    ClothReceiveBuffers buffers;
+    PhysicsClothDesc desc;
+    desc.clothMesh = mesh.get();
+    desc.userData = &owner;
+    buffers.Bind(desc, mesh->GetParticleCount(), uint32_t(sheet.triangles.size()));
+    ASSERT_NE(nullptr, GetClothScenes().GetClothPhysicsScene()->CreateCloth(desc));
+
+    RecreateGfxResources(0);
+    EXPECT_EQ(owner.bindings, std::vector<std::string>{"detached"});
+    GetClothScenes().Release();
 }
 
 TEST_F(PlayerGraphicsServicesTest, DeviceResetsAndResolutionChangesParseEveryShaderAgain)
