@@ -4,11 +4,16 @@
 // load does and steps the scene: a manager becomes the manager in charge, a component joins an
 // active falling box (with its body) above a floor, a material goes onto the floor. A joint ties
 // the falling box to a second body or to the world; a mesh collider is given a small mesh when
-// its stored one does not resolve. Nothing the data holds may reach the physics library unchecked.
+// its stored one does not resolve, and so is a cloth; a skinned cloth gets a skinned renderer
+// with that mesh and is handed skinned vertices, stepped in its cloth scene and written back; a
+// cloth renderer draws an interactive cloth of that mesh on the null device, through its bounds,
+// its visibility and draws that ask for different channels. Nothing the data holds may reach the
+// physics library or the device unchecked.
 //
-//   byte 0: byte % 13 the class (manager, body, box, sphere, capsule, material, constant force,
-//           hinge, fixed, spring, character and configurable joints, mesh collider);
-//           (byte / 13) % 3 the reader: 0 native, 1 byte-swapped, 2 converting
+//   byte 0: byte % 19 the class (manager, body, box, sphere, capsule, material, constant force,
+//           hinge, fixed, spring, character and configurable joints, mesh collider, character
+//           controller, raycast and wheel colliders, interactive and skinned cloths, cloth
+//           renderer); (byte / 19) % 3 the reader: 0 native, 1 byte-swapped, 2 converting
 //   byte 1: for the converting reader the stored version 1 + (byte & 1); bit 1 ties a joint to the
 //           second body; bit 4 big-endian data
 //   then the object data.
@@ -23,8 +28,11 @@
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/Joint.h"
+#include "Runtime/Dynamics/ClothRenderer.h"
+#include "Runtime/Dynamics/ClothScenes.h"
 #include "Runtime/Dynamics/DynamicsServices.h"
 #include "Runtime/Dynamics/InteractiveCloth.h"
+#include "Runtime/Dynamics/SkinnedCloth.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -32,8 +40,11 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Dynamics/WheelCollider.h"
+#include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/GfxDevice/ChannelBindings.h"
+#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/TransferFunctions/MemoryStreamCacher.h"
@@ -45,13 +56,14 @@ namespace
 {
 const size_t kHeaderSize = 2;
 const uint8_t kBigEndian = 0x10;
-const int kClassCount = 17;
+const int kClassCount = 19;
 const int32_t kClasses[kClassCount] = {ClassID::PhysicsManager,   ClassID::Rigidbody,      ClassID::BoxCollider,
                                        ClassID::SphereCollider,   ClassID::CapsuleCollider, ClassID::PhysicMaterial,
                                        ClassID::ConstantForce,    ClassID::HingeJoint,     ClassID::FixedJoint,
                                        ClassID::SpringJoint,      ClassID::CharacterJoint, ClassID::ConfigurableJoint,
                                        ClassID::MeshCollider,     ClassID::CharacterController,
-                                       ClassID::RaycastCollider,  ClassID::WheelCollider,  ClassID::InteractiveCloth};
+                                       ClassID::RaycastCollider,  ClassID::WheelCollider,  ClassID::InteractiveCloth,
+                                       ClassID::SkinnedCloth,     ClassID::ClothRenderer};
 const int kMaterialIndex = 5;
 const int32_t kTetrahedronTriangles[12] = {0, 1, 2, 0, 3, 1, 0, 2, 3, 1, 3, 2};
 
@@ -84,9 +96,13 @@ bool Setup()
     ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
     ProvideMeshClasses();
     ProvideDynamicsClasses();
+    ProvideSkinnedMeshClasses();
     RegisterEngineClasses();
     Object::BuildClassRegistry();
     RegisterStandardTransferConversions();
+    // The renderers make their vertex buffers on the device there is at their construction.
+    static NullGfxDevice s_Device;
+    SetGfxDevice(&s_Device);
     MessageHandler& handler = GetMessageHandler();
     handler.Cleanup();
     handler.InitializeMessageIdentifiers();
@@ -156,6 +172,19 @@ T* AddComponent(GameObject& gameObject)
     component->ResetToDefaults();
     gameObject.AddComponentInternal(component);
     return component;
+}
+
+// A pass that reads the channels of the mask, each through its own target.
+ChannelBindings BindingsFor(uint32_t channels)
+{
+    static const int kTargets[kVertexChannelCount] = {kDrawTargetVertex,        kDrawTargetNormal,
+                                                      kDrawTargetColor,         kDrawTargetTexCoord0,
+                                                      kDrawTargetTexCoord0 + 1, kDrawTargetTexCoord0 + 2};
+    ChannelBindings bindings;
+    for (int channel = 0; channel < kVertexChannelCount; ++channel)
+        if ((channels & (1u << channel)) != 0)
+            bindings.Bind(channel, kTargets[channel]);
+    return bindings;
 }
 } // namespace
 
@@ -233,6 +262,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             cloth->SetMesh(mesh->GetInstanceID());
         }
     }
+    SkinnedCloth* skinnedCloth = DynamicObjectCast<SkinnedCloth>(object);
+    if (skinnedCloth != nullptr)
+    {
+        // The renderer whose mesh the cloth is built from, there before the cloth wakes.
+        mesh = MakeSheet();
+        AddComponent<SkinnedMeshRenderer>(*faller)->SetMesh(mesh);
+    }
+    ClothRenderer* clothRenderer = DynamicObjectCast<ClothRenderer>(object);
+    InteractiveCloth* drawnCloth = nullptr;
+    if (clothRenderer != nullptr)
+    {
+        // The cloth the renderer draws.
+        mesh = MakeSheet();
+        drawnCloth = AddComponent<InteractiveCloth>(*faller);
+        drawnCloth->SetMesh(mesh->GetInstanceID());
+    }
     if (classIndex != 0 && classIndex != kMaterialIndex)
         faller->AddComponentInternal(static_cast<Component*>(object));
     faller->Activate();
@@ -242,8 +287,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         material->AwakeAfterLoad(kAwakeLoadedOnMainThread);
         floorBox->SetMaterial(material);
     }
+    const int32_t objectID = object->GetInstanceID();
     for (int step = 0; step < 4; ++step)
         manager->FixedStep();
+    // A stored joint whose break force the steps exceeded was destroyed in them.
+    object = FindObjectByInstanceID(objectID);
     if (CharacterController* controller = DynamicObjectCast<CharacterController>(object))
     {
         controller->Move(Vector3f(0.3f, -0.5f, 0.2f));
@@ -273,6 +321,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         cloth->UpdateRenderData();
         cloth->AddForceAtPosition(Vector3f(0.0f, 5.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), 1.0f, 0);
         cloth->AttachToCollider(partner->QueryComponent<SphereCollider>(), true, true);
+    }
+    // A stored skinned cloth takes its stored coefficients and scales through hand-overs of the
+    // sheet's vertices (positions and normals interleaved, as a renderer lends them), the steps
+    // of its cloth scene and the write-backs, then fades out.
+    if (skinnedCloth != nullptr)
+    {
+        std::vector<Vector3f> skinned(18, Vector3f(0.0f, 1.0f, 0.0f));
+        for (int frame = 0; frame < 4; ++frame)
+        {
+            for (int v = 0; v < 9; ++v)
+                skinned[size_t(2 * v)] = mesh->GetVertices()[size_t(v)] + Vector3f(0.0f, 0.1f * float(frame), 0.0f);
+            const uint8_t* vertices = reinterpret_cast<const uint8_t*>(skinned.data());
+            skinnedCloth->ReceiveSkinnedVertices(vertices, vertices + sizeof(Vector3f), nullptr,
+                                                 int(2 * sizeof(Vector3f)), 9);
+            skinnedCloth->LateUpdate();
+            GetClothScenes().UpdateBeforeRender(0.02f, 0.02f, Vector3f(0.0f, -9.81f, 0.0f), nullptr, ClothPassHooks());
+        }
+        skinnedCloth->SetEnabledFading(false, 0.0f);
+        skinnedCloth->LateUpdate();
+        GetClothScenes().DetachClothBuffers();
+    }
+    // A stored renderer computes its bounds, draws passes that ask for different channels (one
+    // of them more than the sheet has), and is hidden and shown around a step.
+    if (clothRenderer != nullptr)
+    {
+        static const uint32_t kPasses[3] = {kVertexChannelMaskVertex | kVertexChannelMaskNormal,
+                                            kVertexChannelMaskVertex | kVertexChannelMaskColor |
+                                                kVertexChannelMaskTexCoord0,
+                                            (1u << kVertexChannelCount) - 1};
+        for (int step = 0; step < 2; ++step)
+        {
+            drawnCloth->FixedUpdate();
+            manager->FixedStep();
+        }
+        AABB bounds;
+        clothRenderer->GetWorldAABB(bounds);
+        clothRenderer->GetLocalAABB(bounds);
+        for (uint32_t channels : kPasses)
+            clothRenderer->Render(0, BindingsFor(channels));
+        clothRenderer->BecameInvisible();
+        drawnCloth->FixedUpdate();
+        manager->FixedStep();
+        clothRenderer->BecameVisible();
+        clothRenderer->Render(0, BindingsFor(kPasses[0]));
+        clothRenderer->GetWorldAABB(bounds);
     }
     manager->ZeroTimeStep();
     manager->Interpolate();

@@ -10,21 +10,18 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <btBulletDynamicsCommon.h>
 
-#include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/BaseClasses/GameManager.h"
+#include "Bench/Dynamics/PhysicsBenchEngine.h"
+#include "Bench/PhysicsSDK/BulletBenchWorld.h"
+#include "External/PhysicsSDK/PhysicsScene.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
-#include "External/PhysicsSDK/PhysicsScene.h"
 #include "Runtime/Dynamics/BoxCollider.h"
-#include "Runtime/Dynamics/DynamicsServices.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Utilities/MainThread.h"
 
 namespace
 {
@@ -54,30 +51,23 @@ void HearStay(Object*, int, const MessageArgument&)
     ++StayListener::s_Heard;
 }
 
-void StartEngineOnce()
+void RegisterStayListener()
 {
-    static bool s_Started = false;
-    if (s_Started)
-        return;
-    s_Started = true;
-    SetCurrentThreadAsMainThread();
-    ResetClassRegistryForTests();
-    ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
-    ProvideDynamicsClasses();
-    RegisterEngineClasses();
     Object::RegisterClassLifecycleCallbacks(StayListener::kClassID, &StayListener::RegisterClass, nullptr, nullptr);
-    Object::BuildClassRegistry();
-    MessageHandler& handler = GetMessageHandler();
-    handler.Cleanup();
-    handler.InitializeMessageIdentifiers();
+}
+
+void RegisterHearStay()
+{
     GameObject::RegisterMessageCallback(StayListener::kClassID, kCollisionStay, &HearStay,
                                         MessageArgument::kCollisionParameter);
-    Object::RunClassInitializers();
-    handler.BuildMessageTables();
-    PhysicsManager* manager = static_cast<PhysicsManager*>(CreateObjectOfClass(ClassID::PhysicsManager));
-    manager->ResetToDefaults();
-    GetGameManagerTable().managers[kPhysicsManagerSlot] = manager;
-    manager->AwakeAfterLoad(0);
+}
+
+void StartEngineOnce()
+{
+    PhysicsBenchExtras extras;
+    extras.registerClasses = &RegisterStayListener;
+    extras.registerMessageCallbacks = &RegisterHearStay;
+    StartPhysicsBenchEngineOnce(extras);
 }
 
 Vector3f GridPosition(int i)
@@ -154,11 +144,8 @@ void BM_PileWithCollisionStayOnEveryBox(benchmark::State& state)
 
 void BM_PileInBulletDirectly(benchmark::State& state)
 {
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher(&configuration);
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+    BulletBenchWorld bulletWorld;
+    btDiscreteDynamicsWorld& world = bulletWorld.World();
     world.setGravity(btVector3(0.0f, -9.81f, 0.0f));
     btBoxShape floorShape(btVector3(30.0f, 0.5f, 30.0f));
     btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));

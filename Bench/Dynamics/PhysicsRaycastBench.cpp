@@ -9,19 +9,15 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <btBulletDynamicsCommon.h>
 
-#include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/BaseClasses/GameManager.h"
+#include "Bench/Dynamics/PhysicsBenchEngine.h"
+#include "Bench/PhysicsSDK/BulletBenchWorld.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Dynamics/BoxCollider.h"
-#include "Runtime/Dynamics/DynamicsServices.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Utilities/MainThread.h"
 
 namespace
 {
@@ -30,30 +26,6 @@ const int kSide = kSmoke ? 3 : 10;
 const float kSpacing = 1.2f;
 const int kRayCount = 97;
 const float kRayLength = 100.0f;
-
-// Once per process: the manager stays in its slot for every run of the benchmark.
-void StartEngine()
-{
-    static bool s_Started = false;
-    if (s_Started)
-        return;
-    s_Started = true;
-    SetCurrentThreadAsMainThread();
-    ResetClassRegistryForTests();
-    ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
-    ProvideDynamicsClasses();
-    RegisterEngineClasses();
-    Object::BuildClassRegistry();
-    MessageHandler& handler = GetMessageHandler();
-    handler.Cleanup();
-    handler.InitializeMessageIdentifiers();
-    Object::RunClassInitializers();
-    handler.BuildMessageTables();
-    PhysicsManager* manager = static_cast<PhysicsManager*>(CreateObjectOfClass(ClassID::PhysicsManager));
-    manager->ResetToDefaults();
-    GetGameManagerTable().managers[kPhysicsManagerSlot] = manager;
-    manager->AwakeAfterLoad(0);
-}
 
 Vector3f GridPosition(int i)
 {
@@ -85,7 +57,7 @@ GameObject* MakeStaticBox(const Vector3f& position, const Vector3f& size)
 
 void BM_RaycastThroughPhysicsManager(benchmark::State& state)
 {
-    StartEngine();
+    StartPhysicsBenchEngineOnce();
     PhysicsManager* manager = GetPhysicsManager();
     std::vector<GameObject*> objects;
     objects.push_back(MakeStaticBox(Vector3f(5.0f, -0.5f, 5.0f), Vector3f(60.0f, 1.0f, 60.0f)));
@@ -109,11 +81,8 @@ void BM_RaycastThroughPhysicsManager(benchmark::State& state)
 
 void BM_RaycastInBulletDirectly(benchmark::State& state)
 {
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher(&configuration);
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+    BulletBenchWorld bulletWorld;
+    btDiscreteDynamicsWorld& world = bulletWorld.World();
     btBoxShape floorShape(btVector3(30.0f, 0.5f, 30.0f));
     btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
     std::vector<std::unique_ptr<btCollisionObject>> objects;

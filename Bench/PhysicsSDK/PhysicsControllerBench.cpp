@@ -10,8 +10,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <btBulletDynamicsCommon.h>
 
+#include "Bench/PhysicsSDK/BulletBenchWorld.h"
 #include "External/PhysicsSDK/PhysicsActor.h"
 #include "External/PhysicsSDK/PhysicsCapsuleController.h"
 #include "External/PhysicsSDK/PhysicsControllerManager.h"
@@ -95,11 +95,8 @@ void BM_ControllersWalkingSteps(benchmark::State& state)
 
 void BM_PlainCapsuleSweepsInBullet(benchmark::State& state)
 {
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher(&configuration);
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+    BulletBenchWorld bulletWorld;
+    btDiscreteDynamicsWorld& world = bulletWorld.World();
     btBoxShape groundShape(btVector3(200.0f, 0.5f, 400.0f));
     btBoxShape stepShape(btVector3(kStepHalfSize.x, kStepHalfSize.y, kStepHalfSize.z));
     std::vector<std::unique_ptr<btRigidBody>> bodies;

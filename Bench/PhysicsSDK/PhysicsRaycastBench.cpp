@@ -11,8 +11,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <btBulletDynamicsCommon.h>
 
+#include "Bench/PhysicsSDK/BulletBenchWorld.h"
 #include "External/PhysicsSDK/PhysicsActor.h"
 #include "External/PhysicsSDK/PhysicsQueries.h"
 #include "External/PhysicsSDK/PhysicsSDK.h"
@@ -92,11 +92,8 @@ void BM_RaycastThroughLayer(benchmark::State& state)
 
 void BM_RaycastInBulletDirectly(benchmark::State& state)
 {
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher(&configuration);
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+    BulletBenchWorld bulletWorld;
+    btDiscreteDynamicsWorld& world = bulletWorld.World();
     btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     for (int i = 0; i < kSide * kSide * kSide; ++i)

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <btBulletDynamicsCommon.h>
 
+#include "Bench/PhysicsSDK/BulletBenchWorld.h"
 #include "External/PhysicsSDK/PhysicsActor.h"
 #include "External/PhysicsSDK/PhysicsMaterial.h"
 #include "External/PhysicsSDK/PhysicsReports.h"
@@ -97,11 +97,8 @@ void BM_PileInLayerSceneWithTouchReports(benchmark::State& state)
 
 void BM_PileInBulletDirectly(benchmark::State& state)
 {
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher(&configuration);
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+    BulletBenchWorld bulletWorld;
+    btDiscreteDynamicsWorld& world = bulletWorld.World();
     world.setGravity(btVector3(0.0f, -9.81f, 0.0f));
     btBoxShape floorShape(btVector3(30.0f, 0.5f, 30.0f));
     btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));

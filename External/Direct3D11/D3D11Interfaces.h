@@ -9,19 +9,11 @@
 #include <cstdint>
 
 #include "External/Direct3D11/D3D11Types.h"
+#include "External/Direct3DCommon/Unknown.h"
 
 namespace D3D11
 {
-class Unknown
-{
-public:
-    virtual uint32_t AddRef() = 0;
-    // Deletes the object when the last reference goes; answers the references left.
-    virtual uint32_t Release() = 0;
-
-protected:
-    virtual ~Unknown() = default;
-};
+using Direct3D::Unknown;
 
 // What Map, Unmap and CopyResource take: buffers and textures.
 class Resource : public Unknown

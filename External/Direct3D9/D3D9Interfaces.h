@@ -8,19 +8,11 @@
 #include <cstdint>
 
 #include "External/Direct3D9/D3D9Types.h"
+#include "External/Direct3DCommon/Unknown.h"
 
 namespace D3D9
 {
-class Unknown
-{
-public:
-    virtual uint32_t AddRef() = 0;
-    // Deletes the object when the last reference goes; answers the references left.
-    virtual uint32_t Release() = 0;
-
-protected:
-    virtual ~Unknown() = default;
-};
+using Direct3D::Unknown;
 
 class Surface : public Unknown
 {

@@ -922,6 +922,12 @@ void PhysicsActor::BeforeStep(float dt)
     ClampAngularVelocity(*m_Body, maximum);
 }
 
+void PhysicsActor::RememberVelocityBeforeSubstep()
+{
+    if (m_IsDynamic)
+        m_LinearVelocityBeforeSubstep = FromBullet(m_Body->getLinearVelocity());
+}
+
 void PhysicsActor::AfterStep(float dt)
 {
     if (!m_IsDynamic || dt <= 0.0f || ReadBodyFlag(kPhysicsBodyKinematic))

@@ -187,6 +187,8 @@ private:
     // Called by the scene around each step.
     void BeforeStep(float dt);
     void AfterStep(float dt);
+    // Before each of Bullet's sub-steps, for the contacts the sub-step starts.
+    void RememberVelocityBeforeSubstep();
     // Shape changes: the compound's children, the body's mass and CCD settings follow.
     void UpdateCompoundChildTransform(const PhysicsShape& shape);
     // Puts the shape's new Bullet shape in the compound in place of its old one.
@@ -228,6 +230,9 @@ private:
     float m_SleepAngularVelocity = -1.0f;
     uint32_t m_SolverIterationCount = 4;
     float m_CCDMotionThreshold = 0.0f;
+    // The body's linear velocity as the current sub-step began, before the solver pushed it out of
+    // the contacts the sub-step found: the velocity a contact starting in that sub-step was met with.
+    Vector3f m_LinearVelocityBeforeSubstep;
     uint16_t m_Group = 0;
 
     bool m_HasKinematicTarget = false;

@@ -37,6 +37,16 @@ bool IsAwakeBody(const PhysicsActor& actor)
 {
     return actor.IsDynamic() && !actor.IsSleeping();
 }
+
+bool HasTouchingPoint(const btPersistentManifold& manifold)
+{
+    for (int p = 0; p < manifold.getNumContacts(); ++p)
+    {
+        if (manifold.getContactPoint(p).getDistance() <= kTouchDistance)
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 PhysicsPointerPair PhysicsContactTracker::MakeKey(const PhysicsActor* a, const PhysicsActor* b)
@@ -58,7 +68,7 @@ PhysicsContactTracker::Pair& PhysicsContactTracker::FindOrAddPair(PhysicsActor* 
     }
     outIndex = static_cast<uint32_t>(m_Pairs.size());
     m_Index.emplace(key, outIndex);
-    m_Pairs.push_back(Pair{{first, second}, false, true, 0, Vector3f(), Vector3f(), {}});
+    m_Pairs.push_back(Pair{{first, second}, false, true, false, 0, {}, Vector3f(), Vector3f(), {}});
     return m_Pairs.back();
 }
 
@@ -72,6 +82,65 @@ void PhysicsContactTracker::RemovePair(uint32_t index)
         m_Index[MakeKey(m_Pairs[index].actors[0], m_Pairs[index].actors[1])] = index;
     }
     m_Pairs.pop_back();
+}
+
+PhysicsContactTracker::Pair* PhysicsContactTracker::RememberedPair(const btPersistentManifold& manifold,
+                                                                   const PhysicsActor* actor0,
+                                                                   const PhysicsActor* actor1)
+{
+    // The manifold remembers its pair's place from the last step (Bullet leaves this member to its
+    // users); the place may have gone to another pair since.
+    const int hint = manifold.m_companionIdA - 1;
+    if (hint >= 0 && hint < static_cast<int>(m_Pairs.size()) &&
+        ((m_Pairs[hint].actors[0] == actor0 && m_Pairs[hint].actors[1] == actor1) ||
+         (m_Pairs[hint].actors[0] == actor1 && m_Pairs[hint].actors[1] == actor0)))
+    {
+        return &m_Pairs[hint];
+    }
+    return nullptr;
+}
+
+PhysicsContactTracker::Pair& PhysicsContactTracker::PairOfManifold(btPersistentManifold& manifold,
+                                                                    PhysicsActor* actor0, PhysicsActor* actor1)
+{
+    if (Pair* remembered = RememberedPair(manifold, actor0, actor1))
+        return *remembered;
+    uint32_t index = 0;
+    Pair& pair = FindOrAddPair(actor0, actor1, index);
+    manifold.m_companionIdA = static_cast<int>(index) + 1;
+    return pair;
+}
+
+void PhysicsContactTracker::NoteNewContacts()
+{
+    btDispatcher& dispatcher = *PhysicsLayerAccess::World(m_Scene).getDispatcher();
+    const int manifoldCount = dispatcher.getNumManifolds();
+    for (int m = 0; m < manifoldCount; ++m)
+    {
+        btPersistentManifold& manifold = *dispatcher.getManifoldByIndexInternal(m);
+        PhysicsActor* actor0 = GetPhysicsActor(manifold.getBody0());
+        PhysicsActor* actor1 = GetPhysicsActor(manifold.getBody1());
+        if (actor0 == nullptr || actor1 == nullptr)
+            continue;
+        // Pairs touching since an earlier step (most of them), or since an earlier sub-step of
+        // this one, keep what they have.
+        const Pair* remembered = RememberedPair(manifold, actor0, actor1);
+        if (remembered != nullptr && (!remembered->fresh || remembered->hasImpactVelocities))
+            continue;
+        if (!HasTouchingPoint(manifold))
+            continue;
+        Pair& pair = PairOfManifold(manifold, actor0, actor1);
+        if (!pair.fresh || pair.hasImpactVelocities)
+            continue;
+        // The sub-step that found the touch has already solved it: the velocities it began with
+        // are the ones the actors met with.
+        for (int side = 0; side < 2; ++side)
+        {
+            const PhysicsActor& actor = *pair.actors[side];
+            pair.impactVelocities[side] = actor.IsDynamic() ? actor.m_LinearVelocityBeforeSubstep : Vector3f();
+        }
+        pair.hasImpactVelocities = true;
+    }
 }
 
 void PhysicsContactTracker::Update(float dt)
@@ -106,21 +175,7 @@ void PhysicsContactTracker::Update(float dt)
                 continue;
             if (pair == nullptr)
             {
-                // The manifold remembers its pair's place from the last step (Bullet leaves this
-                // member to its users); the map is asked only when that place no longer fits.
-                const int hint = manifold.m_companionIdA - 1;
-                if (hint >= 0 && hint < static_cast<int>(m_Pairs.size()) &&
-                    ((m_Pairs[hint].actors[0] == actor0 && m_Pairs[hint].actors[1] == actor1) ||
-                     (m_Pairs[hint].actors[0] == actor1 && m_Pairs[hint].actors[1] == actor0)))
-                {
-                    pair = &m_Pairs[hint];
-                }
-                else
-                {
-                    uint32_t index = 0;
-                    pair = &FindOrAddPair(actor0, actor1, index);
-                    manifold.m_companionIdA = static_cast<int>(index) + 1;
-                }
+                pair = &PairOfManifold(manifold, actor0, actor1);
                 flipped = pair->actors[0] != actor0;
                 pair->touching = true;
             }
@@ -160,7 +215,8 @@ void PhysicsContactTracker::Update(float dt)
             (kPhysicsNotifyOnStartTouch | kPhysicsNotifyOnEndTouch | kPhysicsNotifyOnTouch);
         if (!pair.touching)
         {
-            if ((wanted & kPhysicsNotifyOnEndTouch) != 0)
+            // A pair that met in one sub-step and parted in a later one never started touching.
+            if (!pair.fresh && (wanted & kPhysicsNotifyOnEndTouch) != 0)
                 m_Ended.push_back(EndedPair{{pair.actors[0], pair.actors[1]}, kPhysicsNotifyOnEndTouch});
             // The last pair moves into this place and is looked at next.
             RemovePair(i);
@@ -191,6 +247,13 @@ void PhysicsContactTracker::Deliver(PhysicsContactReport* report)
             contactPair.actors[1] = pair.actors[1];
             contactPair.sumNormalForce = pair.sumNormalForce;
             contactPair.sumFrictionForce = pair.sumFrictionForce;
+            const bool starts = (pair.pendingEvents & kPhysicsNotifyOnStartTouch) != 0;
+            for (int side = 0; side < 2; ++side)
+            {
+                contactPair.linearVelocities[side] = starts && pair.hasImpactVelocities
+                                                         ? pair.impactVelocities[side]
+                                                         : pair.actors[side]->GetLinearVelocity();
+            }
             contactPair.points = pair.points.data();
             contactPair.pointCount = static_cast<uint32_t>(pair.points.size());
             report->OnContactNotify(contactPair, pair.pendingEvents);
@@ -200,11 +263,16 @@ void PhysicsContactTracker::Deliver(PhysicsContactReport* report)
             PhysicsContactPair contactPair;
             contactPair.actors[0] = ended.actors[0];
             contactPair.actors[1] = ended.actors[1];
+            contactPair.linearVelocities[0] = ended.actors[0]->GetLinearVelocity();
+            contactPair.linearVelocities[1] = ended.actors[1]->GetLinearVelocity();
             report->OnContactNotify(contactPair, ended.events);
         }
     }
     for (Pair& pair : m_Pairs)
+    {
         pair.pendingEvents = 0;
+        pair.hasImpactVelocities = false;
+    }
     m_Ended.clear();
 }
 

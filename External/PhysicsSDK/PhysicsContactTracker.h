@@ -16,12 +16,16 @@ class PhysicsActor;
 class PhysicsScene;
 class PhysicsShape;
 class PhysicsContactReport;
+class btPersistentManifold;
 
 class PhysicsContactTracker
 {
 public:
     explicit PhysicsContactTracker(PhysicsScene& scene) : m_Scene(scene) {}
 
+    // After each of Bullet's sub-steps: a pair that has just started touching keeps its actors'
+    // velocities from before the sub-step, for the report that starts its touch.
+    void NoteNewContacts();
     // After collision detection of a step of `dt` seconds (0 for the zero step).
     void Update(float dt);
     // Hands the reports of the last Update to `report` (none when it is null) and forgets them.
@@ -36,8 +40,10 @@ private:
     {
         PhysicsActor* actors[2];
         bool touching;
-        bool fresh; // first touched in the last Update
+        bool fresh; // first touched in the last Update (or sub-steps), not yet updated
+        bool hasImpactVelocities; // set by NoteNewContacts until the start is delivered
         uint32_t pendingEvents;
+        Vector3f impactVelocities[2];
         Vector3f sumNormalForce;
         Vector3f sumFrictionForce;
         std::vector<PhysicsContactPoint> points;
@@ -49,6 +55,12 @@ private:
     };
     static PhysicsPointerPair MakeKey(const PhysicsActor* a, const PhysicsActor* b);
     Pair& FindOrAddPair(PhysicsActor* first, PhysicsActor* second, uint32_t& outIndex);
+    // The pair at the place the manifold remembers, when that place still holds its actors' pair.
+    Pair* RememberedPair(const btPersistentManifold& manifold, const PhysicsActor* actor0,
+                         const PhysicsActor* actor1);
+    // The pair of the manifold's two actors, added when new: through the place the manifold
+    // remembers when that still fits, else through the map (and then remembered).
+    Pair& PairOfManifold(btPersistentManifold& manifold, PhysicsActor* actor0, PhysicsActor* actor1);
     void RemovePair(uint32_t index);
 
     PhysicsScene& m_Scene;

@@ -16,7 +16,7 @@ struct PhysicsLayerAccess
     static btDiscreteDynamicsWorld& World(const PhysicsScene& scene) { return *scene.m_World; }
     static btRigidBody& Body(const PhysicsActor& actor) { return *actor.m_Body; }
     static btCollisionShape* BulletShape(const PhysicsShape& shape) { return shape.m_BulletShape.get(); }
-    static void CheckJointBreaks(PhysicsScene& scene, float dt) { scene.CheckJointBreaks(dt); }
+    static void AfterSubstep(PhysicsScene& scene, float dt) { scene.AfterSubstep(dt); }
 };
 
 // The actor of a Bullet object, the shape of a Bullet child shape: null for objects that are not

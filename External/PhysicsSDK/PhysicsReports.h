@@ -32,6 +32,10 @@ struct PhysicsContactPair
     // actor; zero for a step of no time and for the end of touching.
     Vector3f sumNormalForce;
     Vector3f sumFrictionForce;
+    // The actors' linear velocities (zero for an actor without a body). On the report that starts
+    // the touch, as they were when the two met, before the solver pushed them apart (an impact
+    // reads its full speed); else as they are after the step.
+    Vector3f linearVelocities[2];
     // The points of this step; none at the end of touching.
     const PhysicsContactPoint* points = nullptr;
     uint32_t pointCount = 0;

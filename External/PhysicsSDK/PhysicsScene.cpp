@@ -68,7 +68,7 @@ public:
 void AfterBulletSubstep(btDynamicsWorld* world, btScalar timeStep)
 {
     PhysicsScene& scene = *static_cast<PhysicsScene*>(world->getWorldUserInfo());
-    PhysicsLayerAccess::CheckJointBreaks(scene, static_cast<float>(timeStep));
+    PhysicsLayerAccess::AfterSubstep(scene, static_cast<float>(timeStep));
 }
 
 ActorPairFilter& GetActorPairFilter()
@@ -173,6 +173,7 @@ void PhysicsScene::Simulate(float elapsedTime)
     for (PhysicsJoint* joint : m_Joints)
         joint->BeforeStep();
     ApplySolverSettings();
+    RememberVelocitiesBeforeSubstep();
     if (elapsedTime > 0.0f)
     {
         if (m_TimestepMethod == kPhysicsTimestepVariable)
@@ -426,6 +427,20 @@ void PhysicsScene::ReleaseJointsOf(PhysicsActor& actor)
             m_JointReport->OnJointReleased(*joint);
         ReleaseJoint(*joint);
     }
+}
+
+void PhysicsScene::AfterSubstep(float dt)
+{
+    CheckJointBreaks(dt);
+    m_ContactTracker->NoteNewContacts();
+    // Nothing moves a body between two sub-steps: its velocity now is the one the next begins with.
+    RememberVelocitiesBeforeSubstep();
+}
+
+void PhysicsScene::RememberVelocitiesBeforeSubstep()
+{
+    for (PhysicsActor* actor : m_Actors)
+        actor->RememberVelocityBeforeSubstep();
 }
 
 void PhysicsScene::CheckJointBreaks(float dt)

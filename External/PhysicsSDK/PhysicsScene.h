@@ -155,8 +155,11 @@ private:
     void ForgetAllContacts();
     void ShapeReleased(PhysicsShape& shape);
     void ApplySolverSettings();
-    // After each of Bullet's sub-steps: joints that gave way break.
+    // After each of Bullet's sub-steps: joints that gave way break, pairs that just met keep the
+    // velocities they met with, and every body's velocity is kept for the next sub-step.
+    void AfterSubstep(float dt);
     void CheckJointBreaks(float dt);
+    void RememberVelocitiesBeforeSubstep();
     void ReleaseJointsOf(PhysicsActor& actor);
 
     PhysicsSDK& m_SDK;

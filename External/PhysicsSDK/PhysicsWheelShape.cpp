@@ -49,6 +49,23 @@ float ClampMagnitude(float value, float limit)
 {
     return std::max(-limit, std::min(limit, value));
 }
+
+// The tyre's impulse along one direction: the curve's force at the slip over the step, but never
+// more than the impulse that ends the slip (stiff curves would otherwise throw the body and the
+// wheel past each other).
+float TyreImpulse(const PhysicsTireFunctionDesc& curve, float slip, float endingImpulse, float dt)
+{
+    return ClampMagnitude(endingImpulse, std::fabs(curve.Evaluate(slip)) * dt);
+}
+
+// A setter's candidate: the current settings with one field changed, for Accept to check whole.
+template<class Value>
+PhysicsWheelShapeDesc With(const PhysicsWheelShapeDesc& desc, Value PhysicsWheelShapeDesc::*field, const Value& value)
+{
+    PhysicsWheelShapeDesc changed = desc;
+    changed.*field = value;
+    return changed;
+}
 } // namespace
 
 namespace
@@ -152,72 +169,52 @@ bool PhysicsWheelShape::Accept(const PhysicsWheelShapeDesc& desc)
 
 void PhysicsWheelShape::SetLocalPose(const PhysicsPose& pose)
 {
-    PhysicsWheelShapeDesc desc = m_Desc;
-    desc.localPose = pose;
-    Accept(desc);
+    Accept(With(m_Desc, &PhysicsWheelShapeDesc::localPose, pose));
 }
 
 bool PhysicsWheelShape::SetRadius(float radius)
 {
-    PhysicsWheelShapeDesc desc = m_Desc;
-    desc.radius = radius;
-    return Accept(desc);
+    return Accept(With(m_Desc, &PhysicsWheelShapeDesc::radius, radius));
 }
 
 bool PhysicsWheelShape::SetSuspensionTravel(float travel)
 {
-    PhysicsWheelShapeDesc desc = m_Desc;
-    desc.suspensionTravel = travel;
-    return Accept(desc);
+    return Accept(With(m_Desc, &PhysicsWheelShapeDesc::suspensionTravel, travel));
 }
 
 bool PhysicsWheelShape::SetSuspension(const PhysicsSpringDesc& spring)
 {
-    PhysicsWheelShapeDesc desc = m_Desc;
-    desc.suspension = spring;
-    return Accept(desc);
+    return Accept(With(m_Desc, &PhysicsWheelShapeDesc::suspension, spring));
 }
 
 bool PhysicsWheelShape::SetLongitudalTireForceFunction(const PhysicsTireFunctionDesc& function)
 {
-    PhysicsWheelShapeDesc desc = m_Desc;
-    desc.longitudalTireForceFunction = function;
-    return Accept(desc);
+    return Accept(With(m_Desc, &PhysicsWheelShapeDesc::longitudalTireForceFunction, function));
 }
 
 bool PhysicsWheelShape::SetLateralTireForceFunction(const PhysicsTireFunctionDesc& function)
 {
-    PhysicsWheelShapeDesc desc = m_Desc;
-    desc.lateralTireForceFunction = function;
-    return Accept(desc);
+    return Accept(With(m_Desc, &PhysicsWheelShapeDesc::lateralTireForceFunction, function));
 }
 
 bool PhysicsWheelShape::SetInverseWheelMass(float inverseMass)
 {
-    PhysicsWheelShapeDesc desc = m_Desc;
-    desc.inverseWheelMass = inverseMass;
-    return Accept(desc);
+    return Accept(With(m_Desc, &PhysicsWheelShapeDesc::inverseWheelMass, inverseMass));
 }
 
 bool PhysicsWheelShape::SetMotorTorque(float torque)
 {
-    PhysicsWheelShapeDesc desc = m_Desc;
-    desc.motorTorque = torque;
-    return Accept(desc);
+    return Accept(With(m_Desc, &PhysicsWheelShapeDesc::motorTorque, torque));
 }
 
 bool PhysicsWheelShape::SetBrakeTorque(float torque)
 {
-    PhysicsWheelShapeDesc desc = m_Desc;
-    desc.brakeTorque = torque;
-    return Accept(desc);
+    return Accept(With(m_Desc, &PhysicsWheelShapeDesc::brakeTorque, torque));
 }
 
 bool PhysicsWheelShape::SetSteerAngle(float radians)
 {
-    PhysicsWheelShapeDesc desc = m_Desc;
-    desc.steerAngle = radians;
-    return Accept(desc);
+    return Accept(With(m_Desc, &PhysicsWheelShapeDesc::steerAngle, radians));
 }
 
 void PhysicsWheelShape::SetAxleSpeed(float speed)
@@ -312,8 +309,8 @@ void PhysicsWheelShape::Update(float dt)
     const float longitudalSlip = m_AxleSpeed * m_Desc.radius - groundSpeed;
     const float lateralSlip = Dot(pullVelocity, lateral);
 
-    // Each impulse is the tyre curve's force over the step, but never more than what ends the
-    // slip: stiff curves would otherwise throw the body and the wheel past each other.
+    // The rolling direction ends its slip against the body and the wheel together, the sideways
+    // one against the body alone.
     const float wheelMass = 1.0f / m_Desc.inverseWheelMass;
     const float longitudalMass = EffectiveMass(pullPoint, longitudal);
     const float lateralMass = EffectiveMass(pullPoint, lateral);
@@ -321,11 +318,9 @@ void PhysicsWheelShape::Update(float dt)
     float lateralImpulse = 0.0f;
     if (load > 0.0f && longitudalMass > 0.0f && lateralMass > 0.0f)
     {
-        const float ending = longitudalSlip / (1.0f / longitudalMass + 1.0f / wheelMass);
-        longitudalImpulse =
-            ClampMagnitude(ending, std::fabs(m_Desc.longitudalTireForceFunction.Evaluate(longitudalSlip)) * dt);
-        lateralImpulse = ClampMagnitude(-lateralSlip * lateralMass,
-                                        std::fabs(m_Desc.lateralTireForceFunction.Evaluate(lateralSlip)) * dt);
+        longitudalImpulse = TyreImpulse(m_Desc.longitudalTireForceFunction, longitudalSlip,
+                                        longitudalSlip / (1.0f / longitudalMass + 1.0f / wheelMass), dt);
+        lateralImpulse = TyreImpulse(m_Desc.lateralTireForceFunction, lateralSlip, -lateralSlip * lateralMass, dt);
     }
     // The load pushes along the ground's normal, so a leaning body is not pushed sideways by it.
     const Vector3f loadImpulse = normal * (load * dt);

@@ -79,7 +79,7 @@ Cloth::Cloth(ObjectAllocator& allocator, ObjectCreationMode mode)
       m_PauseCount(0), m_IsPaused(false), m_ParametersChanged(false), m_NumParticles(0), m_NumParticlesWritten(0),
       m_NumRenderVertices(0), m_NumParticleIndices(0), m_NumIndicesWritten(0), m_NumRenderIndices(0),
       m_OutPositions(&m_ParticlePositions), m_OutNormals(&m_ParticleNormals), m_OutIndices(&m_ParticleIndices),
-      m_NumParentIndicesWritten(0), m_FixedUpdateNode(this)
+      m_NumParentIndicesWritten(0), m_CreatedParticleCount(0), m_FixedUpdateNode(this)
 {
 }
 
@@ -265,6 +265,7 @@ bool Cloth::SetupMeshData(bool toWorld, bool skipRenderData, int capacityFactor)
     capacityFactor = std::max(1, capacityFactor);
 
     m_NumParticles = collisionVertexCount;
+    m_CreatedParticleCount = collisionVertexCount;
     m_NumParticleIndices = uint32_t(collisionTriangles.size());
     BuildVertexParticleMap(*mesh);
 
@@ -442,16 +443,26 @@ void Cloth::UpdateRenderData()
     if (written > n)
     {
         const uint32_t k = written - n;
-        const size_t base = m_VertexToParticle.empty() ? n : m_VertexToParticle.size();
-        if (!m_VertexToParticle.empty())
+        const bool seamed = !m_VertexToParticle.empty();
+        const size_t base = seamed ? m_VertexToParticle.size() : n;
+        if (seamed)
             for (uint32_t i = 0; i < k; ++i)
                 m_VertexToParticle.push_back(n + i);
+        // In the seamed form a particle that tearing added is drawn by the render vertex appended
+        // for it; the render vertex of its own number is a seam duplicate of some other particle.
+        // A particle torn from a torn particle inherits from the appended vertex.
+        const auto renderEntryOf = [&](uint32_t particle) -> size_t {
+            if (!seamed || particle < m_CreatedParticleCount)
+                return particle;
+            return base - n + particle;
+        };
         const auto inherit = [&](auto& list) {
             for (uint32_t i = 0; i < k && !list.empty(); ++i)
             {
                 const uint32_t parent = n + i < m_ParentIndices.size() ? m_ParentIndices[n + i] : 0;
-                if (base + i < list.size() && parent < list.size())
-                    list[base + i] = list[parent];
+                const size_t source = renderEntryOf(parent);
+                if (base + i < list.size() && source < list.size())
+                    list[base + i] = list[source];
             }
         };
         inherit(m_RenderUV);
@@ -526,16 +537,21 @@ void Cloth::SetEnabled(bool enabled)
 
 // ---- Life ----
 
+Vector3f Cloth::ExternalPlusRandomAcceleration() const
+{
+    XorshiftRandom& random = GetScriptingRandom();
+    Vector3f acceleration = m_ExternalAcceleration;
+    acceleration.x += random.Range(-m_RandomAcceleration.x, m_RandomAcceleration.x);
+    acceleration.y += random.Range(-m_RandomAcceleration.y, m_RandomAcceleration.y);
+    acceleration.z += random.Range(-m_RandomAcceleration.z, m_RandomAcceleration.z);
+    return acceleration;
+}
+
 void Cloth::FixedUpdate()
 {
     if (m_SDKCloth != nullptr)
     {
-        XorshiftRandom& random = GetScriptingRandom();
-        Vector3f acceleration = m_ExternalAcceleration;
-        acceleration.x += random.Range(-m_RandomAcceleration.x, m_RandomAcceleration.x);
-        acceleration.y += random.Range(-m_RandomAcceleration.y, m_RandomAcceleration.y);
-        acceleration.z += random.Range(-m_RandomAcceleration.z, m_RandomAcceleration.z);
-        m_SDKCloth->SetExternalAcceleration(acceleration);
+        m_SDKCloth->SetExternalAcceleration(ExternalPlusRandomAcceleration());
         if (m_ParametersChanged && !m_IsPaused)
             m_SDKCloth->WakeUp(kWakeUpCounter);
     }

@@ -86,6 +86,8 @@ public:
     const std::vector<Vector2f>& GetRenderUV() const { return m_RenderUV; }
     const std::vector<Vector2f>& GetRenderUV1() const { return m_RenderUV1; }
     const std::vector<ColorRGBA32>& GetRenderColors() const { return m_RenderColors; }
+    // The renderer fills missing colours in white before an upload.
+    std::vector<ColorRGBA32>& GetRenderColorsForWriting() { return m_RenderColors; }
     uint32_t GetNumRenderVertices() const { return m_NumRenderVertices; }
     uint32_t GetNumRenderIndices() const { return m_NumRenderIndices; }
     uint32_t GetNumParticles() const { return m_NumParticles; }
@@ -93,6 +95,8 @@ public:
     void ClearNumParticlesWritten() { m_NumParticlesWritten = 0; }
     // Empty in the compact form (every duplicate vertex looks like its particle).
     const std::vector<uint32_t>& GetVertexToParticle() const { return m_VertexToParticle; }
+    // For each particle that tearing added, the particle it was split from.
+    const std::vector<uint32_t>& GetParentIndices() const { return m_ParentIndices; }
     // The whole receive buffers, as scripts see them.
     const std::vector<Vector3f>& GetParticlePositions() const { return m_ParticlePositions; }
     const std::vector<Vector3f>& GetParticleNormals() const { return m_ParticleNormals; }
@@ -111,6 +115,9 @@ protected:
     // Creates the cloth in the solver from a filled descriptor; on refusal the cooked mesh goes.
     bool CreateSDKCloth(PhysicsClothSolver& solver, const PhysicsClothDesc& desc);
     void SetClothFlag(uint32_t flag, bool set);
+    // The external acceleration plus a fresh draw within the random extents (x, y, z in order);
+    // the acceleration both cloth kinds start their step's value from.
+    Vector3f ExternalPlusRandomAcceleration() const;
 
     PPtr<Mesh> m_Mesh;
     float m_BendingStiffness;
@@ -151,5 +158,7 @@ protected:
     uint32_t m_NumParentIndicesWritten;
     std::vector<uint32_t> m_ParentIndices;
     std::vector<uint32_t> m_VertexToParticle;
+    // Particles of the creation; the ones past it were added by tearing.
+    uint32_t m_CreatedParticleCount;
     BehaviourListNode m_FixedUpdateNode;
 };

@@ -6,6 +6,7 @@
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Cloth.h"
+#include "Runtime/Dynamics/ClothRenderer.h"
 #include "Runtime/Dynamics/ConfigurableJoint.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/FixedJoint.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/RaycastCollider.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SkinnedCloth.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Dynamics/SpringJoint.h"
 #include "Runtime/Dynamics/WheelCollider.h"
@@ -56,6 +58,10 @@ bool ProvideDynamicsClasses()
                                                  nullptr);
     provided &= ProvideEngineClassImplementation(ClassID::Cloth, &Cloth::RegisterClass, nullptr, nullptr);
     provided &= ProvideEngineClassImplementation(ClassID::InteractiveCloth, &InteractiveCloth::RegisterClass, nullptr,
+                                                 nullptr);
+    provided &= ProvideEngineClassImplementation(ClassID::ClothRenderer, &ClothRenderer::RegisterClass, nullptr,
+                                                 nullptr);
+    provided &= ProvideEngineClassImplementation(ClassID::SkinnedCloth, &SkinnedCloth::RegisterClass, nullptr,
                                                  nullptr);
     return provided;
 }

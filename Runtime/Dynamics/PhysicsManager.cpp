@@ -190,6 +190,32 @@ std::vector<SavedMaterial> SaveAndReleaseSceneMaterials()
     }
     return saved;
 }
+
+// Colliders (character controllers and wheels among them) and bodies give up what they hold in a
+// scene that is about to be released, through their own clean-up while the scene still stands:
+// afterwards they hold nothing of it, their setters do nothing and their destruction touches no
+// freed actor, and a new scene gets theirs when they are woken again. Joint components must have
+// forgotten their joints first, since releasing an actor releases the joints on it.
+void ReleaseComponentObjectsIn(const PhysicsScene& scene)
+{
+    std::vector<Object*> objects;
+    Object::CollectObjectsOfClass(ClassID::Collider, &objects);
+    for (Object* object : objects)
+    {
+        Collider* collider = static_cast<Collider*>(object);
+        const PhysicsShape* shape = collider->GetShapeIfExists();
+        if (shape != nullptr && &shape->GetActor().GetScene() == &scene)
+            collider->CleanupShape();
+    }
+    objects.clear();
+    Object::CollectObjectsOfClass(ClassID::Rigidbody, &objects);
+    for (Object* object : objects)
+    {
+        Rigidbody* body = static_cast<Rigidbody*>(object);
+        if (body->GetActor() != nullptr && &body->GetActor()->GetScene() == &scene)
+            body->ReleaseActor(false);
+    }
+}
 } // namespace
 
 PhysicsManager* GetPhysicsManager()
@@ -245,9 +271,15 @@ void PhysicsManager::CleanupPhysics()
     Joint::ForgetAllPhysicsJoints();
     GetClothScenes().Release();
     if (s_MainScene != nullptr)
+    {
+        ReleaseComponentObjectsIn(*s_MainScene);
         s_SDK->ReleaseScene(*s_MainScene);
+    }
     if (s_SecondaryScene != nullptr)
+    {
+        ReleaseComponentObjectsIn(*s_SecondaryScene);
         s_SDK->ReleaseScene(*s_SecondaryScene);
+    }
     s_MainScene = nullptr;
     s_SecondaryScene = nullptr;
     s_SDK.reset();

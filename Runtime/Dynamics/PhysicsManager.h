@@ -63,6 +63,7 @@ public:
     // The SDK version the next InitializePhysics asks for; any other than the layer's own fails,
     // which is how a machine without physics looks.
     static void SetRequestedSDKVersion(uint32_t version);
+    // Colliders, bodies and joints that outlive it hold nothing of the released scenes.
     static void CleanupPhysics();
 
     void AwakeAfterLoad(int mode) override;

@@ -30,11 +30,6 @@ int32_t FirstColliderIDOf(const PhysicsActor* actor)
     return actor != nullptr && actor->GetShapeCount() > 0 ? ColliderIDOfShape(actor->GetShapes()[0]) : 0;
 }
 
-Vector3f VelocityOf(const PhysicsActor* actor)
-{
-    return actor != nullptr && actor->IsDynamic() ? actor->GetLinearVelocity() : Vector3f(0.0f, 0.0f, 0.0f);
-}
-
 uint64_t PairKey(int32_t first, int32_t second)
 {
     return (static_cast<uint64_t>(static_cast<uint32_t>(first)) << 32) | static_cast<uint32_t>(second);
@@ -103,7 +98,9 @@ public:
         record.colliderB = FirstColliderIDOf(second);
         record.normalForceSum = pair.sumNormalForce;
         record.frictionForceSum = pair.sumFrictionForce;
-        record.relativeVelocity = VelocityOf(first) - VelocityOf(second);
+        // At the start of a touch the velocities the actors met with, not the ones the solver
+        // left them: a landing reports its impact speed.
+        record.relativeVelocity = pair.linearVelocities[0] - pair.linearVelocities[1];
         record.contacts.reserve(pair.pointCount);
         for (uint32_t i = 0; i < pair.pointCount && pair.points != nullptr; ++i)
         {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Runtime/Dynamics/JointValueRecords.h"
+#include "Runtime/Dynamics/SkinnedCloth.h"
 #include "Runtime/Dynamics/WheelCollider.h"
 #include "Runtime/Export/WheelBindingTypes.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
@@ -66,6 +67,12 @@ const RecordLayout kLayouts[kPhysicsRecordCount] = {
       RECORD_FIELD(ScriptWheelHit, forwardSlip, "m_ForwardSlip"),
       RECORD_FIELD(ScriptWheelHit, sidewaysSlip, "m_SidewaysSlip"),
       RECORD_FIELD(ScriptWheelHit, collider, "m_Collider")}},
+    {"ClothSkinningCoefficient",
+     sizeof(ClothConstrainCoefficients),
+     {RECORD_FIELD(ClothConstrainCoefficients, maxDistance, "maxDistance"),
+      RECORD_FIELD(ClothConstrainCoefficients, maxDistanceBias, "maxDistanceBias"),
+      RECORD_FIELD(ClothConstrainCoefficients, collisionSphereRadius, "collisionSphereRadius"),
+      RECORD_FIELD(ClothConstrainCoefficients, collisionSphereDistance, "collisionSphereDistance")}},
 };
 
 #undef RECORD_FIELD

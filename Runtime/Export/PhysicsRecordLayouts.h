@@ -1,6 +1,6 @@
 #pragma once
 
-// The value records the joint, wheel and controller bindings copy whole between a script's struct
+// The value records the joint, wheel, controller and cloth bindings copy whole between a script's struct
 // and the engine's: each binding writes or reads the engine's layout straight into the script's
 // memory, so the managed struct must have the same fields at the same offsets (references
 // pointer-sized) and the same size. The engine assembly's structs are measured through the runtime
@@ -19,6 +19,7 @@ enum PhysicsRecord
     kJointDriveRecord,
     kWheelFrictionCurveRecord,
     kWheelHitRecord,
+    kClothSkinningCoefficientRecord,
     kPhysicsRecordCount
 };
 

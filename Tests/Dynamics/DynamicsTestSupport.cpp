@@ -73,6 +73,7 @@ void DynamicsTest::SetUp()
     ASSERT_TRUE(ProvideInputClasses());
     ASSERT_TRUE(ProvideMeshClasses());
     ASSERT_TRUE(ProvideDynamicsClasses());
+    ProvideMoreClasses();
     RegisterEngineClasses();
     Object::RegisterClassLifecycleCallbacks(ContactRecorder::kClassID, &ContactRecorder::RegisterClass, nullptr,
                                             nullptr);

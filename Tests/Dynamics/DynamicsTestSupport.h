@@ -63,6 +63,9 @@ protected:
     void TearDown() override;
     // Classes of a test's own, registered before the class registry is built.
     virtual void RegisterTestClasses() {}
+    // Engine classes of other subsystems a test needs (their Provide... functions), handed over
+    // before the engine's class list is registered.
+    virtual void ProvideMoreClasses() {}
 
     // Set before SetUp runs to start without an SDK.
     bool m_WithoutSDK = false;

@@ -271,3 +271,50 @@ TEST_F(InteractiveClothTest, ATornSeamedClothKeepsItsSeamsOnTheirParticles)
     for (uint32_t i = 0; i < torn; ++i)
         EXPECT_EQ(out[84 + i].y, particles[81 + i].y) << "torn particle " << i;
 }
+
+TEST_F(InteractiveClothTest, AParticleTornFromATornParticleTakesTheUVOfItsOwnParent)
+{
+    const float size = 2.0f, height = 2.0f;
+    BoxCollider& bar = MakeBox(Vector3f(0.0f, height, -size * 0.5f), Vector3f(size + 0.4f, 0.3f, 0.3f));
+    const std::vector<int> seams = {40, 76, 80};
+    Mesh& mesh = MakeSheetMesh(8, size, seams);
+    // Every particle's UV names it; the seam duplicates carry UVs no particle has.
+    std::vector<Vector2f> uv;
+    for (int i = 0; i < 81; ++i)
+        uv.push_back(Vector2f(float(i), 0.0f));
+    for (size_t j = 0; j < seams.size(); ++j)
+        uv.push_back(Vector2f(1000.0f + j, 1.0f));
+    ASSERT_TRUE(mesh.SetUV(uv.data(), int(uv.size())));
+    InteractiveCloth& cloth = MakeCloth(mesh, Vector3f(0.0f, height, 0.0f), 0.1f, {&bar});
+    ASSERT_NE(cloth.GetSDKCloth(), nullptr);
+    ASSERT_EQ(cloth.GetVertexToParticle().size(), 84u);
+    cloth.SetExternalAcceleration(Vector3f(0.0f, -400.0f, 0.0f));
+
+    // Torn particles follow the creation's 81; stop once one was split from a torn one.
+    const std::vector<uint32_t>& parents = cloth.GetParentIndices();
+    const auto tornFromTorn = [&] {
+        for (uint32_t q = 81; q < cloth.GetNumParticles(); ++q)
+            if (parents[q] >= 81)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 200 && !tornFromTorn(); ++i)
+    {
+        FixedSteps(1);
+        cloth.UpdateRenderData();
+        cloth.ClearNumParticlesWritten();
+    }
+    ASSERT_TRUE(tornFromTorn());
+
+    const std::vector<Vector2f>& renderUV = cloth.GetRenderUV();
+    for (uint32_t q = 81; q < cloth.GetNumParticles(); ++q)
+    {
+        uint32_t root = q;
+        while (root >= 81)
+            root = parents[root];
+        const Vector2f& got = renderUV[84 + (q - 81)];
+        EXPECT_TRUE(got.x == float(root) && got.y == 0.0f)
+            << "torn particle " << q << " (parent " << parents[q] << ", root " << root << ") has UV " << got.x << ", "
+            << got.y;
+    }
+}

@@ -428,8 +428,8 @@ TEST_F(JointTest, ReleasedActorClearsTheJointAndTheNextCreationRebuildsIt)
 
 // The physics scene released at shut-down frees its layer joints without a report: a joint
 // component that lives on holds no layer joint, and its setters and getters touch nothing freed
-// (the address sanitizer aborts otherwise). The rigid body and collider still point into the
-// released scene, so the scene goes in a child process that leaves without tearing down.
+// (the address sanitizer aborts otherwise). The scene goes in a child process that leaves without
+// tearing down, so the rest of the test's world keeps its physics.
 TEST_F(JointTest, ReleasedSceneLeavesLiveJointsWithoutALayerJoint)
 {
     GameObject& body = MakeBody("body", Vector3f(0.0f, 2.0f, 0.0f));

@@ -4,6 +4,7 @@
 
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
+#include "Runtime/Dynamics/ClothRenderer.h"
 #include "Runtime/Dynamics/ConfigurableJoint.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/FixedJoint.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Dynamics/InteractiveCloth.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/RaycastCollider.h"
+#include "Runtime/Dynamics/SkinnedCloth.h"
 #include "Runtime/Dynamics/SpringJoint.h"
 #include "Runtime/Dynamics/WheelCollider.h"
 #include "Tests/Dynamics/DynamicsTestSupport.h"
@@ -24,10 +26,14 @@ namespace
 {
 using PhysicsFuzzSeedTest = DynamicsTest;
 
-const int kClassCount = 17;
+const int kClassCount = 19;
+// The fixed joint's place in the target's class list.
+const int kFixedJointIndex = 8;
 // Byte 1: the converting reader's stored version 2, and a joint tied to the target's second body.
 const uint8_t kStoredVersion2 = 0x1;
 const uint8_t kConnectJoint = 0x2;
+// What a cloth attachment stores for its collider; the target reads it in file form.
+const int32_t kStoredColliderReference = 2;
 
 // The fuzz target's two header bytes: class and reader, then version, connection and byte order.
 std::vector<uint8_t> Seed(int classIndex, int reader, uint8_t flags, const std::vector<uint8_t>& object)
@@ -98,13 +104,25 @@ TEST_F(PhysicsFuzzSeedTest, SeedsAreEveryPhysicsClassInEveryReader)
     cloth.SetTearFactor(0.5f);
     cloth.SetPressure(1.0f);
     cloth.SetExternalAcceleration(Vector3f(0.0f, 0.0f, 2.0f));
-    cloth.GetAttachedColliders().push_back(ClothAttachment{PPtr<Collider>(&box), true, true});
+    // By a fixed reference: the box's instance ID would change with the objects made before.
+    cloth.GetAttachedColliders().push_back(ClothAttachment{PPtr<Collider>(kStoredColliderReference), true, true});
+    SkinnedCloth& skinnedCloth = static_cast<SkinnedCloth&>(make(ClassID::SkinnedCloth));
+    skinnedCloth.SetWorldVelocityScale(2.0f);
+    skinnedCloth.SetExternalAcceleration(Vector3f(0.0f, 0.0f, -20.0f));
+    // One record per particle of the sheet the target gives it, the last with a collision sphere.
+    std::vector<ClothConstrainCoefficients> coefficients(9);
+    coefficients[8] = ClothConstrainCoefficients{0.2f, 0.5f, 0.3f, 0.4f};
+    skinnedCloth.SetCoefficients(coefficients.data(), coefficients.size());
+    // Keeps no reason to sleep while hidden, so a mutation of one byte turns the pause on.
+    ClothRenderer& clothRenderer = static_cast<ClothRenderer&>(make(ClassID::ClothRenderer));
+    clothRenderer.SetPauseWhenNotVisible(false);
     Object* objects[kClassCount] = {m_Manager, &body,  &box,   &sphere,    &capsule,     material,    &force,
                                     &hinge,    &fixed, &spring, &character, &configurable, &meshCollider,
-                                    &controller, &raycastCollider, &wheel, &cloth};
+                                    &controller, &raycastCollider, &wheel, &cloth, &skinnedCloth, &clothRenderer};
     const char* names[kClassCount] = {"manager", "body",  "box",    "sphere",    "capsule",      "material",
                                       "constantforce", "hinge", "fixed", "spring", "character", "configurable",
-                                      "meshcollider", "controller", "raycastcollider", "wheel", "interactivecloth"};
+                                      "meshcollider", "controller", "raycastcollider", "wheel", "interactivecloth",
+                                      "skinnedcloth", "clothrenderer"};
     fuzzseedcorpus::SeedList seeds;
     for (int i = 0; i < kClassCount; ++i)
     {
@@ -114,5 +132,9 @@ TEST_F(PhysicsFuzzSeedTest, SeedsAreEveryPhysicsClassInEveryReader)
         seeds.push_back({std::string(names[i]) + "-big", Seed(i, 1, 0, WriteBigEndian(*objects[i]))});
         seeds.push_back({std::string(names[i]) + "-converting-v2", Seed(i, 2, kStoredVersion2, Write(*objects[i]))});
     }
+    // A joint that holds the falling box up by a thread: it breaks in the target's first steps and
+    // is destroyed there, so the target must not touch the object it read after them.
+    fixed.SetBreakForce(0.001f);
+    seeds.push_back({"fixed-breaking", Seed(kFixedJointIndex, 0, 0, Write(fixed))});
     fuzzseedcorpus::CheckOrWriteSeeds("FuzzPhysicsTransfer", seeds);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -264,5 +265,43 @@ TEST_F(SimulationReportTest, ReportsStillArriveAfterAScratchManagerCameAndWent)
     DeleteObject(CreateObjectOfClass(ClassID::PhysicsManager));
     Step(20);
     EXPECT_EQ((std::vector<std::string>{"OnCollisionEnter"}), HeardBy("box"));
+}
+} // namespace
+
+namespace
+{
+// A sphere dropped onto the floor tells of its impact: the enter record carries the speed it
+// landed with, sqrt(2gh), not the little the solver left of it; once it rests, its stay records
+// tell of no motion.
+TEST_F(SimulationReportTest, LandingReportsTheImpactSpeedAndRestingStaysReportStillness)
+{
+    const float gravity = 9.81f;
+    const float heights[] = {0.5f, 1.25f, 3.0f};
+    for (float height : heights)
+    {
+        Heard().clear();
+        GameObject& floor = MakeFloor();
+        GameObject& ball = MakeGameObject("ball", Vector3f(0.0f, height + 0.5f, 0.0f));
+        Add<SphereCollider>(ball);
+        Add<Rigidbody>(ball);
+        AddRecorder(ball, "ball", kHandlesStay | kHandlesEnterExit);
+        ball.Activate();
+        for (int i = 0; i < 200 && Heard().empty(); ++i)
+            Step(1);
+        ASSERT_FALSE(Heard().empty()) << "height " << height;
+        const HeardMessage& enter = Heard().front();
+        EXPECT_EQ("OnCollisionEnter", enter.message);
+        // The ball sees the floor come up at it.
+        const float expected = std::sqrt(2.0f * gravity * height);
+        EXPECT_NEAR(expected, enter.relativeVelocity.y, 0.03f * expected) << "height " << height;
+        EXPECT_NEAR(0.0f, enter.relativeVelocity.x, 1e-3f);
+        EXPECT_NEAR(0.0f, enter.relativeVelocity.z, 1e-3f);
+
+        Step(60);
+        ASSERT_EQ("OnCollisionStay", Heard().back().message) << "height " << height;
+        EXPECT_LT(std::fabs(Heard().back().relativeVelocity.y), 0.25f) << "height " << height;
+        DestroyNow(ball);
+        DestroyNow(floor);
+    }
 }
 } // namespace

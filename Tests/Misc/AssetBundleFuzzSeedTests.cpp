@@ -97,7 +97,9 @@ TEST_F(AssetBundleFuzzSeedTest, WholeSeedsYieldBundles)
         }
         ASSERT_NE(nullptr, bundle);
         if (seed.first != "stream-no-bundle-object")
+        {
             EXPECT_NE(nullptr, bundle->GetMainAsset());
+        }
     }
     EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
 }

@@ -136,7 +136,9 @@ NamedFiles AssetBundleTest::MakeBundleFiles(const std::string& tag, const Bundle
     NamedFiles files;
     SerializedFileWriter first;
     if (options.withBundleObject)
+    {
         EXPECT_TRUE(first.AddObject(*bundle, kBundleLocalID));
+    }
     EXPECT_TRUE(first.AddObject(*hero, kHeroLocalID));
     EXPECT_TRUE(first.AddObject(*heroScript, kHeroScriptLocalID));
     EXPECT_TRUE(first.AddObject(*weapon, kWeaponLocalID));

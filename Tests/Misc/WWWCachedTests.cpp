@@ -396,7 +396,9 @@ TEST_F(WWWCachedTest, CacheLoadsOfBadEntriesFailWithoutRegisteringAnything)
         for (const std::string& name : c.listed)
             EXPECT_FALSE(IsFileOpen(name)) << name;
         if (!c.listed.empty())
+        {
             EXPECT_FALSE(IsFolderLocked(entry, false)) << "the lock goes with the failed load";
+        }
         operation->Release();
     }
     EXPECT_EQ(0, CountBundlesInMemory());

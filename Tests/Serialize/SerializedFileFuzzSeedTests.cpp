@@ -660,7 +660,9 @@ TEST_F(SerializedFileFuzzSeeds, EverySeedOpensAndReadsItsObjects)
                 }
             }
             if (Scene* scene = DynamicObjectCast<Scene>(object))
+            {
                 EXPECT_EQ(1u, scene->GetPVSObjectsArray().size());
+            }
             if (Light* light = DynamicObjectCast<Light>(object))
             {
                 EXPECT_EQ(kLightTypeSpot, light->GetType());
@@ -685,7 +687,9 @@ TEST_F(SerializedFileFuzzSeeds, EverySeedOpensAndReadsItsObjects)
                 EXPECT_EQ(ColorRGBA32(255, 0, 0, 255), mesh->GetColors()[1]);
             }
             if (MeshRenderer* renderer = DynamicObjectCast<MeshRenderer>(object))
+            {
                 EXPECT_EQ(1, renderer->GetMaterialCount());
+            }
             DeleteObject(object);
         }
         EXPECT_TRUE(log.GetMessages().empty()) << log.GetMessages().front();

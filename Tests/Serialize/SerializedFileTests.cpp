@@ -628,7 +628,9 @@ TEST_F(SerializedFileTest, OnlyTheSupportedTargetPlatformsOpen)
         EXPECT_EQ(supported, OpenMemory(bytes) != nullptr);
         EXPECT_EQ(supported ? 0 : 1, log.CountOf(kPlatformMessage));
         if (supported)
+        {
             EXPECT_EQ(platform, m_File->GetTargetPlatform());
+        }
     }
 }
 

@@ -1,7 +1,5 @@
 #include "External/Direct3D11/Recording/RecordingObjects.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "External/Direct3D11/D3D11Interfaces.h"
 #include "External/Direct3D11/D3D11Library.h"
 #include "External/Direct3D11/Recording/D3D11Recorder.h"
+#include "External/Direct3DCommon/Recording/RecordedObject.h"
 
 namespace D3D11Recording
 {
@@ -16,16 +15,7 @@ namespace
 {
 using namespace D3D11;
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
-{
-    char buffer[512];
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(buffer, sizeof(buffer), format, arguments);
-    va_end(arguments);
-    return buffer;
-}
+using Direct3DRecording::Format;
 
 // A float as the shortest text that reads back the same ("1", "0.5").
 std::string FloatText(float value)
@@ -33,41 +23,16 @@ std::string FloatText(float value)
     return Format("%g", value);
 }
 
-// Reference counting and naming shared by every recording object. `memory`, when set, is what
-// the recorder shows of the object (a buffer's bytes, a shader's bytecode).
-template <class Interface> class Recorded : public Interface
+// `m_Memory`, when shown, is what the recorder gives of the object (a buffer's bytes, a shader's
+// bytecode).
+template <class Interface> class Recorded : public Direct3DRecording::RecordedObject<Interface, Recorder>
 {
 public:
-    Recorded(Recorder& recorder, const char* kind) : m_Recorder(recorder), m_Name(recorder.NameNew(kind))
-    {
-        recorder.ObjectCreated(m_Name, this, nullptr, 0);
-    }
-    ~Recorded() override { m_Recorder.ObjectDestroyed(this); }
-
-    uint32_t AddRef() override { return ++m_References; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --m_References;
-        if (left == 0)
-        {
-            Log("Release(" + m_Name + ")");
-            delete this;
-        }
-        return left;
-    }
-    const std::string& Name() const { return m_Name; }
+    using Direct3DRecording::RecordedObject<Interface, Recorder>::RecordedObject;
 
 protected:
-    void Log(const std::string& line)
-    {
-        if (m_Recorder.IsRecording())
-            m_Recorder.Record(line);
-    }
-    void ShowMemory(size_t usedBytes) { m_Recorder.ObjectCreated(m_Name, this, &m_Memory, usedBytes); }
+    void ShowMemory(size_t usedBytes) { this->m_Recorder.ShowContents(this, &m_Memory, usedBytes); }
 
-    Recorder& m_Recorder;
-    std::string m_Name;
-    uint32_t m_References = 1;
     std::vector<uint8_t> m_Memory;
 };
 

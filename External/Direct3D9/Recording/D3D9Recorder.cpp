@@ -1,5 +1,7 @@
 #include "External/Direct3D9/Recording/D3D9Recorder.h"
 
+#include <algorithm>
+
 #include "External/Direct3D9/D3D9Interfaces.h"
 #include "External/Direct3D9/D3D9Library.h"
 #include "External/Direct3D9/Recording/RecordingObjects.h"
@@ -100,68 +102,9 @@ Recorder* Recorder::GetCurrent()
     return s_Current;
 }
 
-void Recorder::ScriptResults(const std::string& operation, std::initializer_list<D3D9::Result> results)
-{
-    std::deque<D3D9::Result>& queue = m_ScriptedResults[operation];
-    queue.insert(queue.end(), results.begin(), results.end());
-}
-
-void Recorder::ScriptResults(const std::string& operation, const std::vector<D3D9::Result>& results)
-{
-    std::deque<D3D9::Result>& queue = m_ScriptedResults[operation];
-    queue.insert(queue.end(), results.begin(), results.end());
-}
-
-void Recorder::ScriptPersistentResult(const std::string& operation, D3D9::Result result)
-{
-    if (result == D3D9::kOk)
-        m_PersistentResults.erase(operation);
-    else
-        m_PersistentResults[operation] = result;
-}
-
-std::vector<std::string> Recorder::GetCallsStartingWith(std::initializer_list<const char*> prefixes) const
-{
-    std::vector<std::string> result;
-    for (const std::string& call : m_Calls)
-    {
-        for (const char* prefix : prefixes)
-        {
-            if (call.compare(0, std::char_traits<char>::length(prefix), prefix) == 0)
-            {
-                result.push_back(call);
-                break;
-            }
-        }
-    }
-    return result;
-}
-
-int Recorder::CountCalls(const std::string& prefix) const
-{
-    int count = 0;
-    for (const std::string& call : m_Calls)
-    {
-        if (call.compare(0, prefix.size(), prefix) == 0)
-            ++count;
-    }
-    return count;
-}
-
 D3D9::Surface* Recorder::GetBackBuffer() const
 {
     return m_BackBuffer;
-}
-
-int Recorder::CountLiveObjects(const std::string& kind) const
-{
-    int count = 0;
-    for (const auto& entry : m_Names)
-    {
-        if (entry.second.compare(0, kind.size() + 1, kind + "#") == 0)
-            ++count;
-    }
-    return count;
 }
 
 bool Recorder::AreGuardsIntact() const
@@ -183,53 +126,12 @@ bool Recorder::AreGuardsIntact() const
     return true;
 }
 
-void Recorder::Record(std::string line)
-{
-    m_Calls.push_back(std::move(line));
-}
-
-D3D9::Result Recorder::Take(const char* operation)
-{
-    ++m_CallCount;
-    if (m_ScriptedResults.empty() && m_PersistentResults.empty())
-        return D3D9::kOk;
-    auto scripted = m_ScriptedResults.find(operation);
-    if (scripted != m_ScriptedResults.end() && !scripted->second.empty())
-    {
-        const D3D9::Result result = scripted->second.front();
-        scripted->second.pop_front();
-        if (scripted->second.empty())
-            m_ScriptedResults.erase(scripted);
-        return result;
-    }
-    auto persistent = m_PersistentResults.find(operation);
-    return persistent != m_PersistentResults.end() ? persistent->second : D3D9::kOk;
-}
-
-std::string Recorder::NameNew(const char* kind)
-{
-    return std::string(kind) + "#" + std::to_string(++m_Counters[kind]);
-}
-
-void Recorder::ObjectCreated(const std::string& name, const void* object)
-{
-    m_Names[object] = name;
-}
-
 void Recorder::ObjectDestroyed(const void* object)
 {
-    m_Names.erase(object);
+    CallRecorder::ObjectDestroyed(object);
     m_Guarded.erase(object);
     if (object == m_BackBuffer)
         m_BackBuffer = nullptr;
-}
-
-std::string Recorder::NameOf(const void* object) const
-{
-    if (object == nullptr)
-        return "null";
-    auto found = m_Names.find(object);
-    return found != m_Names.end() ? found->second : "?";
 }
 
 void Recorder::AddGuarded(const void* owner, const std::vector<uint8_t>* memory, size_t rowBytes, size_t pitch)

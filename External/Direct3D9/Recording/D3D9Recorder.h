@@ -11,13 +11,14 @@
 // One recorder at a time (Install/Uninstall). Main thread only.
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "External/Direct3D9/D3D9Types.h"
+#include "External/Direct3DCommon/Recording/CallRecorder.h"
 
 namespace D3D9
 {
@@ -52,7 +53,7 @@ struct Script
     D3D9::Caps caps;
 };
 
-class Recorder
+class Recorder : public Direct3DRecording::CallRecorder
 {
 public:
     Recorder();
@@ -67,38 +68,14 @@ public:
 
     Script& GetScript() { return m_Script; }
 
-    // The next calls of that operation (by name, e.g. "Present") answer these results in order;
-    // afterwards they succeed again.
-    void ScriptResults(const std::string& operation, std::initializer_list<D3D9::Result> results);
-    void ScriptResults(const std::string& operation, const std::vector<D3D9::Result>& results);
-    // Every call of that operation answers the result until cleared (kOk clears).
-    void ScriptPersistentResult(const std::string& operation, D3D9::Result result);
-
-    // The recorded lines; Clear forgets them (not the objects).
-    const std::vector<std::string>& GetCalls() const { return m_Calls; }
-    void ClearCalls() { m_Calls.clear(); }
-    // Lines that start with one of the prefixes, in order.
-    std::vector<std::string> GetCallsStartingWith(std::initializer_list<const char*> prefixes) const;
-    int CountCalls(const std::string& prefix) const;
-    // Off: calls are only counted (benchmarks).
-    void SetRecording(bool recording) { m_Recording = recording; }
-    uint64_t GetCallCount() const { return m_CallCount; }
-
     // The current device's back buffer (null before a device exists); its pixels may be written.
     D3D9::Surface* GetBackBuffer() const;
-    // Objects alive (not yet released to zero), by kind prefix ("vb", "tex", …).
-    int CountLiveObjects(const std::string& kind) const;
     // True when no write landed in the guard bytes of any surface or buffer made so far.
     bool AreGuardsIntact() const;
 
     // ---- For the recording objects ----
-    bool IsRecording() const { return m_Recording; }
-    void Record(std::string line);
-    D3D9::Result Take(const char* operation);
-    std::string NameNew(const char* kind);
-    void ObjectCreated(const std::string& name, const void* object);
+    // Also forgets the object's guarded memory.
     void ObjectDestroyed(const void* object);
-    std::string NameOf(const void* object) const;
     void SetBackBuffer(D3D9::Surface* surface) { m_BackBuffer = surface; }
     // Memory areas whose guard bytes are checked.
     void AddGuarded(const void* owner, const std::vector<uint8_t>* memory, size_t rowBytes, size_t pitch);
@@ -115,16 +92,9 @@ private:
     };
 
     Script m_Script;
-    std::vector<std::string> m_Calls;
-    std::map<std::string, std::deque<D3D9::Result>> m_ScriptedResults;
-    std::map<std::string, D3D9::Result> m_PersistentResults;
-    std::map<const void*, std::string> m_Names;
-    std::map<std::string, int> m_Counters;
     std::map<const void*, Guarded> m_Guarded;
     D3D9::Surface* m_BackBuffer = nullptr;
-    bool m_Recording = true;
     bool m_Installed = false;
-    uint64_t m_CallCount = 0;
 };
 
 // The format's block edge (1 for plain formats, 4 for DXT) and the bytes of one block; 0 bytes

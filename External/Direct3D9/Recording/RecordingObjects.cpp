@@ -1,14 +1,13 @@
 #include "External/Direct3D9/Recording/RecordingObjects.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "External/Direct3D9/D3D9Interfaces.h"
 #include "External/Direct3D9/D3D9Library.h"
 #include "External/Direct3D9/Recording/D3D9Recorder.h"
+#include "External/Direct3DCommon/Recording/RecordedObject.h"
 
 namespace D3D9Recording
 {
@@ -19,56 +18,18 @@ using namespace D3D9;
 // Bytes behind every row (and every buffer) that no write may reach.
 const size_t kGuardBytes = 16;
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
-{
-    char buffer[512];
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(buffer, sizeof(buffer), format, arguments);
-    va_end(arguments);
-    return buffer;
-}
+using Direct3DRecording::Format;
 
 std::string RectText(const Rect* rect)
 {
     return rect != nullptr ? Format("[%d,%d,%d,%d]", rect->left, rect->top, rect->right, rect->bottom) : "null";
 }
 
-// Reference counting and naming shared by every recording object.
-template <class Interface> class Recorded : public Interface
+// Named and counted through this layer's recorder, which forgets an object's guarded memory with it.
+template <class Interface> class Recorded : public Direct3DRecording::RecordedObject<Interface, Recorder>
 {
 public:
-    Recorded(Recorder& recorder, const char* kind) : m_Recorder(recorder), m_Name(recorder.NameNew(kind))
-    {
-        recorder.ObjectCreated(m_Name, this);
-    }
-    ~Recorded() override { m_Recorder.ObjectDestroyed(this); }
-
-    uint32_t AddRef() override { return ++m_References; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --m_References;
-        if (left == 0)
-        {
-            if (m_Recorder.IsRecording())
-                m_Recorder.Record("Release(" + m_Name + ")");
-            delete this;
-        }
-        return left;
-    }
-    const std::string& Name() const { return m_Name; }
-
-protected:
-    void Log(const std::string& line)
-    {
-        if (m_Recorder.IsRecording())
-            m_Recorder.Record(line);
-    }
-
-    Recorder& m_Recorder;
-    std::string m_Name;
-    uint32_t m_References = 1;
+    using Direct3DRecording::RecordedObject<Interface, Recorder>::RecordedObject;
 };
 
 // One level of pixels: rows of whole blocks, each followed by guard bytes.

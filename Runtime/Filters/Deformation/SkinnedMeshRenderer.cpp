@@ -1,5 +1,6 @@
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -314,6 +315,18 @@ void SkinnedMeshRenderer::PrepareClothNormals(Mesh& mesh, const SkinMeshInfo& in
     m_ClothRecordActive = true;
 }
 
+void SkinnedMeshRenderer::CopyClothPositionsToDrawnBuffer(const SkinMeshInfo& info)
+{
+    // The cloth wrote its particles into the stand-in buffer; the drawn buffer has no normal slot,
+    // so only the positions go over, while it is still mapped.
+    if (!m_ClothRecordActive || !info.outputIsMapped || info.outVertices == nullptr || m_VBO == nullptr ||
+        !m_VBO->IsVertexStreamMapped())
+        return;
+    const size_t vertexCount = std::min(static_cast<size_t>(std::max(info.vertexCount, 0)), m_ClothOutput.size() / 24);
+    for (size_t v = 0; v < vertexCount; ++v)
+        std::memcpy(info.outVertices + v * static_cast<size_t>(info.outStride), &m_ClothOutput[v * 24], 12);
+}
+
 bool SkinnedMeshRenderer::PrepareSkin(uint32_t requestedChannels, SkinMeshInfo& info, int flags)
 {
     m_BecameVisible = false;
@@ -580,6 +593,8 @@ void SkinnedMeshRenderer::FinishAll(bool clothPass)
     const bool playing = IsPlayModeActive();
     for (SkinMeshInfo& record : jobs)
     {
+        if (clothPass)
+            record.renderer->CopyClothPositionsToDrawnBuffer(record);
         if ((record.renderer->m_Cloth != nullptr) == clothPass || !playing)
             record.renderer->FinishSkin(record);
     }

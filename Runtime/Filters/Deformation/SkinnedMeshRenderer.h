@@ -61,6 +61,8 @@ public:
     // Stored unchecked; a value other than 0, 1, 2 or 4 deforms as 0 (the quality level's count).
     void SetQuality(int quality) { m_Quality = quality; }
     bool GetUpdateWhenOffscreen() const { return m_UpdateWhenOffscreen; }
+    // Last reported visible ("OnBecameVisible") and not since invisible.
+    bool IsVisible() const { return m_Visible; }
     void SetUpdateWhenOffscreen(bool update);
     void SetCloth(SkinnedClothLink* cloth) { m_Cloth = cloth; }
     SkinnedClothLink* GetCloth() const { return m_Cloth; }
@@ -112,6 +114,9 @@ private:
     void RebuildSourceVertices(Mesh& mesh, uint32_t channels);
     bool CheckInfluences(Mesh& mesh, const void* influences, int bonesPerVertex, int boneCount);
     void PrepareClothNormals(Mesh& mesh, const SkinMeshInfo& info);
+    // At the end of the cloth pass: what the cloth wrote into that buffer of the renderer's own is
+    // what the mapped buffer must draw.
+    void CopyClothPositionsToDrawnBuffer(const SkinMeshInfo& info);
     void MarkMeshChanged();
     static void FreeRecord(SkinMeshInfo& info);
 

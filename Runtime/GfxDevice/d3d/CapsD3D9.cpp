@@ -6,6 +6,7 @@
 
 #include "External/Direct3D9/D3D9Interfaces.h"
 #include "PlatformDependent/Linux/VideoMemory.h"
+#include "Runtime/GfxDevice/AdapterVendorName.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/d3d/D3D9Context.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -14,30 +15,6 @@ using namespace D3D9;
 
 namespace
 {
-struct VendorName
-{
-    uint32_t id;
-    const char* name;
-};
-
-const VendorName kVendors[] = {
-    {0x0000, "REFERENCE"},
-    {0x3D3D, "3dLabs"},
-    {0x102B, "Matrox"},
-    {0x5333, "S3"},
-    {0x1039, "SIS"},
-    {0x18CA, "XGI"},
-    {0x8086, "Intel"},
-    {0x1002, "ATI"},
-    {0x10DE, "NVIDIA"},
-    {0x1023, "Trident"},
-    {0x104A, "Imagination Technologies"},
-    {0x1106, "VIA/S3"},
-    {0x121A, "3dfx"},
-    {0x1AB8, "Parallels"},
-    {0x15AD, "VMWare"},
-};
-
 const uint32_t kPlainTextureFormats[GraphicsCapsD3D9::kPlainTextureFormatCount] = {
     0,          kFmtA8,       kFmtA4R4G4B4, kFmtX8R8G8B8, kFmtA8R8G8B8, kFmtA8R8G8B8, 0,
     kFmtR5G6B5, kFmtX8R8G8B8, kFmtL16,      kFmtDXT1,     kFmtDXT3,     kFmtDXT5};
@@ -125,16 +102,7 @@ void FillGraphicsCapsD3D9(GraphicsCaps& caps)
     if (deviceType == kDeviceREF)
         caps.rendererString = std::string("REF on ") + identifier.description;
     char text[640];
-    snprintf(text, sizeof(text), "Unknown (ID=%x)", identifier.vendorId);
-    caps.vendorString = text;
-    for (const VendorName& vendor : kVendors)
-    {
-        if (vendor.id == identifier.vendorId)
-        {
-            caps.vendorString = vendor.name;
-            break;
-        }
-    }
+    caps.vendorString = GetAdapterVendorName(identifier.vendorId);
     snprintf(text, sizeof(text), "%s %i.%i.%i.%i", identifier.driver, identifier.driverVersionHigh >> 16,
              identifier.driverVersionHigh & 0xFFFF, identifier.driverVersionLow >> 16,
              identifier.driverVersionLow & 0xFFFF);

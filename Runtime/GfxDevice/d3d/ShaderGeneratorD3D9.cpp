@@ -47,18 +47,18 @@ const Fragment kFragments[kShaderFragmentCount] = {
     {0x0, 0x8, 0x0, true, 1, "$0", ""},                      // 12 texture output, 2-component matrix
     {0x0, 0x8, 0x0, true, 1, "$0", ""},                      // 13 texture output, 3-component matrix
     {0x10, 0x0, 0x0, false, 0, "", ""},                      // 14 unlit vertex colour
-    {0x0, 0x40, 0x0, false, 0, "", "DIFF"},                  // 15 lighting start (diffuse only)
-    {0x0, 0x240, 0x2, false, 1, "CNOR", "DIFF"},             // 16 directional lights (diffuse)
-    {0x0, 0x240, 0x3, false, 3, "CNOR CPOS", "DIFF"},        // 17 point lights (diffuse)
-    {0x0, 0x240, 0x3, false, 3, "CNOR CPOS", "DIFF"},        // 18 spot lights (diffuse)
-    {0x0, 0x40, 0x0, false, 0, "", "DIFF SPEC"},             // 19 lighting start (diffuse and specular)
-    {0x0, 0x340, 0x6, false, 2, "CNOR VIEW", "DIFF SPEC"},   // 20 directional lights (diffuse and specular)
-    {0x0, 0x340, 0x7, false, 3, "CNOR CPOS VIEW", "DIFF SPEC"}, // 21 point lights (diffuse and specular)
-    {0x0, 0x340, 0x7, false, 3, "CNOR CPOS VIEW", "DIFF SPEC"}, // 22 spot lights (diffuse and specular)
-    {0x0, 0xd0, 0x0, false, 0, "DIFF", ""},                  // 23 lit colour output (no colour material)
-    {0x0, 0x140, 0x0, false, 0, "SPEC", ""},                 // 24 specular output
-    {0x10, 0x70, 0x0, false, 0, "DIFF", ""},                 // 25 lit colour output (ambient and diffuse)
-    {0x10, 0xd0, 0x0, false, 0, "DIFF", ""},                 // 26 lit colour output (emission)
+    {0x0, 0x40, 0x0, false, 0, "", "DIFFUSE"},               // 15 lighting start (diffuse only)
+    {0x0, 0x240, 0x2, false, 1, "CNOR", "DIFFUSE"},          // 16 directional lights (diffuse)
+    {0x0, 0x240, 0x3, false, 3, "CNOR CPOS", "DIFFUSE"},     // 17 point lights (diffuse)
+    {0x0, 0x240, 0x3, false, 3, "CNOR CPOS", "DIFFUSE"},     // 18 spot lights (diffuse)
+    {0x0, 0x40, 0x0, false, 0, "", "DIFFUSE SPECULAR"},      // 19 lighting start (diffuse and specular)
+    {0x0, 0x340, 0x6, false, 2, "CNOR VIEW", "DIFFUSE SPECULAR"}, // 20 directional lights (diffuse and specular)
+    {0x0, 0x340, 0x7, false, 3, "CNOR CPOS VIEW", "DIFFUSE SPECULAR"}, // 21 point lights (diffuse and specular)
+    {0x0, 0x340, 0x7, false, 3, "CNOR CPOS VIEW", "DIFFUSE SPECULAR"}, // 22 spot lights (diffuse and specular)
+    {0x0, 0xd0, 0x0, false, 0, "DIFFUSE", ""},               // 23 lit colour output (no colour material)
+    {0x0, 0x140, 0x0, false, 0, "SPECULAR", ""},             // 24 specular output
+    {0x10, 0x70, 0x0, false, 0, "DIFFUSE", ""},              // 25 lit colour output (ambient and diffuse)
+    {0x10, 0xd0, 0x0, false, 0, "DIFFUSE", ""},              // 26 lit colour output (emission)
     {0x0, 0x40, 0x0, false, 0, "", ""},                      // 27 unlit white
 };
 
@@ -119,7 +119,7 @@ const char* const kFragmentTexts[kShaderFragmentCount] = {
     // 14
     "mov oD0, $ICOL\n",
     // 15
-    "mov $O_DIFF, c45.xxxz\n",
+    "mov $O_DIFFUSE, c45.xxxz\n",
     // 16
     "mov $O_CNOR.w, c48.y\n"
     "rep i1\n"
@@ -127,7 +127,7 @@ const char* const kFragmentTexts[kShaderFragmentCount] = {
     "  dp3 $TMP0.x, $O_CNOR, c61[a0.x]\n"
     "  slt $TMP0.w, c45.x, $TMP0.x\n"
     "  mul $TMP0.xyz, $TMP0.x, c62[a0.x]\n"
-    "  mad $O_DIFF.xyz, $TMP0.w, $TMP0, $O_DIFF\n"
+    "  mad $O_DIFFUSE.xyz, $TMP0.w, $TMP0, $O_DIFFUSE\n"
     "  add $O_CNOR.w, $O_CNOR.w, c45.y\n"
     "endrep\n",
     // 17
@@ -147,7 +147,7 @@ const char* const kFragmentTexts[kShaderFragmentCount] = {
     "  sge $TMP1.y, $TMP1.x, c45.x\n"
     "  mul $TMP2, $TMP1.x, c62[a0.x]\n"
     "  mul $TMP2, $TMP0.w, $TMP2\n"
-    "  mad $O_DIFF.xyz, $TMP1.y, $TMP2, $O_DIFF\n"
+    "  mad $O_DIFFUSE.xyz, $TMP1.y, $TMP2, $O_DIFFUSE\n"
     "  add $O_CNOR.w, $O_CNOR.w, c45.y\n"
     "endrep\n",
     // 18
@@ -173,12 +173,12 @@ const char* const kFragmentTexts[kShaderFragmentCount] = {
     "  sge $TMP1.x, $TMP1.w, c45.x\n"
     "  mul $TMP2, $TMP1.w, c62[a0.x]\n"
     "  mul $TMP2, $TMP0.w, $TMP2\n"
-    "  mad $O_DIFF.xyz, $TMP1.x, $TMP2, $O_DIFF\n"
+    "  mad $O_DIFFUSE.xyz, $TMP1.x, $TMP2, $O_DIFFUSE\n"
     "  add $O_CNOR.w, $O_CNOR.w, c45.y\n"
     "endrep\n",
     // 19
-    "mov $O_DIFF, c45.xxxz\n"
-    "mov $O_SPEC, c45.x\n",
+    "mov $O_DIFFUSE, c45.xxxz\n"
+    "mov $O_SPECULAR, c45.x\n",
     // 20
     "mov $O_CNOR.w, c48.y\n"
     "rep i1\n"
@@ -187,14 +187,14 @@ const char* const kFragmentTexts[kShaderFragmentCount] = {
     "  dp3 $TMP1.x, $O_CNOR, $TMP0\n"
     "  slt $TMP0.w, c45.x, $TMP1.x\n"
     "  mul $TMP1, $TMP1.x, c62[a0.x]\n"
-    "  mad $O_DIFF.xyz, $TMP0.w, $TMP1, $O_DIFF\n"
+    "  mad $O_DIFFUSE.xyz, $TMP0.w, $TMP1, $O_DIFFUSE\n"
     "  add $TMP0.xyz, $TMP0, $O_VIEW\n"
     "  nrm $TMP1.xyz, $TMP0\n"
     "  dp3 $TMP1.w, $TMP1, $O_CNOR\n"
     "  max $TMP1.w, $TMP1.w, c45.x\n"
     "  pow $TMP1.w, $TMP1.w, c47.w\n"
     "  mul $TMP1.w, $TMP1.w, $TMP0.w\n"
-    "  mad $O_SPEC.xyz, $TMP1.w, c62[a0.x], $O_SPEC\n"
+    "  mad $O_SPECULAR.xyz, $TMP1.w, c62[a0.x], $O_SPECULAR\n"
     "  add $O_CNOR.w, $O_CNOR.w, c45.y\n"
     "endrep\n",
     // 21
@@ -214,7 +214,7 @@ const char* const kFragmentTexts[kShaderFragmentCount] = {
     "  sge $TMP0.y, $TMP0.x, c45.x\n"
     "  mul $TMP2, $TMP0.x, c62[a0.x]\n"
     "  mul $TMP2, $TMP0.w, $TMP2\n"
-    "  mad $O_DIFF.xyz, $TMP0.y, $TMP2, $O_DIFF\n"
+    "  mad $O_DIFFUSE.xyz, $TMP0.y, $TMP2, $O_DIFFUSE\n"
     "  add $TMP2.xyz, $TMP1, $O_VIEW\n"
     "  nrm $TMP1.xyz, $TMP2\n"
     "  dp3 $TMP1.w, $TMP1, $O_CNOR\n"
@@ -222,7 +222,7 @@ const char* const kFragmentTexts[kShaderFragmentCount] = {
     "  pow $TMP1.w, $TMP1.w, c47.w\n"
     "  mul $TMP1.w, $TMP1.w, $TMP0.w\n"
     "  mul $TMP1.w, $TMP1.w, $TMP0.y\n"
-    "  mad $O_SPEC.xyz, $TMP1.w, c62[a0.x], $O_SPEC\n"
+    "  mad $O_SPECULAR.xyz, $TMP1.w, c62[a0.x], $O_SPECULAR\n"
     "  add $O_CNOR.w, $O_CNOR.w, c45.y\n"
     "endrep\n",
     // 22
@@ -248,7 +248,7 @@ const char* const kFragmentTexts[kShaderFragmentCount] = {
     "  sge $TMP0.x, $TMP1.w, c45.x\n"
     "  mul $TMP2, $TMP1.w, c62[a0.x]\n"
     "  mul $TMP2, $TMP0.w, $TMP2\n"
-    "  mad $O_DIFF.xyz, $TMP0.x, $TMP2, $O_DIFF\n"
+    "  mad $O_DIFFUSE.xyz, $TMP0.x, $TMP2, $O_DIFFUSE\n"
     "  add $TMP2.xyz, $TMP1, $O_VIEW\n"
     "  nrm $TMP1.xyz, $TMP2\n"
     "  dp3 $TMP1.w, $TMP1, $O_CNOR\n"
@@ -256,26 +256,26 @@ const char* const kFragmentTexts[kShaderFragmentCount] = {
     "  pow $TMP2.x, $TMP1.w, c47.w\n"
     "  mul $TMP2.x, $TMP2.x, $TMP0.w\n"
     "  mul $TMP2.x, $TMP2.x, $TMP0.x\n"
-    "  mad $O_SPEC.xyz, $TMP2.x, c62[a0.x], $O_SPEC\n"
+    "  mad $O_SPECULAR.xyz, $TMP2.x, c62[a0.x], $O_SPECULAR\n"
     "  add $O_CNOR.w, $O_CNOR.w, c45.y\n"
     "endrep\n",
     // 23
-    "mul $O_DIFF, $O_DIFF, c46\n"
-    "add $O_DIFF.xyz, $O_DIFF, c44\n"
-    "min oD0, $O_DIFF, c45.z\n",
+    "mul $O_DIFFUSE, $O_DIFFUSE, c46\n"
+    "add $O_DIFFUSE.xyz, $O_DIFFUSE, c44\n"
+    "min oD0, $O_DIFFUSE, c45.z\n",
     // 24
-    "mul $O_SPEC, $O_SPEC, c47\n"
-    "min oD1, $O_SPEC, c45.z\n",
+    "mul $O_SPECULAR, $O_SPECULAR, c47\n"
+    "min oD1, $O_SPECULAR, c45.z\n",
     // 25
-    "mul $O_DIFF, $O_DIFF, $ICOL\n"
-    "mad $O_DIFF.xyz, $ICOL, c57, $O_DIFF\n"
-    "add $O_DIFF.xyz, $O_DIFF, c44\n"
-    "min oD0, $O_DIFF, c45.z\n",
+    "mul $O_DIFFUSE, $O_DIFFUSE, $ICOL\n"
+    "mad $O_DIFFUSE.xyz, $ICOL, c57, $O_DIFFUSE\n"
+    "add $O_DIFFUSE.xyz, $O_DIFFUSE, c44\n"
+    "min oD0, $O_DIFFUSE, c45.z\n",
     // 26
-    "mul $O_DIFF, $O_DIFF, c46\n"
-    "add $O_DIFF.xyz, c44, $O_DIFF\n"
-    "add $O_DIFF, $O_DIFF, $ICOL\n"
-    "min oD0, $O_DIFF, c45.z\n",
+    "mul $O_DIFFUSE, $O_DIFFUSE, c46\n"
+    "add $O_DIFFUSE.xyz, c44, $O_DIFFUSE\n"
+    "add $O_DIFFUSE, $O_DIFFUSE, $ICOL\n"
+    "min oD0, $O_DIFFUSE, c45.z\n",
     // 27
     "mov oD0, c45.z\n",
 };

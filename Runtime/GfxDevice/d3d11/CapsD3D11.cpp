@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "External/Direct3D11/D3D11Interfaces.h"
+#include "Runtime/GfxDevice/AdapterVendorName.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/d3d11/D3D11Context.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -13,31 +14,6 @@ using namespace D3D11;
 
 namespace
 {
-struct VendorName
-{
-    uint32_t id;
-    const char* name;
-};
-
-// The adapter vendors both Direct3D devices name.
-const VendorName kVendors[] = {
-    {0x0000, "REFERENCE"},
-    {0x3D3D, "3dLabs"},
-    {0x102B, "Matrox"},
-    {0x5333, "S3"},
-    {0x1039, "SIS"},
-    {0x18CA, "XGI"},
-    {0x8086, "Intel"},
-    {0x1002, "ATI"},
-    {0x10DE, "NVIDIA"},
-    {0x1023, "Trident"},
-    {0x104A, "Imagination Technologies"},
-    {0x1106, "VIA/S3"},
-    {0x121A, "3dfx"},
-    {0x1AB8, "Parallels"},
-    {0x15AD, "VMWare"},
-};
-
 const size_t kMaxRendererStringBytes = 1024;
 
 // Feature levels 9.1 (and anything unknown), 9.2, 9.3, 10.0, 10.1, 11.0.
@@ -111,17 +87,7 @@ void FillGraphicsCapsD3D11(GraphicsCaps& caps)
 
     const AdapterDesc desc = ReadAdapterDesc(*device);
     caps.rendererString = DescriptionToUTF8(desc);
-    char text[64];
-    snprintf(text, sizeof(text), "Unknown (ID=%x)", desc.vendorId);
-    caps.vendorString = text;
-    for (const VendorName& vendor : kVendors)
-    {
-        if (vendor.id == desc.vendorId)
-        {
-            caps.vendorString = vendor.name;
-            break;
-        }
-    }
+    caps.vendorString = GetAdapterVendorName(desc.vendorId);
     caps.driverVersionString = "TODO.dll";
     caps.driverLibraryString = "TODO.dll";
     caps.videoMemoryMB = static_cast<float>(desc.dedicatedVideoMemory >> 20);

@@ -1,8 +1,6 @@
 #include "Tests/Audio/Player/AudioGameRun.h"
 
-#include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -16,26 +14,10 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Tests/Audio/AudioTestSupport.h"
-#include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
-#include "Tools/DemoGame/DemoGameWriter.h"
-#include "Tools/SerializedFileWriter/DataFolderWriter.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 namespace audiotest
 {
-namespace
-{
-const char kGameAssemblyName[] = "AudioGames.dll";
-const std::chrono::seconds kGameTimeout(120);
-
-// Before the writer starts the engine it gets the classes the player provides, so "mainData"
-// carries every global manager the player looks for, the AudioManager among them.
-bool StartWriterWithAudio()
-{
-    static const bool s_Provided = ProvidePlayerGraphicsClasses() && ProvideAudioClasses();
-    return s_Provided && playertest::StartGameWriterOnce();
-}
-} // namespace
-
 bool WriteSoundLevel(const std::string& path, const SoundLevel& level)
 {
     SerializedFileWriter file;
@@ -103,49 +85,25 @@ std::vector<float> ReadFloats(const std::string& path)
 
 void AudioGameTest::SetUp()
 {
-    ASSERT_FALSE(m_Root.Path().empty());
-    ASSERT_TRUE(StartWriterWithAudio());
-    m_Player = m_Root.Join("Game/QuarnPlayer");
-    m_DataFolder = m_Root.Join("Game/QuarnPlayer_Data");
-    const std::string placed = playertest::PlacePlayerExecutable(m_Player);
-    ASSERT_TRUE(placed.empty()) << placed;
+    // Before the writer starts the engine it gets the classes the player provides, so "mainData"
+    // carries every global manager the player looks for, the AudioManager among them.
+    static const bool s_Provided = ProvidePlayerGraphicsClasses() && ProvideAudioClasses();
+    ASSERT_TRUE(s_Provided);
+    PlayerGameTest::SetUp();
 }
 
 std::vector<float> AudioGameTest::RunGame(const char* productName, const char* driverScript, const SoundLevel& level,
                                           const std::string& outputName)
 {
-    DemoGameDescription description;
-    description.runtimeLibraryFile = QUARN_MONO_RUNTIME_FILE;
-    description.managedAssemblyFiles = {QUARN_ENGINE_ASSEMBLY_FILE, QUARN_AUDIO_GAME_ASSEMBLY_FILE};
-    description.gameAssemblyNames = {kGameAssemblyName};
-    description.companyName = "Quarn Tests";
-    description.productName = productName;
-    description.scripts.push_back({driverScript, "AudioGames", kGameAssemblyName});
-    SceneGameObject driver;
-    driver.name = "Driver";
-    SceneBehaviour behaviour;
-    behaviour.script = 0;
-    driver.behaviours.push_back(behaviour);
-    description.firstScene.push_back(driver);
-    std::filesystem::remove_all(m_DataFolder);
-    if (!WriteDemoGame(m_DataFolder, description) || !WriteSoundLevel(m_DataFolder + "/" + GetLevelFileName(0), level))
-    {
-        ADD_FAILURE() << "the game could not be written";
-        return {};
-    }
     const std::string output = m_Root.Join(outputName);
-    // The runtime does not free all it allocated at exit; the leak check would fail every run.
-    playertest::PlayerProcess process(
-        m_Player, {"-batchmode"},
-        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output, "XDG_CONFIG_HOME=" + m_Root.Join("config"),
-         "XDG_DATA_HOME=" + m_Root.Join("data"), "XDG_CACHE_HOME=" + m_Root.Join("cache"),
-         "ASAN_OPTIONS=detect_leaks=0"},
-        m_Root.Join("run.stdout"), m_Root.Join("run.stderr"));
-    EXPECT_TRUE(process.Started());
-    const playertest::RunResult result = process.Wait(kGameTimeout);
-    m_Log = linuxtest::ReadFile(m_DataFolder + "/output_log.txt") + linuxtest::ReadFile(m_Root.Join("run.stdout"));
-    m_Errors = linuxtest::ReadFile(m_Root.Join("run.stderr"));
-    EXPECT_TRUE(result.exited && result.exitCode == 0) << m_Log << m_Errors;
+    playertest::PlayerGame game;
+    game.assemblyFile = QUARN_AUDIO_GAME_ASSEMBLY_FILE;
+    game.assemblyName = "AudioGames.dll";
+    game.productName = productName;
+    game.scripts = {std::string("AudioGames.") + driverScript};
+    game.writeSecondLevel = [&level](const std::string& path) { return WriteSoundLevel(path, level); };
+    game.environment = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output};
+    PlayerGameTest::RunGame(game);
     return ReadFloats(output);
 }
 } // namespace audiotest

@@ -4,36 +4,18 @@ namespace JointBreakGames
 {
     // Walks into the level where a box hangs on a hinge and a weight is about to land on it, and
     // puts a watcher on the hanging box. Gives up after five seconds of game time.
-    public class JointGameDriver : MonoBehaviour
+    public class JointGameDriver : PhysicsGames.SecondLevelDriver
     {
-        const float kGiveUpSeconds = 5.0f;
-        float m_ArrivedAt = -1.0f;
-        bool m_Left;
-        bool m_GaveUp;
+        protected override float WaitSeconds { get { return 5.0f; } }
 
-        void Awake()
+        protected override void TimeUp()
         {
-            DontDestroyOnLoad(gameObject);
-        }
-
-        void Update()
-        {
-            if (!m_Left)
-            {
-                m_Left = true;
-                Application.LoadLevel(1);
-                return;
-            }
-            if (m_ArrivedAt < 0.0f || m_GaveUp || Time.time - m_ArrivedAt < kGiveUpSeconds)
-                return;
-            m_GaveUp = true;
             Debug.Log("Joint game: no break");
             Application.Quit();
         }
 
-        void OnLevelWasLoaded(int level)
+        protected override void Arrived(int level)
         {
-            m_ArrivedAt = Time.time;
             GameObject hanger = GameObject.Find("Hanger");
             if (hanger == null)
             {

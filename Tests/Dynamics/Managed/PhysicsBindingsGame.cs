@@ -522,6 +522,8 @@ namespace PhysicsBindingsGames
             Vector3 relative = collision.relativeVelocity;
             Check("Collision.relativeVelocity is vertical", Mathf.Abs(relative.x) < 0.01f && Mathf.Abs(relative.z) < 0.01f &&
                   Mathf.Abs(relative.y) > 0.0f, relative.ToString());
+            // The floor meets the box at the speed of its fall from half a unit: sqrt(2gh).
+            CheckFloat("Collision.relativeVelocity is the landing speed", Mathf.Sqrt(2.0f * 9.81f * 0.5f), relative.y, 0.1f);
             Check("Collision has contacts", collision.contacts != null && collision.contacts.Length > 0, "");
             if (collision.contacts == null)
                 return;

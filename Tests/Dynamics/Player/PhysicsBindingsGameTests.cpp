@@ -7,112 +7,38 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "PlatformDependent/LinuxPlayer/PlayerGraphicsServices.h"
-#include "Runtime/Audio/AudioServices.h"
-#include "Runtime/Dynamics/DynamicsServices.h"
-#include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
+#include "Tests/Dynamics/Player/PhysicsGameTest.h"
 #include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
-#include "Tools/DemoGame/DemoGameWriter.h"
-#include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
 namespace
 {
-using linuxtest::ReadFile;
 using playertest::Contains;
-using playertest::PlayerProcess;
-using playertest::RunResult;
+using playertest::LinesContaining;
 
-const char kGameAssemblyName[] = "PhysicsBindingsGames.dll";
-const std::chrono::seconds kGameTimeout(120);
-
-bool StartWriterWithPhysics()
-{
-    static const bool s_Provided = ProvidePlayerGraphicsClasses() && ProvideAudioClasses() && ProvideDynamicsClasses();
-    return s_Provided && playertest::StartGameWriterOnce();
-}
-
-std::vector<std::string> LinesContaining(const std::string& log, const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(log);
-    std::string line;
-    while (std::getline(stream, line))
-    {
-        if (line.find(text) != std::string::npos)
-            lines.push_back(line);
-    }
-    return lines;
-}
-
-struct GameRun
-{
-    bool exitedCleanly = false;
-    std::string log;
-    std::string stderrText;
-};
-
-// Writes the game with the driver in its first scene and runs it in batch mode to its own quit.
-GameRun RunGame(linuxtest::TemporaryFolder& root)
-{
-    GameRun run;
-    const std::string player = root.Join("Game/QuarnPlayer");
-    const std::string dataFolder = root.Join("Game/QuarnPlayer_Data");
-    if (!playertest::PlacePlayerExecutable(player).empty())
-        return run;
-    DemoGameDescription description;
-    description.runtimeLibraryFile = QUARN_MONO_RUNTIME_FILE;
-    description.managedAssemblyFiles = {QUARN_ENGINE_ASSEMBLY_FILE, QUARN_PHYSICS_BINDINGS_GAME_ASSEMBLY_FILE};
-    description.gameAssemblyNames = {kGameAssemblyName};
-    description.companyName = "Quarn Tests";
-    description.productName = "Physics Bindings";
-    description.scripts.push_back({"PhysicsBindingsDriver", "PhysicsBindingsGames", kGameAssemblyName});
-    SceneGameObject driver;
-    driver.name = "Driver";
-    SceneBehaviour behaviour;
-    behaviour.script = 0;
-    driver.behaviours.push_back(behaviour);
-    description.firstScene.push_back(driver);
-    if (!WriteDemoGame(dataFolder, description))
-        return run;
-
-    // The runtime does not free all it allocated at exit; the leak check would fail every run.
-    PlayerProcess process(player, {"-batchmode"},
-                          {"XDG_CONFIG_HOME=" + root.Join("config"), "XDG_DATA_HOME=" + root.Join("data"),
-                           "XDG_CACHE_HOME=" + root.Join("cache"), "ASAN_OPTIONS=detect_leaks=0"},
-                          root.Join("run.stdout"), root.Join("run.stderr"));
-    if (!process.Started())
-        return run;
-    const RunResult result = process.Wait(kGameTimeout);
-    run.log = ReadFile(dataFolder + "/output_log.txt") + ReadFile(root.Join("run.stdout"));
-    run.stderrText = ReadFile(root.Join("run.stderr"));
-    run.exitedCleanly = result.exited && result.exitCode == 0;
-    return run;
-}
+using PhysicsBindingsGameTest = PhysicsGameTest;
 
 // One player run serves every check: starting the sanitized player is the slow part.
-TEST(PhysicsBindingsGameTest, ScriptTablesPassAndBadInputIsRefusedBeforeThePhysicsLayer)
+TEST_F(PhysicsBindingsGameTest, ScriptTablesPassAndBadInputIsRefusedBeforeThePhysicsLayer)
 {
-    linuxtest::TemporaryFolder root;
-    ASSERT_FALSE(root.Path().empty());
-    ASSERT_TRUE(StartWriterWithPhysics());
-    const GameRun run = RunGame(root);
-    const std::string& log = run.log;
-    EXPECT_TRUE(run.exitedCleanly) << log << run.stderrText;
-    ASSERT_TRUE(Contains(log, "Physics script: done ")) << log << run.stderrText;
+    playertest::PlayerGame game;
+    game.assemblyFile = QUARN_PHYSICS_BINDINGS_GAME_ASSEMBLY_FILE;
+    game.assemblyName = "PhysicsBindingsGames.dll";
+    game.productName = "Physics Bindings";
+    game.scripts = {"PhysicsBindingsGames.PhysicsBindingsDriver"};
+    RunGame(game);
+    ASSERT_TRUE(Contains(m_Log, "Physics script: done ")) << m_Log << m_Errors;
 
     // Every row of the script's tables passed, and nothing raised past the script.
-    EXPECT_TRUE(Contains(log, " checks, 0 failures")) << log;
-    EXPECT_TRUE(LinesContaining(log, "Physics script: FAIL").empty()) << log;
-    EXPECT_FALSE(Contains(log, "Exception")) << log;
+    EXPECT_TRUE(Contains(m_Log, " checks, 0 failures")) << m_Log;
+    EXPECT_TRUE(LinesContaining(m_Log, "Physics script: FAIL").empty()) << m_Log;
+    EXPECT_FALSE(Contains(m_Log, "Exception")) << m_Log;
 
     // RaycastAll through the row reported each box once.
-    const std::vector<std::string> order = LinesContaining(log, "Physics script: RaycastAll order ");
-    ASSERT_EQ(1u, order.size()) << log;
+    const std::vector<std::string> order = LinesContaining(m_Log, "Physics script: RaycastAll order ");
+    ASSERT_EQ(1u, order.size()) << m_Log;
     for (const char* box : {"Row0", "Row1", "Row2"})
         EXPECT_NE(std::string::npos, order[0].find(box)) << order[0];
 
@@ -155,14 +81,14 @@ TEST(PhysicsBindingsGameTest, ScriptTablesPassAndBadInputIsRefusedBeforeThePhysi
         "Physics.CapsuleCastAll: -2 is not a valid value",
     };
     for (const char* refusal : refusals)
-        EXPECT_TRUE(Contains(log, refusal)) << refusal << "\n" << log;
+        EXPECT_TRUE(Contains(m_Log, refusal)) << refusal << "\n" << m_Log;
     // The physics layer's own refusals would mean a value got past the bindings.
-    EXPECT_FALSE(Contains(log, "Physics actor force is not valid")) << log;
-    EXPECT_FALSE(Contains(log, "Gravity must be finite")) << log;
+    EXPECT_FALSE(Contains(m_Log, "Physics actor force is not valid")) << m_Log;
+    EXPECT_FALSE(Contains(m_Log, "Gravity must be finite")) << m_Log;
 
     // Three calls of IgnoreLayerCollision and three of GetIgnoreLayerCollision with a bad layer.
-    EXPECT_EQ(6u, LinesContaining(log, "layer numbers must be between 0 and 32").size()) << log;
-    EXPECT_TRUE(Contains(log, "Ignore collision failed. Both colliders need to be activated when calling this IgnoreCollision"))
-        << log;
+    EXPECT_EQ(6u, LinesContaining(m_Log, "layer numbers must be between 0 and 32").size()) << m_Log;
+    EXPECT_TRUE(Contains(m_Log, "Ignore collision failed. Both colliders need to be activated when calling this IgnoreCollision"))
+        << m_Log;
 }
 } // namespace

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "Tests/Export/Player/BindingsGameRun.h"
 #include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
 #include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
+#include "Tests/TestSupport/PlayerGameTest.h"
 
 namespace
 {
-using bindingstest::CountOf;
+using playertest::CountOf;
 using playertest::Contains;
 
 const char kGameAssemblyName[] = "PhysicsComponentsGames.dll";
@@ -28,7 +28,7 @@ const char kMarker[] = "Physics components: marker ";
 // Between the script's marker lines.
 std::string Between(const std::string& log, const std::string& from)
 {
-    return bindingstest::Between(log, kMarker, from);
+    return playertest::Between(log, kMarker, from);
 }
 
 // The three coordinates logged after "Play: final <name> "; false when the line is missing.
@@ -40,12 +40,12 @@ bool FinalPosition(const std::string& log, const std::string& name, float positi
            std::sscanf(log.c_str() + at + key.size(), "%f %f %f", &position[0], &position[1], &position[2]) == 3;
 }
 
-class PhysicsComponentsGameTest : public bindingstest::BindingsGameTest
+class PhysicsComponentsGameTest : public playertest::PlayerGameTest
 {
 protected:
     void Run(const char* driverClass, const char* nameSpace)
     {
-        bindingstest::BindingsGame game;
+        playertest::PlayerGame game;
         game.assemblyFile = QUARN_PHYSICS_COMPONENTS_GAME_ASSEMBLY_FILE;
         game.assemblyName = kGameAssemblyName;
         game.productName = "Physics Components";

@@ -10,9 +10,9 @@
 
 #include <string>
 
-#include "Tests/Export/Player/BindingsGameRun.h"
 #include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
 #include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
+#include "Tests/TestSupport/PlayerGameTest.h"
 
 namespace
 {
@@ -24,15 +24,15 @@ const char kMarker[] = "Rendering bindings: marker ";
 // Between the script's marker lines.
 std::string Between(const std::string& log, const std::string& from)
 {
-    return bindingstest::Between(log, kMarker, from);
+    return playertest::Between(log, kMarker, from);
 }
 
-class RenderingBindingsGameTest : public bindingstest::BindingsGameTest
+class RenderingBindingsGameTest : public playertest::PlayerGameTest
 {
 protected:
     void Run()
     {
-        bindingstest::BindingsGame game;
+        playertest::PlayerGame game;
         game.assemblyFile = QUARN_RENDERING_BINDINGS_GAME_ASSEMBLY_FILE;
         game.assemblyName = kGameAssemblyName;
         game.productName = "Rendering Bindings";

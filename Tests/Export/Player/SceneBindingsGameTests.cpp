@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "Tests/Export/Player/BindingsGameRun.h"
 #include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
 #include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
+#include "Tests/TestSupport/PlayerGameTest.h"
 
 namespace
 {
-using bindingstest::CountOf;
+using playertest::CountOf;
 using playertest::Contains;
 
 const char kGameAssemblyName[] = "SceneBindingsGames.dll";
@@ -26,15 +26,15 @@ const char kMarker[] = "Scene bindings: marker ";
 // Between the script's marker lines.
 std::string Between(const std::string& log, const std::string& from)
 {
-    return bindingstest::Between(log, kMarker, from);
+    return playertest::Between(log, kMarker, from);
 }
 
-class SceneBindingsGameTest : public bindingstest::BindingsGameTest
+class SceneBindingsGameTest : public playertest::PlayerGameTest
 {
 protected:
     void Run()
     {
-        bindingstest::BindingsGame game;
+        playertest::PlayerGame game;
         game.assemblyFile = QUARN_SCENE_BINDINGS_GAME_ASSEMBLY_FILE;
         game.assemblyName = kGameAssemblyName;
         game.productName = "Scene Bindings";

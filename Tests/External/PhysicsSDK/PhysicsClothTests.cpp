@@ -143,8 +143,8 @@ TEST(PhysicsClothMeshTest, ACutOrForgedStreamMakesNoMesh)
     }
     // A triangle count far beyond the stream, and a triangle naming particle 1000.
     const size_t triangleCountAt = 16 + sheet.points.size() * 12;
-    for (const std::pair<size_t, uint32_t> forged : {std::make_pair(triangleCountAt, 0x40000000u),
-                                                     std::make_pair(triangleCountAt + 4, 1000u)})
+    for (const std::pair<size_t, uint32_t>& forged : {std::make_pair(triangleCountAt, 0x40000000u),
+                                                      std::make_pair(triangleCountAt + 4, 1000u)})
     {
         std::vector<uint8_t> copy = bytes;
         std::memcpy(&copy[forged.first], &forged.second, 4);
@@ -386,7 +386,9 @@ TEST(PhysicsClothTest, SkinnedParticlesStayWithinTheirMaximumDistance)
         }
         EXPECT_LE(farthest, maxDistance + 1e-5f);
         if (maxDistance > 0.0f)
+        {
             EXPECT_GT(farthest, maxDistance * 0.5f);
+        }
     }
 }
 
@@ -402,7 +404,7 @@ TEST(PhysicsClothTest, PressureInflatesAClosedMesh)
         SCOPED_TRACE(pressure);
         ClothWorld w;
         PhysicsClothDesc desc;
-        desc.flags = pressure > 0.0f ? kPhysicsClothPressure : 0;
+        desc.flags = pressure > 0.0f ? static_cast<uint32_t>(kPhysicsClothPressure) : 0u;
         desc.pressure = pressure;
         desc.stretchingStiffness = 0.5f;
         ASSERT_NE(w.Make(octahedron, desc), nullptr);

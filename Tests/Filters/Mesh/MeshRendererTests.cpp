@@ -176,7 +176,9 @@ TEST_F(MeshRendererTest, RenderersOfSmallMeshesBatchDynamicallyUpTo900ChannelVer
             EXPECT_EQ(2 * (c.vertices / 3 * 3), chunk.ints[2]);
         }
         if (c.singleDraws == 2)
+        {
             EXPECT_EQ(10.0f, m_Device.Last(GfxCall::SetWorldMatrix).matrix.Get(0, 3)) << "each with its own matrix";
+        }
     }
 }
 

@@ -23,7 +23,7 @@ protected:
     // Loads the scripted adapter and fills a fresh caps record; answers the console.
     std::string Fill(GraphicsCaps& caps, uint32_t deviceType = kDeviceHAL)
     {
-        return CaptureD3D9Console(
+        return gfxdevicetest::CaptureConsole(
             [&]
             {
                 ASSERT_TRUE(LoadD3D9(deviceType));
@@ -125,7 +125,7 @@ TEST(D3D9VendorWorkarounds, VendorRows)
         caps.hasMultiSample = true;
         caps.videoMemoryMB = static_cast<float>(test.videoMemory);
         const std::string console =
-            CaptureD3D9Console([&] { ApplyD3D9VendorWorkarounds(caps, test.vendor, test.driverHigh, test.driverLow); });
+            gfxdevicetest::CaptureConsole([&] { ApplyD3D9VendorWorkarounds(caps, test.vendor, test.driverHigh, test.driverLow); });
         EXPECT_EQ(test.console, console);
         if (test.vendor == 0x8086 && test.pixelShader == 0x0200)
         {

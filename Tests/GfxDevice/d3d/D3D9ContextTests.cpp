@@ -29,7 +29,7 @@ TEST(D3D9ProductLayer, LoadingFindsNoLibraryAndSelectionFallsBackToOpenGL)
 {
     D3D9::SetLibraryLoader(nullptr);
     GraphicsCaps saved = gGraphicsCaps;
-    std::string console = CaptureD3D9Console([] { EXPECT_EQ(nullptr, CreateGfxDeviceD3D9(false)); });
+    std::string console = gfxdevicetest::CaptureConsole([] { EXPECT_EQ(nullptr, CreateGfxDeviceD3D9(false)); });
     EXPECT_EQ("d3d: no D3D9 installed\n", console);
     gGraphicsCaps = saved;
 }
@@ -65,7 +65,7 @@ TEST_F(D3D9ContextTest, EachLoadingFailurePrintsItsLineAndLeavesNothingLoaded)
         D3D9Recording::Script saved = m_Recorder.GetScript();
         test.script(m_Recorder.GetScript());
         bool loaded = true;
-        const std::string console = CaptureD3D9Console(
+        const std::string console = gfxdevicetest::CaptureConsole(
             [&]
             {
                 loaded = LoadD3D9(kDeviceHAL);
@@ -87,11 +87,11 @@ TEST_F(D3D9ContextTest, ProductFailureMakesSelectionUseOpenGL)
     factories.createGL = &CreateNullGfxDevice;
     bool initialized = false;
     const std::string console =
-        CaptureD3D9Console([&] { initialized = InitializeGfxDevice(GfxDeviceRequest(), factories); });
+        gfxdevicetest::CaptureConsole([&] { initialized = InitializeGfxDevice(GfxDeviceRequest(), factories); });
     EXPECT_TRUE(initialized);
     EXPECT_EQ(0u, console.find("d3d: no D3D9 installed\nD3D9 initialization failed, using OpenGL\n")) << console;
     EXPECT_EQ(kGfxRendererNull, GetGfxDevice().GetRenderer());
-    CaptureD3D9Console([] { DestroyGfxDevice(); });
+    gfxdevicetest::CaptureConsole([] { DestroyGfxDevice(); });
     RemoveGfxDeviceFrameServices();
 }
 
@@ -101,7 +101,7 @@ TEST_F(D3D9ContextTest, AdapterOrdinalPastTheAdaptersFallsBackToAdapterZero)
     for (uint32_t requested : {1u, 2u, 7u})
     {
         SetD3D9Adapter(requested);
-        CaptureD3D9Console(
+        gfxdevicetest::CaptureConsole(
             []
             {
                 EXPECT_TRUE(LoadD3D9(kDeviceHAL));
@@ -117,7 +117,7 @@ TEST_F(D3D9ContextTest, PerfHUDAdapterIsCreatedWithTheReferenceType)
     m_Recorder.GetScript().adapterCount = 2;
     m_Recorder.GetScript().identifiers.resize(2);
     strcpy(m_Recorder.GetScript().identifiers[1].description, "NVIDIA PerfHUD");
-    CaptureD3D9Console(
+    gfxdevicetest::CaptureConsole(
         [&]
         {
             ASSERT_TRUE(LoadD3D9(kDeviceHAL));
@@ -216,7 +216,7 @@ TEST_F(D3D9ContextTest, EnumerationKeepsLargeEnoughModesAndUsableDepthFormats)
     D3D9Recording::Script& script = m_Recorder.GetScript();
     script.modes[kFmtR5G6B5] = {{320, 240, 60, kFmtR5G6B5}};
     script.refusedDepthMatches = {kFmtD24S8};
-    CaptureD3D9Console([] { ASSERT_TRUE(LoadD3D9(kDeviceHAL)); });
+    gfxdevicetest::CaptureConsole([] { ASSERT_TRUE(LoadD3D9(kDeviceHAL)); });
     const D3D9ModeEnumeration* modes = GetD3D9ModeEnumeration();
     ASSERT_NE(nullptr, modes);
     for (const D3D9DeviceCombo& combo : modes->GetCombos())

@@ -1,13 +1,11 @@
 #include "Tests/GfxDevice/d3d/D3D9TestSupport.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "PlatformDependent/Linux/VideoMemory.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/d3d/D3D9Context.h"
 #include "Runtime/GfxDevice/d3d/GfxDeviceD3D9.h"
-#include "Runtime/Utilities/LogAssert.h"
 
 using namespace D3D9;
 
@@ -52,17 +50,6 @@ void ScriptCapableAdapter(D3D9Recording::Script& script)
     identifier.deviceId = 0x42;
 }
 
-std::string CaptureD3D9Console(const std::function<void()>& body)
-{
-    SetPlayerLogSettingQuery([]() { return kPlayerLogOff; });
-    testing::internal::CaptureStdout();
-    body();
-    std::fflush(stdout);
-    std::string text = testing::internal::GetCapturedStdout();
-    SetPlayerLogSettingQuery(nullptr);
-    return text;
-}
-
 void D3D9DeviceTest::SetUp()
 {
     m_SavedCaps = gGraphicsCaps;
@@ -83,7 +70,7 @@ void D3D9DeviceTest::TearDown()
 bool D3D9DeviceTest::CreateDevice(int width, int height, bool fullScreen, int antiAliasing)
 {
     bool created = false;
-    CaptureD3D9Console(
+    gfxdevicetest::CaptureConsole(
         [&]
         {
             GfxDevice* device = CreateGfxDeviceD3D9(false);
@@ -104,5 +91,5 @@ bool D3D9DeviceTest::CreateDevice(int width, int height, bool fullScreen, int an
 void D3D9DeviceTest::DestroyDevice()
 {
     if (m_Device)
-        CaptureD3D9Console([&] { m_Device.reset(); });
+        gfxdevicetest::CaptureConsole([&] { m_Device.reset(); });
 }

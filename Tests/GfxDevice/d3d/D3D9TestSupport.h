@@ -15,14 +15,12 @@
 #include "External/Direct3D9/Recording/D3D9Recorder.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/d3d/GfxDeviceD3D9.h"
+#include "Tests/GfxDevice/GfxDeviceTestSupport.h"
 
 class GfxDeviceD3D9;
 
 // A capable adapter's script; tests change it before the device is made.
 void ScriptCapableAdapter(D3D9Recording::Script& script);
-
-// Whatever the body prints to the console.
-std::string CaptureD3D9Console(const std::function<void()>& body);
 
 class D3D9DeviceTest : public testing::Test
 {

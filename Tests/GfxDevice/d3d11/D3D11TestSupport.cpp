@@ -1,10 +1,7 @@
 #include "Tests/GfxDevice/d3d11/D3D11TestSupport.h"
 
-#include <cstdio>
-
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/d3d11/D3D11Context.h"
-#include "Runtime/Utilities/LogAssert.h"
 
 void ScriptD3D11Adapter(D3D11Recording::Script& script)
 {
@@ -14,17 +11,6 @@ void ScriptD3D11Adapter(D3D11Recording::Script& script)
         script.adapter.description[i] = name[i];
     script.adapter.vendorId = 0x10DE;
     script.adapter.dedicatedVideoMemory = 256ull << 20;
-}
-
-std::string CaptureD3D11Console(const std::function<void()>& body)
-{
-    SetPlayerLogSettingQuery([]() { return kPlayerLogOff; });
-    testing::internal::CaptureStdout();
-    body();
-    std::fflush(stdout);
-    std::string text = testing::internal::GetCapturedStdout();
-    SetPlayerLogSettingQuery(nullptr);
-    return text;
 }
 
 void D3D11DeviceTest::SetUp()
@@ -44,7 +30,7 @@ void D3D11DeviceTest::TearDown()
 bool D3D11DeviceTest::CreateDevice(int width, int height)
 {
     bool created = false;
-    CaptureD3D11Console(
+    gfxdevicetest::CaptureConsole(
         [&]
         {
             GfxDevice* device = CreateGfxDeviceD3D11();
@@ -65,7 +51,7 @@ void D3D11DeviceTest::DestroyDevice()
 {
     if (!m_Device)
         return;
-    CaptureD3D11Console([&] { m_Device.reset(); });
+    gfxdevicetest::CaptureConsole([&] { m_Device.reset(); });
     SetGfxDevice(nullptr);
 }
 

@@ -15,12 +15,10 @@
 #include "External/Direct3D11/Recording/D3D11Recorder.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/d3d11/GfxDeviceD3D11.h"
+#include "Tests/GfxDevice/GfxDeviceTestSupport.h"
 
 // A capable adapter's script; tests change it before the device is made.
 void ScriptD3D11Adapter(D3D11Recording::Script& script);
-
-// Whatever the body prints to the console.
-std::string CaptureD3D11Console(const std::function<void()>& body);
 
 class D3D11DeviceTest : public testing::Test
 {

@@ -40,7 +40,7 @@ protected:
     }
     void TearDown() override
     {
-        CaptureD3D11Console([] { CleanupDefaultShader(); });
+        gfxdevicetest::CaptureConsole([] { CleanupDefaultShader(); });
         CleanupShaderGlobals();
         D3D11DeviceTest::TearDown();
         RemoveShaderLayerServices();
@@ -52,7 +52,7 @@ TEST_F(DefaultShaderD3D11Test, ItsProgramsDecodeBindAndReceiveTheMatrix)
 {
     std::string console;
     IntShader* shader = nullptr;
-    console = CaptureD3D11Console([&] { shader = &GetDefaultIntShader(); });
+    console = gfxdevicetest::CaptureConsole([&] { shader = &GetDefaultIntShader(); });
     EXPECT_EQ(std::string::npos, console.find("D3D shader create error")) << console;
 
     // The programs' bytes are what the shader tools wrote.

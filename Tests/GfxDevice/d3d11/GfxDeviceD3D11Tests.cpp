@@ -139,7 +139,7 @@ TEST_F(D3D11InitTest, FailuresPrintTheirLineReleaseEverythingAndMakeNoDevice)
         if (c.failing != nullptr)
             m_Recorder.ScriptResults(c.failing, {kFail});
         GfxDevice* device = nullptr;
-        const std::string console = CaptureD3D11Console([&] { device = CreateGfxDeviceD3D11(); });
+        const std::string console = gfxdevicetest::CaptureConsole([&] { device = CreateGfxDeviceD3D11(); });
         EXPECT_EQ(nullptr, device) << c.caseName;
         EXPECT_EQ(c.line, console) << c.caseName;
         for (const char* kind : {"dev", "ctx", "dxgidev", "adapter", "factory"})
@@ -153,7 +153,7 @@ TEST_F(D3D11InitTest, CreatesAHardwareSingleThreadedDeviceAndLogsTheAdapter)
     std::memset(m_Recorder.GetScript().adapter.description, 0, sizeof(m_Recorder.GetScript().adapter.description));
     std::memcpy(m_Recorder.GetScript().adapter.description, name, sizeof(name));
     GfxDevice* device = nullptr;
-    const std::string console = CaptureD3D11Console([&] { device = CreateGfxDeviceD3D11(); });
+    const std::string console = gfxdevicetest::CaptureConsole([&] { device = CreateGfxDeviceD3D11(); });
     ASSERT_NE(nullptr, device);
     m_Device.reset(static_cast<GfxDeviceD3D11*>(device));
     EXPECT_EQ(kGfxRendererD3D11, device->GetRenderer());
@@ -234,19 +234,19 @@ TEST_F(D3D11InitTest, ForcingDirect3D11WithoutTheLayerFallsBackToDirect3D9ThenOp
     const GfxDeviceRequest request = MakeGfxDeviceRequest(false, true, false, false);
 
     // With the layer: Direct3D 11.
-    std::string console = CaptureD3D11Console([&] { EXPECT_TRUE(InitializeGfxDevice(request, factories, nullptr)); });
+    std::string console = gfxdevicetest::CaptureConsole([&] { EXPECT_TRUE(InitializeGfxDevice(request, factories, nullptr)); });
     EXPECT_EQ(1, m_Recorder.CountCalls("D3D11CreateDevice"));
     EXPECT_NE(std::string::npos, console.find("Forcing Direct3D 11 graphics device\nDirect3D:\n")) << console;
     EXPECT_EQ(std::string::npos, console.find("D3D9")) << console;
-    CaptureD3D11Console([] { DestroyGfxDevice(); });
+    gfxdevicetest::CaptureConsole([] { DestroyGfxDevice(); });
 
     // Without it: Direct3D 9 is tried, then OpenGL.
     m_Recorder.GetScript().libraryPresent = false;
-    console = CaptureD3D11Console([&] { InitializeGfxDevice(request, factories, nullptr); });
+    console = gfxdevicetest::CaptureConsole([&] { InitializeGfxDevice(request, factories, nullptr); });
     EXPECT_EQ("Forcing Direct3D 11 graphics device\nd3d: no D3D11 installed\nd3d: no D3D9 installed\n"
               "D3D9 initialization failed, using OpenGL\ngl\n",
               console);
-    CaptureD3D11Console([] { DestroyGfxDevice(); });
+    gfxdevicetest::CaptureConsole([] { DestroyGfxDevice(); });
 }
 
 // ---- Swap chain ----
@@ -288,7 +288,7 @@ TEST_F(D3D11DeviceTest, AFailingCallInTheSwapChainAnswersFalseAndLeavesNothingBe
         int back, front, depth, samples;
         static int s_Window;
         bool created = true;
-        CaptureD3D11Console([&] {
+        gfxdevicetest::CaptureConsole([&] {
             created = CreateD3D11SwapChain(&s_Window, 1024, 768, 60, false, false, 0, back, front, depth, samples);
         });
         EXPECT_FALSE(created) << failing;
@@ -522,7 +522,7 @@ TEST_F(D3D11DeviceTest, AMappedVertexStreamWritesIntoACopyThatIsUploadedAtUnmap)
     }
     VBO* empty = m_Device->CreateVBO();
     VertexStreamData mapped;
-    const std::string console = CaptureD3D11Console([&] { EXPECT_FALSE(empty->MapVertexStream(mapped)); });
+    const std::string console = gfxdevicetest::CaptureConsole([&] { EXPECT_FALSE(empty->MapVertexStream(mapped)); });
     EXPECT_EQ("d3d: attempt to map null vertex buffer\n", console);
     EXPECT_TRUE(empty->IsVertexBufferLost());
     m_Device->DeleteVBO(empty);
@@ -536,10 +536,10 @@ TEST_F(D3D11DeviceTest, ADrawBindsBuffersLayoutAndMatricesThenDrawsIndexed)
     ChannelBindings bindings;
 
     // Without indices nothing draws; without a vertex buffer the draw is refused.
-    std::string console = CaptureD3D11Console([&] { vbo->DrawVBO(bindings, 0, 6, false, 2, 0, 4, 0, 0); });
+    std::string console = gfxdevicetest::CaptureConsole([&] { vbo->DrawVBO(bindings, 0, 6, false, 2, 0, 4, 0, 0); });
     EXPECT_EQ("", console);
     vbo->UpdateIndexData(quad.Indices());
-    console = CaptureD3D11Console([&] { vbo->DrawVBO(bindings, 0, 6, false, 2, 0, 4, 0, 0); });
+    console = gfxdevicetest::CaptureConsole([&] { vbo->DrawVBO(bindings, 0, 6, false, 2, 0, 4, 0, 0); });
     EXPECT_EQ("d3d: VB or IB is null\n", console);
     EXPECT_EQ(0, m_Recorder.CountCalls("DrawIndexed"));
 
@@ -645,7 +645,7 @@ TEST_F(D3D11DeviceTest, ProgramsDecodeTheirTextAndAFailedCreationIsReportedAndUn
     m_Recorder.ScriptResults("CreatePixelShader", {kFail});
     GpuProgram* failed = nullptr;
     const std::string console =
-        CaptureD3D11Console([&] { failed = m_Device->CreateGpuProgram("ps_dx11 abab", errors); });
+        gfxdevicetest::CaptureConsole([&] { failed = m_Device->CreateGpuProgram("ps_dx11 abab", errors); });
     ASSERT_NE(nullptr, failed);
     EXPECT_FALSE(failed->IsSupported());
     EXPECT_EQ("D3D shader create error for shader ps_dx11 abab\n", console);

@@ -249,7 +249,9 @@ TEST_F(MovieTest, OnlyPlayingTexturesAreUpdatedAndLevelTeardownPausesThemAll)
     ASSERT_GT(Device().Count(GfxCall::UploadTextureSubData2D), 0);
     for (const RecordedGfxCall& call : Device().GetCalls())
         if (call.call == GfxCall::UploadTextureSubData2D)
+        {
             EXPECT_EQ(call.ints[0], static_cast<int32_t>(playing.GetTextureID()));
+        }
     EXPECT_FALSE(idle.IsPlaying());
 
     idle.Play();

@@ -20,15 +20,9 @@ void WriteRecordedCalls()
     const char* path = getenv("QUARN_D3D9_RECORD_FILE");
     if (path == nullptr || s_Recorder == nullptr)
         return;
-    FILE* file = fopen(path, "w");
-    if (file == nullptr)
-        return;
-    for (const std::string& call :
-         s_Recorder->GetCallsStartingWith({"CreateDevice", "BeginScene", "EndScene", "Present", "TestCooperativeLevel",
-                                           "Reset", "Release(vb", "Release(ib", "CreateVertexShader",
-                                           "SetVertexShader(vs"}))
-        fprintf(file, "%s\n", call.c_str());
-    fclose(file);
+    s_Recorder->WriteCallsStartingWith(path, {"CreateDevice", "BeginScene", "EndScene", "Present",
+                                              "TestCooperativeLevel", "Reset", "Release(vb", "Release(ib",
+                                              "CreateVertexShader", "SetVertexShader(vs"});
 }
 } // namespace
 

@@ -5,94 +5,37 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
+#include "Tests/GfxDevice/player/RecordedPlayerTest.h"
 #include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
-#include "Tests/TestSupport/XvfbDisplay.h"
-#include "Tools/DemoGame/DemoGameWriter.h"
 
 namespace
 {
-using linuxtest::ReadFile;
-using playertest::PlayerProcess;
-using playertest::RunResult;
+using RecordedD3D9Player = playertest::RecordedPlayerTest;
 
-std::vector<std::string> Lines(const std::string& text)
+TEST_F(RecordedD3D9Player, RunsOnTheDeviceSurvivesADeviceLossAndQuits)
 {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-int IndexOf(const std::vector<std::string>& lines, const std::string& prefix, int from = 0)
-{
-    for (int i = from; i < static_cast<int>(lines.size()); ++i)
-    {
-        if (lines[i].compare(0, prefix.size(), prefix) == 0)
-            return i;
-    }
-    return -1;
-}
-
-TEST(RecordedD3D9Player, RunsOnTheDeviceSurvivesADeviceLossAndQuits)
-{
-    linuxtest::TemporaryFolder root;
-    ASSERT_TRUE(playertest::StartGameWriterOnce());
-    const std::string gameFolder = root.Join("Game");
-    const std::string player = gameFolder + "/QuarnPlayer";
-    const std::string dataFolder = gameFolder + "/QuarnPlayer_Data";
-    std::filesystem::create_directories(root.Join("config"));
-    ASSERT_EQ("", playertest::PlacePlayerExecutable(player));
-    DemoGameDescription game;
-    game.runtimeLibraryFile = QUARN_MONO_RUNTIME_FILE;
-    game.managedAssemblyFiles = {QUARN_ENGINE_ASSEMBLY_FILE, QUARN_DEMO_ASSEMBLY_FILE};
-    game.gameAssemblyNames = {"Assembly-CSharp.dll"};
-    DescribePlayableDemo(game, "Assembly-CSharp.dll");
-    ASSERT_TRUE(WriteDemoGame(dataFolder, game));
-
-    testsupport::XvfbDisplay display;
-    ASSERT_TRUE(display.IsRunning()) << display.GetError();
-    const std::string record = root.Join("calls.txt");
-    PlayerProcess process(player, {"-no-dialogs"},
-                          {"XDG_CONFIG_HOME=" + root.Join("config"), "ASAN_OPTIONS=detect_leaks=0",
-                           "DISPLAY=" + display.GetName(),
-                           "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=", "QUARN_D3D9_RECORD_FILE=" + record},
-                          root.Join("run.stdout"), root.Join("run.stderr"));
-    ASSERT_TRUE(process.Started());
-    const RunResult result = process.Wait(playertest::kStartTimeout);
-    const std::string log = ReadFile(dataFolder + "/output_log.txt");
-    EXPECT_TRUE(result.exited) << log;
-    EXPECT_EQ(0, result.exitCode) << log;
+    ASSERT_NO_FATAL_FAILURE(RunDemoGame({"-no-dialogs"}, "QUARN_D3D9_RECORD_FILE"));
 
     playertest::ExpectLinesInOrder(
-        log, {"Direct3D:", "    Version:  Direct3D 9.0c [recorded.dll 0.0.0.0]", "    Renderer: Recorded Adapter",
-              "Demo: ", "Skipped rendering frame because GfxDevice is in invalid state (device lost)"});
-    const std::vector<std::string> calls = Lines(ReadFile(record));
-    ASSERT_FALSE(calls.empty()) << log;
-    EXPECT_EQ(0, IndexOf(calls, "CreateDevice(")) << "the first resolution switch creates the device";
-    const int firstPresent = IndexOf(calls, "Present()");
+        m_Log, {"Direct3D:", "    Version:  Direct3D 9.0c [recorded.dll 0.0.0.0]", "    Renderer: Recorded Adapter",
+                "Demo: ", "Skipped rendering frame because GfxDevice is in invalid state (device lost)"});
+    EXPECT_EQ(0, IndexOfCall("CreateDevice(")) << "the first resolution switch creates the device";
+    const int firstPresent = IndexOfCall("Present()");
     ASSERT_GT(firstPresent, 0);
-    EXPECT_EQ("EndScene()", calls[firstPresent - 1]);
-    const int notReset = IndexOf(calls, "TestCooperativeLevel()");
+    EXPECT_EQ("EndScene()", m_Calls[firstPresent - 1]);
+    const int notReset = IndexOfCall("TestCooperativeLevel()");
     ASSERT_GT(notReset, 0);
     // Lost twice, then not reset: release, reset; the next begin frame finds the device working.
-    EXPECT_EQ("TestCooperativeLevel()", calls[notReset + 1]);
-    EXPECT_EQ("TestCooperativeLevel()", calls[notReset + 2]);
-    const int reset = IndexOf(calls, "Reset(", notReset);
+    EXPECT_EQ("TestCooperativeLevel()", m_Calls[notReset + 1]);
+    EXPECT_EQ("TestCooperativeLevel()", m_Calls[notReset + 2]);
+    const int reset = IndexOfCall("Reset(", notReset);
     ASSERT_GT(reset, notReset + 2);
-    EXPECT_EQ("TestCooperativeLevel()", calls[reset + 1]);
-    EXPECT_EQ("BeginScene()", calls[reset + 2]) << "rendering resumes";
-    EXPECT_GT(IndexOf(calls, "Present()", reset), reset);
+    EXPECT_EQ("TestCooperativeLevel()", m_Calls[reset + 1]);
+    EXPECT_EQ("BeginScene()", m_Calls[reset + 2]) << "rendering resumes";
+    EXPECT_GT(IndexOfCall("Present()", reset), reset);
     // The adapter has vertex shaders 2.0: fixed-function passes draw through generated shaders.
-    const int created = IndexOf(calls, "CreateVertexShader(0xfffe0200)");
+    const int created = IndexOfCall("CreateVertexShader(0xfffe0200)");
     EXPECT_GE(created, 0);
-    EXPECT_GT(IndexOf(calls, "SetVertexShader(vs#", created), created);
+    EXPECT_GT(IndexOfCall("SetVertexShader(vs#", created), created);
 }
 } // namespace

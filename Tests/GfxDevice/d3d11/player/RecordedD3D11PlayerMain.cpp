@@ -3,7 +3,6 @@
 // At exit the device-level and frame-level calls go, one per line, to the file named by
 // QUARN_D3D11_RECORD_FILE.
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "External/Direct3D11/Recording/D3D11Recorder.h"
@@ -19,15 +18,9 @@ void WriteRecordedCalls()
     const char* path = getenv("QUARN_D3D11_RECORD_FILE");
     if (path == nullptr || s_Recorder == nullptr)
         return;
-    FILE* file = fopen(path, "w");
-    if (file == nullptr)
-        return;
-    for (const std::string& call :
-         s_Recorder->GetCallsStartingWith({"D3D11CreateDevice", "CreateSwapChain", "OMSetRenderTargets", "Present",
-                                           "ClearRenderTargetView", "CreateVertexShader", "CreatePixelShader",
-                                           "VSSetShader(vs", "PSSetShader(ps", "DrawIndexed"}))
-        fprintf(file, "%s\n", call.c_str());
-    fclose(file);
+    s_Recorder->WriteCallsStartingWith(path, {"D3D11CreateDevice", "CreateSwapChain", "OMSetRenderTargets",
+                                              "Present", "ClearRenderTargetView", "CreateVertexShader",
+                                              "CreatePixelShader", "VSSetShader(vs", "PSSetShader(ps", "DrawIndexed"});
 }
 } // namespace
 

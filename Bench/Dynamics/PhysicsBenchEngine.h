@@ -1,0 +1,16 @@
+#pragma once
+
+// The engine the component benchmarks run in: the main thread, the Transform and dynamics classes,
+// the message tables, and a physics manager with its defaults in its slot, there for every run of
+// every benchmark of the process.
+
+// What a benchmark adds of its own: classes registered before the class registry is built, and
+// message callbacks registered once the message identifiers exist. Either may be null.
+struct PhysicsBenchExtras
+{
+    void (*registerClasses)() = nullptr;
+    void (*registerMessageCallbacks)() = nullptr;
+};
+
+// Starts the engine on the first call; later calls do nothing, whatever extras they name.
+void StartPhysicsBenchEngineOnce(const PhysicsBenchExtras& extras = PhysicsBenchExtras());
