@@ -24,6 +24,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Tests/Camera/CameraFrameScene.h"
+#include "Tests/Dynamics/ClothTestSupport.h"
 #include "Tests/Rendering/RenderTestSuite.h"
 #include "Tests/TestSupport/ImageComparison.h"
 
@@ -68,24 +69,11 @@ protected:
     // kCells × kCells squares in the XZ plane about the game object's origin.
     Mesh* MakeSheetMesh()
     {
+        clothtest::SheetMeshOptions options;
+        options.cells = kCells;
+        options.size = kSheetSize;
         Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(ClassID::Mesh));
-        const int side = kCells + 1;
-        std::vector<Vector3f> vertices;
-        for (int r = 0; r < side; ++r)
-            for (int c = 0; c < side; ++c)
-                vertices.push_back(Vector3f(c * kSheetSize / kCells - kSheetSize * 0.5f, 0.0f,
-                                            r * kSheetSize / kCells - kSheetSize * 0.5f));
-        std::vector<int32_t> triangles;
-        for (int r = 0; r < kCells; ++r)
-            for (int c = 0; c < kCells; ++c)
-            {
-                const int32_t a = r * side + c, b = a + 1, d = a + side, e = d + 1;
-                triangles.insert(triangles.end(), {a, d, b, b, d, e});
-            }
-        EXPECT_TRUE(mesh->SetVertices(vertices.data(), int(vertices.size())));
-        EXPECT_TRUE(mesh->SetTriangles(triangles.data(), unsigned(triangles.size()), 0, false));
-        mesh->GetCollisionTrianglesForWriting().assign(triangles.begin(), triangles.end());
-        mesh->SetCollisionVertexCount(int(vertices.size()));
+        clothtest::FillSheetMesh(*mesh, clothtest::SheetMesh(options));
         return mesh;
     }
 

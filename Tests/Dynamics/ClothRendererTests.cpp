@@ -14,10 +14,12 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/GfxDevice/ChannelBindings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Tests/Dynamics/ClothTestSupport.h"
 #include "Tests/Dynamics/DynamicsTestSupport.h"
 #include "Tests/GfxDevice/RecordingGfxDevice.h"
 #include "Tests/TestSupport/TransferTestSupport.h"
 
+using namespace clothtest;
 using namespace dynamicstest;
 
 namespace
@@ -73,21 +75,10 @@ protected:
     // colours; its first row is pinned by a bar so that the cloth keeps moving but stays.
     Mesh& MakeSheetMesh()
     {
+        SheetMeshOptions options;
+        options.uv = true;
         Mesh& mesh = *static_cast<Mesh*>(Create(ClassID::Mesh));
-        std::vector<Vector3f> vertices;
-        std::vector<Vector2f> uv;
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-            {
-                vertices.push_back(Vector3f(c * 0.5f - 0.5f, 0.0f, r * 0.5f - 0.5f));
-                uv.push_back(Vector2f(c * 0.5f, r * 0.5f));
-            }
-        const int32_t triangles[24] = {0, 3, 1, 1, 3, 4, 1, 4, 2, 2, 4, 5, 3, 6, 4, 4, 6, 7, 4, 7, 5, 5, 7, 8};
-        EXPECT_TRUE(mesh.SetVertices(vertices.data(), int(vertices.size())));
-        EXPECT_TRUE(mesh.SetUV(uv.data(), int(uv.size())));
-        EXPECT_TRUE(mesh.SetTriangles(triangles, 24, 0, false));
-        mesh.GetCollisionTrianglesForWriting().assign(triangles, triangles + 24);
-        mesh.SetCollisionVertexCount(9);
+        FillSheetMesh(mesh, SheetMesh(options));
         return mesh;
     }
 

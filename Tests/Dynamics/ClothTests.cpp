@@ -14,9 +14,11 @@
 #include "Runtime/Dynamics/Cloth.h"
 #include "Runtime/Dynamics/ClothScenes.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Tests/Dynamics/ClothTestSupport.h"
 #include "Tests/Dynamics/DynamicsTestSupport.h"
 #include "Tests/TestSupport/TransferTestSupport.h"
 
+using namespace clothtest;
 using namespace dynamicstest;
 using namespace managertransfertest;
 
@@ -42,61 +44,30 @@ public:
     int creates = 0;
 };
 
-// The sheet of 3 × 3 particles in the XZ plane, 1 apart; `extra` vertices follow the particles
-// (the seam duplicates a modeller leaves), with the UV, UV1 and colours given for all vertices.
-struct SheetMesh
+// The sheet of 3 × 3 particles in the XZ plane, 1 apart, with UV, UV1 and colours; its seam
+// duplicates follow the particles.
+SheetMesh ColouredSheet()
 {
-    std::vector<Vector3f> vertices;
-    std::vector<Vector2f> uv, uv1;
-    std::vector<ColorRGBA32> colors;
+    SheetMeshOptions options;
+    options.size = 2.0f;
+    options.centred = false;
+    options.uv = options.uv1 = options.colors = true;
+    return SheetMesh(options);
+}
 
-    SheetMesh()
-    {
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-            {
-                vertices.push_back(Vector3f(float(c), 0.0f, float(r)));
-                uv.push_back(Vector2f(c * 0.5f, r * 0.5f));
-                uv1.push_back(Vector2f(r * 0.5f, c * 0.5f));
-                colors.push_back(ColorRGBA32(uint8_t(r * 60), uint8_t(c * 60), 7, 255));
-            }
-    }
-    // A duplicate of particle p.
-    void Duplicate(int p)
-    {
-        vertices.push_back(vertices[p]);
-        uv.push_back(uv[p]);
-        uv1.push_back(uv1[p]);
-        colors.push_back(colors[p]);
-    }
-};
-
-const int32_t kSheetTriangles[24] = {0, 3, 1, 1, 3, 4, 1, 4, 2, 2, 4, 5, 3, 6, 4, 4, 6, 7, 4, 7, 5, 5, 7, 8};
-
-struct StoredCloth
+struct StoredCloth : StoredClothFields
 {
     static const char* GetTypeString() { return "SheetCloth"; }
-    PPtr<GameObject> gameObject;
-    uint8_t enabled = 1;
-    float bending = 0.25f, stretching = 0.5f, damping = 0.75f, thickness = 0.125f;
-    bool useGravity = false, selfCollision = true;
-    Vector3f external = Vector3f(1.0f, 2.0f, 3.0f);
-    Vector3f random = Vector3f(4.0f, 5.0f, 6.0f);
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    StoredCloth()
     {
-        transfer.Transfer(gameObject, "m_GameObject");
-        transfer.Transfer(enabled, "m_Enabled");
-        transfer.AlignStream();
-        transfer.Transfer(bending, "m_BendingStiffness");
-        transfer.Transfer(stretching, "m_StretchingStiffness");
-        transfer.Transfer(damping, "m_Damping");
-        transfer.Transfer(thickness, "m_Thickness");
-        transfer.Transfer(useGravity, "m_UseGravity");
-        transfer.Transfer(selfCollision, "m_SelfCollision");
-        transfer.AlignStream();
-        transfer.Transfer(external, "m_ExternalAcceleration");
-        transfer.Transfer(random, "m_RandomAcceleration");
+        bending = 0.25f;
+        stretching = 0.5f;
+        damping = 0.75f;
+        thickness = 0.125f;
+        useGravity = false;
+        selfCollision = true;
+        external = Vector3f(1.0f, 2.0f, 3.0f);
+        random = Vector3f(4.0f, 5.0f, 6.0f);
     }
 };
 
@@ -111,17 +82,7 @@ protected:
     Mesh& MakeMesh(const SheetMesh& sheet)
     {
         Mesh& mesh = *static_cast<Mesh*>(Create(ClassID::Mesh));
-        EXPECT_TRUE(mesh.SetVertices(sheet.vertices.data(), int(sheet.vertices.size())));
-        EXPECT_TRUE(mesh.SetUV(sheet.uv.data(), int(sheet.uv.size())));
-        EXPECT_TRUE(mesh.SetUV1(sheet.uv1.data(), int(sheet.uv1.size())));
-        EXPECT_TRUE(mesh.SetColorsPacked(sheet.colors.data(), int(sheet.colors.size())));
-        // The render triangles draw duplicates where there are some; physics sees the particles.
-        std::vector<int32_t> triangles(kSheetTriangles, kSheetTriangles + 24);
-        for (size_t d = 9; d < sheet.vertices.size(); ++d)
-            triangles.insert(triangles.end(), {int32_t(d), 0, 1});
-        EXPECT_TRUE(mesh.SetTriangles(triangles.data(), unsigned(triangles.size()), 0, false));
-        mesh.GetCollisionTrianglesForWriting().assign(kSheetTriangles, kSheetTriangles + 24);
-        mesh.SetCollisionVertexCount(9);
+        FillSheetMesh(mesh, sheet);
         return mesh;
     }
 
@@ -154,7 +115,7 @@ TEST_F(ClothTest, SeamDuplicatesThatLookLikeTheirParticlesGiveTheCompactForm)
     };
     for (const Case& c : cases)
     {
-        SheetMesh sheet;
+        SheetMesh sheet = ColouredSheet();
         sheet.Duplicate(4);
         sheet.Duplicate(8);
         c.change(sheet);
@@ -182,7 +143,7 @@ TEST_F(ClothTest, SeamDuplicatesThatLookLikeTheirParticlesGiveTheCompactForm)
 
 TEST_F(ClothTest, AnEquidistantDuplicateFollowsTheLowerParticle)
 {
-    SheetMesh sheet;
+    SheetMesh sheet = ColouredSheet();
     sheet.Duplicate(0);
     sheet.vertices.back() = Vector3f(0.5f, 0.0f, 0.0f); // halfway between particles 0 and 1
     sheet.uv.back() = Vector2f(9.0f, 9.0f);             // a seam, so the map is kept
@@ -213,7 +174,7 @@ TEST_F(ClothTest, OutOfRangeSettingsAreClampedWithTheirMessage)
         {"damping -0.5", &Cloth::SetDamping, &Cloth::GetDamping, -0.5f, "value must be greater than or equal to 0",
          0.0f},
     };
-    SheetCloth& cloth = MakeCloth(MakeMesh(SheetMesh()));
+    SheetCloth& cloth = MakeCloth(MakeMesh(ColouredSheet()));
     ASSERT_NE(cloth.GetSDKCloth(), nullptr);
     for (const Case& c : cases)
     {
@@ -235,7 +196,7 @@ TEST_F(ClothTest, OutOfRangeSettingsAreClampedWithTheirMessage)
 
 TEST_F(ClothTest, BendingZeroOnALiveClothClearsTheFlagAndKeepsTheStiffness)
 {
-    SheetCloth& cloth = MakeCloth(MakeMesh(SheetMesh()));
+    SheetCloth& cloth = MakeCloth(MakeMesh(ColouredSheet()));
     ASSERT_NE(cloth.GetSDKCloth(), nullptr);
     cloth.SetBendingStiffness(0.5f);
     EXPECT_NE(cloth.GetSDKCloth()->GetFlags() & kPhysicsClothBending, 0u);
@@ -247,7 +208,7 @@ TEST_F(ClothTest, BendingZeroOnALiveClothClearsTheFlagAndKeepsTheStiffness)
 
 TEST_F(ClothTest, DisabledAndInvisibleCountTwoReasonsToSleep)
 {
-    SheetCloth& cloth = MakeCloth(MakeMesh(SheetMesh()));
+    SheetCloth& cloth = MakeCloth(MakeMesh(ColouredSheet()));
     ASSERT_NE(cloth.GetSDKCloth(), nullptr);
     cloth.AdjustPauseCount(true); // the renderer became invisible
     cloth.SetEnabled(false);
@@ -267,7 +228,7 @@ TEST_F(ClothTest, DisabledAndInvisibleCountTwoReasonsToSleep)
 
 TEST_F(ClothTest, ACookingFailureIsLoggedOncePerCreateAndLeavesNoCloth)
 {
-    SheetMesh sheet;
+    SheetMesh sheet = ColouredSheet();
     sheet.vertices[4].y = std::numeric_limits<float>::infinity();
     Mesh& mesh = MakeMesh(sheet);
     SheetCloth& cloth = MakeCloth(mesh);

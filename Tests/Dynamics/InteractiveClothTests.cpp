@@ -12,8 +12,10 @@
 #include "Runtime/Dynamics/InteractiveCloth.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Tests/Dynamics/ClothTestSupport.h"
 #include "Tests/Dynamics/DynamicsTestSupport.h"
 
+using namespace clothtest;
 using namespace dynamicstest;
 
 namespace
@@ -21,38 +23,22 @@ namespace
 class InteractiveClothTest : public DynamicsTest
 {
 protected:
-    // `cells` × `cells` squares of `size` in the XZ plane about the game object's origin;
-    // particle (row, column) is row × (cells + 1) + column. Each of `seams` adds a duplicate of
-    // that particle with a UV of its own, as a texture seam does.
+    // `cells` × `cells` squares of `size` about the game object's origin, with zero UVs. Each of
+    // `seams` adds a duplicate of that particle with a UV of its own, as a texture seam does.
     Mesh& MakeSheetMesh(int cells, float size, const std::vector<int>& seams = {})
     {
-        Mesh& mesh = *static_cast<Mesh*>(Create(ClassID::Mesh));
-        const int side = cells + 1;
-        std::vector<Vector3f> vertices;
-        for (int r = 0; r < side; ++r)
-            for (int c = 0; c < side; ++c)
-                vertices.push_back(Vector3f(c * size / cells - size * 0.5f, 0.0f, r * size / cells - size * 0.5f));
-        std::vector<int32_t> triangles;
-        for (int r = 0; r < cells; ++r)
-            for (int c = 0; c < cells; ++c)
-            {
-                const int32_t a = r * side + c, b = a + 1, d = a + side, e = d + 1;
-                triangles.insert(triangles.end(), {a, d, b, b, d, e});
-            }
-        const std::vector<int32_t> collision = triangles;
-        const int particles = int(vertices.size());
-        std::vector<Vector2f> uv(vertices.size(), Vector2f(0.0f, 0.0f));
+        SheetMeshOptions options;
+        options.cells = cells;
+        options.size = size;
+        SheetMesh sheet(options);
+        sheet.uv.assign(sheet.vertices.size(), Vector2f(0.0f, 0.0f));
         for (int particle : seams)
         {
-            triangles.insert(triangles.end(), {int32_t(vertices.size()), particle, particle});
-            vertices.push_back(vertices[particle]);
-            uv.push_back(Vector2f(1.0f, 1.0f));
+            sheet.Duplicate(particle);
+            sheet.uv.back() = Vector2f(1.0f, 1.0f);
         }
-        EXPECT_TRUE(mesh.SetVertices(vertices.data(), int(vertices.size())));
-        EXPECT_TRUE(mesh.SetUV(uv.data(), int(uv.size())));
-        EXPECT_TRUE(mesh.SetTriangles(triangles.data(), unsigned(triangles.size()), 0, false));
-        mesh.GetCollisionTrianglesForWriting().assign(collision.begin(), collision.end());
-        mesh.SetCollisionVertexCount(particles);
+        Mesh& mesh = *static_cast<Mesh*>(Create(ClassID::Mesh));
+        FillSheetMesh(mesh, sheet);
         return mesh;
     }
 

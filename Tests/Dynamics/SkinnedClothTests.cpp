@@ -20,10 +20,13 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/GfxDevice/VertexChannels.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Tests/Dynamics/ClothTestSupport.h"
 #include "Tests/Dynamics/DynamicsTestSupport.h"
+#include "Tests/GfxDevice/InterleavedRecordingVBO.h"
 #include "Tests/GfxDevice/RecordingGfxDevice.h"
 #include "Tests/TestSupport/TransferTestSupport.h"
 
+using namespace clothtest;
 using namespace dynamicstest;
 using namespace managertransfertest;
 
@@ -33,37 +36,7 @@ const uint32_t kPositionNormal = kVertexChannelMaskVertex | kVertexChannelMaskNo
 
 // The skinned renderer's dynamic buffer: an interleaved copy of exactly its vertices, replaced at
 // every upload.
-class ExactVBO : public RecordingVBO
-{
-public:
-    explicit ExactVBO(RecordingGfxDevice& device) : RecordingVBO(device) {}
-    void UpdateVertexData(const VertexStreamData& data) override
-    {
-        RecordingVBO::UpdateVertexData(data);
-        channels = data.GetChannelMask();
-        vertexCount = data.vertexCount;
-        storage.reset(new uint8_t[GetInterleavedVertexSize(data)]);
-        InterleaveVertexStreams(data, storage.get());
-    }
-    bool MapVertexStream(VertexStreamData& outData) override
-    {
-        if (storage == nullptr)
-            return false;
-        m_IsStreamMapped = true;
-        outData = MakeInterleavedStreamData(storage.get(), channels, vertexCount);
-        return true;
-    }
-    Vector3f Position(int vertex) const
-    {
-        Vector3f p;
-        std::memcpy(&p, storage.get() + size_t(vertex) * GetVertexChannelsStride(channels), sizeof(p));
-        return p;
-    }
-
-    std::unique_ptr<uint8_t[]> storage;
-    uint32_t channels = 0;
-    uint32_t vertexCount = 0;
-};
+using ExactVBO = InterleavedRecordingVBO;
 
 class ExactVBODevice : public RecordingGfxDevice
 {
@@ -153,31 +126,15 @@ SkinnedMeshData MakeCylinder()
 }
 
 // The stored layout of the class: the Behaviour part, the cloth settings, then its own fields.
-struct StoredSkinnedCloth
+struct StoredSkinnedCloth : StoredClothFields
 {
     static const char* GetTypeString() { return "SkinnedCloth"; }
-    PPtr<GameObject> gameObject;
-    uint8_t enabled = 1;
-    float bending = 0.0f, stretching = 1.0f, damping = 0.0f, thickness = 0.2f;
-    bool useGravity = true, selfCollision = false;
-    Vector3f external, random;
     float worldVelocityScale = 0.25f, worldAccelerationScale = 2.0f;
     std::vector<ClothConstrainCoefficients> coefficients;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(gameObject, "m_GameObject");
-        transfer.Transfer(enabled, "m_Enabled");
-        transfer.AlignStream();
-        transfer.Transfer(bending, "m_BendingStiffness");
-        transfer.Transfer(stretching, "m_StretchingStiffness");
-        transfer.Transfer(damping, "m_Damping");
-        transfer.Transfer(thickness, "m_Thickness");
-        transfer.Transfer(useGravity, "m_UseGravity");
-        transfer.Transfer(selfCollision, "m_SelfCollision");
-        transfer.AlignStream();
-        transfer.Transfer(external, "m_ExternalAcceleration");
-        transfer.Transfer(random, "m_RandomAcceleration");
+        StoredClothFields::Transfer(transfer);
         transfer.Transfer(worldVelocityScale, "m_WorldVelocityScale");
         transfer.Transfer(worldAccelerationScale, "m_WorldAccelerationScale");
         transfer.Transfer(coefficients, "m_Coefficients", 1);

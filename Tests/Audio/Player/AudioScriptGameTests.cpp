@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Tests/Audio/AudioTestSupport.h"
-#include "Tests/Audio/Player/AudioGameRun.h"
+#include "Tests/Audio/Player/AudioGameTest.h"
 #include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
 
 namespace

@@ -18,8 +18,10 @@
 #include "Runtime/ExportGenerated/StandalonePlayer/NewDynamicsBindings.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
+#include "Tests/Dynamics/ClothTestSupport.h"
 #include "Tests/Dynamics/DynamicsTestSupport.h"
 
+using namespace clothtest;
 using namespace dynamicstest;
 
 namespace
@@ -52,25 +54,16 @@ protected:
         DynamicsTest::TearDown();
     }
 
-    // `cells` × `cells` squares of `size` in the XZ plane about the game object's origin.
+    // `cells` × `cells` squares of `size` about the game object's origin, whose collision
+    // triangles the mesh rebuilds from its triangles, as a script's triangles do.
     Mesh& MakeSheetMesh(int cells, float size)
     {
+        SheetMeshOptions options;
+        options.cells = cells;
+        options.size = size;
+        options.collision = false;
         Mesh& mesh = *static_cast<Mesh*>(Create(ClassID::Mesh));
-        const int side = cells + 1;
-        std::vector<Vector3f> vertices;
-        for (int r = 0; r < side; ++r)
-            for (int c = 0; c < side; ++c)
-                vertices.push_back(Vector3f(c * size / cells - size * 0.5f, 0.0f, r * size / cells - size * 0.5f));
-        std::vector<int32_t> triangles;
-        for (int r = 0; r < cells; ++r)
-            for (int c = 0; c < cells; ++c)
-            {
-                const int32_t a = r * side + c, b = a + 1, d = a + side, e = d + 1;
-                triangles.insert(triangles.end(), {a, d, b, b, d, e});
-            }
-        EXPECT_TRUE(mesh.SetVertices(vertices.data(), int(vertices.size())));
-        // Rebuilds the collision triangles, as a script's triangles do.
-        EXPECT_TRUE(mesh.SetTriangles(triangles.data(), unsigned(triangles.size()), 0, false));
+        FillSheetMesh(mesh, SheetMesh(options));
         return mesh;
     }
 

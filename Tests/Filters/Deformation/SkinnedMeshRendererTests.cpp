@@ -26,6 +26,7 @@
 #include "Runtime/Misc/SettingsManagerClasses.h"
 #include "Runtime/Threads/JobScheduler.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Tests/GfxDevice/InterleavedRecordingVBO.h"
 #include "Tests/GfxDevice/RecordingGfxDevice.h"
 #include "Tests/TestSupport/TransferTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
@@ -38,32 +39,25 @@ std::vector<std::string>& Events()
     return s_Events;
 }
 
-// A dynamic buffer as the real devices keep one for skinned meshes: its own interleaved copy,
-// mapped as interleaved streams. Its storage is exactly the vertices' bytes, so the sanitizer sees
-// any write past it.
-class InterleavedVBO : public RecordingVBO
+// The skinned renderer's dynamic buffer, counting its uploads and maps; a map and an unmap join
+// the events.
+class InterleavedVBO : public InterleavedRecordingVBO
 {
 public:
-    explicit InterleavedVBO(RecordingGfxDevice& device) : RecordingVBO(device) {}
+    explicit InterleavedVBO(RecordingGfxDevice& device) : InterleavedRecordingVBO(device) {}
 
     void UpdateVertexData(const VertexStreamData& data) override
     {
-        RecordingVBO::UpdateVertexData(data);
-        channels = data.GetChannelMask();
-        vertexCount = data.vertexCount;
-        storage.reset(new uint8_t[GetInterleavedVertexSize(data)]);
-        InterleaveVertexStreams(data, storage.get());
+        InterleavedRecordingVBO::UpdateVertexData(data);
         ++uploads;
         uploadedChannels = channels;
     }
     bool MapVertexStream(VertexStreamData& outData) override
     {
-        if (storage == nullptr)
+        if (!InterleavedRecordingVBO::MapVertexStream(outData))
             return false;
-        m_IsStreamMapped = true;
         ++maps;
         Events().push_back("map");
-        outData = MakeInterleavedStreamData(storage.get(), channels, vertexCount);
         return true;
     }
     void UnmapVertexStream() override
@@ -71,16 +65,7 @@ public:
         m_IsStreamMapped = false;
         Events().push_back("unmap");
     }
-    Vector3f Position(int vertex) const
-    {
-        Vector3f p;
-        std::memcpy(&p, storage.get() + static_cast<size_t>(vertex) * GetVertexChannelsStride(channels), 12);
-        return p;
-    }
 
-    std::unique_ptr<uint8_t[]> storage;
-    uint32_t channels = 0;
-    uint32_t vertexCount = 0;
     uint32_t uploadedChannels = 0;
     int uploads = 0;
     int maps = 0;

@@ -1,4 +1,4 @@
-#include "Tests/Audio/Player/AudioGameRun.h"
+#include "Tests/Audio/Player/AudioGameTest.h"
 
 #include <cstring>
 #include <fstream>
