@@ -31,15 +31,6 @@ const float kStep = 0.02f;
 const float kLinkLength = 0.5f;
 const float kRadius = 0.1f;
 
-template<class T>
-T* AddComponent(GameObject& gameObject)
-{
-    T* component = static_cast<T*>(CreateObjectOfClass(T::kClassID));
-    component->ResetToDefaults();
-    gameObject.AddComponentInternal(component);
-    return component;
-}
-
 void BM_HingeChainThroughHingeJoints(benchmark::State& state)
 {
     StartPhysicsBenchEngineOnce();

@@ -49,15 +49,6 @@ void StartEngineOnce()
     SetGfxDevice(new NullGfxDevice());
 }
 
-template<class T>
-T* AddComponent(GameObject& gameObject)
-{
-    T* component = static_cast<T*>(CreateObjectOfClass(T::kClassID));
-    component->ResetToDefaults();
-    gameObject.AddComponentInternal(component);
-    return component;
-}
-
 GameObject* MakeGameObject(const Vector3f& position)
 {
     GameObject* gameObject = static_cast<GameObject*>(CreateObjectOfClass(ClassID::GameObject));

@@ -8,21 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/ExportGenerated/StandalonePlayer/InternalCallModules.h"
+#include "Tests/Export/InternalCallTableLookup.h"
 
 namespace
 {
-const InternalCallModule* FindModule(const char* name)
-{
-    size_t count = 0;
-    const InternalCallModule* const* modules = GetInternalCallModules(count);
-    for (size_t index = 0; index < count; ++index)
-    {
-        if (std::strcmp(modules[index]->name, name) == 0)
-            return modules[index];
-    }
-    return nullptr;
-}
+using bindingtest::FindModule;
+using bindingtest::FunctionOf;
 
 // The members of the class, in table order, without the class prefix.
 std::vector<std::string> MembersOf(const InternalCallModule& module, const std::string& className)
@@ -36,16 +27,6 @@ std::vector<std::string> MembersOf(const InternalCallModule& module, const std::
             members.push_back(name.substr(prefix.size()));
     }
     return members;
-}
-
-const void* FunctionOf(const InternalCallModule& module, const char* name)
-{
-    for (int index = 0; module.table->names[index] != nullptr; ++index)
-    {
-        if (std::strcmp(module.table->names[index], name) == 0)
-            return module.table->functions[index];
-    }
-    return nullptr;
 }
 } // namespace
 

@@ -7,20 +7,15 @@
 #include <map>
 #include <string>
 
-#include "Runtime/ExportGenerated/StandalonePlayer/InternalCallModules.h"
+#include "Tests/Export/InternalCallTableLookup.h"
 
 namespace
 {
+using bindingtest::FunctionOf;
+
 const InternalCallModule* NewDynamicsModule()
 {
-    size_t count = 0;
-    const InternalCallModule* const* modules = GetInternalCallModules(count);
-    for (size_t index = 0; index < count; ++index)
-    {
-        if (std::strcmp(modules[index]->name, "NewDynamics") == 0)
-            return modules[index];
-    }
-    return nullptr;
+    return bindingtest::FindModule("NewDynamics");
 }
 
 // "QuarnEngine.HingeJoint::get_angle" → "QuarnEngine.HingeJoint".
@@ -28,16 +23,6 @@ std::string ClassOf(const char* name)
 {
     const char* separator = std::strstr(name, "::");
     return separator != nullptr ? std::string(name, separator) : std::string(name);
-}
-
-const void* FunctionOf(const InternalCallModule& module, const char* name)
-{
-    for (int index = 0; module.table->names[index] != nullptr; ++index)
-    {
-        if (std::strcmp(module.table->names[index], name) == 0)
-            return module.table->functions[index];
-    }
-    return nullptr;
 }
 } // namespace
 
