@@ -20,6 +20,7 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/GfxDevice/VertexChannels.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector4.h"
 #include "Tests/Dynamics/ClothTestSupport.h"
 #include "Tests/Dynamics/DynamicsTestSupport.h"
 #include "Tests/GfxDevice/InterleavedRecordingVBO.h"
@@ -49,6 +50,7 @@ public:
 struct SkinnedMeshData
 {
     std::vector<Vector3f> vertices, normals;
+    std::vector<Vector4f> tangents; // none unless a test gives them
     std::vector<Vector2f> uv;
     std::vector<BoneInfluence> skin;
     std::vector<int32_t> triangles;
@@ -168,6 +170,10 @@ protected:
         Mesh& mesh = *static_cast<Mesh*>(Create(ClassID::Mesh));
         EXPECT_TRUE(mesh.SetVertices(data.vertices.data(), int(data.vertices.size())));
         EXPECT_TRUE(mesh.SetNormals(data.normals.data(), int(data.normals.size())));
+        if (!data.tangents.empty())
+        {
+            EXPECT_TRUE(mesh.SetTangents(data.tangents.data(), int(data.tangents.size())));
+        }
         EXPECT_TRUE(mesh.SetUV(data.uv.data(), int(data.uv.size())));
         EXPECT_TRUE(mesh.SetBoneWeights(data.skin.data(), int(data.skin.size())));
         EXPECT_TRUE(mesh.SetTriangles(data.triangles.data(), unsigned(data.triangles.size()), 0, false));
@@ -178,8 +184,9 @@ protected:
     }
 
     // The cloth and its renderer on a game object at the origin; two bones, also at the origin
-    // until a test moves them. The renderer deforms positions and normals into its buffer.
-    SkinnedCloth& MakeSkinnedCloth(const SkinnedMeshData& data)
+    // until a test moves them. The renderer deforms the requested channels (of those the mesh has)
+    // into its buffer.
+    SkinnedCloth& MakeSkinnedCloth(const SkinnedMeshData& data, uint32_t channels = kPositionNormal)
     {
         Mesh& mesh = MakeMesh(data);
         GameObject& object = MakeGameObject("cloth", Vector3f(0.0f, 0.0f, 0.0f));
@@ -198,7 +205,7 @@ protected:
         m_Renderer->SetUpdateWhenOffscreen(true);
         m_Cloth->SetUseGravity(false);
         object.Activate();
-        m_Renderer->SkinImmediate(kPositionNormal, 0);
+        m_Renderer->SkinImmediate(channels, 0);
         return *m_Cloth;
     }
 
@@ -518,6 +525,85 @@ TEST_F(SkinnedClothTest, AMeshWithoutNormalsDrawsTheSimulatedPositions)
             for (int axis = 0; axis < 3; ++axis)
                 EXPECT_NEAR(Buffer().Position(v)[axis], expected[axis], 1e-5f) << c.name << ", vertex " << v;
         }
+        DestroyNow(*cloth.GetGameObjectPtr());
+    }
+}
+
+// Without a normal slot the cloth never sees the drawn tangents, yet they must be drawn in the
+// renderer's own orientation as the positions are, their sign (w) as the mesh gives it.
+TEST_F(SkinnedClothTest, AMeshWithTangentsButNoNormalsDrawsItsTangentsInTheRenderersOrientation)
+{
+    struct Case
+    {
+        const char* name;
+        Quaternionf rotation;
+    };
+    const Case cases[] = {{"game object unturned", Quaternionf::identity()},
+                          {"turned game object", AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), 1.5707964f)}};
+    SkinnedMeshData flag = MakeFlag();
+    flag.normals.clear();
+    for (size_t v = 0; v < flag.vertices.size(); ++v)
+        flag.tangents.push_back(Vector4f(1.0f, 0.0f, 0.0f, v % 2 == 0 ? 1.0f : -1.0f));
+    for (const Case& c : cases)
+    {
+        SkinnedCloth& cloth = MakeSkinnedCloth(flag, kVertexChannelMaskVertex | kVertexChannelMaskTangent);
+        ASSERT_EQ(Buffer().channels & (kVertexChannelMaskNormal | kVertexChannelMaskTangent), kVertexChannelMaskTangent)
+            << c.name;
+        cloth.GetGameObjectPtr()->QueryComponent<Transform>()->SetRotation(c.rotation);
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        // The bones stand at the origin unturned, so the cloth pass skins each tangent to the
+        // mesh's, in world orientation (renormalised with the kernels' estimate, within 1.8e-3).
+        const InterleavedChannelLayout layout = GetInterleavedChannelLayout(Buffer().channels);
+        for (int v = 0; v < int(flag.vertices.size()); ++v)
+        {
+            const size_t at = size_t(v) * layout.stride + layout.offsets[kVertexChannelTangent];
+            float drawn[4];
+            std::memcpy(drawn, Buffer().storage.get() + at, sizeof(drawn));
+            const Vector4f& meshTangent = flag.tangents[size_t(v)];
+            const Vector3f expected = Conjugate(c.rotation) * Vector3f(meshTangent.x, meshTangent.y, meshTangent.z);
+            for (int axis = 0; axis < 3; ++axis)
+                EXPECT_NEAR(drawn[axis], expected[axis], 3e-3f) << c.name << ", vertex " << v;
+            EXPECT_EQ(drawn[3], meshTangent.w) << c.name << ", vertex " << v;
+        }
+        DestroyNow(*cloth.GetGameObjectPtr());
+    }
+}
+
+// A renderer that deforms offscreen counts as seen and reports no visibility, so switching that on
+// wakes a cloth that slept while the renderer was unseen; the renderer's later reports count again
+// once it is switched off.
+TEST_F(SkinnedClothTest, DeformingOffscreenWakesAClothPutToSleepByAnUnseenRenderer)
+{
+    struct Case
+    {
+        const char* name;
+        bool seen;
+        int pauseCountWhenNotDeformedOffscreen;
+    };
+    // A seen renderer's cloth is awake already, and stays so.
+    const Case cases[] = {{"unseen", false, 1}, {"seen", true, 0}};
+    for (const Case& c : cases)
+    {
+        SkinnedCloth& cloth = MakeSkinnedCloth(MakeFlag());
+        ASSERT_NE(cloth.GetSDKCloth(), nullptr);
+        m_Renderer->SetUpdateWhenOffscreen(false);
+        m_Renderer->BecameVisible();
+        if (!c.seen)
+            m_Renderer->BecameInvisible();
+        ASSERT_EQ(cloth.GetPauseCount(), c.pauseCountWhenNotDeformedOffscreen) << c.name;
+        m_Renderer->SetUpdateWhenOffscreen(true);
+        m_Renderer->SetUpdateWhenOffscreen(true);
+        EXPECT_EQ(cloth.GetPauseCount(), 0) << c.name;
+        EXPECT_FALSE(cloth.IsPaused()) << c.name;
+        EXPECT_FALSE(cloth.GetSDKCloth()->IsSleeping()) << c.name;
+        // Back on the renderer's reports: a lost sight puts the cloth to sleep again, once.
+        m_Renderer->SetUpdateWhenOffscreen(false);
+        m_Renderer->BecameVisible();
+        m_Renderer->BecameInvisible();
+        m_Renderer->BecameInvisible();
+        EXPECT_EQ(cloth.GetPauseCount(), 1) << c.name;
+        EXPECT_TRUE(cloth.GetSDKCloth()->IsSleeping()) << c.name;
         DestroyNow(*cloth.GetGameObjectPtr());
     }
 }

@@ -188,6 +188,11 @@ void SkinnedMeshRenderer::SetUpdateWhenOffscreen(bool update)
 {
     m_UpdateWhenOffscreen = update;
     UpdateSkinListMembership(IsGameObjectActive());
+    // A renderer that deforms offscreen counts as seen and reports no visibility changes, so
+    // nothing else would wake a cloth put to sleep while the renderer was unseen. Switching it off
+    // leaves the cloth as it is until the renderer next reports its visibility.
+    if (m_UpdateWhenOffscreen && m_Cloth != nullptr)
+        m_Cloth->RendererVisibilityChanged(true);
 }
 
 int SkinnedMeshRenderer::GetEffectiveBonesPerVertex() const
@@ -279,22 +284,30 @@ bool SkinnedMeshRenderer::CheckInfluences(Mesh& mesh, const void* influences, in
 }
 
 // The cloth constrains its particles with deformed normals; a buffer without a normal slot has
-// nowhere to put them, so they go to a position-and-normal buffer of the renderer's own.
+// nowhere to put them, so they go to a position-and-normal buffer of the renderer's own. Drawn
+// tangents go there too (after the normal): the kernels deform tangents only beside normals, and
+// the cloth turns them into root space with the positions.
 void SkinnedMeshRenderer::PrepareClothNormals(Mesh& mesh, const SkinMeshInfo& info)
 {
     const int vertexCount = info.vertexCount;
-    const size_t bytes = static_cast<size_t>(vertexCount) * 24;
+    const bool tangents = info.skinTangents;
+    const size_t stride = tangents ? 40 : 24;
+    const size_t bytes = static_cast<size_t>(vertexCount) * stride;
     if (m_ClothSourceDirty || m_ClothSource.size() != bytes)
     {
         m_ClothSource.assign(bytes, 0);
         const std::vector<Vector3f>& positions = mesh.GetVertices();
         const std::vector<Vector3f>& normals = mesh.GetNormals();
+        const std::vector<Vector4f>& meshTangents = mesh.GetTangents();
         for (int v = 0; v < vertexCount; ++v)
         {
-            std::memcpy(&m_ClothSource[static_cast<size_t>(v) * 24], &positions[static_cast<size_t>(v)], 12);
+            uint8_t* vertex = &m_ClothSource[static_cast<size_t>(v) * stride];
+            std::memcpy(vertex, &positions[static_cast<size_t>(v)], 12);
             // A mesh without normals gives zero normals, which stay zero.
             if (normals.size() == positions.size())
-                std::memcpy(&m_ClothSource[static_cast<size_t>(v) * 24 + 12], &normals[static_cast<size_t>(v)], 12);
+                std::memcpy(vertex + 12, &normals[static_cast<size_t>(v)], 12);
+            if (tangents && meshTangents.size() == positions.size())
+                std::memcpy(vertex + 24, &meshTangents[static_cast<size_t>(v)], 16);
         }
         m_ClothSourceDirty = false;
     }
@@ -302,14 +315,14 @@ void SkinnedMeshRenderer::PrepareClothNormals(Mesh& mesh, const SkinMeshInfo& in
     m_ClothRecord = info;
     m_ClothRecord.inVertices = m_ClothSource.data();
     m_ClothRecord.outVertices = m_ClothOutput.data();
-    m_ClothRecord.inStride = 24;
-    m_ClothRecord.outStride = 24;
+    m_ClothRecord.inStride = static_cast<int>(stride);
+    m_ClothRecord.outStride = static_cast<int>(stride);
     m_ClothRecord.normalOffset = 12;
-    m_ClothRecord.tangentOffset = 0;
-    m_ClothRecord.copyOffset = 24;
+    m_ClothRecord.tangentOffset = 24;
+    m_ClothRecord.copyOffset = static_cast<int>(stride);
     m_ClothRecord.copySize = 0;
     m_ClothRecord.skinNormals = true;
-    m_ClothRecord.skinTangents = false;
+    m_ClothRecord.skinTangents = tangents;
     m_ClothRecord.outputIsMapped = false;
     m_ClothRecord.outBounds = nullptr;
     m_ClothRecordActive = true;
@@ -317,14 +330,23 @@ void SkinnedMeshRenderer::PrepareClothNormals(Mesh& mesh, const SkinMeshInfo& in
 
 void SkinnedMeshRenderer::CopyClothPositionsToDrawnBuffer(const SkinMeshInfo& info)
 {
-    // The cloth wrote its particles into the stand-in buffer; the drawn buffer has no normal slot,
-    // so only the positions go over, while it is still mapped.
+    // The cloth wrote its particles (and turned the tangents) in the stand-in buffer; the drawn
+    // buffer has no normal slot, so the positions and any tangents go over, while it is mapped.
     if (!m_ClothRecordActive || !info.outputIsMapped || info.outVertices == nullptr || m_VBO == nullptr ||
         !m_VBO->IsVertexStreamMapped())
         return;
-    const size_t vertexCount = std::min(static_cast<size_t>(std::max(info.vertexCount, 0)), m_ClothOutput.size() / 24);
+    const size_t clothStride = static_cast<size_t>(m_ClothRecord.outStride);
+    const bool tangents = info.skinTangents && m_ClothRecord.skinTangents;
+    const size_t vertexCount =
+        std::min(static_cast<size_t>(std::max(info.vertexCount, 0)), m_ClothOutput.size() / clothStride);
     for (size_t v = 0; v < vertexCount; ++v)
-        std::memcpy(info.outVertices + v * static_cast<size_t>(info.outStride), &m_ClothOutput[v * 24], 12);
+    {
+        uint8_t* drawn = info.outVertices + v * static_cast<size_t>(info.outStride);
+        const uint8_t* cloth = &m_ClothOutput[v * clothStride];
+        std::memcpy(drawn, cloth, 12);
+        if (tangents)
+            std::memcpy(drawn + info.tangentOffset, cloth + m_ClothRecord.tangentOffset, 16);
+    }
 }
 
 bool SkinnedMeshRenderer::PrepareSkin(uint32_t requestedChannels, SkinMeshInfo& info, int flags)
@@ -569,8 +591,11 @@ void SkinnedMeshRenderer::SkinAll(bool clothPass)
             continue;
         if (renderer->m_ClothRecordActive)
         {
+            const SkinMeshInfo& cloth = renderer->m_ClothRecord;
             const uint8_t* vertices = renderer->m_ClothOutput.data();
-            renderer->m_Cloth->ReceiveSkinnedVertices(vertices, vertices + 12, nullptr, 24, record.vertexCount);
+            renderer->m_Cloth->ReceiveSkinnedVertices(vertices, vertices + cloth.normalOffset,
+                                                      cloth.skinTangents ? vertices + cloth.tangentOffset : nullptr,
+                                                      cloth.outStride, record.vertexCount);
         }
         else
         {
