@@ -98,6 +98,23 @@ int HighestUsedConstant(const GpuProgramParameters& params, const std::string& t
 
 // ---- Vertex programs ----
 
+// Assembles the text and creates its variant without fog; false when either step fails (the
+// program is then not supported).
+template<class Shader, class Create>
+static bool CreateUnfoggedVariant(const std::string& text, Shader*& variant, Create create)
+{
+    std::vector<uint32_t> code;
+    if (!AssembleD3D9Shader(text, code))
+        return false;
+    if (create(code.data(), &variant) < 0 || variant == nullptr)
+    {
+        variant = nullptr;
+        PrintToConsole("D3D shader create error for shader %s\n", text.c_str());
+        return false;
+    }
+    return true;
+}
+
 VertexProgramD3D9::VertexProgramD3D9(const std::string& text)
 {
     m_Type = kGpuProgramD3D9Vertex;
@@ -109,16 +126,10 @@ VertexProgramD3D9::VertexProgramD3D9(const std::string& text)
         SetNotSupported();
         return;
     }
-    std::vector<uint32_t> code;
-    if (!AssembleD3D9Shader(text, code))
+    if (!CreateUnfoggedVariant(text, m_Variants[0], [device](const uint32_t* code, D3D9::VertexShader** created) {
+            return device->CreateVertexShader(code, created);
+        }))
     {
-        SetNotSupported();
-        return;
-    }
-    if (device->CreateVertexShader(code.data(), &m_Variants[0]) < 0 || m_Variants[0] == nullptr)
-    {
-        m_Variants[0] = nullptr;
-        PrintToConsole("D3D shader create error for shader %s\n", text.c_str());
         SetNotSupported();
         return;
     }
@@ -189,16 +200,10 @@ PixelProgramD3D9::PixelProgramD3D9(const std::string& text)
         SetNotSupported();
         return;
     }
-    std::vector<uint32_t> code;
-    if (!AssembleD3D9Shader(text, code))
+    if (!CreateUnfoggedVariant(text, m_Variants[0], [device](const uint32_t* code, D3D9::PixelShader** created) {
+            return device->CreatePixelShader(code, created);
+        }))
     {
-        SetNotSupported();
-        return;
-    }
-    if (device->CreatePixelShader(code.data(), &m_Variants[0]) < 0 || m_Variants[0] == nullptr)
-    {
-        m_Variants[0] = nullptr;
-        PrintToConsole("D3D shader create error for shader %s\n", text.c_str());
         SetNotSupported();
         return;
     }
