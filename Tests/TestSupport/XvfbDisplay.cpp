@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -55,6 +56,18 @@ std::string ReadServerOutput(int file)
         text.pop_back();
     return text.empty() ? std::string() : "; it printed:\n" + text;
 }
+
+bool IsOnPath(const std::string& program)
+{
+    const char* path = getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');)
+    {
+        if (access(((folder.empty() ? std::string(".") : folder) + "/" + program).c_str(), X_OK) == 0)
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 XvfbDisplay::XvfbDisplay() : XvfbDisplay(1920, 1080)
@@ -63,6 +76,13 @@ XvfbDisplay::XvfbDisplay() : XvfbDisplay(1920, 1080)
 
 XvfbDisplay::XvfbDisplay(int width, int height)
 {
+    // The tests find, type into and click the display's windows through xdotool: without it they
+    // would wait for windows they can never see.
+    if (!IsOnPath("xdotool"))
+    {
+        m_Error = "xdotool is not installed (Tools/install-deps.sh installs it)";
+        return;
+    }
     int descriptors[2];
     if (pipe2(descriptors, O_CLOEXEC) != 0)
     {

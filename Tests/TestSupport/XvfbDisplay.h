@@ -3,8 +3,9 @@
 // A private X display for tests that need a real one: its own Xvfb on a display number the server
 // chooses itself (-displayfd), one 1920 × 1080 screen of 24 bits, no TCP; never the developer's
 // display. The constructor waits until the server says it is ready; the destructor stops it.
-// Xvfb and xdotool come from Tools/install-deps.sh; without Xvfb the display is not running and
-// GetError says why at once (with what the server printed when it started and stopped).
+// Xvfb and xdotool, which the tests drive it with, come from Tools/install-deps.sh; without either
+// the display is not running and GetError says why at once (with what the server printed, when it
+// started and stopped).
 
 #include <sys/types.h>
 
