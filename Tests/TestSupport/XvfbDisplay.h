@@ -52,9 +52,9 @@ struct VisibleWindow
 };
 
 // Every viewable window of the display, with its title as the window carries it: _NET_WM_NAME,
-// else WM_NAME, byte for byte. xdotool's "search --name" converts WM_NAME through the locale and
-// never matches a title stored as UTF8_STRING (SDL's own message box stores it so, and sets no
-// class either), so windows that the tests do not name themselves are found by title here.
+// else WM_NAME, byte for byte. xdotool's "search --name" goes through Xlib's text conversion and
+// never matches a WM_NAME stored as UTF8_STRING (SDL's own message box stores its title so, and
+// sets no class either), so windows that the tests do not make themselves are found by title here.
 std::vector<VisibleWindow> ListVisibleWindows(const std::string& display);
 
 // The first viewable window titled exactly `title`; empty when there is none.
