@@ -14,8 +14,9 @@ packages=(
   # managed assemblies; mono-mcs brings the runtime and the class library (mono/4.5/mscorlib.dll)
   mono-mcs mono-runtime libmonosgen-2.0-dev
   # the game window, its events and display modes; Xvfb (with xauth and xdotool) gives the
-  # window tests a display of their own
-  libsdl2-dev xvfb xauth xdotool
+  # window tests a display of their own; the window system's message box (the error dialog of a
+  # failed start) is drawn with the X server's core fonts, which a bare Xvfb lacks
+  libsdl2-dev xvfb xauth xdotool xfonts-base
   # OpenGL from Mesa (llvmpipe renders the test pictures), EGL for headless contexts; PNG and
   # zlib for screenshots
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0 libgl-dev libegl-dev libpng-dev zlib1g-dev

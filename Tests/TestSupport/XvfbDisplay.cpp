@@ -10,6 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +39,35 @@ bool WaitForExit(pid_t pid, int milliseconds)
     }
     return false;
 }
+
+// What the server wrote to its standard error: why it stopped, when it did.
+std::string ReadServerOutput(int file)
+{
+    std::string text;
+    char buffer[512];
+    ssize_t got;
+    off_t at = 0;
+    while ((got = pread(file, buffer, sizeof(buffer), at)) > 0 && text.size() < 4096)
+    {
+        text.append(buffer, static_cast<size_t>(got));
+        at += got;
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text.empty() ? std::string() : "; it printed:\n" + text;
+}
+
+bool IsOnPath(const std::string& program)
+{
+    const char* path = getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');)
+    {
+        if (access(((folder.empty() ? std::string(".") : folder) + "/" + program).c_str(), X_OK) == 0)
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 XvfbDisplay::XvfbDisplay() : XvfbDisplay(1920, 1080)
@@ -43,12 +76,24 @@ XvfbDisplay::XvfbDisplay() : XvfbDisplay(1920, 1080)
 
 XvfbDisplay::XvfbDisplay(int width, int height)
 {
+    // The tests find, type into and click the display's windows through xdotool: without it they
+    // would wait for windows they can never see.
+    if (!IsOnPath("xdotool"))
+    {
+        m_Error = "xdotool is not installed (Tools/install-deps.sh installs it)";
+        return;
+    }
     int descriptors[2];
     if (pipe2(descriptors, O_CLOEXEC) != 0)
     {
         m_Error = "no pipe";
         return;
     }
+    // The server's messages go to an unnamed file, read back only to say why it did not start.
+    std::string serverOutputPath = (std::filesystem::temp_directory_path() / "quarn-xvfb-XXXXXX").string();
+    const int serverOutput = mkostemp(&serverOutputPath[0], O_CLOEXEC);
+    if (serverOutput >= 0)
+        unlink(serverOutputPath.c_str());
     // The server writes its display number to this descriptor once it accepts clients.
     const int serverEnd = 3;
     posix_spawn_file_actions_t actions;
@@ -56,7 +101,10 @@ XvfbDisplay::XvfbDisplay(int width, int height)
     posix_spawn_file_actions_adddup2(&actions, descriptors[1], serverEnd);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (serverOutput >= 0)
+        posix_spawn_file_actions_adddup2(&actions, serverOutput, STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> arguments = {"Xvfb", "-displayfd", std::to_string(serverEnd), "-screen", "0",
                                           std::to_string(width) + "x" + std::to_string(height) + "x24",
                                           "-nolisten", "tcp",
@@ -73,8 +121,10 @@ XvfbDisplay::XvfbDisplay(int width, int height)
     if (spawned != 0)
     {
         m_Pid = -1;
-        m_Error = "Xvfb could not be started (is it installed?)";
+        m_Error = std::string("Xvfb could not be started (Tools/install-deps.sh installs it): ") + strerror(spawned);
         close(descriptors[0]);
+        if (serverOutput >= 0)
+            close(serverOutput);
         return;
     }
 
@@ -96,9 +146,27 @@ XvfbDisplay::XvfbDisplay(int width, int height)
     close(descriptors[0]);
     if (number.empty() || number.back() != '\n')
     {
-        m_Error = "Xvfb did not say its display number";
+        // It closed its end by ending, or it is stuck: either way it is of no use.
+        int status = 0;
+        if (waitpid(m_Pid, &status, WNOHANG) == m_Pid)
+        {
+            m_Pid = -1;
+            m_Error = WIFEXITED(status) ? "Xvfb exited with code " + std::to_string(WEXITSTATUS(status))
+                                        : "Xvfb was ended by signal " + std::to_string(WTERMSIG(status));
+        }
+        else
+        {
+            m_Error = "Xvfb did not say its display number within " + std::to_string(kStartMilliseconds / 1000) + " s";
+        }
+        if (serverOutput >= 0)
+        {
+            m_Error += ReadServerOutput(serverOutput);
+            close(serverOutput);
+        }
         return;
     }
+    if (serverOutput >= 0)
+        close(serverOutput);
     number.pop_back();
     m_Name = ":" + number;
 }
@@ -117,7 +185,8 @@ XvfbDisplay::~XvfbDisplay()
 
 std::string RunWithDisplay(const std::string& display, const std::string& command)
 {
-    const std::string line = "DISPLAY=" + display + " " + command + " 2>/dev/null";
+    // Exported for every command of the line (a pipe, a loop), whose messages are all dropped.
+    const std::string line = "DISPLAY=" + display + "; export DISPLAY; { " + command + "\n} 2>/dev/null";
     FILE* pipe = popen(line.c_str(), "r");
     if (pipe == nullptr)
         return std::string();
@@ -130,5 +199,46 @@ std::string RunWithDisplay(const std::string& display, const std::string& comman
     if (!output.empty() && output.back() == '\n')
         output.pop_back();
     return output;
+}
+
+std::string RunWithDisplayUntilFound(const std::string& display, const std::string& command, int milliseconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;)
+    {
+        const std::string output = RunWithDisplay(display, command);
+        if (!output.empty() || std::chrono::steady_clock::now() >= deadline)
+            return output;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+std::vector<VisibleWindow> ListVisibleWindows(const std::string& display)
+{
+    // An empty class pattern matches every window, those without a class too. A window that goes
+    // away during the search ends it with an X error and an empty list: callers poll.
+    const std::string output = RunWithDisplay(
+        display, "for w in $(xdotool search --onlyvisible --class ''); do "
+                 "printf '%s\\t' \"$w\"; xdotool getwindowname \"$w\" || echo; done");
+    std::vector<VisibleWindow> windows;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+    {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos || tab == 0)
+            continue;
+        windows.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    }
+    return windows;
+}
+
+std::string FindVisibleWindowTitled(const std::string& display, const std::string& title)
+{
+    for (const VisibleWindow& window : ListVisibleWindows(display))
+    {
+        if (window.title == title)
+            return window.id;
+    }
+    return std::string();
 }
 } // namespace testsupport

@@ -3,11 +3,14 @@
 // A private X display for tests that need a real one: its own Xvfb on a display number the server
 // chooses itself (-displayfd), one 1920 × 1080 screen of 24 bits, no TCP; never the developer's
 // display. The constructor waits until the server says it is ready; the destructor stops it.
-// Without Xvfb on the machine the display is not running, and tests that need it fail.
+// Xvfb and xdotool, which the tests drive it with, come from Tools/install-deps.sh; without either
+// the display is not running and GetError says why at once (with what the server printed, when it
+// started and stopped).
 
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace testsupport
 {
@@ -36,4 +39,24 @@ private:
 // Runs a command line through the shell with DISPLAY set to `display`; its standard output, with
 // the last line break removed. Empty when it fails.
 std::string RunWithDisplay(const std::string& display, const std::string& command);
+
+// Runs the command line again until it prints something, for at most `milliseconds`; what it
+// printed, empty when it never did. For a window the test has just shown itself: unlike
+// xdotool's own "search --sync", it gives up instead of holding the test until ctest kills it.
+std::string RunWithDisplayUntilFound(const std::string& display, const std::string& command, int milliseconds);
+
+struct VisibleWindow
+{
+    std::string id;    // as xdotool names it
+    std::string title; // empty for a window without one (the root)
+};
+
+// Every viewable window of the display, with its title as the window carries it: _NET_WM_NAME,
+// else WM_NAME, byte for byte. xdotool's "search --name" goes through Xlib's text conversion and
+// never matches a WM_NAME stored as UTF8_STRING (SDL's own message box stores its title so, and
+// sets no class either), so windows that the tests do not make themselves are found by title here.
+std::vector<VisibleWindow> ListVisibleWindows(const std::string& display);
+
+// The first viewable window titled exactly `title`; empty when there is none.
+std::string FindVisibleWindowTitled(const std::string& display, const std::string& title);
 } // namespace testsupport

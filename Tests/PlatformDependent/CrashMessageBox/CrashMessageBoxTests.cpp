@@ -161,11 +161,23 @@ TEST(CrashMessageProgramTest, ShowsTheBoxUntilTheUserDismissesIt)
     ASSERT_TRUE(display.IsRunning()) << display.GetError();
     const pid_t pid = StartMessageProgram(display.GetName());
     ASSERT_GT(pid, 0);
-    const std::string window = testsupport::RunWithDisplay(
-        display.GetName(), "timeout 60 xdotool search --sync --onlyvisible --name '^Oops!$' | head -n 1");
+    // Polled until the box is there or the program ended without one (no font, no display).
+    std::string window;
+    int status = 0;
+    pid_t ended = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (window.empty() && ended == 0 && std::chrono::steady_clock::now() < end)
+    {
+        window = testsupport::FindVisibleWindowTitled(display.GetName(), "Oops!");
+        ended = waitpid(pid, &status, WNOHANG);
+        if (window.empty() && ended == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (window.empty() && ended == 0)
+        WaitFor(pid, std::chrono::seconds(0)); // out of time: it is killed
+    ASSERT_EQ(0, ended) << "the program ended with status " << status << " before a box titled \"Oops!\" appeared";
     ASSERT_FALSE(window.empty()) << "no box titled \"Oops!\" appeared";
     // Still waiting for the user.
-    int status = 0;
     EXPECT_EQ(0, waitpid(pid, &status, WNOHANG));
     testsupport::RunWithDisplay(display.GetName(), "xdotool key --window " + window + " Return");
     EXPECT_EQ(0, WaitFor(pid, std::chrono::seconds(60)));

@@ -147,16 +147,19 @@ TEST_F(CrashGameTest, TheMessageBoxWaitsForTheUserUnlessCrashesAreSilent)
 {
     testsupport::XvfbDisplay display;
     ASSERT_TRUE(display.IsRunning()) << display.GetError();
-    const std::string findBox = "xdotool search --onlyvisible --name '^Oops!$' | head -n 1";
     {
         const std::unique_ptr<PlayerProcess> process = StartPlayer({}, display.GetName());
         ASSERT_TRUE(process->Started());
-        // Polled rather than waited for with --sync: a window that goes away while xdotool inspects
-        // it (the box's toolkit makes and drops windows as it starts) ends that search with an X
-        // error, and the next one finds the box.
-        const std::string box = testsupport::RunWithDisplay(
-            display.GetName(), "timeout 120 sh -c \"while :; do w=\\$(" + findBox +
-                                   " 2>/dev/null); if [ -n \\\"\\$w\\\" ]; then echo \\$w; exit 0; fi; sleep 0.1; done\"");
+        // Polled: a window that goes away while xdotool inspects it (the box's toolkit makes and
+        // drops windows as it starts) ends that search empty, and the next one finds the box. A
+        // player that ends without a box ends the wait.
+        std::string box;
+        process->WaitUntil(
+            [&] {
+                box = testsupport::FindVisibleWindowTitled(display.GetName(), "Oops!");
+                return !box.empty();
+            },
+            playertest::kStartTimeout);
         ASSERT_FALSE(box.empty()) << "no message box\n" << ReadFile(m_DataFolder + "/output_log.txt");
         EXPECT_FALSE(ReportName().empty()) << "the box came before the report";
         testsupport::RunWithDisplay(display.GetName(), "xdotool key --window " + box + " Return");
@@ -170,7 +173,7 @@ TEST_F(CrashGameTest, TheMessageBoxWaitsForTheUserUnlessCrashesAreSilent)
         const RunResult result = process->Wait(kGameTimeout);
         EXPECT_EQ(SIGSEGV, result.signal) << "exit " << result.exitCode;
         EXPECT_FALSE(ReportName().empty());
-        EXPECT_EQ("", testsupport::RunWithDisplay(display.GetName(), findBox));
+        EXPECT_EQ("", testsupport::FindVisibleWindowTitled(display.GetName(), "Oops!"));
     }
 }
 } // namespace

@@ -30,6 +30,9 @@ PlayerProcess::PlayerProcess(const std::string& program, const std::vector<std::
     argv.push_back(nullptr);
 
     std::vector<std::string> variables = environment;
+    // Unless the test names a sound driver, the player's sound goes to SDL's silent one: a machine
+    // with a sound server would otherwise play the tests aloud, through a device of its own rate.
+    variables.push_back("SDL_AUDIODRIVER=dummy");
     for (char** variable = environ; *variable != nullptr; ++variable)
         variables.push_back(*variable); // the first of a name wins, so the test's come first
     std::vector<char*> envp;

@@ -1,9 +1,10 @@
 #pragma once
 
 // The player executable run as a process of its own by the end-to-end tests: started in the
-// background with its standard streams in files and the test's environment variables first,
-// polled until a condition holds or it ends, and killed when a test leaves it running; and the
-// game folders the tests run it from.
+// background with its standard streams in files, with the variables the test gives, then SDL's
+// silent sound driver, then the test process's own environment (the first of a name wins); polled
+// until a condition holds or it ends, and killed when a test leaves it running; and the game
+// folders the tests run it from.
 
 #include <sys/types.h>
 

@@ -54,9 +54,8 @@ TEST(SDLDisplaySystemTest, AWindowedRequestAsLargeAsTheScreenGivesACentredClient
         NativeMessage message;
         while (PeekNativeMessage(message))
             DispatchNativeMessage(message);
-        const std::string id =
-            testsupport::RunWithDisplay(display.GetName(), "xdotool search --sync --onlyvisible --classname " +
-                                                               std::string(kGameWindowClassName));
+        const std::string id = testsupport::RunWithDisplayUntilFound(
+            display.GetName(), "xdotool search --onlyvisible --classname " + std::string(kGameWindowClassName), 30000);
         ASSERT_FALSE(id.empty());
         const std::string geometry = testsupport::RunWithDisplay(display.GetName(), "xdotool getwindowgeometry " + id);
         EXPECT_NE(std::string::npos, geometry.find("Geometry: 1823x1025")) << geometry;

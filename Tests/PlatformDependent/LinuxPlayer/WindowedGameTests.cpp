@@ -386,24 +386,42 @@ TEST_F(WindowedGameTest, AFailedStartShowsTheErrorDialogUnlessDialogsAreSilenced
     EXPECT_TRUE(Contains(Log(), "Error: Failed to load mono\n")) << Log();
     EXPECT_FALSE(Contains(Log(), notShown)) << Log();
 
-    // Otherwise the "Error" message box waits for the user, and its OK ends the player. A display
-    // that cannot show message boxes (a bare Xvfb has neither the box's fonts nor a dialog
-    // program) gets the reason in the log, and the player ends all the same.
+    // Otherwise the "Error" message box waits for the user, and its OK ends the player. Whether the
+    // window system can show it depends on the machine: SDL draws its box with the server's core
+    // fonts (Tools/install-deps.sh installs them) and falls back to a dialog program; a bare Xvfb
+    // has neither, and then the reason is in the log and the player ends all the same.
     std::unique_ptr<PlayerProcess> process = Start(onX);
+    std::vector<testsupport::VisibleWindow> shown;
+    auto titled = [&]() {
+        shown = testsupport::ListVisibleWindows(display.GetName());
+        for (const testsupport::VisibleWindow& window : shown)
+            if (!window.title.empty())
+                return true;
+        return false;
+    };
+    // Whatever window comes first is the box: the player fails before it opens its own.
+    process->WaitUntil([&] { return titled() || Contains(Log(), notShown); }, kStartTimeout);
     std::string dialog;
-    process->WaitUntil(
-        [&] {
-            dialog = testsupport::RunWithDisplay(display.GetName(), "xdotool search --onlyvisible --name '^Error$'");
-            return !dialog.empty() || Contains(Log(), notShown);
-        },
-        kStartTimeout);
-    if (!dialog.empty())
+    std::string titles;
+    for (const testsupport::VisibleWindow& window : shown)
+    {
+        titles += " \"" + window.title + "\"";
+        if (window.title == "Error")
+            dialog = window.id;
+    }
+    if (!Contains(Log(), notShown))
+    {
+        ASSERT_FALSE(dialog.empty()) << "no window titled \"Error\" among the shown ones:" << titles << "\n" << Log();
         testsupport::RunWithDisplay(display.GetName(), "xdotool windowfocus --sync " + dialog + " key Return");
+    }
     result = process->Wait();
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(1, result.exitCode);
     const std::string log = Log();
     EXPECT_TRUE(Contains(log, "Error: Failed to load mono\n")) << log;
-    EXPECT_TRUE(!dialog.empty() || Contains(log, notShown)) << log;
+    if (dialog.empty())
+        return;
+    EXPECT_FALSE(Contains(log, notShown)) << log;
+    EXPECT_EQ("", testsupport::FindVisibleWindowTitled(display.GetName(), "Error")) << "the box outlived its OK";
 }
 } // namespace

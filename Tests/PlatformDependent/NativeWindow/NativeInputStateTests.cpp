@@ -72,7 +72,7 @@ protected:
         ASSERT_NE(nullptr, m_Window);
         m_Window->SetClientPosition(0, 0);
         m_Window->Show(true);
-        m_XWindow = X("xdotool search --sync --onlyvisible --classname " + std::string(kClassName));
+        m_XWindow = XUntilFound("xdotool search --onlyvisible --classname " + std::string(kClassName));
         ASSERT_FALSE(m_XWindow.empty());
         X("xdotool windowfocus --sync " + m_XWindow);
         ASSERT_TRUE(PumpUntil([&] { return m_Window->HasKeyboardFocus(); })) << "the window never got the focus";
@@ -93,6 +93,11 @@ protected:
     static std::string X(const std::string& command)
     {
         return testsupport::RunWithDisplay(s_Display->GetName(), command);
+    }
+    // For a window the test has just shown: polled until the command finds it, then given up.
+    static std::string XUntilFound(const std::string& command)
+    {
+        return testsupport::RunWithDisplayUntilFound(s_Display->GetName(), command, 30000);
     }
 
     // Dispatches messages until the condition holds; false when it still does not after the time.
@@ -253,7 +258,7 @@ TEST_F(NativeInputStateTest, ASoftwareDrawnWindowKeepsItsNativeWindowAndHearsCli
     ASSERT_NE(nullptr, drawn);
     drawn->SetClientPosition(300, 300);
     drawn->Show(true);
-    const std::string shown = X("xdotool search --sync --onlyvisible --name '^Drawn$' | head -n 1");
+    const std::string shown = XUntilFound("xdotool search --onlyvisible --name '^Drawn$' | head -n 1");
     ASSERT_FALSE(shown.empty());
 
     SDL_Surface* surface = SDL_GetWindowSurface(drawn->GetSDLWindow());
@@ -278,7 +283,7 @@ TEST_F(NativeInputStateTest, AnEventSentToAWindowAlreadyDestroyedDoesNotEndThePr
     NativeWindow* prompt = NativeWindow::Create(kClassName, "Gone", WS_CAPTION, 120, 80);
     ASSERT_NE(nullptr, prompt);
     prompt->Show(true);
-    const std::string shown = X("xdotool search --sync --onlyvisible --name '^Gone$' | head -n 1");
+    const std::string shown = XUntilFound("xdotool search --onlyvisible --name '^Gone$' | head -n 1");
     ASSERT_FALSE(shown.empty());
     const Window gone = static_cast<Window>(std::stoul(shown));
     NativeWindow::Destroy(prompt);
