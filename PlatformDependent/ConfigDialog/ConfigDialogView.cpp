@@ -191,7 +191,7 @@ void ConfigDialogView::DrawInputList(SDL_Surface* surface)
         DrawTextIn(surface, {left + column * m_Layout.columnWidth + 4, list.top + 1, m_Layout.columnWidth - 6,
                              m_Layout.rowHeight},
                    columns[column], kTextColor);
-    const int32_t visibleRows = (list.height - 2) / m_Layout.rowHeight - 1;
+    const int32_t visibleRows = VisibleInputRows();
     for (int32_t i = 0; i < visibleRows && m_FirstRow + i < m_Bindings.GetRowCount(); ++i)
     {
         const int32_t row = m_FirstRow + i;
@@ -253,8 +253,79 @@ void ConfigDialogView::Draw(SDL_Surface* surface)
 
     DrawButton(surface, m_Layout.playButton, "Play!", true);
     DrawButton(surface, m_Layout.quitButton, "Quit", false);
+    DrawFocusFrame(surface);
     if (m_OpenList != 0)
         DrawOpenList(surface);
+}
+
+DialogRect ConfigDialogView::InputCellRect(int32_t row, int32_t column) const
+{
+    const DialogRect& list = m_Layout.inputList;
+    return {list.left + 1 + column * m_Layout.columnWidth, list.top + 1 + (row - m_FirstRow + 1) * m_Layout.rowHeight,
+            m_Layout.columnWidth, m_Layout.rowHeight};
+}
+
+DialogRect ConfigDialogView::GetFocusRect() const
+{
+    auto inset = [](const DialogRect& rect, int32_t by) {
+        return DialogRect{rect.left + by, rect.top + by, rect.width - 2 * by, rect.height - 2 * by};
+    };
+    switch (m_Focus)
+    {
+    case kFocusTabs:
+        return inset(m_Layout.tabs[std::max(0, GetShownPage())], 2);
+    case kFocusResolutionList:
+    case kFocusQualityList:
+    {
+        // The text part, left of the arrow.
+        const DialogRect& list = m_Focus == kFocusResolutionList ? m_Layout.resolutionList : m_Layout.qualityList;
+        return {list.left + 2, list.top + 2, list.width - list.height - 2, list.height - 4};
+    }
+    case kFocusWindowed:
+    {
+        // Round the label, as the window system's check boxes show it.
+        const DialogRect& check = m_Layout.windowedCheckBox;
+        const int32_t width = std::min(m_Font.MeasureText("Windowed") + 4, check.width - 14);
+        return {check.left + 14, check.top, width, check.height};
+    }
+    case kFocusInputList:
+    {
+        if (m_SelectedRow >= m_FirstRow && m_SelectedRow < m_FirstRow + VisibleInputRows())
+            return inset(InputCellRect(m_SelectedRow, GetSelectedColumn()), 1);
+        // No selected row in view: round the rows.
+        const DialogRect& list = m_Layout.inputList;
+        return {list.left + 2, list.top + 1 + m_Layout.rowHeight, list.width - 4,
+                VisibleInputRows() * m_Layout.rowHeight};
+    }
+    case kFocusPlay:
+        return inset(m_Layout.playButton, 3);
+    case kFocusQuit:
+        return inset(m_Layout.quitButton, 3);
+    }
+    return {0, 0, 0, 0};
+}
+
+void ConfigDialogView::DrawFocusFrame(SDL_Surface* surface)
+{
+    const DialogRect rect = GetFocusRect();
+    if (rect.width < 2 || rect.height < 2)
+        return;
+    // Dotted, every other pixel; white on the selected row's highlight, black elsewhere.
+    const bool onHighlight = m_Focus == kFocusInputList && m_SelectedRow >= m_FirstRow &&
+                             m_SelectedRow < m_FirstRow + VisibleInputRows();
+    const uint32_t color = onHighlight ? kHighlightTextColor : kTextColor;
+    const int32_t right = rect.left + rect.width - 1;
+    const int32_t bottom = rect.top + rect.height - 1;
+    for (int32_t x = rect.left; x <= right; x += 2)
+    {
+        FillRect(surface, {x, rect.top, 1, 1}, color);
+        FillRect(surface, {x, bottom, 1, 1}, color);
+    }
+    for (int32_t y = rect.top; y <= bottom; y += 2)
+    {
+        FillRect(surface, {rect.left, y, 1, 1}, color);
+        FillRect(surface, {right, y, 1, 1}, color);
+    }
 }
 
 void ConfigDialogView::DrawPrompt(SDL_Surface* surface, const std::string& text)
@@ -295,25 +366,36 @@ ConfigDialogView::Action ConfigDialogView::OnMouseDown(int32_t x, int32_t y, boo
         return kRedraw;
     }
     if (m_Layout.playButton.Contains(x, y))
+    {
+        m_Focus = kFocusPlay;
         return kPlay;
+    }
     if (m_Layout.quitButton.Contains(x, y))
+    {
+        m_Focus = kFocusQuit;
         return kQuit;
+    }
     for (int32_t tab = 0; tab < m_Layout.pages.GetCount(); ++tab)
         if (m_Layout.tabs[tab].Contains(x, y))
-            return m_Layout.pages.Select(tab) ? kRedraw : kNothing;
+        {
+            // The focus frame moves to the tabs even when the page stays.
+            const bool moved = m_Focus != kFocusTabs;
+            m_Focus = kFocusTabs;
+            return m_Layout.pages.Select(tab) || moved ? kRedraw : kNothing;
+        }
 
     if (GetShownPage() == kGraphicsPage)
     {
         if (m_Layout.resolutionList.Contains(x, y) || m_Layout.qualityList.Contains(x, y))
         {
-            m_OpenList = m_Layout.resolutionList.Contains(x, y) ? 1 : 2;
-            const int32_t selected = m_OpenList == 1 ? m_Model.GetSelectedResolution() : m_Model.GetSelectedQuality();
-            // The selection is in view when the list opens.
-            m_OpenListFirst = std::max(0, std::min(selected, OpenListCount() - m_Layout.visibleItems));
+            const bool resolution = m_Layout.resolutionList.Contains(x, y);
+            m_Focus = resolution ? kFocusResolutionList : kFocusQualityList;
+            OpenList(resolution ? 1 : 2);
             return kRedraw;
         }
         if (m_Layout.windowedCheckBox.Contains(x, y))
         {
+            m_Focus = kFocusWindowed;
             m_Model.SetWindowed(!m_Model.IsWindowed());
             return kRedraw;
         }
@@ -323,14 +405,19 @@ ConfigDialogView::Action ConfigDialogView::OnMouseDown(int32_t x, int32_t y, boo
     const DialogRect& list = m_Layout.inputList;
     if (GetShownPage() != kInputPage || !list.Contains(x, y))
         return kNothing;
+    const bool focusMoved = m_Focus != kFocusInputList;
+    m_Focus = kFocusInputList;
     const int32_t line = (y - list.top - 1) / m_Layout.rowHeight;
     if (line < 1)
-        return kNothing;
+        return focusMoved ? kRedraw : kNothing;
     const int32_t row = m_FirstRow + line - 1;
     if (row >= m_Bindings.GetRowCount())
-        return kNothing;
+        return focusMoved ? kRedraw : kNothing;
     m_SelectedRow = row;
     const int32_t column = (x - list.left - 1) / m_Layout.columnWidth;
+    // The binding column clicked is the one the keys rebind next.
+    if (column == 1 || column == 2)
+        m_SelectedColumn = column;
     if (doubleClick && m_Bindings.CanRebind(row, column))
     {
         // A double-click on either binding column of a key row names the secondary column when it
@@ -352,39 +439,178 @@ ConfigDialogView::Action ConfigDialogView::OnMouseWheel(int32_t x, int32_t y, in
     }
     if (GetShownPage() == kInputPage && m_Layout.inputList.Contains(x, y))
     {
-        const int32_t visibleRows = (m_Layout.inputList.height - 2) / m_Layout.rowHeight - 1;
-        const int32_t last = std::max(0, m_Bindings.GetRowCount() - visibleRows);
+        const int32_t last = std::max(0, m_Bindings.GetRowCount() - VisibleInputRows());
         m_FirstRow = std::max(0, std::min(last, m_FirstRow - steps));
         return kRedraw;
     }
     return kNothing;
 }
 
-ConfigDialogView::Action ConfigDialogView::OnKeyDown(uint32_t virtualKey)
+void ConfigDialogView::OpenList(int32_t list)
 {
-    if (m_OpenList != 0)
+    m_OpenList = list;
+    const int32_t selected = m_OpenList == 1 ? m_Model.GetSelectedResolution() : m_Model.GetSelectedQuality();
+    // The selection is in view when the list opens.
+    m_OpenListFirst = std::max(0, std::min(selected, OpenListCount() - m_Layout.visibleItems));
+}
+
+void ConfigDialogView::StepListChoice(int32_t list, int32_t step)
+{
+    const int32_t count = list == 1 ? m_Model.GetResolutionCount() : ConfigDialogModel::kQualityLevelCount;
+    if (count == 0)
+        return;
+    const int32_t current = list == 1 ? m_Model.GetSelectedResolution() : m_Model.GetSelectedQuality();
+    const int32_t next = std::max(0, std::min(count - 1, current + step));
+    if (list == 1)
+        m_Model.SelectResolution(next);
+    else
+        m_Model.SelectQuality(next);
+    // An open list scrolls so that the highlighted item stays in view.
+    if (m_OpenList == list)
     {
-        if (virtualKey == VK_ESCAPE || virtualKey == VK_RETURN)
+        if (next < m_OpenListFirst)
+            m_OpenListFirst = next;
+        else if (next >= m_OpenListFirst + m_Layout.visibleItems)
+            m_OpenListFirst = next - m_Layout.visibleItems + 1;
+    }
+}
+
+int32_t ConfigDialogView::VisibleInputRows() const
+{
+    return (m_Layout.inputList.height - 2) / m_Layout.rowHeight - 1;
+}
+
+void ConfigDialogView::SelectInputRow(int32_t row)
+{
+    const int32_t count = m_Bindings.GetRowCount();
+    if (count == 0)
+        return;
+    m_SelectedRow = std::max(0, std::min(count - 1, row));
+    if (m_SelectedRow < m_FirstRow)
+        m_FirstRow = m_SelectedRow;
+    else if (m_SelectedRow >= m_FirstRow + VisibleInputRows())
+        m_FirstRow = m_SelectedRow - VisibleInputRows() + 1;
+}
+
+int32_t ConfigDialogView::GetSelectedColumn() const
+{
+    return m_SelectedColumn == 2 && m_Bindings.CanRebind(m_SelectedRow, 2) ? 2 : 1;
+}
+
+void ConfigDialogView::MoveFocus(bool backwards)
+{
+    static const Focus kGraphicsOrder[] = {kFocusTabs,        kFocusResolutionList, kFocusWindowed,
+                                           kFocusQualityList, kFocusPlay,           kFocusQuit};
+    static const Focus kInputOrder[] = {kFocusTabs, kFocusInputList, kFocusPlay, kFocusQuit};
+    const bool graphics = GetShownPage() != kInputPage;
+    const Focus* order = graphics ? kGraphicsOrder : kInputOrder;
+    const int32_t count = graphics ? 6 : 4;
+    int32_t index = 0;
+    while (index < count && order[index] != m_Focus)
+        ++index;
+    // A focus that is no stop of the shown page starts from the first one.
+    if (index == count)
+        index = backwards ? 0 : count - 1;
+    m_Focus = order[(index + (backwards ? count - 1 : 1)) % count];
+    // The rows get the focus with a row selected, in view.
+    if (m_Focus == kFocusInputList)
+        SelectInputRow(m_SelectedRow < 0 ? 0 : m_SelectedRow);
+}
+
+ConfigDialogView::Action ConfigDialogView::OnFocusedKey(uint32_t virtualKey)
+{
+    const bool press = virtualKey == VK_SPACE || virtualKey == VK_RETURN;
+    const bool back = virtualKey == VK_UP || virtualKey == VK_LEFT;
+    const bool forth = virtualKey == VK_DOWN || virtualKey == VK_RIGHT;
+    switch (m_Focus)
+    {
+    case kFocusTabs:
+    {
+        const int32_t shown = GetShownPage();
+        int32_t next = shown;
+        if (press)
+            next = (shown + 1) % m_Layout.pages.GetCount();
+        else if (back || forth)
+            next = shown + (back ? -1 : 1);
+        if (next == shown)
+            return kNothing;
+        return m_Layout.pages.Select(next) ? kRedraw : kNothing;
+    }
+    case kFocusResolutionList:
+    case kFocusQualityList:
+    {
+        const int32_t list = m_Focus == kFocusResolutionList ? 1 : 2;
+        if (press)
         {
-            m_OpenList = 0;
+            OpenList(list);
             return kRedraw;
         }
+        if (virtualKey != VK_UP && virtualKey != VK_DOWN)
+            return kNothing;
+        // A closed list takes the next choice as the window system's drop-down lists do.
+        StepListChoice(list, virtualKey == VK_UP ? -1 : 1);
+        return kRedraw;
+    }
+    case kFocusWindowed:
+        if (!press)
+            return kNothing;
+        m_Model.SetWindowed(!m_Model.IsWindowed());
+        return kRedraw;
+    case kFocusInputList:
         if (virtualKey == VK_UP || virtualKey == VK_DOWN)
         {
-            const int32_t step = virtualKey == VK_UP ? -1 : 1;
-            if (m_OpenList == 1)
-                m_Model.SelectResolution(
-                    std::max(0, std::min(m_Model.GetResolutionCount() - 1, m_Model.GetSelectedResolution() + step)));
-            else
-                m_Model.SelectQuality(std::max(
-                    0, std::min(ConfigDialogModel::kQualityLevelCount - 1, m_Model.GetSelectedQuality() + step)));
+            if (m_Bindings.GetRowCount() == 0)
+                return kNothing;
+            SelectInputRow(m_SelectedRow + (virtualKey == VK_UP ? -1 : 1));
             return kRedraw;
         }
+        if (virtualKey == VK_LEFT || virtualKey == VK_RIGHT)
+        {
+            m_SelectedColumn = virtualKey == VK_LEFT ? 1 : 2;
+            return kRedraw;
+        }
+        if (press && m_SelectedRow >= 0 && m_Bindings.CanRebind(m_SelectedRow, GetSelectedColumn()))
+        {
+            m_RebindRow = m_SelectedRow;
+            m_RebindColumn = GetSelectedColumn();
+            return kRebind;
+        }
         return kNothing;
+    case kFocusPlay:
+        return press ? kPlay : kNothing;
+    case kFocusQuit:
+        return press ? kQuit : kNothing;
     }
-    if (virtualKey == VK_RETURN)
-        return kPlay;
+    return kNothing;
+}
+
+ConfigDialogView::Action ConfigDialogView::OnKeyDown(uint32_t virtualKey, bool shiftHeld)
+{
+    if (virtualKey == VK_TAB)
+    {
+        // The focus leaves an open list closed: its selection is already the highlighted item.
+        m_OpenList = 0;
+        MoveFocus(shiftHeld);
+        return kRedraw;
+    }
+    if (m_OpenList != 0)
+    {
+        switch (virtualKey)
+        {
+        case VK_ESCAPE:
+        case VK_RETURN:
+        case VK_SPACE:
+            m_OpenList = 0;
+            return kRedraw;
+        case VK_UP:
+        case VK_DOWN:
+            StepListChoice(m_OpenList, virtualKey == VK_UP ? -1 : 1);
+            return kRedraw;
+        default:
+            return kNothing;
+        }
+    }
     if (virtualKey == VK_ESCAPE)
         return kQuit;
-    return kNothing;
+    return OnFocusedKey(virtualKey);
 }

@@ -4,6 +4,11 @@
 // their pages (Graphics: two drop-down lists and a check box; Input: a three-column list), and the
 // "Play!" and "Quit" buttons. It draws the model into any 32-bit surface and turns clicks and
 // keys into the model's changes; the window around it (ConfigDialogWindow) delivers them.
+//
+// Every control can be reached from the keyboard: Tab and Shift+Tab move the focus (drawn as a
+// dotted frame) through the tabs, the shown page's controls, "Play!" and "Quit"; Space and Return
+// act on the focused control; the arrows move within it. A click gives the clicked control the
+// focus.
 // Positions are dialog units scaled by the font (DialogFont), in the dialog's client pixels.
 //
 // Main thread only.
@@ -68,8 +73,23 @@ public:
         kRedraw,
         kPlay,
         kQuit,
-        // A double-click on a cell that rebinds: GetRebindRow and GetRebindColumn say which.
+        // A double-click on a cell that rebinds, or Space or Return on the focused row:
+        // GetRebindRow and GetRebindColumn say which.
         kRebind,
+    };
+    // The controls the keyboard focus stops at, in the order Tab takes them; only the shown page's
+    // controls are stops.
+    enum Focus
+    {
+        // The tab headers as one stop: the arrows change the page.
+        kFocusTabs,
+        kFocusResolutionList,
+        kFocusWindowed,
+        kFocusQualityList,
+        // The Input page's rows: the arrows move the selected row and its binding column.
+        kFocusInputList,
+        kFocusPlay,
+        kFocusQuit,
     };
 
     // The header image may be null.
@@ -84,15 +104,29 @@ public:
 
     Action OnMouseDown(int32_t x, int32_t y, bool doubleClick);
     Action OnMouseWheel(int32_t x, int32_t y, int32_t steps);
-    // The window's virtual-key code: Return plays, Escape quits (or closes an open list), the
-    // arrows move an open list's selection.
-    Action OnKeyDown(uint32_t virtualKey);
+    // The window's virtual-key code, and whether Shift was held with it. Tab (Shift+Tab backwards)
+    // moves the focus, closing an open list. Space and Return act on the focused control: they
+    // open a drop-down list (and pick the highlighted item of an open one), toggle "Windowed",
+    // show the next tab, rebind the selected row's binding column, press a button. Up and Down
+    // move an open list's selection, a closed list's choice and the selected row; Left and Right
+    // change the page from the tabs and the binding column in the rows. Escape closes an open
+    // list, and quits when none is open.
+    Action OnKeyDown(uint32_t virtualKey, bool shiftHeld = false);
 
     int32_t GetRebindRow() const { return m_RebindRow; }
     int32_t GetRebindColumn() const { return m_RebindColumn; }
     int32_t GetShownPage() const { return m_Layout.pages.GetShownIndex(); }
     // The drop-down open now: 0 none, 1 resolutions, 2 quality.
     int32_t GetOpenList() const { return m_OpenList; }
+    // The focus starts on "Play!", so Return at once plays.
+    Focus GetFocus() const { return m_Focus; }
+    // The Input page's selected row (-1 none) and the binding column its keys rebind (1 Primary,
+    // 2 Secondary; a row that has no Secondary rebinds its Primary).
+    int32_t GetSelectedRow() const { return m_SelectedRow; }
+    int32_t GetSelectedColumn() const;
+    // Where the focus frame is drawn: inside the focused control, or round the selected row's
+    // binding cell.
+    DialogRect GetFocusRect() const;
 
     // Draws the capture prompt's text into its own surface.
     void DrawPrompt(SDL_Surface* surface, const std::string& text);
@@ -100,11 +134,20 @@ public:
 private:
     DialogRect OpenListRect() const;
     int32_t OpenListCount() const;
+    void OpenList(int32_t list);
+    // Moves the open or focused list's choice by `step`, within the list.
+    void StepListChoice(int32_t list, int32_t step);
+    void MoveFocus(bool backwards);
+    Action OnFocusedKey(uint32_t virtualKey);
+    int32_t VisibleInputRows() const;
+    void SelectInputRow(int32_t row);
+    DialogRect InputCellRect(int32_t row, int32_t column) const;
     void DrawButton(SDL_Surface* surface, const DialogRect& rect, const std::string& text, bool isDefault);
     void DrawDropDown(SDL_Surface* surface, const DialogRect& rect, const std::string& text);
     void DrawOpenList(SDL_Surface* surface);
     void DrawInputList(SDL_Surface* surface);
     void DrawTextIn(SDL_Surface* surface, const DialogRect& rect, const std::string& text, uint32_t color);
+    void DrawFocusFrame(SDL_Surface* surface);
 
     DialogFont& m_Font;
     ConfigDialogModel& m_Model;
@@ -114,7 +157,9 @@ private:
     DialogRect m_HeaderRect;
     int32_t m_OpenList = 0;
     int32_t m_OpenListFirst = 0;
+    Focus m_Focus = kFocusPlay;
     int32_t m_SelectedRow = -1;
+    int32_t m_SelectedColumn = 1;
     int32_t m_FirstRow = 0;
     int32_t m_RebindRow = -1;
     int32_t m_RebindColumn = -1;

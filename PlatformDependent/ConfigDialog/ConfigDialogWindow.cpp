@@ -4,6 +4,9 @@
 
 #include "PlatformDependent/ConfigDialog/BindingCapture.h"
 #include "PlatformDependent/ConfigDialog/InputBindingList.h"
+#include "PlatformDependent/ConfigDialog/PressReleaseWait.h"
+#include "PlatformDependent/ConfigDialog/ServerPointer.h"
+#include "PlatformDependent/NativeWindow/NativeDisplay.h"
 #include "PlatformDependent/NativeWindow/NativeMessageQueue.h"
 #include "PlatformDependent/NativeWindow/NativeWindow.h"
 #include "PlatformDependent/NativeWindow/NativeWindowClass.h"
@@ -90,6 +93,7 @@ WindowResult ConfigDialogWindow::DialogProcedure(NativeWindow* window, uint32_t 
         return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
+        dialog->m_PressKey = 0;
         if (enabled)
             dialog->Handle(dialog->m_View.OnMouseDown(SignedLowWord(lParam), SignedHighWord(lParam),
                                                       message == WM_LBUTTONDBLCLK));
@@ -100,8 +104,25 @@ WindowResult ConfigDialogWindow::DialogProcedure(NativeWindow* window, uint32_t 
                                                        SignedHighWord(wParam) / 120));
         return 0;
     case WM_KEYDOWN:
+        // Shift is followed through the key messages themselves: the live modifier state may
+        // already be past a quick Shift+Tab still waiting in the queue.
+        if (wParam == VK_SHIFT)
+            dialog->m_ShiftHeld = true;
         if (enabled)
-            dialog->Handle(dialog->m_View.OnKeyDown(static_cast<uint32_t>(wParam)));
+        {
+            dialog->m_PressKey = static_cast<uint32_t>(wParam);
+            dialog->Handle(dialog->m_View.OnKeyDown(static_cast<uint32_t>(wParam), dialog->m_ShiftHeld));
+        }
+        return 0;
+    case WM_KEYUP:
+        if (wParam == VK_SHIFT)
+            dialog->m_ShiftHeld = false;
+        return 0;
+    case WM_SETFOCUS:
+        dialog->m_ShiftHeld = IsNativeModifierKeyDown(VK_SHIFT);
+        return 0;
+    case WM_KILLFOCUS:
+        dialog->m_ShiftHeld = false;
         return 0;
     default:
         return DefaultWindowProcedure(window, message, wParam, lParam);
@@ -219,14 +240,33 @@ void ConfigDialogWindow::CaptureBinding(InputBindingList& bindings, int32_t row,
     m_Prompt->Raise();
     m_Prompt->TakeKeyboardFocus();
     RepaintPrompt();
-    // The double-click that asked for the binding is no answer to it: the capture starts once its
-    // button is up, and the rebinding drops what the back-end gathered until then.
-    while (SDL_GetMouseState(nullptr, nullptr) != 0)
+    // The double-click or key that asked for the binding is no answer to it: the capture starts
+    // once its button or key is up (or the wait's bound has passed), and the rebinding drops what
+    // the back-end gathered until then.
+    PressReleaseWait wait(m_PressKey, SDL_GetTicks());
+    const ServerPointer server;
+    for (;;)
     {
         NativeMessage message;
         while (PeekNativeMessage(message))
-            if (message.message != WM_QUIT)
-                DispatchNativeMessage(message);
+        {
+            if (message.message == WM_QUIT)
+                continue;
+            wait.OnMessage(message.message, message.wParam);
+            DispatchNativeMessage(message);
+        }
+        // A button is held while both the events and the server say so; the server alone knows
+        // when the pointer has gone to another screen.
+        PointerState pointer;
+        pointer.buttonHeld = SDL_GetMouseState(nullptr, nullptr) != 0;
+        PointerState serverState;
+        if (server.Query(serverState))
+        {
+            pointer.buttonHeld = pointer.buttonHeld && serverState.buttonHeld;
+            pointer.onScreen = serverState.onScreen;
+        }
+        if (wait.IsOver(SDL_GetTicks(), pointer))
+            break;
         WaitForNativeMessage(kPromptTurnMilliseconds);
     }
     RebindInputWindow(m_Prompt);

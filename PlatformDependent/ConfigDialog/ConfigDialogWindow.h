@@ -61,4 +61,8 @@ private:
     bool m_Done = false;
     bool m_Play = false;
     bool m_RebindPending = false;
+    // The key of the press being handled, 0 for a mouse press: the capture it starts waits for
+    // its release.
+    uint32_t m_PressKey = 0;
+    bool m_ShiftHeld = false;
 };

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -74,7 +75,7 @@ XvfbDisplay::XvfbDisplay() : XvfbDisplay(1920, 1080)
 {
 }
 
-XvfbDisplay::XvfbDisplay(int width, int height)
+XvfbDisplay::XvfbDisplay(int width, int height, int screens)
 {
     // The tests find, type into and click the display's windows through xdotool: without it they
     // would wait for windows they can never see.
@@ -105,12 +106,16 @@ XvfbDisplay::XvfbDisplay(int width, int height)
         posix_spawn_file_actions_adddup2(&actions, serverOutput, STDERR_FILENO);
     else
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> arguments = {"Xvfb", "-displayfd", std::to_string(serverEnd), "-screen", "0",
-                                          std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                          "-nolisten", "tcp",
+    std::vector<std::string> arguments = {"Xvfb", "-displayfd", std::to_string(serverEnd), "-nolisten", "tcp",
                                           // Without it the server resets when its last client leaves,
                                           // and a test that connects next races the reset.
                                           "-noreset"};
+    for (int screen = 0; screen < std::max(1, screens); ++screen)
+    {
+        arguments.push_back("-screen");
+        arguments.push_back(std::to_string(screen));
+        arguments.push_back(std::to_string(width) + "x" + std::to_string(height) + "x24");
+    }
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(&argument[0]);

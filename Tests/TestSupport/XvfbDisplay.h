@@ -18,8 +18,9 @@ class XvfbDisplay
 {
 public:
     XvfbDisplay();
-    // One screen of that size instead, its only display mode (a portrait one, for instance).
-    XvfbDisplay(int width, int height);
+    // One screen of that size instead, its only display mode (a portrait one, for instance); or
+    // several screens of that size, the pointer starting on the first (screen 0, the default).
+    XvfbDisplay(int width, int height, int screens = 1);
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay&) = delete;
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;

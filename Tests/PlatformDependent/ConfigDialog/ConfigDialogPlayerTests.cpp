@@ -183,6 +183,31 @@ protected:
         X("sleep 0.2");
     }
 
+    // Keys typed into whichever window has the keyboard focus, in order.
+    void Type(const std::string& keys) { X("xdotool key --delay 60 " + keys); }
+
+    // Once the window has the keyboard focus: the dialog takes it by itself when it opens and
+    // again when its prompt closes, so no click is needed before the keys.
+    bool WaitForFocus(PlayerProcess& process, const std::string& window)
+    {
+        return process.WaitUntil([&] { return X("xdotool getwindowfocus") == window; }, kStartTimeout);
+    }
+
+    // Presses the key in the capture prompt until the prompt takes it and closes: a press that
+    // comes while the prompt still waits for the press that opened it to come up is dropped.
+    bool AnswerPrompt(PlayerProcess& process, const std::string& key)
+    {
+        return process.WaitUntil(
+            [&] {
+                const std::string prompt = X("xdotool search --onlyvisible --name '^Input Configuration$' | head -n 1");
+                if (prompt.empty())
+                    return true;
+                X("xdotool windowfocus --sync " + prompt + " key " + key + " sleep 0.2");
+                return false;
+            },
+            kStartTimeout);
+    }
+
     std::string Log() const { return ReadFile(m_DataFolder + "/output_log.txt"); }
 
     testsupport::XvfbDisplay m_Display{768, 1024};
@@ -241,6 +266,83 @@ TEST_F(ConfigDialogPlayerTest, PlayStoresTheChoicesAndTheGameOpensAtTheChosenSiz
     EXPECT_EQ("d", StoredString("__Input Key Alt PosHorizontal"));
     EXPECT_EQ("q", StoredString("__Input Key Alt NegHorizontal"));
     EXPECT_EQ("<none>", StoredString("__Input Joystick Number Horizontal"));
+}
+
+TEST_F(ConfigDialogPlayerTest, KeysAloneChooseRebindAndPlay)
+{
+    WriteGame(ProbeGame(1));
+    StoreEarlierPreferences();
+    // The pointer away from where the dialog opens: with no window manager the keys would
+    // otherwise follow the pointer into the dialog whether or not it took the focus.
+    X("xdotool mousemove 0 0");
+    std::unique_ptr<PlayerProcess> process = Start();
+    const std::string dialog = WaitForDialog(*process);
+    ASSERT_FALSE(dialog.empty()) << Log();
+    ASSERT_TRUE(WaitForFocus(*process, dialog)) << Log();
+
+    // From "Play!": round to the resolution list, open it, move, pick; past "Windowed" to the
+    // quality list, opened, one up ("Beautiful"), and closed by Escape, which leaves the dialog
+    // open.
+    Type("Tab Tab Tab space Down Return Tab Tab space Up Escape");
+    // Back to "Windowed", turned off (Tab without Shift would press "Play!" here); back to the
+    // tabs, the Input page, its "Left" row's Secondary, rebound.
+    Type("shift+Tab space shift+Tab shift+Tab Right Tab Down Right Return");
+    ASSERT_FALSE(WaitForWindow(*process, "Input Configuration").empty()) << Log();
+    ASSERT_TRUE(AnswerPrompt(*process, "q")) << Log();
+    ASSERT_TRUE(WaitForFocus(*process, dialog)) << Log();
+    Type("Tab Return");
+
+    ASSERT_TRUE(process->WaitUntil([&] { return Contains(Log(), "WINDOW frame 10\n"); }, kStartTimeout)) << Log();
+    EXPECT_TRUE(Contains(Log(), "Showing the window \"Courtyard\" of 768x1024\n")) << Log();
+    EXPECT_TRUE(process->Signal(SIGTERM));
+    EXPECT_EQ(0, process->Wait().exitCode) << Log();
+    EXPECT_EQ(768, StoredInt("Screenmanager Resolution Width"));
+    EXPECT_EQ(1024, StoredInt("Screenmanager Resolution Height"));
+    EXPECT_EQ(1, StoredInt("Screenmanager Is Fullscreen mode"));
+    EXPECT_EQ(4, StoredInt("QuarnGraphicsQuality"));
+    EXPECT_EQ("q", StoredString("__Input Key Alt NegHorizontal"));
+    EXPECT_EQ("d", StoredString("__Input Key Alt PosHorizontal"));
+}
+
+TEST_F(ConfigDialogPlayerTest, EscapeQuitsOnceNoListIsOpen)
+{
+    WriteGame(ProbeGame(1));
+    StoreEarlierPreferences();
+    std::unique_ptr<PlayerProcess> process = Start();
+    const std::string dialog = WaitForDialog(*process);
+    ASSERT_FALSE(dialog.empty()) << Log();
+    ASSERT_TRUE(WaitForFocus(*process, dialog)) << Log();
+    // The quality list opened and moved; the first Escape closes it, the second quits.
+    Type("shift+Tab space Down Escape Escape");
+    const RunResult result = process->Wait();
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_TRUE(Contains(Log(), "Quit chosen in the configuration dialog\n")) << Log();
+    EXPECT_EQ(5, StoredInt("QuarnGraphicsQuality"));
+}
+
+TEST_F(ConfigDialogPlayerTest, AButtonHeldAfterTheRebindingDoubleClickDoesNotHangThePrompt)
+{
+    WriteGame(ProbeGame(1));
+    std::unique_ptr<PlayerProcess> process = Start();
+    const std::string dialog = WaitForDialog(*process);
+    ASSERT_FALSE(dialog.empty()) << Log();
+    const ConfigDialogLayout& layout = *m_Layout;
+    ClickCenter(dialog, layout.tabs[1]);
+    // A double-click on the "Left" row's Secondary whose second press is never released.
+    const int x = layout.inputList.left + 1 + 2 * layout.columnWidth + layout.columnWidth / 2;
+    const int y = layout.inputList.top + 1 + 2 * layout.rowHeight + layout.rowHeight / 2;
+    X("sleep 0.6");
+    X("xdotool mousemove --sync --window " + dialog + " " + std::to_string(x) + " " + std::to_string(y) +
+      " click 1 sleep 0.08 mousedown 1");
+    ASSERT_FALSE(WaitForWindow(*process, "Input Configuration").empty()) << Log();
+    // The prompt stops waiting for the release after its bound and takes the key.
+    EXPECT_TRUE(AnswerPrompt(*process, "q")) << Log();
+    X("xdotool mouseup 1");
+    ClickCenter(dialog, layout.playButton);
+    ASSERT_TRUE(process->WaitUntil([&] { return Contains(Log(), "WINDOW frame 1\n"); }, kStartTimeout)) << Log();
+    EXPECT_TRUE(process->Signal(SIGTERM));
+    EXPECT_EQ(0, process->Wait().exitCode) << Log();
+    EXPECT_EQ("q", StoredString("__Input Key Alt NegHorizontal"));
 }
 
 TEST_F(ConfigDialogPlayerTest, QuitExitsWithoutAWindowKeepingTheEarlierPreferences)
