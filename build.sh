@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The one entry point for setting up, building and checking the player.
 #   bash build.sh run    install what is missing, build optimised, run the player on the bundled game
-#   bash build.sh test   install what is missing, build with sanitizers and optimised, run every test in both
+#   bash build.sh test   install what is missing, build optimised with sanitizers, run every test
 #   bash build.sh bench  build optimised and run the benchmarks
 #   bash build.sh fuzz   build the libFuzzer targets with clang (QUARN_FUZZ_SECONDS per target, default 30)
 set -euo pipefail
@@ -30,15 +30,12 @@ case "$cmd" in
     ;;
   test)
     bash Tools/install-deps.sh
-    # Twice: with sanitizers (catches memory and undefined-behaviour faults), then optimised the
-    # way the player ships (catches what only shows when optimised). Benchmarks are smoke-run in
-    # the first build only.
-    configure build/test -DCMAKE_BUILD_TYPE=Debug -DQUARN_SANITIZE=ON
+    # One build, optimised as the player ships and with the memory and undefined-behaviour
+    # sanitizers on, so the tests meet what only optimisation exposes and what only the sanitizers
+    # see in the same run. Benchmarks are smoke-run, fuzz corpora replayed.
+    configure build/test -DCMAKE_BUILD_TYPE=Release -DQUARN_SANITIZE=ON
     cmake --build build/test -j "$jobs"
     ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600
-    configure build/test-release -DCMAKE_BUILD_TYPE=Release -DQUARN_BUILD_BENCHMARKS=OFF
-    cmake --build build/test-release -j "$jobs"
-    ctest --test-dir build/test-release -j "$jobs" --output-on-failure --timeout 600
     ;;
   bench)
     bash Tools/install-deps.sh

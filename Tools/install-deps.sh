@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain and build; python3 runs the binding generator at build time
   g++ cmake ninja-build ccache pkg-config python3
+  # lld links the large test executables several times faster than the default linker
+  lld
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # web streams (LZMA) and download-cache names (SHA-1); xz-utils for the decompression benchmark

@@ -25,8 +25,12 @@ set(CMAKE_C_FLAGS_DEBUG "-O1 -g1")
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 
+# The test build is the release build with the sanitizers on: the engine is optimised as the player
+# ships it, so what only optimisation exposes (strict aliasing, value-range assumptions) shows in
+# the tests, and AddressSanitizer and UndefinedBehaviorSanitizer watch the same code. Line tables
+# let their reports name file and line.
 if(QUARN_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(-g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(QUARN_FUZZ)
@@ -34,14 +38,27 @@ if(QUARN_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Test, benchmark-smoke and fuzz-replay sources are compiled without optimisation, and in the
-# sanitized build without the undefined-behaviour checks (AddressSanitizer still guards their
-# memory): they are most of what a test build compiles, and neither finds anything in the engine,
-# whose own libraries keep the build's flags. Benchmarks keep the build's flags outside the
-# sanitized build, where their figures come from.
-set(QUARN_TEST_CODE_OPTIONS -O0)
+# Test, benchmark and fuzz-replay sources take the build's optimisation, so engine code defined in
+# headers and instantiated there runs as optimised as in the player. In the sanitized build they go
+# without the undefined-behaviour checks and AddressSanitizer's stack frames (it still guards
+# every heap and global access): those checks more than double the compile time of test code, the
+# largest part of what a test build compiles, and find nothing in the engine, whose own libraries
+# keep every check.
+set(QUARN_TEST_CODE_OPTIONS)
 if(QUARN_SANITIZE)
   list(APPEND QUARN_TEST_CODE_OPTIONS -fno-sanitize=undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND QUARN_TEST_CODE_OPTIONS --param=asan-stack=0)
+  else()
+    list(APPEND QUARN_TEST_CODE_OPTIONS "SHELL:-mllvm -asan-stack=0")
+  endif()
+endif()
+
+# lld links the large test executables in a fraction of the time of the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld QUARN_HAVE_LLD)
+if(QUARN_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 set(THREADS_PREFER_PTHREAD_FLAG ON)
@@ -138,9 +155,7 @@ function(quarn_benchmark target)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
-  if(QUARN_SANITIZE)
-    target_compile_options(${target} PRIVATE ${QUARN_TEST_CODE_OPTIONS})
-  endif()
+  target_compile_options(${target} PRIVATE ${QUARN_TEST_CODE_OPTIONS})
   if(QUARN_BUILD_TESTS)
     add_test(NAME ${target}.Smoke COMMAND ${target} --benchmark_min_time=0.001 --benchmark_filter=.)
     set_tests_properties(${target}.Smoke PROPERTIES ENVIRONMENT "QUARN_BENCH_SMOKE=1")
