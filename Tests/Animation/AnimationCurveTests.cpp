@@ -9,27 +9,13 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationCurve.h"
+#include "Tests/Animation/AnimationTestSupport.h"
+
+using namespace animationtest;
 
 namespace
 {
 const float kInfinity = std::numeric_limits<float>::infinity();
-
-template<class T>
-KeyframeTpl<T> Key(float time, const T& value, const T& inSlope = T(), const T& outSlope = T())
-{
-    KeyframeTpl<T> key(time, value);
-    key.inSlope = inSlope;
-    key.outSlope = outSlope;
-    return key;
-}
-
-template<class T>
-AnimationCurveTpl<T> CurveOf(const std::vector<KeyframeTpl<T>>& keys)
-{
-    AnimationCurveTpl<T> curve;
-    curve.Assign(keys.data(), keys.data() + keys.size());
-    return curve;
-}
 
 // 0 at 0, 2 at 1, 4 at 2, flat at every key: 1 at 0.5 and 3 at 1.5, so a repeated time and a
 // ping-ponged one land on different values.

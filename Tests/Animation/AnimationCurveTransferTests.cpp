@@ -10,32 +10,15 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationCurve.h"
+#include "Tests/Animation/AnimationTestSupport.h"
 #include "Tests/Serialize/TransferFunctions/TransferTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
 
+using namespace animationtest;
 using namespace transfertest;
 
 namespace
 {
-template<class T>
-KeyframeTpl<T> Key(float time, const T& value, const T& inSlope, const T& outSlope)
-{
-    KeyframeTpl<T> key(time, value);
-    key.inSlope = inSlope;
-    key.outSlope = outSlope;
-    return key;
-}
-
-template<class T>
-AnimationCurveTpl<T> CurveOf(const std::vector<KeyframeTpl<T>>& keys, int32_t pre, int32_t post)
-{
-    AnimationCurveTpl<T> curve;
-    curve.Assign(keys.data(), keys.data() + keys.size());
-    curve.SetPreInfinity(pre);
-    curve.SetPostInfinity(post);
-    return curve;
-}
-
 // 1 to 2 to 4 over two seconds, with slopes of their own; loops before, ping-pongs after.
 AnimationCurve ThreeKeys()
 {

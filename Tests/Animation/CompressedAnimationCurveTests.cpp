@@ -9,22 +9,17 @@
 #include <vector>
 
 #include "Runtime/Animation/CompressedAnimationCurve.h"
+#include "Tests/Animation/AnimationTestSupport.h"
 #include "Tests/Serialize/TransferFunctions/TransferTestSupport.h"
 
+using namespace animationtest;
 using namespace transfertest;
 
 namespace
 {
-KeyframeQuat Key(float time, const Quaternionf& value, const Quaternionf& inSlope, const Quaternionf& outSlope)
-{
-    KeyframeQuat key(time, value);
-    key.inSlope = inSlope;
-    key.outSlope = outSlope;
-    return key;
-}
-
-QuaternionCurve CurveOf(const std::vector<KeyframeQuat>& keys, int32_t pre = kWrapModeLoop,
-                        int32_t post = kWrapModePingPong)
+// A bone's rotation curve, as the compressor takes it.
+QuaternionCurve RotationCurveOf(const std::vector<KeyframeQuat>& keys, int32_t pre = kWrapModeLoop,
+                                int32_t post = kWrapModePingPong)
 {
     QuaternionCurve curve;
     curve.path = "Hips/Spine";
@@ -66,7 +61,7 @@ TEST(CompressedAnimationCurve, KeyTimesAreStoredInHundredthsOfASecond)
         std::vector<KeyframeQuat> keys;
         for (float time : c.times)
             keys.push_back(Key(time, kIdentity, kSlope, kSlope));
-        const QuaternionCurve curve = CurveOf(keys);
+        const QuaternionCurve curve = RotationCurveOf(keys);
         CompressedAnimationCurve record;
         record.CompressQuaternionCurve(curve);
         EXPECT_EQ(c.items, TimeItems(record));
@@ -90,7 +85,7 @@ TEST(CompressedAnimationCurve, SlopesAreSharedUntilOneOutSlopeDiffers)
     const Quaternionf a(0.5f, 0.5f, -0.5f, 0.5f);
     std::vector<KeyframeQuat> keys = {Key(0.0f, kIdentity, kSlope, kSlope), Key(1.0f, a, a, a)};
     CompressedAnimationCurve shared;
-    shared.CompressQuaternionCurve(CurveOf(keys));
+    shared.CompressQuaternionCurve(RotationCurveOf(keys));
     EXPECT_EQ(8u, shared.m_Slopes.m_NumItems);
     EXPECT_EQ(6, shared.m_Slopes.m_BitSize);
     QuaternionCurve out;
@@ -109,7 +104,7 @@ TEST(CompressedAnimationCurve, SlopesAreSharedUntilOneOutSlopeDiffers)
 
     keys[1].outSlope.y = -0.5f;
     CompressedAnimationCurve separate;
-    separate.CompressQuaternionCurve(CurveOf(keys));
+    separate.CompressQuaternionCurve(RotationCurveOf(keys));
     EXPECT_EQ(16u, separate.m_Slopes.m_NumItems);
     ASSERT_TRUE(separate.DecompressQuaternionCurve(out));
     EXPECT_NEAR(-0.5f, out.curve.GetKey(1).outSlope.y, 1.0f / 63.0f);
@@ -118,7 +113,7 @@ TEST(CompressedAnimationCurve, SlopesAreSharedUntilOneOutSlopeDiffers)
     // Equal slope components: range 0, every slope decodes to the common value.
     const Quaternionf flat(0.25f, 0.25f, 0.25f, 0.25f);
     CompressedAnimationCurve one;
-    one.CompressQuaternionCurve(CurveOf({Key(0.0f, kIdentity, flat, flat)}));
+    one.CompressQuaternionCurve(RotationCurveOf({Key(0.0f, kIdentity, flat, flat)}));
     ASSERT_TRUE(one.DecompressQuaternionCurve(out));
     EXPECT_TRUE(out.curve.GetKey(0).inSlope == flat);
 }
@@ -129,7 +124,7 @@ TEST(CompressedAnimationCurve, RecordsWhoseCountsDisagreeDecompressToNoKeys)
 {
     const std::vector<KeyframeQuat> keys = {Key(0.0f, kIdentity, kSlope, kSlope), Key(0.5f, kIdentity, kSlope, kSlope)};
     CompressedAnimationCurve sound;
-    sound.CompressQuaternionCurve(CurveOf(keys));
+    sound.CompressQuaternionCurve(RotationCurveOf(keys));
     ASSERT_TRUE(sound.IsValid());
 
     struct Case
@@ -160,7 +155,7 @@ TEST(CompressedAnimationCurve, RecordsWhoseCountsDisagreeDecompressToNoKeys)
         CompressedAnimationCurve record = sound;
         c.damage(record);
         EXPECT_FALSE(record.IsValid());
-        QuaternionCurve out = CurveOf(keys);
+        QuaternionCurve out = RotationCurveOf(keys);
         EXPECT_FALSE(record.DecompressQuaternionCurve(out));
         EXPECT_EQ(0, out.curve.GetKeyCount());
         EXPECT_EQ("Hips/Spine", out.path);
@@ -170,8 +165,9 @@ TEST(CompressedAnimationCurve, RecordsWhoseCountsDisagreeDecompressToNoKeys)
 TEST(CompressedAnimationCurve, StoredFormRoundTripsInBothByteOrders)
 {
     CompressedAnimationCurve record;
-    record.CompressQuaternionCurve(CurveOf({Key(0.0f, kIdentity, kSlope, kSlope), Key(0.75f, kIdentity, kSlope, kSlope)},
-                                           kWrapModeClampForever, kWrapModeLoop));
+    record.CompressQuaternionCurve(
+        RotationCurveOf({Key(0.0f, kIdentity, kSlope, kSlope), Key(0.75f, kIdentity, kSlope, kSlope)},
+                        kWrapModeClampForever, kWrapModeLoop));
     const TypeTree tree = BuildTypeTree(record);
     std::vector<std::string> children;
     for (const TypeTree& child : tree.m_Children)

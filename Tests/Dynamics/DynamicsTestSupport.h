@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@
 
 namespace dynamicstest
 {
+const float kInfinity = std::numeric_limits<float>::infinity();
+// The force mode scripts pass as ForceMode.VelocityChange.
+const int kVelocityChange = 2;
+
 // What a recorder heard: "label:OnCollisionEnter", and for collision messages what its side saw.
 struct HeardMessage
 {

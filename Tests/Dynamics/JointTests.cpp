@@ -29,7 +29,6 @@ using namespace managertransfertest;
 namespace
 {
 const float kLargestFloat = 3.4028235e38f;
-const float kInfinity = std::numeric_limits<float>::infinity();
 
 #define EXPECT_VECTOR_NEAR(expected, actual, tolerance)                                                  \
     do                                                                                                   \
@@ -699,3 +698,5 @@ TEST_F(JointTest, LiveSettersChangeTheirOwnPartOfTheLayerJoint)
     EXPECT_FLOAT_EQ(1.5707964f, revolute.motor.velTarget);
     Step(5);
 }
+
+#undef EXPECT_VECTOR_NEAR

@@ -1,16 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "Tests/Dynamics/DynamicsTestSupport.h"
 
 using namespace dynamicstest;
 
 namespace
 {
-const float kInfinity = std::numeric_limits<float>::infinity();
-const int kVelocityChange = 2;
-
 class RigidbodyMotionTest : public DynamicsTest
 {
 protected:

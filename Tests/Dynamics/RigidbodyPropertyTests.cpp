@@ -9,8 +9,6 @@ using namespace dynamicstest;
 
 namespace
 {
-const int kVelocityChange = 2;
-
 class RigidbodyPropertyTest : public DynamicsTest
 {
 protected:

@@ -14,7 +14,6 @@ using namespace managertransfertest;
 
 namespace
 {
-const float kInfinity = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const int kAllLayers = -1;
 

@@ -13,9 +13,12 @@
 #include "Runtime/ExportGenerated/StandalonePlayer/RegisterAllInternalCalls.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoEntryPoints.h"
+#include "Tests/Export/InternalCallTableLookup.h"
 
 namespace
 {
+using bindingtest::ClassOf;
+
 struct Registration
 {
     std::string name;
@@ -64,11 +67,6 @@ std::vector<const InternalCallModule*> Modules()
     size_t count = 0;
     const InternalCallModule* const* modules = GetInternalCallModules(count);
     return std::vector<const InternalCallModule*>(modules, modules + count);
-}
-
-std::string ClassOf(const std::string& name)
-{
-    return name.substr(0, name.find("::"));
 }
 
 void NotCalled()

@@ -4,6 +4,7 @@
 // that check what a module registers.
 
 #include <cstring>
+#include <string>
 
 #include "Runtime/ExportGenerated/StandalonePlayer/InternalCallModules.h"
 
@@ -30,5 +31,11 @@ inline const void* FunctionOf(const InternalCallModule& module, const char* name
             return module.table->functions[index];
     }
     return nullptr;
+}
+
+// "QuarnEngine.HingeJoint::get_angle" → "QuarnEngine.HingeJoint".
+inline std::string ClassOf(const std::string& name)
+{
+    return name.substr(0, name.find("::"));
 }
 } // namespace bindingtest

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 #include <string>
 
@@ -11,18 +10,12 @@
 
 namespace
 {
+using bindingtest::ClassOf;
 using bindingtest::FunctionOf;
 
 const InternalCallModule* NewDynamicsModule()
 {
     return bindingtest::FindModule("NewDynamics");
-}
-
-// "QuarnEngine.HingeJoint::get_angle" → "QuarnEngine.HingeJoint".
-std::string ClassOf(const char* name)
-{
-    const char* separator = std::strstr(name, "::");
-    return separator != nullptr ? std::string(name, separator) : std::string(name);
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 // The one definition of stb_dxt's functions in the tests.
 #define STB_DXT_IMPLEMENTATION
 #include <stb/stb_dxt.h>
+#undef STB_DXT_IMPLEMENTATION
 
 namespace blockencoders
 {

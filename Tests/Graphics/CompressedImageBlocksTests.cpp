@@ -7,12 +7,11 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/ImageDecompression.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Tests/Graphics/TestBytes.h"
 #include "Tests/TestSupport/LogCapture.h"
 
 namespace
 {
-const uint8_t kUntouched = 0xA5;
-
 std::vector<uint8_t> NumberedBytes(size_t count)
 {
     std::vector<uint8_t> bytes(count);

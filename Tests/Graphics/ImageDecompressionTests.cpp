@@ -9,14 +9,13 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Tests/Graphics/CompressedBlockEncoders.h"
+#include "Tests/Graphics/TestBytes.h"
 #include "Tests/TestSupport/LogCapture.h"
 
 using namespace blockencoders;
 
 namespace
 {
-const uint8_t kUntouched = 0xA5;
-
 // A DXT colour block: two RGB565 endpoints, then one index byte per row (texel x in bits 2x).
 std::vector<uint8_t> ColorBlock(uint16_t c0, uint16_t c1, const uint8_t rows[4])
 {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Fuzz/FuzzLoadImageInput.h"
+#include "Tests/Graphics/TestBytes.h"
 #include "Tests/Graphics/TestImageFiles.h"
 #include "Tests/TestSupport/FuzzSeedCorpus.h"
 
@@ -11,21 +12,13 @@ using namespace fuzzloadimage;
 
 namespace
 {
-std::vector<uint8_t> Ramp(size_t count)
-{
-    std::vector<uint8_t> bytes(count);
-    for (size_t i = 0; i < count; ++i)
-        bytes[i] = static_cast<uint8_t>(i * 29 + 3);
-    return bytes;
-}
-
 std::vector<uint8_t> CutShort(std::vector<uint8_t> bytes)
 {
     bytes.resize(bytes.size() * 2 / 3);
     return bytes;
 }
 
-fuzzseedcorpus::SeedList MakeSeeds()
+fuzzseedcorpus::SeedList MakeLoadImageSeeds()
 {
     const int w = 9, h = 7;
     TestPNGOptions rgba;
@@ -65,6 +58,6 @@ fuzzseedcorpus::SeedList MakeSeeds()
 
 TEST(FuzzSeedCorpus, LoadImageSeedsAreWhatTheWriterMakes)
 {
-    fuzzseedcorpus::CheckOrWriteSeeds("FuzzLoadImage", MakeSeeds());
+    fuzzseedcorpus::CheckOrWriteSeeds("FuzzLoadImage", MakeLoadImageSeeds());
 }
 } // namespace

@@ -6,20 +6,13 @@
 #include "Fuzz/FuzzPixelOpsInput.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Tests/Graphics/CompressedBlockEncoders.h"
+#include "Tests/Graphics/TestBytes.h"
 #include "Tests/TestSupport/FuzzSeedCorpus.h"
 
 using namespace fuzzpixelops;
 
 namespace
 {
-std::vector<uint8_t> Ramp(size_t count)
-{
-    std::vector<uint8_t> bytes(count);
-    for (size_t i = 0; i < count; ++i)
-        bytes[i] = static_cast<uint8_t>(i * 29 + 3);
-    return bytes;
-}
-
 Input Level(int format, int width, int height, std::vector<uint8_t> level)
 {
     Input input;
@@ -39,7 +32,7 @@ Input Level(int format, int width, int height, std::vector<uint8_t> level)
     return input;
 }
 
-fuzzseedcorpus::SeedList MakeSeeds()
+fuzzseedcorpus::SeedList MakePixelOpsSeeds()
 {
     const std::vector<uint8_t> picture = Ramp(8 * 8 * 4);
     fuzzseedcorpus::SeedList seeds;
@@ -85,12 +78,12 @@ fuzzseedcorpus::SeedList MakeSeeds()
 
 TEST(FuzzSeedCorpus, PixelOpsSeedsAreWhatTheWriterMakes)
 {
-    fuzzseedcorpus::CheckOrWriteSeeds("FuzzPixelOps", MakeSeeds());
+    fuzzseedcorpus::CheckOrWriteSeeds("FuzzPixelOps", MakePixelOpsSeeds());
 }
 
 TEST(FuzzSeedCorpus, PixelOpsSeedsReadBack)
 {
-    for (const auto& seed : MakeSeeds())
+    for (const auto& seed : MakePixelOpsSeeds())
     {
         SCOPED_TRACE(seed.first);
         Input input;

@@ -12,7 +12,6 @@ using namespace inputtest;
 namespace
 {
 const int32_t kScreenHeight = 240;
-const WindowLParam kExtended = WindowLParam(1) << 24;
 const WindowLParam kReleased = WindowLParam(1) << 31;
 
 WindowWParam Wheel(int16_t amount)

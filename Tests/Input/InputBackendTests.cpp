@@ -14,7 +14,6 @@ using namespace inputtest;
 
 namespace
 {
-const WindowLParam kExtended = WindowLParam(1) << 24;
 const WindowLParam kKeyUp = WindowLParam(1) << 31;
 
 class InputBackendTest : public ManagerTest

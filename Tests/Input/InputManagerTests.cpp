@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,13 +31,6 @@ protected:
 
     InputManager* input = nullptr;
 };
-
-uint32_t FloatBits(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
 
 TEST_F(InputManagerTest, RegisteredAsGlobalManagerInSlotOne)
 {

@@ -2,10 +2,15 @@
 
 // Shared by the input tests: a class registry holding just the two managers, a real-time clock
 // the test sets by hand, and managers created through the class factory and placed in their
-// manager-table slots the way loading places them.
+// manager-table slots the way loading places them; and the values several of the tests compare.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "PlatformDependent/NativeWindow/WindowMessages.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -14,6 +19,22 @@
 
 namespace inputtest
 {
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// What the time manager logs for a time scale it refuses.
+const char kTimeScaleMessage[] = "Time.timeScale is out of range. Needs to be between 0.01 and 100.";
+
+// The lParam bit of a key message that marks an extended key (right-hand Ctrl and Alt, keypad Enter).
+const WindowLParam kExtended = WindowLParam(1) << 24;
+
+// Stored floats are compared bit for bit.
+inline uint32_t FloatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
 // The time managers under test read this instead of the monotonic clock.
 struct ManualClock
 {

@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -14,8 +13,6 @@ using namespace managertransfertest;
 namespace
 {
 const uint32_t kSimpleEditorFlag = 0x800;
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const char kTimeScaleMessage[] = "Time.timeScale is out of range. Needs to be between 0.01 and 100.";
 
 // The time manager's stored layout, field by field.
 struct StoredTimeManager

@@ -1,6 +1,5 @@
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "Tests/Input/InputTestSupport.h"
@@ -10,16 +9,7 @@ using namespace inputtest;
 
 namespace
 {
-const char kTimeScaleMessage[] = "Time.timeScale is out of range. Needs to be between 0.01 and 100.";
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInfinity = std::numeric_limits<float>::infinity();
-
-uint32_t FloatBits(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
 
 class TimeManagerTest : public ManagerTest
 {

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
 
 #include "External/PhysicsSDK/CookingMemoryStream.h"
 #include "External/PhysicsSDK/PhysicsCCDSkeleton.h"
@@ -11,9 +10,6 @@
 
 namespace
 {
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInfinity = std::numeric_limits<float>::infinity();
-
 struct RefusedActor
 {
     const char* name;

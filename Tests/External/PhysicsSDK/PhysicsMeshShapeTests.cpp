@@ -6,20 +6,11 @@
 #include "External/PhysicsSDK/CookingMemoryStream.h"
 #include "External/PhysicsSDK/PhysicsCooking.h"
 #include "External/PhysicsSDK/PhysicsMeshes.h"
+#include "Tests/External/PhysicsSDK/PhysicsTestMeshes.h"
 #include "Tests/External/PhysicsSDK/PhysicsTestScene.h"
 
 namespace
 {
-// A cube from (-0.5, -0.5, -0.5) to (0.5, 0.5, 0.5), triangles facing out.
-const float kCubePoints[8 * 3] = {-0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f,
-                                  -0.5f, -0.5f, 0.5f,  0.5f, -0.5f, 0.5f,  -0.5f, 0.5f, 0.5f,  0.5f, 0.5f, 0.5f};
-const uint32_t kCubeTriangles[12 * 3] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                                         2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-
-// A flat square of two triangles at y = 0, 20 wide, facing up.
-const float kFloorPoints[4 * 3] = {-10, 0, -10, 10, 0, -10, -10, 0, 10, 10, 0, 10};
-const uint32_t kFloorTriangles[2 * 3] = {0, 2, 1, 1, 2, 3};
-
 PhysicsTriangleMesh* Cook(const float* points, uint32_t pointCount, const uint32_t* triangles, uint32_t triangleCount)
 {
     CookingMeshDesc desc;

@@ -6,19 +6,18 @@
 #include "External/PhysicsSDK/CookingMemoryStream.h"
 #include "External/PhysicsSDK/PhysicsCooking.h"
 #include "External/PhysicsSDK/PhysicsMeshes.h"
+#include "Tests/External/PhysicsSDK/PhysicsTestMeshes.h"
 #include "Tests/TestSupport/LogCapture.h"
 
 namespace
 {
-// A unit cube from (0,0,0) to (1,1,1): 8 corners, 12 triangles facing out.
-const float kCubePoints[8 * 3] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1};
-const uint32_t kCubeTriangles[12 * 3] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                                         2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+// A unit cube from (0,0,0) to (1,1,1): 8 corners in the order kCubeTriangles takes.
+const float kUnitCubePoints[8 * 3] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1};
 
 CookingMeshDesc CubeDesc()
 {
     CookingMeshDesc desc;
-    desc.points = kCubePoints;
+    desc.points = kUnitCubePoints;
     desc.pointCount = 8;
     desc.triangles = kCubeTriangles;
     desc.triangleCount = 12;
@@ -77,7 +76,7 @@ TEST(PhysicsSDKTest, MirroredCookingReversesEveryTriangle)
 TEST(PhysicsSDKTest, ACookedHullKeepsTheCornersOfItsPoints)
 {
     // The cube's corners plus its centre: the centre is no corner of the hull.
-    std::vector<float> points(kCubePoints, kCubePoints + 24);
+    std::vector<float> points(kUnitCubePoints, kUnitCubePoints + 24);
     points.insert(points.end(), {0.5f, 0.5f, 0.5f});
     std::vector<uint32_t> triangles(kCubeTriangles, kCubeTriangles + 36);
     triangles.insert(triangles.end(), {8, 0, 1});

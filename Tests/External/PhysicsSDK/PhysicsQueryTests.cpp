@@ -2,7 +2,6 @@
 // they choose and what their hits say.
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,9 +14,6 @@
 
 namespace
 {
-const float kInfinity = std::numeric_limits<float>::infinity();
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
 PhysicsActor* AddStaticBox(PhysicsTestScene& world, const Vector3f& position, const Vector3f& halfExtents,
                            uint16_t group = 0, uint32_t flags = 0)
 {

@@ -3,6 +3,7 @@
 // A small world for the physics layer's tests: an SDK, one scene stepped like the engine steps
 // it (variable timing, 50 steps a second) and report objects that record what they hear.
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@
 #include "External/PhysicsSDK/PhysicsShape.h"
 
 const float kTestStep = 0.02f;
+
+// Non-finite floats: an unlimited distance, or values the layer must refuse.
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInfinity = std::numeric_limits<float>::infinity();
 
 struct RecordedContact
 {

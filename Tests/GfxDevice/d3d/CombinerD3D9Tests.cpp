@@ -38,7 +38,7 @@ ShaderCombinerStage Stage(uint32_t both)
 
 const uint32_t kAllTextureOps = 0xFFFFFFFFu;
 
-CombinerCapsD3D9 Caps(uint32_t textureOps = kAllTextureOps, bool pixelShaders = true, int textures = 8)
+CombinerCapsD3D9 CombinerCaps(uint32_t textureOps = kAllTextureOps, bool pixelShaders = true, int textures = 8)
 {
     CombinerCapsD3D9 caps;
     caps.textureOpCaps = textureOps;
@@ -164,7 +164,8 @@ TEST(CombinerD3D9, StageStates)
     for (const Case& c : cases)
     {
         CombinerStageOpD3D9 op;
-        ASSERT_TRUE(ConvertCombinerToStageStates(c.word, c.alpha, kD3DTaDiffuse, Caps(), op)) << std::hex << c.word;
+        ASSERT_TRUE(ConvertCombinerToStageStates(c.word, c.alpha, kD3DTaDiffuse, CombinerCaps(), op))
+            << std::hex << c.word;
         EXPECT_EQ(c.expected.operation, op.operation) << std::hex << c.word;
         EXPECT_EQ(c.expected.argument1, op.argument1) << std::hex << c.word;
         EXPECT_EQ(c.expected.argument2, op.argument2) << std::hex << c.word;
@@ -179,12 +180,12 @@ TEST(CombinerD3D9, StageStates)
     for (uint32_t word : refused)
     {
         CombinerStageOpD3D9 op;
-        EXPECT_FALSE(ConvertCombinerToStageStates(word, false, kD3DTaDiffuse, Caps(), op)) << std::hex << word;
+        EXPECT_FALSE(ConvertCombinerToStageStates(word, false, kD3DTaDiffuse, CombinerCaps(), op)) << std::hex << word;
     }
     // An operation the caps lack cannot be expressed.
     CombinerStageOpD3D9 op;
     EXPECT_FALSE(ConvertCombinerToStageStates(MakeCombinerWord(kCombinerModulate, T, P, 2), false, kD3DTaDiffuse,
-                                              Caps(kAllTextureOps & ~0x10u), op));
+                                              CombinerCaps(kAllTextureOps & ~0x10u), op));
 }
 
 class TextureCombinersD3DTest : public D3D9DeviceTest
@@ -210,7 +211,7 @@ protected:
 
 TEST_F(TextureCombinersD3DTest, NoStagesPassThePrimaryColour)
 {
-    std::unique_ptr<TextureCombinersD3D> combiners(Create(0, nullptr, Caps(), false));
+    std::unique_ptr<TextureCombinersD3D> combiners(Create(0, nullptr, CombinerCaps(), false));
     ASSERT_NE(nullptr, combiners);
     EXPECT_EQ(1, combiners->stagesUsed);
     EXPECT_EQ(nullptr, combiners->pixelShader);
@@ -223,24 +224,25 @@ TEST_F(TextureCombinersD3DTest, NoStagesPassThePrimaryColour)
 TEST_F(TextureCombinersD3DTest, WhatCannotBeExpressedGivesNoCombiners)
 {
     const ShaderCombinerStage modulate2x = Stage(MakeCombinerWord(kCombinerModulate, T, P, 2));
-    EXPECT_EQ(nullptr, Create(1, &modulate2x, Caps(kAllTextureOps & ~0x10u, false)));
-    std::unique_ptr<TextureCombinersD3D> withShader(Create(1, &modulate2x, Caps(kAllTextureOps & ~0x10u, true)));
+    EXPECT_EQ(nullptr, Create(1, &modulate2x, CombinerCaps(kAllTextureOps & ~0x10u, false)));
+    std::unique_ptr<TextureCombinersD3D> withShader(
+        Create(1, &modulate2x, CombinerCaps(kAllTextureOps & ~0x10u, true)));
     ASSERT_NE(nullptr, withShader);
     EXPECT_NE(nullptr, withShader->pixelShader);
 
     const ShaderCombinerStage subtract = Stage(MakeCombinerWord3(kCombinerModeMultiplySubtract, T, P, C, false));
-    EXPECT_EQ(nullptr, Create(1, &subtract, Caps(kAllTextureOps, false)));
+    EXPECT_EQ(nullptr, Create(1, &subtract, CombinerCaps(kAllTextureOps, false)));
 
     // Five stages have no shader; the stage states take them, constant colour as texture factor.
     ShaderCombinerStage five[5];
     five[3] = Stage(MakeCombinerWord(kCombinerModulate, C, P));
-    std::unique_ptr<TextureCombinersD3D> stageStates(Create(5, five, Caps()));
+    std::unique_ptr<TextureCombinersD3D> stageStates(Create(5, five, CombinerCaps()));
     ASSERT_NE(nullptr, stageStates);
     EXPECT_EQ(nullptr, stageStates->pixelShader);
     EXPECT_EQ(5, stageStates->stagesUsed);
     EXPECT_EQ(3, stageStates->textureFactorStage);
     EXPECT_EQ(kD3DTopDisable, stageStates->stages[5].color.operation);
-    EXPECT_EQ(nullptr, Create(5, five, Caps(kAllTextureOps, true, 4)));
+    EXPECT_EQ(nullptr, Create(5, five, CombinerCaps(kAllTextureOps, true, 4)));
 }
 
 TEST_F(TextureCombinersD3DTest, EqualWordsShareOneShader)
@@ -249,8 +251,8 @@ TEST_F(TextureCombinersD3DTest, EqualWordsShareOneShader)
                                           Stage(MakeCombinerWord(kCombinerAdd, T, P))};
     ShaderCombinerStage second[2] = {first[0], first[1]};
     second[1].texturePropertyID = 7; // another texture, the same words
-    std::unique_ptr<TextureCombinersD3D> a(Create(2, first, Caps()));
-    std::unique_ptr<TextureCombinersD3D> b(Create(2, second, Caps()));
+    std::unique_ptr<TextureCombinersD3D> a(Create(2, first, CombinerCaps()));
+    std::unique_ptr<TextureCombinersD3D> b(Create(2, second, CombinerCaps()));
     ASSERT_NE(nullptr, a);
     ASSERT_NE(nullptr, b);
     EXPECT_NE(nullptr, a->pixelShader);

@@ -10,22 +10,12 @@
 #include "Runtime/GfxDevice/opengl/GLDriverWorkarounds.h"
 #include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/GfxDevice/GfxDeviceTestSupport.h"
+
+using gfxdevicetest::CaptureConsole;
 
 namespace
 {
-// Console text printed while the body runs (the player log off, so it goes to standard output).
-template <typename Body>
-std::string CaptureConsole(Body body)
-{
-    SetPlayerLogSettingQuery([]() { return kPlayerLogOff; });
-    testing::internal::CaptureStdout();
-    body();
-    std::fflush(stdout);
-    std::string text = testing::internal::GetCapturedStdout();
-    SetPlayerLogSettingQuery(nullptr);
-    return text;
-}
-
 class ScopedEnvironment
 {
 public:

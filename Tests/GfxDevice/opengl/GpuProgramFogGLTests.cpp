@@ -10,30 +10,20 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengl/GpuProgramFogGL.h"
+#include "Tests/GfxDevice/opengl/GpuProgramTestTexts.h"
 #include "Tests/TestSupport/FuzzSeedCorpus.h"
 
 namespace
 {
-const char kFragmentProgram[] = "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n";
-const char kVertexProgram[] = "!!ARBvp1.0\n"
-                              "DP4 r0.x, state.matrix.mvp.row[0], vertex.position;\n"
-                              "DP4 r0.y, state.matrix.mvp.row[1], vertex.position;\n"
-                              "DP4 r0.z, state.matrix.mvp.row[2], vertex.position;\n"
-                              "DP4 r0.w, state.matrix.mvp.row[3], vertex.position;\n"
-                              "MOV result.position, r0;\n"
-                              "MOV result.color, vertex.color;\n"
-                              "END\n";
-const char kGlslProgram[] = "#ifdef VERTEX\n"
-                            "void main() {\n"
-                            "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
-                            "  gl_FrontColor = gl_Color;\n"
-                            "}\n"
-                            "#endif\n"
-                            "#ifdef FRAGMENT\n"
-                            "void main() {\n"
-                            "  gl_FragColor = gl_Color;\n"
-                            "}\n"
-                            "#endif\n";
+// Its position is moved from r0, where the patcher finds the depth for the fog coordinate.
+const char kMovedPositionVertexProgram[] = "!!ARBvp1.0\n"
+                                           "DP4 r0.x, state.matrix.mvp.row[0], vertex.position;\n"
+                                           "DP4 r0.y, state.matrix.mvp.row[1], vertex.position;\n"
+                                           "DP4 r0.z, state.matrix.mvp.row[2], vertex.position;\n"
+                                           "DP4 r0.w, state.matrix.mvp.row[3], vertex.position;\n"
+                                           "MOV result.position, r0;\n"
+                                           "MOV result.color, vertex.color;\n"
+                                           "END\n";
 
 struct PatchCase
 {
@@ -75,7 +65,7 @@ TEST(GpuProgramFogGLTest, ArbFragmentProgramsGainTheFogOptionOfTheMode)
             {"fog option already stated, same mode", stated, kFogExp2, false, stated},
             {"no fog", kFragmentProgram, kFogDisabled, false, kFragmentProgram},
             {"no such mode", kFragmentProgram, 4, false, kFragmentProgram},
-            {"a vertex program", kVertexProgram, kFogLinear, false, kVertexProgram},
+            {"a vertex program", kMovedPositionVertexProgram, kFogLinear, false, kMovedPositionVertexProgram},
             {"header without a line break", "!!ARBfp1.0", kFogLinear, false, "!!ARBfp1.0"},
             {"header and line breaks only", "!!ARBfp1.0\n\r\n", kFogLinear, false, "!!ARBfp1.0\n\r\n"},
             {"empty", "", kFogLinear, false, ""},
@@ -89,7 +79,7 @@ TEST(GpuProgramFogGLTest, ArbVertexProgramsCopyTheirPositionLineToTheFogCoordina
     const std::string plain = start + "MOV result.position, r0;\nEND\n";
     const std::string depth = "!!ARBvp1.0\nDP4 result.position.z, state.matrix.mvp.row[2], vertex.position;\nEND\n";
     const std::string withFog = plain + "MOV result.fogcoord, r0.z;\n";
-    const std::string vertexProgram = kVertexProgram;
+    const std::string vertexProgram = kMovedPositionVertexProgram;
     std::string patchedVertexProgram = vertexProgram;
     patchedVertexProgram.insert(patchedVertexProgram.find("MOV result.color"), "MOV result.fogcoord, r0.z;\n");
     ExpectCases(
@@ -202,7 +192,7 @@ TEST(GpuProgramFogGLFuzzSeeds, ArbVertex)
 {
     fuzzseedcorpus::CheckOrWriteSeeds(
         "FuzzPatchArbVertexFog",
-        {{"move", Seed(kFogLinear, kVertexProgram)},
+        {{"move", Seed(kFogLinear, kMovedPositionVertexProgram)},
          {"depth", Seed(kFogExp, "!!ARBvp1.0\nDP4 result.position.z, c[2], vertex.position;\nEND\n")},
          {"last-line", Seed(kFogExp2, "!!ARBvp1.0\nMOV result.position, r0;")},
          {"split-instruction", Seed(kFogExp2, "!!ARBvp1.0\nMOV result.position\n,10 result.position, r0;")}});

@@ -23,13 +23,16 @@
 #include "Runtime/GfxDevice/opengl/GpuProgramsGL.h"
 #include "Runtime/Shaders/Errors/ShaderErrors.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/GfxDevice/GfxDeviceTestSupport.h"
 #include "Tests/GfxDevice/opengl/GLCallLog.h"
+#include "Tests/GfxDevice/opengl/GpuProgramTestTexts.h"
 #include "Tests/Rendering/RenderTestSuite.h"
 #include "Tests/TestSupport/LogCapture.h"
 
+using gfxdevicetest::CaptureConsole;
+
 namespace
 {
-const char kFragmentProgram[] = "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n";
 const char kVertexProgram[] = "!!ARBvp1.0\n"
                               "TEMP r0;\n"
                               "DP4 r0.x, state.matrix.mvp.row[0], vertex.position;\n"
@@ -39,29 +42,6 @@ const char kVertexProgram[] = "!!ARBvp1.0\n"
                               "MOV result.position, r0;\n"
                               "MOV result.color, vertex.color;\n"
                               "END\n";
-const char kGlslProgram[] = "#ifdef VERTEX\n"
-                            "void main() {\n"
-                            "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
-                            "  gl_FrontColor = gl_Color;\n"
-                            "}\n"
-                            "#endif\n"
-                            "#ifdef FRAGMENT\n"
-                            "void main() {\n"
-                            "  gl_FragColor = gl_Color;\n"
-                            "}\n"
-                            "#endif\n";
-
-// Console text the body prints (the ARB compiler's errors and the device's warnings go there).
-std::string CaptureConsole(const std::function<void()>& body)
-{
-    SetPlayerLogSettingQuery([]() { return kPlayerLogOff; });
-    testing::internal::CaptureStdout();
-    body();
-    std::fflush(stdout);
-    std::string text = testing::internal::GetCapturedStdout();
-    SetPlayerLogSettingQuery(nullptr);
-    return text;
-}
 
 // Property names as the shader layer would intern them: the index in this list.
 std::vector<std::string> s_InternedNames;

@@ -21,9 +21,12 @@
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/opengl/VBOGL.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/GfxDevice/GfxDeviceTestSupport.h"
 #include "Tests/GfxDevice/opengl/GLCallLog.h"
 #include "Tests/Rendering/RenderTestSuite.h"
 #include "Tests/TestSupport/LogCapture.h"
+
+using gfxdevicetest::CaptureConsole;
 
 namespace
 {
@@ -61,17 +64,6 @@ ChannelBindings PositionBindings()
     ChannelBindings bindings;
     bindings.Bind(kVertexChannelVertex, kDrawTargetVertex);
     return bindings;
-}
-
-std::string CaptureConsole(const std::function<void()>& body)
-{
-    SetPlayerLogSettingQuery([]() { return kPlayerLogOff; });
-    testing::internal::CaptureStdout();
-    body();
-    std::fflush(stdout);
-    std::string text = testing::internal::GetCapturedStdout();
-    SetPlayerLogSettingQuery(nullptr);
-    return text;
 }
 
 // While it lives, the driver refuses to map any buffer.
