@@ -79,9 +79,6 @@ void RegisterCloneClasses()
     Object::RegisterClassLifecycleCallbacks(CloneAsset::kClassID, &CloneAsset::RegisterClass, nullptr, nullptr);
     Object::RegisterClassLifecycleCallbacks(CloneLink::kClassID, &CloneLink::RegisterClass, nullptr, nullptr);
 }
-} // namespace clonetest
-
-using namespace clonetest;
 
 namespace
 {
@@ -502,3 +499,4 @@ TEST_F(CloneObjectTest, ANullSourceIsRefused)
     EXPECT_EQ(3, m_Log.CountOf("The object to clone is null."));
 }
 } // namespace
+} // namespace clonetest

@@ -191,10 +191,6 @@ bool IsStored(int32_t instanceID)
 }
 
 const PersistentManagerHooks kStoredObjectHooks = {&ReadStoredObject, nullptr, &IsStored, nullptr};
-} // namespace primitivetest
-
-using namespace primitivetest;
-
 namespace
 {
 class CreatePrimitiveTest : public ::testing::Test
@@ -399,3 +395,4 @@ TEST_F(CreatePrimitiveTest, BuiltinMeshesAreFoundByNameAndClass)
     EXPECT_TRUE(m_Log.GetEntries().empty());
 }
 } // namespace
+} // namespace primitivetest

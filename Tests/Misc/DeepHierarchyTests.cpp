@@ -21,11 +21,10 @@
 #include "Tests/Misc/LevelTestSupport.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
+namespace leveltest
+{
 namespace
 {
-using leveltest::LevelProbe;
-using leveltest::Trace;
-
 const int kDepth = 60000;
 const char* const kLevelFile = "level0";
 // Each level's game object, its transform and, at the two ends, a probe.
@@ -238,3 +237,4 @@ TEST_F(DeepHierarchyTest, AChainSixtyThousandLevelsDeepReadFromAFileIsMovedNotif
     EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
 }
 } // namespace
+} // namespace leveltest

@@ -15,10 +15,10 @@
 #include "Runtime/Utilities/MemoryPool.h"
 #include "Tests/Misc/PlayerTestSupport.h"
 
+namespace playertest
+{
 namespace
 {
-using playertest::Trace;
-
 typedef std::vector<std::string> Names;
 
 // The user data of a test call: its name in the trace and what it does after recording.
@@ -461,3 +461,4 @@ TEST_F(DelayedCallManagerTest, TheEngineClassListRegistersTheManagerWithItsFacto
     EXPECT_STREQ("DelayedCallManager", m_Calls->GetName());
 }
 } // namespace
+} // namespace playertest

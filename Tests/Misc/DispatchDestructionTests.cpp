@@ -25,8 +25,8 @@
 #include "Tests/Misc/GameObjectUtilityTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
 
-using namespace goutiltest;
-
+namespace goutiltest
+{
 namespace
 {
 // Probe's handler of "OnDidAddComponent": records the added component's class, then runs the
@@ -324,3 +324,4 @@ TEST_F(HierarchyWalkDestructionTest, AChangeNotificationGoesOnPastWhatAHandlerDe
     RunCases("OnTransformChanged", "1", [](Transform& root) { root.SetLocalPosition(Vector3f(1, 2, 3)); });
 }
 } // namespace
+} // namespace goutiltest

@@ -21,8 +21,8 @@
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/Misc/GameObjectUtilityTestSupport.h"
 
-using namespace goutiltest;
-
+namespace goutiltest
+{
 namespace
 {
 const char kMultipleDestroy[] =
@@ -1264,3 +1264,4 @@ TEST_F(GameObjectUtilityTest, TheMainCameraIsTheFirstEnabledCameraTaggedMainCame
     EXPECT_NE(nullptr, untaggedCamera.FindComponentOfClass(ClassID::Camera));
 }
 } // namespace
+} // namespace goutiltest

@@ -24,16 +24,10 @@
 #include "Tests/Threads/Watchdog.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
+namespace leveltest
+{
 namespace
 {
-using leveltest::LevelProbe;
-using leveltest::LightmapSettings;
-using leveltest::MeshRenderer;
-using leveltest::RenderSettings;
-using leveltest::Scene;
-using leveltest::Trace;
-using leveltest::TraceIndexOf;
-
 // The game's levels: index, scene name, level file, shared-assets file.
 //   0 "Start"  "mainData" "sharedassets0.assets"  Start, Keeper with KeeperChild
 //   1 "Forest" "level0"   "sharedassets1.assets"  Forest; two lightmaps
@@ -42,11 +36,6 @@ using leveltest::TraceIndexOf;
 const char* const kLevelNames[] = {"Assets/Start.scene", "Assets/Forest.scene", "Assets/Cave.scene",
                                    "Assets/Broken.scene"};
 const char* const kBrokenLevelMessage = "The level could not be loaded: the file \"level2\" cannot be opened.";
-
-int32_t IDOf(const Object* object)
-{
-    return object != nullptr ? object->GetInstanceID() : 0;
-}
 
 class LevelLoadEndToEndTest : public leveltest::LevelTest
 {
@@ -395,3 +384,4 @@ TEST_F(LevelLoadEndToEndTest, ALevelFileThatCannotBeOpenedFailsAndTheSceneStays)
     EXPECT_EQ(-1, GetLoadedLevel());
 }
 } // namespace
+} // namespace leveltest

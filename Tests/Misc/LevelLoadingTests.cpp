@@ -25,18 +25,10 @@
 #include "Tests/Misc/LevelTestSupport.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
+namespace leveltest
+{
 namespace
 {
-using leveltest::HaloManager;
-using leveltest::LevelProbe;
-using leveltest::LightmapSettings;
-using leveltest::MeshRenderer;
-using leveltest::MonoScript;
-using leveltest::RenderSettings;
-using leveltest::Scene;
-using leveltest::Trace;
-using leveltest::TraceIndexOf;
-
 const char* const kMultipleRenderSettings = "Multiple managers are loaded of type: RenderSettings";
 
 std::vector<std::string> TraceTail(size_t count)
@@ -62,11 +54,6 @@ void RecordAfterLoadingCall(Object*, void*)
 void RecordEveryFrameCall(Object*, void*)
 {
     Trace().push_back("everyFrameCall");
-}
-
-int32_t IDOf(const Object* object)
-{
-    return object != nullptr ? object->GetInstanceID() : 0;
 }
 
 class LevelLoadingTest : public leveltest::LevelTest
@@ -700,3 +687,4 @@ TEST_F(TerrainLightmapTest, TerrainsAreNotToldWhenNothingShifts)
         EXPECT_NE(0, entry.compare(0, 18, "ShiftLightmapIndex")) << entry;
 }
 } // namespace
+} // namespace leveltest

@@ -41,6 +41,12 @@ std::vector<std::string>& Trace();
 // The position of the first entry equal to `entry`, or -1.
 int TraceIndexOf(const std::string& entry);
 
+// The instance ID of `object`, 0 for none.
+inline int32_t IDOf(const Object* object)
+{
+    return object != nullptr ? object->GetInstanceID() : 0;
+}
+
 // ---- Stand-ins for rows of the engine class list ----
 
 // A level manager that records "<class name>.awake:<mode>".

@@ -29,12 +29,13 @@
 #include "Runtime/Misc/SettingsManagerClasses.h"
 #include "Runtime/Serialize/PathTablePersistentManager.h"
 #include "Tests/Misc/GameObjectUtilityTestSupport.h"
+#include "Tests/Misc/PlayerTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/TemporaryFolder.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
-using namespace goutiltest;
-
+namespace goutiltest
+{
 namespace
 {
 const char kNotInBuildFormat[] = "Level '%s' (%d) couldn't be loaded because it has not been added to the build "
@@ -95,15 +96,7 @@ public:
     }
 };
 
-struct ManualClock
-{
-    static double& Now()
-    {
-        static double s_Now = 0.0;
-        return s_Now;
-    }
-    static double Read() { return Now(); }
-};
+using playertest::ManualClock;
 
 // Seeds as the level change restores them, computed here from the word rule itself.
 XorshiftRandom SeededState(uint32_t seed)
@@ -876,3 +869,4 @@ TEST(PlayerSmoothStepTest, InterpolatesWithAHermiteCurveAndClampsT)
     EXPECT_GT(SmoothStep(0.0f, 1.0f, 0.9f), 0.9f) << "eases out";
 }
 } // namespace
+} // namespace goutiltest

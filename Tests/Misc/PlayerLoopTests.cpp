@@ -25,13 +25,10 @@
 #include "Tests/Misc/PlayerTestSupport.h"
 #include "Tests/Misc/SettingsTestSupport.h"
 
+namespace playertest
+{
 namespace
 {
-using playertest::ManualClock;
-using playertest::RecordingBehaviour;
-using playertest::RecordingManager;
-using playertest::Trace;
-
 typedef std::vector<std::string> Names;
 
 const double kFrameSeconds = 1.0 / 60.0;
@@ -596,3 +593,4 @@ TEST_F(DevelopmentMarkFrameTest, AReleaseBuildDrawsNoMark)
     EXPECT_TRUE(s_Drawn.empty());
 }
 } // namespace
+} // namespace playertest

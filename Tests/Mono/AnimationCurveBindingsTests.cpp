@@ -12,7 +12,7 @@ using bindingstest::BindingsTest;
 
 namespace
 {
-const char kScenarios[] = "AnimationCurveScenarios";
+const char kAnimationCurveScenarios[] = "AnimationCurveScenarios";
 
 class AnimationCurveBindings : public BindingsTest
 {
@@ -23,7 +23,7 @@ TEST_F(AnimationCurveBindings, ConstructorsMakeClampedCurvesWithSortedCopiesOfTh
     EXPECT_EQ("empty length=0; empty value=0.00; empty pre=ClampForever; empty post=ClampForever; "
               "null keys length=0; sorted times=1.00,2.00,3.00; first value=10.00; keys are a copy=10.00; "
               "set keys=4.00,4.00,5.00; set null keys=0; unmade curve=NullReferenceException:",
-              Run(kScenarios, "Construction"));
+              Run(kAnimationCurveScenarios, "Construction"));
 }
 
 TEST_F(AnimationCurveBindings, AddKeyRefusesATakenTimeAndIndicesOutsideTheKeysRaise)
@@ -34,7 +34,7 @@ TEST_F(AnimationCurveBindings, AddKeyRefusesATakenTimeAndIndicesOutsideTheKeysRa
               "removed first=0.00,1.00,1.50,2.00,9.00; remove -1=IndexOutOfRangeException:; "
               "remove at the length=IndexOutOfRangeException:; key -1=IndexOutOfRangeException:; "
               "key at the length=IndexOutOfRangeException:; untouched=0.00,1.00,1.50,2.00,9.00",
-              Run(kScenarios, "AddAndRemove"));
+              Run(kAnimationCurveScenarios, "AddAndRemove"));
     EXPECT_TRUE(log.IsEmpty()) << log.Dump();
 }
 
@@ -43,11 +43,11 @@ TEST_F(AnimationCurveBindings, EvaluateFollowsTheWrapModesAndTheirCodesReadBackA
     EXPECT_EQ("inside=1.00; clamped after=4.00; clamped before=0.00; loop at the end=0.00; loop after=1.00; "
               "ping-pong after=3.00; loop before=3.00; once reads back=ClampForever; once clamps=0.00; "
               "default reads back=ClampForever; loop reads back=Loop; after an added key=10.00; stepped=1.00",
-              Run(kScenarios, "Evaluation"));
+              Run(kAnimationCurveScenarios, "Evaluation"));
 }
 
 TEST_F(AnimationCurveBindings, CollectedCurvesFreeTheirNativeCurvesOnce)
 {
-    EXPECT_EQ("kept=3.00", Run(kScenarios, "Collection"));
+    EXPECT_EQ("kept=3.00", Run(kAnimationCurveScenarios, "Collection"));
 }
 } // namespace

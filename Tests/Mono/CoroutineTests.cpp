@@ -24,7 +24,7 @@ using namespace monomanagertest;
 
 namespace
 {
-const char kNamespace[] = "QuarnCoroutineTests";
+const char kCoroutineTestsNamespace[] = "QuarnCoroutineTests";
 const char kProbe[] = "CoroutineProbe";
 
 // The test assembly's way to reach MonoBehaviour::InvokeDelayed with a managed caller that can
@@ -92,7 +92,7 @@ protected:
         m_BaselineRecords = EngineOwnedRecords();
         m_BaselineKept = Coroutine::GetRecordsKeptForManagedCount();
         m_GameObject = &MakeGameObject("Prober");
-        m_Probe = &AddScript(*m_GameObject, kNamespace, kProbe);
+        m_Probe = &AddScript(*m_GameObject, kCoroutineTestsNamespace, kProbe);
         TakeTrace();
     }
     void TearDown() override
@@ -117,7 +117,7 @@ protected:
 
     std::string TakeTrace()
     {
-        MonoClass* trace = TestClass(kNamespace, "CoroutineTrace");
+        MonoClass* trace = TestClass(kCoroutineTestsNamespace, "CoroutineTrace");
         MonoObject* taken = nullptr;
         EXPECT_EQ(nullptr, InvokeStatic(trace, "Take", 0, nullptr, &taken));
         return ToStdString(taken);
@@ -506,7 +506,7 @@ protected:
         CoroutineTest::SetUp();
         m_Download = new ManualDownload;
         m_Download->Retain();
-        MonoClass* downloadClass = TestClass(kNamespace, "FakeDownload");
+        MonoClass* downloadClass = TestClass(kCoroutineTestsNamespace, "FakeDownload");
         GetManager().GetCommonClasses().www = downloadClass;
         m_Managed = mono_object_new(mono_domain_get(), downloadClass);
         SetDownloadPointer(m_Download);

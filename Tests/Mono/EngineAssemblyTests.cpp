@@ -17,6 +17,8 @@
 
 using namespace monomanagertest;
 
+namespace engineassemblytest
+{
 namespace
 {
 const char kEngineNamespaceName[] = "QuarnEngine";
@@ -562,3 +564,4 @@ TEST(Application, CallLogCallbackWithoutAScriptCallbackDoesNothing)
     Invoke(Method(EngineClass("Application"), "CallLogCallback", 3), nullptr, arguments);
     Invoke(Method(EngineClass("ClassLibraryInitializer"), "Init", 0), nullptr, nullptr);
 }
+} // namespace engineassemblytest

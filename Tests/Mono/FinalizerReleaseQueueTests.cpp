@@ -25,8 +25,6 @@ using namespace monomanagertest;
 
 namespace
 {
-const char kNamespace[] = "QuarnScriptCallTests";
-
 std::vector<std::string>& Released()
 {
     static std::vector<std::string> s_Released;
@@ -130,12 +128,13 @@ protected:
 
     void CollectAndFinalize()
     {
-        EXPECT_EQ(nullptr, InvokeStatic(TestClass(kNamespace, "FinalizerProbe"), "CollectAndFinalize", 0, nullptr));
+        EXPECT_EQ(nullptr, InvokeStatic(TestClass(kScriptCallTestsNamespace, "FinalizerProbe"), "CollectAndFinalize", 0,
+                                        nullptr));
     }
     std::string TakeTrace()
     {
         MonoObject* taken = nullptr;
-        EXPECT_EQ(nullptr, InvokeStatic(TestClass(kNamespace, "CallTrace"), "Take", 0, nullptr, &taken));
+        EXPECT_EQ(nullptr, InvokeStatic(TestClass(kScriptCallTestsNamespace, "CallTrace"), "Take", 0, nullptr, &taken));
         return ToStdString(taken);
     }
     // One frame of the player loop, headless.
@@ -149,7 +148,8 @@ TEST_F(FinalizerReleaseTest, AnOperationTheScriptsDroppedIsReleasedOnTheMainThre
 {
     int count = kDropped;
     void* arguments[] = {&count};
-    ASSERT_EQ(nullptr, InvokeStatic(TestClass(kNamespace, "FinalizerProbe"), "MakeAndDropOperations", 1, arguments));
+    ASSERT_EQ(nullptr, InvokeStatic(TestClass(kScriptCallTestsNamespace, "FinalizerProbe"), "MakeAndDropOperations", 1,
+                                    arguments));
     CollectAndFinalize();
     EXPECT_TRUE(WatchedOperation::ReleasedOn().empty()) << "nothing is released on the finalizer thread";
 
@@ -163,7 +163,7 @@ TEST_F(FinalizerReleaseTest, AnOperationTheScriptsDroppedIsReleasedOnTheMainThre
 
 TEST_F(FinalizerReleaseTest, ACoroutineRecordIsFreedByTheNextFrameWithoutAnotherCoroutineCall)
 {
-    MonoBehaviour& probe = AddScript(MakeGameObject("Probe"), kNamespace, "FinalizerProbe");
+    MonoBehaviour& probe = AddScript(MakeGameObject("Probe"), kScriptCallTestsNamespace, "FinalizerProbe");
     const size_t keptBefore = Coroutine::GetRecordsKeptForManagedCount();
     int count = kDropped;
     void* arguments[] = {&count};

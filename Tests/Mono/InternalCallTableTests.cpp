@@ -18,6 +18,8 @@
 
 using namespace monomanagertest;
 
+namespace internalcalltest
+{
 namespace
 {
 const char kTestNamespace[] = "QuarnBindingTests";
@@ -283,3 +285,4 @@ TEST_F(BoolCrossing, ABindingThatAnswersTrueIsTrueInScripts)
     ASSERT_EQ(nullptr, exception);
     EXPECT_TRUE(Unbox<bool>(result));
 }
+} // namespace internalcalltest

@@ -54,7 +54,7 @@
 
 namespace
 {
-const char kNamespace[] = "QuarnLoadingTests";
+const char kLoadingTestsNamespace[] = "QuarnLoadingTests";
 const char kLevelObjectName[] = "Level Script";
 const int kBundleVersion = 1;
 // Nothing here takes a minute, even sanitized on a busy machine: past that the threads are stuck.
@@ -218,8 +218,8 @@ protected:
     MonoObject* CallStatic(const char* method)
     {
         MonoObject* result = nullptr;
-        EXPECT_EQ(nullptr, monomanagertest::InvokeStatic(TestClass(kNamespace, "LoadingProbe"), method, 0, nullptr,
-                                                         &result));
+        EXPECT_EQ(nullptr, monomanagertest::InvokeStatic(TestClass(kLoadingTestsNamespace, "LoadingProbe"), method, 0,
+                                                         nullptr, &result));
         return result;
     }
 
@@ -235,7 +235,7 @@ protected:
     void WriteLevel(const std::string& path, const char* className)
     {
         GameObject& gameObject = MakeGameObject(kLevelObjectName);
-        MonoBehaviour& behaviour = AddScript(gameObject, kNamespace, className);
+        MonoBehaviour& behaviour = AddScript(gameObject, kLoadingTestsNamespace, className);
         ASSERT_NE(nullptr, behaviour.GetScript());
         SerializedFileWriter file;
         ASSERT_TRUE(file.AddObject(gameObject, 10));

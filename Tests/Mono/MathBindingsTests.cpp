@@ -14,7 +14,7 @@ using bindingstest::BindingsTest;
 
 namespace
 {
-const char kScenarios[] = "MathScenarios";
+const char kMathScenarios[] = "MathScenarios";
 
 class MathBindings : public BindingsTest
 {
@@ -38,7 +38,7 @@ TEST_F(MathBindings, RotationsFollowTheEngineMathAndDegenerateInputsGiveTheIdent
               "euler angles=(30.00, 60.00, 90.00); euler wraps=(0.00, 270.00, 0.00); "
               "euler of a long quaternion=(0.00, 0.00, 0.00); euler set=(0.00, 1.00, 0.00); "
               "transform euler=(0.00, 90.00, 0.00); transform forward=(1.00, 0.00, 0.00); "
-              "transform rotated=(0.00, 0.00, -1.00)", Run(kScenarios, "Rotations"));
+              "transform rotated=(0.00, 0.00, -1.00)", Run(kMathScenarios, "Rotations"));
     // Only the zero viewing vector is reported, as a plain log line.
     const std::vector<LogCapture::Entry> entries = log.GetEntries();
     ASSERT_EQ(1u, entries.size()) << log.Dump();
@@ -51,7 +51,8 @@ TEST_F(MathBindings, VectorSlerpRotateTowardsAndOrthoNormalizeWorkInPlaceAndClam
     EXPECT_EQ("slerp half=(0.71, 0.71, 0.00); slerp beyond 1=(0.00, 1.00, 0.00); slerp lengths=2.00; "
               "rotate towards=(0.71, 0.71, 0.00); rotate towards grows=(0.00, 2.00, 0.00); "
               "normal=(0.00, 1.00, 0.00); tangent=(1.00, 0.00, 0.00); binormal=(0.00, 0.00, 1.00); "
-              "cross=(0.00, 0.00, 1.00); normalized zero=(0.00, 0.00, 0.00); angle=90.00", Run(kScenarios, "Vectors"));
+              "cross=(0.00, 0.00, 1.00); normalized zero=(0.00, 0.00, 0.00); angle=90.00",
+              Run(kMathScenarios, "Vectors"));
 }
 
 TEST_F(MathBindings, MatricesInvertTransposeAndBuildAndIdentityUsesAStrictTolerance)
@@ -60,14 +61,14 @@ TEST_F(MathBindings, MatricesInvertTransposeAndBuildAndIdentityUsesAStrictTolera
               "trs point=(1.00, 2.00, 1.00); trs inverse point=(1.00, 0.00, 0.00); invert=true; "
               "inverted point=(1.00, 0.00, 0.00); invert singular=false; inverse of a singular matrix is no identity=false; "
               "transposed=(1.00, 2.00, 3.00); transposed twice=1.00; ortho=(1.00, 1.00, -1.00); "
-              "perspective scale=(0.50, 1.00, -1.00)", Run(kScenarios, "Matrices"));
+              "perspective scale=(0.50, 1.00, -1.00)", Run(kMathScenarios, "Matrices"));
 }
 
 TEST_F(MathBindings, BoxesIncludeTheirFacesAndMeasureRaysAndDistances)
 {
     EXPECT_EQ("contains the centre=true; contains a face=true; contains a corner=true; outside=false; "
               "distance inside=0.00; distance outside=5.00; ray hits=true; ray distance=5.00; "
-              "ray misses=false; ray away=false", Run(kScenarios, "Boxes"));
+              "ray misses=false; ray away=false", Run(kMathScenarios, "Boxes"));
 }
 
 TEST_F(MathBindings, PowersOfTwoAndNoise)
@@ -76,5 +77,6 @@ TEST_F(MathBindings, PowersOfTwoAndNoise)
               "next 3=4; power 3=false; closest 5=4; next 5=8; power 5=false; closest 6=8; next 6=8; "
               "power 6=false; closest 12=16; next 12=16; power 12=false; closest 1025=1024; next 1025=2048; "
               "power 1025=false; closest 1073741824=1073741824; next 1073741824=1073741824; "
-              "power 1073741824=true; noise on the lattice=0.47; noise is symmetric=true; noise in range=true", Run(kScenarios, "Numbers"));
+              "power 1073741824=true; noise on the lattice=0.47; noise is symmetric=true; noise in range=true",
+              Run(kMathScenarios, "Numbers"));
 }

@@ -13,7 +13,7 @@ using bindingstest::BindingsTest;
 
 namespace
 {
-const char kScenarios[] = "MonoBehaviourScenarios";
+const char kMonoBehaviourScenarios[] = "MonoBehaviourScenarios";
 const char kRepeatRateTooSmall[] = "QuarnException:Invoke repeat rate has to be larger than 0.00001F)";
 
 class MonoBehaviourBindings : public BindingsTest
@@ -27,11 +27,11 @@ TEST_F(MonoBehaviourBindings, InvokeSchedulesByNameAndCancelMatchesTheWholeName)
     EXPECT_EQ("nothing pending=false; pending=true; any pending=true; other name=false; cancelled=false; "
               "longer name stays=true; repeat rate too small=" +
                   tooSmall + "; negative repeat rate=" + tooSmall + "; repeat rate 0=none; ran at once=",
-              Run(kScenarios, "InvokeBegin"));
+              Run(kMonoBehaviourScenarios, "InvokeBegin"));
     NextFrame();
     // Due at once, in the order they were scheduled; the repeat rate 0 made a single call.
     EXPECT_EQ("ran=TickLonger,Tick,Tick; pending=false; repeating pending=true; all cancelled=false",
-              Run(kScenarios, "InvokeAfterPass"));
+              Run(kMonoBehaviourScenarios, "InvokeAfterPass"));
 }
 
 TEST_F(MonoBehaviourBindings, CoroutinesRunTheirFirstStepAtOnceAndTheNextOnesFrameByFrameUntilStopped)
@@ -41,20 +41,20 @@ TEST_F(MonoBehaviourBindings, CoroutinesRunTheirFirstStepAtOnceAndTheNextOnesFra
               "counted first step=counted 1; finished at once=null; quick ran=quick; "
               "null routine=NullReferenceException:; no such method=null; useGUILayout=true; "
               "useGUILayout off=false",
-              Run(kScenarios, "CoroutinesBegin"));
+              Run(kMonoBehaviourScenarios, "CoroutinesBegin"));
     EXPECT_TRUE(log.Contains("Coroutine 'NoSuchMethod' couldn't be started!"));
     NextFrame();
-    EXPECT_EQ("second steps=step 2,counted 2", Run(kScenarios, "CoroutinesAfterFirstFrame"));
+    EXPECT_EQ("second steps=step 2,counted 2", Run(kMonoBehaviourScenarios, "CoroutinesAfterFirstFrame"));
     NextFrame();
-    EXPECT_EQ("third step, counted stopped=step 3", Run(kScenarios, "CoroutinesAfterSecondFrame"));
+    EXPECT_EQ("third step, counted stopped=step 3", Run(kMonoBehaviourScenarios, "CoroutinesAfterSecondFrame"));
     NextFrame();
-    EXPECT_EQ("nothing after StopAllCoroutines=", Run(kScenarios, "CoroutinesAfterStop"));
+    EXPECT_EQ("nothing after StopAllCoroutines=", Run(kMonoBehaviourScenarios, "CoroutinesAfterStop"));
 }
 
 TEST_F(MonoBehaviourBindings, ACoroutineOnAnInactiveGameObjectDoesNotStartAndSaysWhy)
 {
     LogCapture log;
-    EXPECT_EQ("by routine=null; ran=", Run(kScenarios, "CoroutineOnInactive"));
+    EXPECT_EQ("by routine=null; ran=", Run(kMonoBehaviourScenarios, "CoroutineOnInactive"));
     EXPECT_TRUE(log.Contains("Coroutine couldn't be started because the the game object 'Sleeper' is inactive!"));
 }
 

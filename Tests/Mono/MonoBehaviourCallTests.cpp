@@ -26,8 +26,6 @@ using namespace monomanagertest;
 
 namespace
 {
-const char kNamespace[] = "QuarnScriptCallTests";
-
 class MonoBehaviourCallTest : public ScriptWorldTest
 {
 protected:
@@ -35,19 +33,19 @@ protected:
     {
         ScriptWorldTest::SetUp();
         TakeTrace();
-        m_Sender = &AddScript(MakeGameObject("Sender"), kNamespace, "CallSender");
+        m_Sender = &AddScript(MakeGameObject("Sender"), kScriptCallTestsNamespace, "CallSender");
     }
 
     std::string TakeTrace()
     {
         MonoObject* taken = nullptr;
-        EXPECT_EQ(nullptr, InvokeStatic(TestClass(kNamespace, "CallTrace"), "Take", 0, nullptr, &taken));
+        EXPECT_EQ(nullptr, InvokeStatic(TestClass(kScriptCallTestsNamespace, "CallTrace"), "Take", 0, nullptr, &taken));
         return ToStdString(taken);
     }
 
     MonoBehaviour& AddLabelled(GameObject& gameObject, const char* className, const char* label)
     {
-        MonoBehaviour& behaviour = AddScript(gameObject, kNamespace, className);
+        MonoBehaviour& behaviour = AddScript(gameObject, kScriptCallTestsNamespace, className);
         SetObjectField(behaviour.GetInstance(), "label", reinterpret_cast<MonoObject*>(ManagedString(label)));
         return behaviour;
     }
@@ -229,7 +227,7 @@ TEST_F(MonoBehaviourCallTest, AMessageConvertsBoxedNumbersReadingOnlyTheBoxsOwnV
         {NumberKind::kLong, 1234567890123.0, "TakeInt", false, ""},
     };
     GameObject& holder = MakeGameObject("Numbers");
-    AddScript(holder, kNamespace, "NumberReceiver");
+    AddScript(holder, kScriptCallTestsNamespace, "NumberReceiver");
     for (const NumberCase& c : cases)
     {
         SCOPED_TRACE(std::string(c.methodName) + " of " + std::to_string(c.value) + " (kind " +

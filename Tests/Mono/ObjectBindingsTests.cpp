@@ -18,7 +18,7 @@ using bindingstest::SplitReport;
 
 namespace
 {
-const char kScenarios[] = "GameObjectScenarios";
+const char kGameObjectScenarios[] = "GameObjectScenarios";
 const char kNotAttached[] = "QuarnException:The component is not attached to any game object!";
 const char kUnknownTag[] = "QuarnException:Tag: NoSuchTag is not defined!";
 
@@ -43,7 +43,7 @@ TEST_F(ObjectBindings, ScriptsCreateNameCompareAndDestroyGameObjectsAndADestroye
               "destroyed != null=false; destroyed as bool=false; destroyed Equals null=true; destroyed ToString=null; "
               "destroyed component == null=true; destroyed name=NullReferenceException:; destroy null=none; "
               "destroy destroyed=none; destroy immediate null=none; keep null=none",
-              Run(kScenarios, "CreateNameAndDestroy"));
+              Run(kGameObjectScenarios, "CreateNameAndDestroy"));
 }
 
 TEST_F(ObjectBindings, ComparisonCountsNullAndDestroyedAsTheSameAndLiveObjectsByInstanceID)
@@ -86,7 +86,8 @@ TEST_F(ObjectBindings, ComparisonCountsNullAndDestroyedAsTheSameAndLiveObjectsBy
     {
         void* arguments[] = {testCase.lhs, testCase.rhs};
         MonoObject* result = nullptr;
-        ASSERT_EQ(nullptr, monomanagertest::InvokeStatic(ScenarioClass(kScenarios), "Compare", 2, arguments, &result));
+        ASSERT_EQ(nullptr,
+                  monomanagertest::InvokeStatic(ScenarioClass(kGameObjectScenarios), "Compare", 2, arguments, &result));
         ASSERT_NE(nullptr, result);
         EXPECT_EQ(testCase.equal, *static_cast<bool*>(mono_object_unbox(result))) << testCase.name;
     }
@@ -101,7 +102,7 @@ TEST_F(ObjectBindings, InstantiateCopiesTheWholeHierarchyAndPlacesTheCopy)
               "placed position=(5.00, 0.00, 0.00); placed children=1; "
               "null=ArgumentException:The thing you want to instantiate is null.; "
               "destroyed=NullReferenceException:; destroyed placed=NullReferenceException:",
-              Run(kScenarios, "Instantiate"));
+              Run(kGameObjectScenarios, "Instantiate"));
 }
 
 TEST_F(ObjectBindings, FindObjectsOfTypeSkipsInactiveObjectsUnlessAssetsAreIncluded)
@@ -111,7 +112,7 @@ TEST_F(ObjectBindings, FindObjectsOfTypeSkipsInactiveObjectsUnlessAssetsAreInclu
               "transform of active=true; transform of inactive=false; script class=Receiver[]; script=true; "
               "script of inactive=false; other script=0; first=true; not an engine type=null; null type=null; "
               "destroyed left out=0",
-              Run(kScenarios, "FindObjects"));
+              Run(kGameObjectScenarios, "FindObjects"));
     EXPECT_TRUE(log.Contains("FindAllObjectsOfType: Invalid Type"));
 }
 
@@ -119,16 +120,16 @@ TEST_F(ObjectBindings, DestroyDisablesBehavioursAtOnceAndTheObjectsGoInTheDelaye
 {
     EXPECT_EQ("behaviour disabled at once=false; behaviour still there=true; game object still there=true; "
               "enabled after destroying the game object=False,False,True",
-              Run(kScenarios, "DestroyLaterBegin"));
+              Run(kGameObjectScenarios, "DestroyLaterBegin"));
     NextFrame();
     EXPECT_EQ("behaviour gone=true; its game object stays=true; its game object has no script=null; "
               "game object gone=true; its hierarchy gone=true",
-              Run(kScenarios, "DestroyLaterEnd"));
+              Run(kGameObjectScenarios, "DestroyLaterEnd"));
 }
 
 TEST_F(ObjectBindings, EveryMemberOfADestroyedObjectRaisesANullReferenceWithAnEmptyMessage)
 {
-    const std::vector<std::string> entries = SplitReport(Run(kScenarios, "DestroyedReceivers"));
+    const std::vector<std::string> entries = SplitReport(Run(kGameObjectScenarios, "DestroyedReceivers"));
     EXPECT_EQ(17u, entries.size());
     for (const std::string& entry : entries)
         EXPECT_EQ("=NullReferenceException:", entry.substr(entry.find('='))) << entry;
@@ -144,7 +145,7 @@ TEST_F(GameObjectBindings, ComponentsAreFoundByEngineTypeScriptTypeInterfaceAndN
               "other script=null; script from a component=true; count with script=2; scripts=1; "
               "added by type=OtherScript; added by name=OtherScript; both=2; unknown name=null; disabled=false; "
               "made with components=3",
-              Run(kScenarios, "ComponentsByTypeAndName"));
+              Run(kGameObjectScenarios, "ComponentsByTypeAndName"));
 }
 
 TEST_F(GameObjectBindings, TagsAreSetComparedAndSearchedByNameAndAnUnknownNameRaises)
@@ -156,7 +157,7 @@ TEST_F(GameObjectBindings, TagsAreSetComparedAndSearchedByNameAndAnUnknownNameRa
                   unknown + "; compare unknown=" + unknown + "; find unknown=" + unknown +
                   "; find all unknown=" + unknown + "; component set unknown=" + unknown +
                   "; unchanged=BindingsTag; set through a component=Player",
-              Run(kScenarios, "Tags"));
+              Run(kGameObjectScenarios, "Tags"));
 }
 
 TEST_F(GameObjectBindings, ATagNumberWithoutANameRaisesWhenItIsRead)
@@ -166,7 +167,7 @@ TEST_F(GameObjectBindings, ATagNumberWithoutANameRaisesWhenItIsRead)
     gameObject->SetTag(12345);
     EXPECT_EQ("tag=QuarnException:GameObject has undefined tag!; "
               "component tag=QuarnException:GameObject has undefined tag!",
-              Run(kScenarios, "UndefinedTag", {GetManagedWrapper(gameObject)}));
+              Run(kGameObjectScenarios, "UndefinedTag", {GetManagedWrapper(gameObject)}));
     DestroyObjectImmediate(gameObject);
 }
 
@@ -175,14 +176,15 @@ TEST_F(GameObjectBindings, LayersOutsideTheRangeAreRefusedAndActivationWorksFrom
     LogCapture log;
     EXPECT_EQ("layer=8; layer after 40=8; inactive=false; inactive through a component=false; child=true; "
               "activated through a component=true; child went with the parent=true",
-              Run(kScenarios, "LayersAndActivation"));
+              Run(kGameObjectScenarios, "LayersAndActivation"));
     EXPECT_FALSE(log.GetEntries().empty());
 }
 
 TEST_F(GameObjectBindings, PlayAndStopAnimationOnlySayTheyAreNotSupportedAndSamplingNeedsAClip)
 {
     LogCapture log;
-    EXPECT_EQ("play=none; stop=none; sample without clip=NullReferenceException:", Run(kScenarios, "LegacyAnimation"));
+    EXPECT_EQ("play=none; stop=none; sample without clip=NullReferenceException:",
+              Run(kGameObjectScenarios, "LegacyAnimation"));
     EXPECT_EQ((std::vector<std::string>{
                   "gameObject.PlayAnimation(); is not supported anymore. Use animation.Stop();",
                   "gameObject.StopAnimation(); is not supported anymore. Use animation.Stop();"}),
@@ -195,7 +197,7 @@ TEST_F(GameObjectBindings, FindLooksUpActiveGameObjectsByNameOrPath)
 {
     EXPECT_EQ("by name=BindingsRoot; child by name=BindingsLeaf; path=BindingsLeaf; rooted path=BindingsLeaf; "
               "rooted child=null; missing=null; inactive=null; same wrapper=true",
-              Run(kScenarios, "FindByPath"));
+              Run(kGameObjectScenarios, "FindByPath"));
 }
 
 TEST_F(GameObjectBindings, MessagesReachTheScriptsOfActiveGameObjectsAlongTheHierarchy)
@@ -206,7 +208,7 @@ TEST_F(GameObjectBindings, MessagesReachTheScriptsOfActiveGameObjectsAlongTheHie
               "upwards from a component=Bottom.Ping(4),Middle.Ping(4),Top.Ping(4); disabled receiver=Middle.Ping(5); "
               "no receiver=none; inactive=; broadcast below an inactive parent=Middle.Ping(7),Bottom.Ping(7); "
               "broadcast from a component=Middle.Hello(),Bottom.Hello()",
-              Run(kScenarios, "Messages"));
+              Run(kGameObjectScenarios, "Messages"));
     // A message nobody takes is no error.
     EXPECT_TRUE(log.GetEntries().empty());
 }
@@ -220,6 +222,6 @@ TEST_F(ComponentBindings, AComponentWithoutGameObjectRaisesExceptForGameObjectAn
                   raised + "; tag=" + raised + "; CompareTag=" + raised + "; GetComponent=" + raised +
                   "; GetComponent by name=" + raised + "; GetComponents=" + raised + "; SendMessage=" + raised +
                   "; BroadcastMessage=" + raised + "; SendMessageUpwards=" + raised,
-              Run(kScenarios, "Unattached", {GetManagedWrapper(component)}));
+              Run(kGameObjectScenarios, "Unattached", {GetManagedWrapper(component)}));
     DeleteObject(component);
 }

@@ -28,7 +28,7 @@ using bindingstest::BindingsTest;
 
 namespace
 {
-const char kScenarios[] = "ResourcesScenarios";
+const char kResourcesScenarios[] = "ResourcesScenarios";
 
 // The game objects a build would have stored, with the resource container in its manager slot.
 class ResourcesBindings : public BindingsTest
@@ -148,7 +148,7 @@ TEST_F(ResourcesBindings, LoadFindsTheFirstEntryOfThePathOfTheTypeInAnyLetterCas
     EXPECT_EQ("other case=Hero/GameObject; component type=Hero/Transform; any type=Hero/GameObject; "
               "missing=null; empty entry=null; folder alone=null; null type=NullReferenceException:; "
               "same wrapper=true; builtin unknown=null; builtin null type=null",
-              Run(kScenarios, "LoadByPath"));
+              Run(kResourcesScenarios, "LoadByPath"));
     EXPECT_TRUE(log.GetEntries().empty()) << log.Dump();
 }
 
@@ -159,13 +159,13 @@ TEST_F(ResourcesBindings, LoadAllCollectsEachMatchingObjectThenItsComponentInCon
               "folder components=[Hero/Transform,Crate/Transform]; "
               "everything=[Hero/GameObject,Crate/GameObject,Loose/GameObject,Loose/GameObject]; nothing=[]; "
               "null type=NullReferenceException:; typed array=Object[]",
-              Run(kScenarios, "LoadAllByFolder"));
+              Run(kResourcesScenarios, "LoadAllByFolder"));
     EXPECT_TRUE(log.GetEntries().empty()) << log.Dump();
 
     // Without a resource container nothing is found, and nothing breaks.
     GetGameManagerTable().managers[kResourceManagerSlot] = nullptr;
-    EXPECT_EQ("nothing=[]", bindingstest::SplitReport(Run(kScenarios, "LoadAllByFolder"))[3]);
-    EXPECT_EQ("any type=null", bindingstest::SplitReport(Run(kScenarios, "LoadByPath"))[2]);
+    EXPECT_EQ("nothing=[]", bindingstest::SplitReport(Run(kResourcesScenarios, "LoadAllByFolder"))[3]);
+    EXPECT_EQ("any type=null", bindingstest::SplitReport(Run(kResourcesScenarios, "LoadByPath"))[2]);
 }
 
 TEST_F(ResourcesBindings, FindObjectsOfTypeAllIncludesObjectsThatAreNotSaved)
@@ -173,7 +173,8 @@ TEST_F(ResourcesBindings, FindObjectsOfTypeAllIncludesObjectsThatAreNotSaved)
     // Hide flag 4: not saved with the scene, passed over by the searches of scene objects.
     m_Loose->SetHideFlags(4);
     LogCapture log;
-    EXPECT_EQ("all=true; scene=false; null type=none", Run(kScenarios, "FindHidden", {GetManagedWrapper(m_Loose)}));
+    EXPECT_EQ("all=true; scene=false; null type=none",
+              Run(kResourcesScenarios, "FindHidden", {GetManagedWrapper(m_Loose)}));
     // A null type is logged and answered with null, not raised.
     EXPECT_EQ(1u, log.GetEntries().size()) << log.Dump();
 }
@@ -193,11 +194,11 @@ TEST_F(ResourcesBindings, BundleMembersFindAssetsByNameWithoutCaseAndRaiseForANu
               "all game objects=[Crate/GameObject,Hero/GameObject]; null type=NullReferenceException:; "
               "null type on a dead bundle=NullReferenceException:; dead contains=NullReferenceException:; "
               "dead main=NullReferenceException:; null type for all=NullReferenceException:",
-              Run(kScenarios, "BundleAssets", {arguments[0], arguments[1]}));
+              Run(kResourcesScenarios, "BundleAssets", {arguments[0], arguments[1]}));
 
     // A bundle with no files behind it reports that and stays.
     LogCapture log;
-    EXPECT_EQ("/AssetBundle", Run(kScenarios, "UnloadBundle", {arguments[0]}));
+    EXPECT_EQ("/AssetBundle", Run(kResourcesScenarios, "UnloadBundle", {arguments[0]}));
     EXPECT_TRUE(log.Contains("Resource file has already been unloaded.")) << log.Dump();
     DestroyObjectImmediate(bundle);
 }
@@ -207,22 +208,22 @@ TEST_F(ResourcesBindings, LoadAsyncOfAnAssetWithNothingToPreloadIsDoneAtOnceAndI
     AssetBundle* bundle = CreateBundle();
     ASSERT_NE(nullptr, bundle);
     EXPECT_EQ("done=true; progress=1.00; priority=3; asset=Hero/Transform; is an operation=true",
-              Run(kScenarios, "BundleLoadAsync", {GetManagedWrapper(bundle)}));
+              Run(kResourcesScenarios, "BundleLoadAsync", {GetManagedWrapper(bundle)}));
     DestroyObjectImmediate(bundle);
 }
 
 TEST_F(ResourcesBindings, AnOperationHoldsOneReferenceReleasedOnceAndAnEmptyOneAnswersNeutrally)
 {
-    EXPECT_EQ("done=false; progress=0.00; priority=0", Run(kScenarios, "EmptyOperation"));
+    EXPECT_EQ("done=false; progress=0.00; priority=0", Run(kResourcesScenarios, "EmptyOperation"));
 
     ScriptedOperation* native = new ScriptedOperation;
     native->Retain();
     MonoObject* managed = CreateManagedAsyncOperation(native);
     ASSERT_NE(nullptr, managed);
     EXPECT_EQ(native, GetNativeAsyncOperation(managed));
-    EXPECT_EQ("False 0.00", Run(kScenarios, "OperationState", {managed}));
+    EXPECT_EQ("False 0.00", Run(kResourcesScenarios, "OperationState", {managed}));
     native->Finish();
-    EXPECT_EQ("True 1.00", Run(kScenarios, "OperationState", {managed}));
+    EXPECT_EQ("True 1.00", Run(kResourcesScenarios, "OperationState", {managed}));
 
     // The finalizer's call drops the managed side's reference, on the main thread's next run of
     // the queued releases; a second call finds nothing to drop.
@@ -241,8 +242,8 @@ TEST_F(ResourcesBindings, UnloadUnusedAssetsQueuesAnOperationThatTheLoadingQueue
     // suspension it waits forever for the attached loading thread parked in its hand-over.
     CountedCollection counted;
     MonoObject* operation = nullptr;
-    EXPECT_EQ(nullptr,
-              monomanagertest::InvokeStatic(ScenarioClass(kScenarios), "UnloadUnused", 0, nullptr, &operation));
+    EXPECT_EQ(nullptr, monomanagertest::InvokeStatic(ScenarioClass(kResourcesScenarios), "UnloadUnused", 0, nullptr,
+                                                     &operation));
     ASSERT_NE(nullptr, operation);
     EXPECT_STREQ("AsyncOperation", mono_class_get_name(mono_object_get_class(operation)));
     for (int frame = 0; frame < 2000 && !IsDone(operation); ++frame)

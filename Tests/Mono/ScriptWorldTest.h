@@ -25,6 +25,9 @@ class MonoScript;
 class Object;
 class TimeManager;
 
+// The namespace of the classes of Tests/Mono/Managed/ScriptCallTestClasses.cs.
+const char kScriptCallTestsNamespace[] = "QuarnScriptCallTests";
+
 class ScriptWorldTest : public ::testing::Test
 {
 protected:

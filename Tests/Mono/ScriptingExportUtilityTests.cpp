@@ -22,7 +22,7 @@ using namespace monomanagertest;
 
 namespace
 {
-const char kNamespace[] = "QuarnExportTests";
+const char kExportTestsNamespace[] = "QuarnExportTests";
 
 class ScriptingExportUtilityTest : public ScriptWorldTest
 {
@@ -36,7 +36,7 @@ protected:
     std::string TakeTrace()
     {
         MonoObject* taken = nullptr;
-        EXPECT_EQ(nullptr, InvokeStatic(TestClass(kNamespace, "ExportTrace"), "Take", 0, nullptr, &taken));
+        EXPECT_EQ(nullptr, InvokeStatic(TestClass(kExportTestsNamespace, "ExportTrace"), "Take", 0, nullptr, &taken));
         return ToStdString(taken);
     }
 
@@ -48,12 +48,12 @@ protected:
     {
         return mono_type_get_object(mono_domain_get(), mono_class_get_type(managedClass));
     }
-    MonoReflectionType* TestType(const char* name) { return TypeOf(TestClass(kNamespace, name)); }
+    MonoReflectionType* TestType(const char* name) { return TypeOf(TestClass(kExportTestsNamespace, name)); }
 
     // A receiver script on the game object, labelled for the trace.
     MonoBehaviour& AddReceiver(GameObject& gameObject, const char* label, const char* className = "ExportReceiver")
     {
-        MonoBehaviour& receiver = AddScript(gameObject, kNamespace, className);
+        MonoBehaviour& receiver = AddScript(gameObject, kExportTestsNamespace, className);
         SetObjectField(receiver.GetInstance(), "label", reinterpret_cast<MonoObject*>(ManagedString(label)));
         return receiver;
     }
@@ -82,10 +82,10 @@ protected:
 TEST_F(ScriptingExportUtilityTest, AddComponentByNameAddsScriptsAndLogsTheRefusal)
 {
     GameObject& holder = MakeGameObject("Holder");
-    ScriptFor(TestClass(kNamespace, "ExportReceiver"));
+    ScriptFor(TestClass(kExportTestsNamespace, "ExportReceiver"));
     MonoObject* added = AddComponentByName(holder, ManagedString("ExportReceiver"));
     ASSERT_NE(nullptr, added);
-    EXPECT_EQ(TestClass(kNamespace, "ExportReceiver"), mono_object_get_class(added));
+    EXPECT_EQ(TestClass(kExportTestsNamespace, "ExportReceiver"), mono_object_get_class(added));
 
     LogCapture log;
     EXPECT_EQ(nullptr, AddComponentByName(holder, ManagedString("NoSuchComponentAnywhere")));
@@ -97,7 +97,7 @@ TEST_F(ScriptingExportUtilityTest, AddComponentByNameAddsScriptsAndLogsTheRefusa
 TEST_F(ScriptingExportUtilityTest, AddComponentByTypeMakesTheScriptAssetWhenThereIsNone)
 {
     GameObject& holder = MakeGameObject("Holder");
-    MonoClass* scriptClass = TestClass(kNamespace, "ExportOtherBehaviour");
+    MonoClass* scriptClass = TestClass(kExportTestsNamespace, "ExportOtherBehaviour");
     ASSERT_EQ(nullptr, GetManager().FindScriptByClass(scriptClass));
 
     LogCapture log;
@@ -140,8 +140,9 @@ TEST_F(ScriptingExportUtilityTest, GetComponentMatchesEngineTypesScriptClassesAn
     {
         SCOPED_TRACE(query.type);
         const std::string type = query.type;
-        MonoClass* managedClass = type.compare(0, 12, "QuarnEngine.") == 0 ? EngineClass(query.type + 12)
-                                                                          : TestClass(kNamespace, query.type);
+        MonoClass* managedClass = type.compare(0, 12, "QuarnEngine.") == 0
+                                      ? EngineClass(query.type + 12)
+                                      : TestClass(kExportTestsNamespace, query.type);
         MonoObject* expected =
             query.expectedIndex >= 0 ? GetManagedWrapper(holder.GetComponentAtIndex(query.expectedIndex)) : nullptr;
         EXPECT_EQ(expected, GetComponentOfManagedType(holder, TypeOf(managedClass)));
@@ -153,11 +154,11 @@ TEST_F(ScriptingExportUtilityTest, GetComponentsCollectsInComponentOrderIntoTheR
 {
     GameObject& holder = MakeGameObject("Holder");
     MonoObject* first = AddReceiver(holder, "first").GetInstance();
-    AddScript(holder, kNamespace, "ExportOtherBehaviour");
+    AddScript(holder, kExportTestsNamespace, "ExportOtherBehaviour");
     MonoObject* second = AddReceiver(holder, "second", "ExportDerivedReceiver").GetInstance();
     MonoObject* transform = GetManagedWrapper(holder.GetComponentAtIndex(0));
     MonoClass* componentClass = EngineClass("Component");
-    MonoClass* greeter = TestClass(kNamespace, "IExportGreeter");
+    MonoClass* greeter = TestClass(kExportTestsNamespace, "IExportGreeter");
 
     MonoArray* untyped = GetComponentsOfManagedType(holder, TypeOf(greeter), false);
     EXPECT_TRUE(IsArrayOf(untyped, componentClass));
@@ -215,7 +216,7 @@ TEST_F(ScriptingExportUtilityTest, FindAllObjectsOfTypeSelectsByModeInInstanceID
     GameObject& hidden = MakeGameObject("Hidden");
     AddReceiver(active, "active");
     AddReceiver(active, "derived", "ExportDerivedReceiver");
-    AddScript(active, kNamespace, "ExportOtherBehaviour");
+    AddScript(active, kExportTestsNamespace, "ExportOtherBehaviour");
     AddReceiver(inactive, "inactive");
     AddReceiver(hidden, "hidden");
     inactive.Deactivate(kNormalDeactivate);
@@ -226,7 +227,7 @@ TEST_F(ScriptingExportUtilityTest, FindAllObjectsOfTypeSelectsByModeInInstanceID
         {kFindAllObjects, {"active", "derived", "inactive"}},
         {kFindAllObjectsIncludingHidden, {"active", "derived", "inactive", "hidden"}},
     };
-    MonoClass* receiverClass = TestClass(kNamespace, "ExportReceiver");
+    MonoClass* receiverClass = TestClass(kExportTestsNamespace, "ExportReceiver");
     for (const FindCase& findCase : cases)
     {
         SCOPED_TRACE(findCase.mode);
@@ -252,7 +253,7 @@ TEST_F(ScriptingExportUtilityTest, FindAllObjectsOfTypeSelectsByModeInInstanceID
 
 TEST_F(ScriptingExportUtilityTest, SceneObjectsIncludeScriptableObjectsButNotInactiveComponents)
 {
-    ScriptFor(TestClass(kNamespace, "ExportSettingsAsset"));
+    ScriptFor(TestClass(kExportTestsNamespace, "ExportSettingsAsset"));
     MonoObject* asset = CreateScriptableObjectByType(TestType("ExportSettingsAsset"));
     ASSERT_NE(nullptr, asset);
     MonoArray* assets = FindAllObjectsOfType(TestType("ExportSettingsAsset"), kFindSceneObjects);
@@ -273,8 +274,8 @@ TEST_F(ScriptingExportUtilityTest, SceneObjectsIncludeScriptableObjectsButNotIna
 
 TEST_F(ScriptingExportUtilityTest, ScriptableObjectsAreCreatedAwakeAndRefusedWithTheReason)
 {
-    ScriptFor(TestClass(kNamespace, "ExportSettingsAsset"));
-    ScriptFor(TestClass(kNamespace, "ExportReceiver"));
+    ScriptFor(TestClass(kExportTestsNamespace, "ExportSettingsAsset"));
+    ScriptFor(TestClass(kExportTestsNamespace, "ExportReceiver"));
     MonoObject* asset = CreateScriptableObjectByName(ManagedString("ExportSettingsAsset"));
     ASSERT_NE(nullptr, asset);
     EXPECT_EQ("OnEnable,Awake", TakeTrace());
@@ -302,8 +303,8 @@ TEST_F(ScriptingExportUtilityTest, ScriptableObjectsAreCreatedAwakeAndRefusedWit
 
 TEST_F(ScriptingExportUtilityTest, ScriptsMakeScriptableObjectsThroughTheManagedApi)
 {
-    ScriptFor(TestClass(kNamespace, "ExportSettingsAsset"));
-    MonoClass* scripts = TestClass(kNamespace, "ExportScripts");
+    ScriptFor(TestClass(kExportTestsNamespace, "ExportSettingsAsset"));
+    MonoClass* scripts = TestClass(kExportTestsNamespace, "ExportScripts");
     struct Case
     {
         const char* method;
@@ -402,7 +403,7 @@ TEST_F(ScriptingExportUtilityTest, SendMessageReachesDisabledBehavioursButNotIna
     GameObject& holder = MakeGameObject("Holder");
     AddReceiver(holder, "enabled");
     MonoBehaviour& disabled = AddReceiver(holder, "disabled", "ExportDerivedReceiver");
-    AddScript(holder, kNamespace, "ExportOtherBehaviour");
+    AddScript(holder, kExportTestsNamespace, "ExportOtherBehaviour");
     disabled.SetEnabled(false);
 
     EXPECT_TRUE(SendTo(holder, "Hello"));

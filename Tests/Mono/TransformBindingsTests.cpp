@@ -12,7 +12,7 @@ using bindingstest::BindingsTest;
 
 namespace
 {
-const char kScenarios[] = "TransformScenarios";
+const char kTransformScenarios[] = "TransformScenarios";
 
 class TransformBindings : public BindingsTest
 {
@@ -33,7 +33,7 @@ TEST_F(TransformBindings, PositionsRotationsAndScalesCrossBetweenLocalAndWorldSp
               "world rotation made local=(0.00, 0.71, 0.00, 0.71); "
               "local rotation normalised=(0.00, 0.00, 0.00, 1.00); "
               "world position made local=(2.00, 0.00, 0.00)",
-              Run(kScenarios, "Placement"));
+              Run(kTransformScenarios, "Placement"));
 }
 
 TEST_F(TransformBindings, TheHierarchyIsWalkedChangedAndDetachedKeepingWorldPlaces)
@@ -50,7 +50,7 @@ TEST_F(TransformBindings, TheHierarchyIsWalkedChangedAndDetachedKeepingWorldPlac
               "destroyed parent detaches=null; and keeps the place=(5.00, 0.00, 0.00); parent loop=none; "
               "loop refused=null; children after detaching=0; detached child parent=null; "
               "detached child place=(3.00, 0.00, 0.00); grandchild stays=B",
-              Run(kScenarios, "Hierarchy"));
+              Run(kTransformScenarios, "Hierarchy"));
 }
 
 TEST_F(TransformBindings, LookAtRotateAndTranslateTurnAndMoveTheTransformAndDegenerateInputsChangeNothing)
@@ -64,6 +64,6 @@ TEST_F(TransformBindings, LookAtRotateAndTranslateTurnAndMoveTheTransformAndDege
               "orbit position=(0.00, 0.00, -1.00); orbit forward=(1.00, 0.00, 0.00); "
               "translate along own axes=(1.00, 0.00, 0.00); translate along world axes=(1.00, 0.00, 1.00); "
               "translate along another=(1.00, 0.00, 2.00)",
-              Run(kScenarios, "Turning"));
+              Run(kTransformScenarios, "Turning"));
     EXPECT_TRUE(log.GetEntries().empty());
 }

@@ -18,14 +18,16 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Shaders/Errors/ShaderErrors.h"
+#include "Tests/Rendering/RenderTestFrame.h"
 #include "Tests/Rendering/RenderTestSuite.h"
+
+using rendertest::kBlack;
+using rendertest::kFrameHeight;
+using rendertest::kFrameWidth;
+using rendertest::kRed;
 
 namespace
 {
-const int kFrameWidth = 64;
-const int kFrameHeight = 64;
-const float kBlack[4] = {0, 0, 0, 1};
-const float kRed[4] = {1, 0, 0, 1};
 const float kFogColor[4] = {0, 0, 1, 1};
 
 const char kFogFragmentProgram[] = "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n";

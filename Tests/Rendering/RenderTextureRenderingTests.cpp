@@ -13,15 +13,17 @@
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Graphics/CurrentWindowRect.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Tests/Rendering/RenderTestFrame.h"
 #include "Tests/Rendering/RenderTestSuite.h"
 #include "Tests/TestSupport/LogCapture.h"
+
+using rendertest::kBlue;
+using rendertest::kGreen;
+using rendertest::kRed;
 
 namespace
 {
 const int kFrameSize = 32;
-const float kBlue[4] = {0, 0, 1, 1};
-const float kRed[4] = {1, 0, 0, 1};
-const float kGreen[4] = {0, 1, 0, 1};
 
 class RenderTextureRenderingTest : public RenderTestSuite<kFrameSize, kFrameSize>
 {

@@ -14,16 +14,17 @@
 #include "Runtime/GfxDevice/ShaderPropertyServices.h"
 #include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Tests/Rendering/RenderTestFrame.h"
 #include "Tests/Rendering/RenderTestSuite.h"
 #include "Tests/Rendering/SingleTextureStage.h"
 #include "Tests/TestSupport/LogCapture.h"
 
+using rendertest::kBlack;
+using rendertest::kFrameHeight;
+using rendertest::kFrameWidth;
+
 namespace
 {
-const int kFrameWidth = 64;
-const int kFrameHeight = 64;
-const float kBlack[4] = {0, 0, 0, 1};
-
 class RenderingTest : public RenderTestSuite<kFrameWidth, kFrameHeight>
 {
 protected:

@@ -11,22 +11,24 @@
 #include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Misc/ScreenManager.h"
+#include "Tests/Rendering/RenderTestFrame.h"
 #include "Tests/Rendering/RenderTestSuite.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/PNGReader.h"
 #include "Tests/TestSupport/TemporaryFolder.h"
 
+using rendertest::kBlack;
+
 namespace
 {
 // Wider than tall, so a file with its sides swapped has the wrong size.
-const int kFrameWidth = 80;
-const int kFrameHeight = 48;
-const float kBlack[4] = {0, 0, 0, 1};
+const int kScreenWidth = 80;
+const int kScreenHeight = 48;
 // Alpha below one: what the window's alpha holds must not reach the file.
-const float kRed[4] = {1, 0, 0, 0.5f};
-const float kBlue[4] = {0, 0, 1, 0.25f};
+const float kTranslucentRed[4] = {1, 0, 0, 0.5f};
+const float kTranslucentBlue[4] = {0, 0, 1, 0.25f};
 
-class ScreenshotRenderingTest : public RenderTestSuite<kFrameWidth, kFrameHeight>
+class ScreenshotRenderingTest : public RenderTestSuite<kScreenWidth, kScreenHeight>
 {
 protected:
     void SetUp() override
@@ -48,8 +50,8 @@ protected:
     // The frame's top half red and its bottom half blue (the harness counts rows from the bottom).
     void DrawRedOverBlue()
     {
-        Harness().DrawRect(0, kFrameHeight / 2, kFrameWidth, kFrameHeight, kRed);
-        Harness().DrawRect(0, 0, kFrameWidth, kFrameHeight / 2, kBlue);
+        Harness().DrawRect(0, kScreenHeight / 2, kScreenWidth, kScreenHeight, kTranslucentRed);
+        Harness().DrawRect(0, 0, kScreenWidth, kScreenHeight / 2, kTranslucentBlue);
     }
 
     std::string m_Folder = testfolder::MakeTemporaryFolder("gl-screenshots");
@@ -76,7 +78,7 @@ TEST_F(ScreenshotRenderingTest, TheFileHoldsTheDrawnFrameAsRGBTopRowFirst)
         SCOPED_TRACE(screenCase.name);
         if (screenCase.installScreen)
         {
-            m_Screen.SetSize(kFrameWidth, kFrameHeight);
+            m_Screen.SetSize(kScreenWidth, kScreenHeight);
             SetScreenManager(&m_Screen);
         }
         else
@@ -95,17 +97,17 @@ TEST_F(ScreenshotRenderingTest, TheFileHoldsTheDrawnFrameAsRGBTopRowFirst)
         DecodedPNG shot;
         std::string error;
         ASSERT_TRUE(ReadPNGFile(path, shot, error)) << error;
-        ASSERT_EQ(kFrameWidth, shot.width);
-        ASSERT_EQ(kFrameHeight, shot.height);
+        ASSERT_EQ(kScreenWidth, shot.width);
+        ASSERT_EQ(kScreenHeight, shot.height);
         ASSERT_EQ(3, shot.channels);
         EXPECT_EQ(8, shot.bitsPerChannel);
 
         int wrongPixels = 0;
-        for (int y = 0; y < kFrameHeight; ++y)
+        for (int y = 0; y < kScreenHeight; ++y)
         {
-            const bool top = y < kFrameHeight / 2;
+            const bool top = y < kScreenHeight / 2;
             const uint8_t expected[3] = {static_cast<uint8_t>(top ? 255 : 0), 0, static_cast<uint8_t>(top ? 0 : 255)};
-            for (int x = 0; x < kFrameWidth; ++x)
+            for (int x = 0; x < kScreenWidth; ++x)
             {
                 const uint8_t* pixel = shot.PixelFromTop(x, y);
                 if (pixel[0] != expected[0] || pixel[1] != expected[1] || pixel[2] != expected[2])
@@ -122,7 +124,7 @@ TEST_F(ScreenshotRenderingTest, TheFileHoldsTheDrawnFrameAsRGBTopRowFirst)
 
 TEST_F(ScreenshotRenderingTest, OnlyTheLastRequestBeforeTheCaptureIsWritten)
 {
-    m_Screen.SetSize(kFrameWidth, kFrameHeight);
+    m_Screen.SetSize(kScreenWidth, kScreenHeight);
     SetScreenManager(&m_Screen);
     DrawRedOverBlue();
 
@@ -135,9 +137,9 @@ TEST_F(ScreenshotRenderingTest, OnlyTheLastRequestBeforeTheCaptureIsWritten)
     DecodedPNG shot;
     std::string error;
     ASSERT_TRUE(ReadPNGFile(m_Folder + "/second.png", shot, error)) << error;
-    EXPECT_EQ(kFrameWidth, shot.width);
-    EXPECT_EQ(kFrameHeight, shot.height);
+    EXPECT_EQ(kScreenWidth, shot.width);
+    EXPECT_EQ(kScreenHeight, shot.height);
     EXPECT_EQ(255, shot.PixelFromTop(0, 0)[0]);
-    EXPECT_EQ(255, shot.PixelFromTop(0, kFrameHeight - 1)[2]);
+    EXPECT_EQ(255, shot.PixelFromTop(0, kScreenHeight - 1)[2]);
 }
 } // namespace

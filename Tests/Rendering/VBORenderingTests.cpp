@@ -16,16 +16,17 @@
 #include "Runtime/GfxDevice/VertexChannels.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/opengl/VBOGL.h"
+#include "Tests/Rendering/RenderTestFrame.h"
 #include "Tests/Rendering/RenderTestSuite.h"
+
+using rendertest::kBlack;
+using rendertest::kFrameHeight;
+using rendertest::kFrameWidth;
+using rendertest::kGreen;
+using rendertest::kRed;
 
 namespace
 {
-const int kFrameWidth = 64;
-const int kFrameHeight = 64;
-const float kBlack[4] = {0, 0, 0, 1};
-const float kRed[4] = {1, 0, 0, 1};
-const float kGreen[4] = {0, 1, 0, 1};
-
 // Two rectangles in one mesh: red over x 8..24, y 8..40; green over x 32..56, y 16..48.
 struct TwoRectangles
 {

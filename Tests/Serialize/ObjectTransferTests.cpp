@@ -186,7 +186,7 @@ TEST_F(ObjectTransferTest, FileFormReferencesGoThroughTheMapper)
 
 // The stored layout of an older version of TestAsset: other field order, a renamed and retyped
 // count, no speed, a field the class dropped, and a two-component offset.
-struct OldTestAsset
+struct OldTestAssetLayout
 {
     static const char* GetTypeString() { return "TestAsset"; }
     std::string m_Name = "Old";
@@ -212,7 +212,7 @@ TEST_F(ObjectTransferTest, ConvertingReadOfAnOlderLayout)
 {
     LogCapture log;
     SafeBinaryRead::RegisterFieldRename("TestAsset", "m_Number", "m_Count");
-    OldTestAsset old;
+    OldTestAssetLayout old;
     const std::vector<uint8_t> bytes = transfertest::WriteValue(old);
     const TypeTree stored = transfertest::BuildTypeTree(old);
 

@@ -15,6 +15,9 @@
 
 namespace persistenttest
 {
+// The name the player gives the first shared-assets file of a data folder.
+const char* const kSharedAssets = "sharedassets0.assets";
+
 // A named asset with a value and two references; remembers its wake-ups.
 class LoadProbe : public NamedObject
 {

@@ -15,7 +15,6 @@ using namespace persistenttest;
 
 namespace
 {
-const char* const kSharedAssets = "sharedassets0.assets";
 const char* const kAlreadyLoaded = "Tryng to load a stream which is already loaded.";
 
 std::vector<uint8_t> ReadBytes(const std::string& path)

@@ -295,7 +295,7 @@ bool IsInList(IntrusiveList& list, const GameObject* gameObject)
 // Root (tagged "Enemy", layer "Props") with a transform and an enabled behaviour; its children
 // Child (a disabled behaviour) and Sibling (inactive, tagged "Player", layer "Water"); Leaf below
 // Child.
-struct Scene
+struct TestHierarchy
 {
     GameObject* root;
     Transform* rootTransform;
@@ -381,13 +381,13 @@ protected:
         return behaviour;
     }
 
-    Scene MakeScene()
+    TestHierarchy MakeScene()
     {
         std::vector<std::string> layers(kLayerCount);
         layers[8] = "Props";
         TagManager::ApplyReadTagsAndLayers({"Enemy", ""}, layers);
 
-        Scene scene;
+        TestHierarchy scene;
         scene.root = MakeGameObject("Root", TagNameToIndex("Enemy"), LayerNameToIndex("Props"));
         scene.rootTransform = AddTransform(*scene.root);
         scene.rootBehaviour = AddBehaviour(*scene.root, true);
@@ -429,7 +429,7 @@ private:
 
 TEST_F(SceneTransferTest, TypeTreesAndBytesFollowTheDocumentedLayouts)
 {
-    Scene scene = MakeScene();
+    TestHierarchy scene = MakeScene();
     Component* plain = Create<Component>();
     plain->SetGameObjectInternal(scene.root);
 
@@ -505,7 +505,7 @@ TEST_F(SceneTransferTest, TypeTreesAndBytesFollowTheDocumentedLayouts)
 
 TEST_F(SceneTransferTest, SceneWithTagsAndLayersRoundTripsThroughEveryReader)
 {
-    Scene scene = MakeScene();
+    TestHierarchy scene = MakeScene();
     TagManager* tagManager = Create<TagManager>();
     std::vector<Object*> originals = scene.Objects();
     originals.push_back(tagManager);
@@ -987,7 +987,7 @@ TEST_F(SceneTransferTest, StoredReferencesToObjectsOfAnotherClassAreDroppedWithA
 
 TEST_F(SceneTransferTest, ReferenceWalksOfferEveryHierarchyReferenceWithItsFlags)
 {
-    Scene scene = MakeScene();
+    TestHierarchy scene = MakeScene();
     EXPECT_EQ(std::vector<std::string>({Offer(scene.rootTransform, 0x10061), Offer(scene.rootBehaviour, 0x10061)}),
               OfferedReferences(*scene.root));
     EXPECT_EQ(std::vector<std::string>({Offer(scene.child, 0x10061), Offer(scene.leafTransform, 0x10061),
@@ -1002,7 +1002,7 @@ TEST_F(SceneTransferTest, ReferenceWalksOfferEveryHierarchyReferenceWithItsFlags
 
 TEST_F(SceneTransferTest, CloningRemapRewiresCopiesAndDropsAParentOutsideTheClonedSet)
 {
-    Scene scene = MakeScene();
+    TestHierarchy scene = MakeScene();
     // Copy the Child subtree the way cloning does: memory images, then the remap.
     const std::vector<Object*> originals = {scene.child, scene.childTransform, scene.childBehaviour, scene.leaf,
                                             scene.leafTransform};
@@ -1039,7 +1039,7 @@ TEST_F(SceneTransferTest, CloningRemapRewiresCopiesAndDropsAParentOutsideTheClon
 
 TEST_F(SceneTransferTest, CollectingFollowsComponentsAndChildrenButNotParents)
 {
-    Scene scene = MakeScene();
+    TestHierarchy scene = MakeScene();
     std::set<int32_t> fromRoot;
     CollectReferencedObjects(*scene.root, fromRoot);
     std::set<int32_t> expectedFromRoot;

@@ -97,7 +97,7 @@ void PerInstanceLayout::Transfer(TransferFunction& transfer)
 }
 QUARN_IMPLEMENT_TRANSFER(PerInstanceLayout)
 
-bool SameState(const TestAsset& a, const TestAsset& b)
+bool SameValues(const TestAsset& a, const TestAsset& b)
 {
     return std::string(a.GetName()) == b.GetName() && a.m_Count == b.m_Count && a.m_Speed == b.m_Speed &&
            a.m_Values == b.m_Values && a.m_Offset == b.m_Offset && a.m_Flag == b.m_Flag &&
@@ -285,7 +285,7 @@ TEST_F(SerializedFileTest, ObjectsReadBackInEveryVersionAndByteOrder)
             EXPECT_EQ(5002, readFirst->GetInstanceID());
             EXPECT_EQ(readFirst, FindObjectByInstanceID(5002));
             EXPECT_TRUE(readFirst->IsPersistent());
-            EXPECT_TRUE(SameState(*first, *readFirst));
+            EXPECT_TRUE(SameValues(*first, *readFirst));
             // A version-3 tree cannot say where the data aligns, so its objects convert.
             EXPECT_EQ(version == 3, converted);
             ASSERT_NE(nullptr, storedTree);
@@ -803,7 +803,7 @@ TEST_F(SerializedFileTest, ReadsAFileOnDiskThroughItsBlockCache)
     EXPECT_FALSE(m_File->IsMemoryOrExternalStream());
     TestAsset* read = Read<TestAsset>(3, 9502);
     ASSERT_NE(nullptr, read);
-    EXPECT_TRUE(SameState(*asset, *read));
+    EXPECT_TRUE(SameValues(*asset, *read));
     m_File.reset();
     std::remove(path);
 

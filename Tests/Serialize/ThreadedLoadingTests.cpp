@@ -13,7 +13,6 @@ using namespace persistenttest;
 
 namespace
 {
-const char* const kSharedAssets = "sharedassets0.assets";
 const char* const kLevel = "level1";
 const char* const kStalling = "Stalling Integration because ThreadAwake for object is not completed";
 const char* const kActivationError =

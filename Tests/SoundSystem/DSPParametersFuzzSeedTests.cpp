@@ -47,7 +47,7 @@ private:
     std::vector<uint8_t> m_Bytes;
 };
 
-fuzzseedcorpus::SeedList MakeSeeds()
+fuzzseedcorpus::SeedList MakeDSPParameterSeeds()
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -82,5 +82,5 @@ fuzzseedcorpus::SeedList MakeSeeds()
 
 TEST(DSPParametersFuzzSeeds, MatchWhatTheWritersMake)
 {
-    fuzzseedcorpus::CheckOrWriteSeeds("FuzzDSPParameters", MakeSeeds());
+    fuzzseedcorpus::CheckOrWriteSeeds("FuzzDSPParameters", MakeDSPParameterSeeds());
 }

@@ -18,7 +18,7 @@ std::vector<uint8_t> CutShort(std::vector<uint8_t> bytes)
     return bytes;
 }
 
-fuzzseedcorpus::SeedList MakeSeeds()
+fuzzseedcorpus::SeedList MakeSoundDecoderSeeds()
 {
     std::vector<int16_t> mono = MakeSine16(440.0, 8000, 1, 400);
     std::vector<int16_t> stereo = MakeSine16(440.0, 8000, 2, 400);
@@ -65,5 +65,5 @@ fuzzseedcorpus::SeedList MakeSeeds()
 
 TEST(SoundDecoderFuzzSeeds, MatchWhatTheWritersMake)
 {
-    fuzzseedcorpus::CheckOrWriteSeeds("FuzzSoundDecoders", MakeSeeds());
+    fuzzseedcorpus::CheckOrWriteSeeds("FuzzSoundDecoders", MakeSoundDecoderSeeds());
 }

@@ -18,14 +18,6 @@ std::string Between(const std::string& log, const std::string& marker, const std
     return log.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-size_t CountOf(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
-
 std::vector<std::string> LinesContaining(const std::string& text, const std::string& part)
 {
     std::vector<std::string> lines;

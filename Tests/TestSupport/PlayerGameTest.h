@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
+#include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
 
 namespace playertest
 {
@@ -37,7 +38,6 @@ struct PlayerGame
 
 // The log between the line `marker + from` and the next marker line.
 std::string Between(const std::string& log, const std::string& marker, const std::string& from);
-size_t CountOf(const std::string& text, const std::string& part);
 // The lines of the text that hold the part, in order.
 std::vector<std::string> LinesContaining(const std::string& text, const std::string& part);
 

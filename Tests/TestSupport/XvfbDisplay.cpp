@@ -19,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+// Last: its macros (None, Bool, Status) would rename what the headers above declare.
+#include <X11/Xlib.h>
+
 extern char** environ;
 
 namespace testsupport
@@ -245,5 +248,20 @@ std::string FindVisibleWindowTitled(const std::string& display, const std::strin
             return window.id;
     }
     return std::string();
+}
+
+bool SendClientMessage(const std::string& display, unsigned long window)
+{
+    Display* connection = XOpenDisplay(display.c_str());
+    if (connection == nullptr)
+        return false;
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.format = 32;
+    XSendEvent(connection, window, False, NoEventMask, &event);
+    XSync(connection, False);
+    XCloseDisplay(connection);
+    return true;
 }
 } // namespace testsupport

@@ -60,4 +60,9 @@ std::vector<VisibleWindow> ListVisibleWindows(const std::string& display);
 
 // The first viewable window titled exactly `title`; empty when there is none.
 std::string FindVisibleWindowTitled(const std::string& display, const std::string& title);
+
+// Sends an empty client message to the window (an X window ID) over a new connection of this
+// process to the display, and waits for the server's answer, which goes to the process's own X
+// error handler. False when the display cannot be opened.
+bool SendClientMessage(const std::string& display, unsigned long window);
 } // namespace testsupport

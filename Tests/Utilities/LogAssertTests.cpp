@@ -15,60 +15,11 @@
 
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/StaticInitOrder.h"
+#include "Tests/TestSupport/TemporaryFile.h"
 
 namespace
 {
-std::string TempDirectory()
-{
-    const char* directory = getenv("TMPDIR");
-    return directory != nullptr && directory[0] != '\0' ? directory : "/tmp";
-}
-
-// A unique file that is removed when the test ends.
-class TempFile
-{
-public:
-    TempFile()
-    {
-        std::string pattern = TempDirectory() + "/quarn-log-XXXXXX";
-        int descriptor = mkstemp(&pattern[0]);
-        EXPECT_GE(descriptor, 0);
-        if (descriptor >= 0)
-            close(descriptor);
-        m_Path = pattern;
-    }
-    ~TempFile() { unlink(m_Path.c_str()); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    const std::string& Path() const { return m_Path; }
-    const char* CPath() const { return m_Path.c_str(); }
-
-    std::string Read() const
-    {
-        std::string bytes;
-        FILE* file = fopen(m_Path.c_str(), "rb");
-        if (file == nullptr)
-            return "<missing>";
-        char buffer[4096];
-        size_t count;
-        while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0)
-            bytes.append(buffer, count);
-        fclose(file);
-        return bytes;
-    }
-
-    void Write(const std::string& bytes) const
-    {
-        FILE* file = fopen(m_Path.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        fwrite(bytes.data(), 1, bytes.size(), file);
-        fclose(file);
-    }
-
-private:
-    std::string m_Path;
-};
+using testfolder::TemporaryFile;
 
 // Work that redirects or closes this process's standard streams runs in a child, so the test
 // runner's own output is untouched. Returns the child's exit status (0 when `body` returned 0).
@@ -171,7 +122,7 @@ protected:
         return fresh;
     }
 
-    TempFile m_Console;
+    TemporaryFile m_Console{"quarn-log"};
     size_t m_ConsoleRead = 0;
 };
 
@@ -272,14 +223,14 @@ TEST_F(LogAssertTest, ListenersGetTheMessageAloneInOrderOfRegistration)
 
 TEST_F(LogAssertTest, CleanedLogHoldsListenerTextOnly)
 {
-    TempFile cleaned;
+    TemporaryFile cleaned("quarn-log");
     SetCleanedLogFile(fopen(cleaned.CPath(), "w"));
     LogMessage(Record("Broken", 4));
     LogMessage(Record("Fine"));
     EXPECT_EQ(cleaned.Read(), "Broken (Error: 4)\n\nFine\n\n");
 
     // A second cleaned log replaces the first rather than doubling every line.
-    TempFile replacement;
+    TemporaryFile replacement("quarn-log");
     SetCleanedLogFile(fopen(replacement.CPath(), "w"));
     LogMessage(Record("Once"));
     EXPECT_EQ(replacement.Read(), "Once\n\n");
@@ -493,7 +444,7 @@ TEST_F(LogAssertTest, LineLongerThanTheBoundIsDroppedWhole)
 
 TEST_F(LogAssertTest, UnopenableLogFileDropsTextAndTriesAgainWithTheNext)
 {
-    std::string folder = TempDirectory() + "/quarn-log-folder-" + std::to_string(getpid());
+    std::string folder = testfolder::TemporaryBase() + "/quarn-log-folder-" + std::to_string(getpid());
     std::string path = folder + "/console.txt";
     setenv("QUARN_LOG_FILE", path.c_str(), 1);
     AddLogListener(RecordingListener);
@@ -532,7 +483,7 @@ TEST_F(LogAssertTest, LogFileFromEnvironmentIsCreatedEmpty)
 
 TEST_F(LogAssertTest, WithPlayerLogOffTheEnvironmentFileIsIgnored)
 {
-    TempFile standardOutput;
+    TemporaryFile standardOutput("quarn-log");
     m_Console.Write("untouched");
     int status = RunInChildProcess([&] {
         PointStandardOutputAt(standardOutput.Path());
@@ -548,7 +499,7 @@ TEST_F(LogAssertTest, WithPlayerLogOffTheEnvironmentFileIsIgnored)
 
 TEST_F(LogAssertTest, WithoutEnvironmentFileTheConsoleIsStandardOutput)
 {
-    TempFile standardOutput;
+    TemporaryFile standardOutput("quarn-log");
     int status = RunInChildProcess([&] {
         PointStandardOutputAt(standardOutput.Path());
         unsetenv("QUARN_LOG_FILE");
@@ -561,7 +512,7 @@ TEST_F(LogAssertTest, WithoutEnvironmentFileTheConsoleIsStandardOutput)
 
 TEST_F(LogAssertTest, StandardOutputWithoutDescriptorDropsTextUntilItHasOne)
 {
-    TempFile standardOutput;
+    TemporaryFile standardOutput("quarn-log");
     int status = RunInChildProcess([&] {
         s_PlayerLogSetting = kPlayerLogOff;
         fflush(stdout);
@@ -577,7 +528,7 @@ TEST_F(LogAssertTest, StandardOutputWithoutDescriptorDropsTextUntilItHasOne)
 
 TEST_F(LogAssertTest, AProcessEndingBeforeItsSettingsWritesTheKeptTextToStandardOutput)
 {
-    TempFile standardOutput;
+    TemporaryFile standardOutput("quarn-log");
     int status = RunInChildProcess([&] {
         PointStandardOutputAt(standardOutput.Path());
         SetPlayerLogSettingQuery(nullptr); // the settings never load
@@ -597,7 +548,7 @@ TEST_F(LogAssertTest, AProcessEndingBeforeItsSettingsWritesTheKeptTextToStandard
 
 TEST_F(LogAssertTest, SetLogFileOpensTheStreamAtOnceWithKeptTextFirst)
 {
-    TempFile logFile;
+    TemporaryFile logFile("quarn-log");
     logFile.Write("stale text from an earlier run\n");
     int status = RunInChildProcess([&]() -> int {
         SetPlayerLogSettingQuery(nullptr); // settings never appear
@@ -619,7 +570,7 @@ TEST_F(LogAssertTest, SetLogFileOpensTheStreamAtOnceWithKeptTextFirst)
 
 TEST_F(LogAssertTest, SetLogFileReplacesTheEnvironmentFile)
 {
-    TempFile logFile;
+    TemporaryFile logFile("quarn-log");
     int status = RunInChildProcess([&] {
         PrintToConsole("to the environment file\n");
         SetLogFile(logFile.CPath());
@@ -633,7 +584,7 @@ TEST_F(LogAssertTest, SetLogFileReplacesTheEnvironmentFile)
 
 TEST_F(LogAssertTest, ResetRestoresTheStartState)
 {
-    TempFile cleaned;
+    TemporaryFile cleaned("quarn-log");
     SetCleanedLogFile(fopen(cleaned.CPath(), "w"));
     AddLogListener(RecordingListener);
     SetLogCallback(RecordingCallback, true);

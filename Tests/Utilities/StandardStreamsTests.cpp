@@ -11,62 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Tests/TestSupport/TemporaryFile.h"
+
 namespace
 {
-std::string TempDirectory()
-{
-    const char* directory = getenv("TMPDIR");
-    return directory != nullptr && directory[0] != '\0' ? directory : "/tmp";
-}
-
-class TempFile
-{
-public:
-    TempFile()
-    {
-        std::string pattern = TempDirectory() + "/quarn-streams-XXXXXX";
-        int descriptor = mkstemp(&pattern[0]);
-        EXPECT_GE(descriptor, 0);
-        if (descriptor >= 0)
-            close(descriptor);
-        m_Path = pattern;
-    }
-    ~TempFile() { unlink(m_Path.c_str()); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    const char* CPath() const { return m_Path.c_str(); }
-    const std::string& Path() const { return m_Path; }
-
-    std::string Read() const
-    {
-        std::string bytes;
-        FILE* file = fopen(m_Path.c_str(), "rb");
-        if (file == nullptr)
-            return "<missing>";
-        char buffer[4096];
-        size_t count;
-        while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0)
-            bytes.append(buffer, count);
-        fclose(file);
-        return bytes;
-    }
-
-    void Write(const std::string& bytes) const
-    {
-        FILE* file = fopen(m_Path.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        fwrite(bytes.data(), 1, bytes.size(), file);
-        fclose(file);
-    }
-
-private:
-    std::string m_Path;
-};
+using testfolder::TemporaryFile;
 
 // Redirection changes the whole process's standard streams: it runs in a child, which leaves with
 // _exit so that nothing is flushed on the way out. What reaches the files was written unbuffered.
-int RunInChildProcess(const std::function<void()>& body)
+int RunRedirectionInChild(const std::function<void()>& body)
 {
     fflush(nullptr);
     pid_t child = fork();
@@ -92,11 +45,11 @@ void WriteToBothStreams()
 
 TEST(StandardStreamsTest, AppendKeepsWhatTheFilesHeldAndWritesUnbuffered)
 {
-    TempFile output;
-    TempFile error;
+    TemporaryFile output("quarn-streams");
+    TemporaryFile error("quarn-streams");
     output.Write("old output|");
     error.Write("old error|");
-    EXPECT_EQ(RunInChildProcess([&] {
+    EXPECT_EQ(RunRedirectionInChild([&] {
                   RedirectStandardStreams(output.CPath(), error.CPath(), true);
                   WriteToBothStreams();
               }),
@@ -107,11 +60,11 @@ TEST(StandardStreamsTest, AppendKeepsWhatTheFilesHeldAndWritesUnbuffered)
 
 TEST(StandardStreamsTest, TruncateEmptiesTheFilesFirst)
 {
-    TempFile output;
-    TempFile error;
+    TemporaryFile output("quarn-streams");
+    TemporaryFile error("quarn-streams");
     output.Write("old output|");
     error.Write("old error|");
-    EXPECT_EQ(RunInChildProcess([&] {
+    EXPECT_EQ(RunRedirectionInChild([&] {
                   RedirectStandardStreams(output.CPath(), error.CPath(), false);
                   WriteToBothStreams();
               }),
@@ -124,9 +77,9 @@ TEST(StandardStreamsTest, BothStreamsOnOneFileInterleaveInWriteOrder)
 {
     for (bool append : {true, false})
     {
-        TempFile shared;
+        TemporaryFile shared("quarn-streams");
         shared.Write("previous|");
-        EXPECT_EQ(RunInChildProcess([&] {
+        EXPECT_EQ(RunRedirectionInChild([&] {
                       RedirectStandardStreams(shared.CPath(), shared.CPath(), append);
                       WriteToBothStreams();
                   }),
@@ -162,14 +115,14 @@ void RemoveNestedPath(const std::string& root, std::string path)
 
 TEST(StandardStreamsTest, PathsUpToTheLimitAreAcceptedLongerOnesLeaveTheStreams)
 {
-    std::string root = TempDirectory() + "/quarn-streams-" + std::to_string(getpid());
+    std::string root = testfolder::TemporaryBase() + "/quarn-streams-" + std::to_string(getpid());
     ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
     std::string longest = NestedPathOfLength(root, 1040);
     std::string tooLong = NestedPathOfLength(root, 1041);
     ASSERT_EQ(longest.size(), 1040u);
 
-    TempFile capture;
-    EXPECT_EQ(RunInChildProcess([&] {
+    TemporaryFile capture("quarn-streams");
+    EXPECT_EQ(RunRedirectionInChild([&] {
                   RedirectStandardStreams(longest.c_str(), longest.c_str(), false);
                   printf("at the limit");
               }),
@@ -181,7 +134,7 @@ TEST(StandardStreamsTest, PathsUpToTheLimitAreAcceptedLongerOnesLeaveTheStreams)
     fclose(file);
     EXPECT_STREQ(contents, "at the limit");
 
-    EXPECT_EQ(RunInChildProcess([&] {
+    EXPECT_EQ(RunRedirectionInChild([&] {
                   int descriptor = open(capture.CPath(), O_WRONLY);
                   dup2(descriptor, STDOUT_FILENO);
                   close(descriptor);
@@ -200,10 +153,10 @@ TEST(StandardStreamsTest, PathsUpToTheLimitAreAcceptedLongerOnesLeaveTheStreams)
 
 TEST(StandardStreamsTest, TheStandardErrorOfTheStartIsKeptForTheUser)
 {
-    TempFile terminal;
-    TempFile log;
-    TempFile later;
-    EXPECT_EQ(RunInChildProcess([&] {
+    TemporaryFile terminal("quarn-streams");
+    TemporaryFile log("quarn-streams");
+    TemporaryFile later("quarn-streams");
+    EXPECT_EQ(RunRedirectionInChild([&] {
                   int descriptor = open(terminal.CPath(), O_WRONLY);
                   dup2(descriptor, STDERR_FILENO);
                   close(descriptor);
@@ -225,9 +178,9 @@ TEST(StandardStreamsTest, TheStandardErrorOfTheStartIsKeptForTheUser)
 
 TEST(StandardStreamsTest, UnopenablePathLeavesTheStreamUsable)
 {
-    TempFile capture;
-    TempFile error;
-    EXPECT_EQ(RunInChildProcess([&] {
+    TemporaryFile capture("quarn-streams");
+    TemporaryFile error("quarn-streams");
+    EXPECT_EQ(RunRedirectionInChild([&] {
                   int descriptor = open(capture.CPath(), O_WRONLY);
                   dup2(descriptor, STDOUT_FILENO);
                   close(descriptor);

@@ -15,23 +15,15 @@
 #include "External/korvex/Library/ShaderScanner.h"
 #include "External/korvex/Library/ShaderTags.h"
 #include "Runtime/Shaders/Errors/ShaderErrors.h"
+#include "Tests/korvex/ShaderScannerTestSupport.h"
 #include "Tests/korvex/ShaderTextCorpus.h"
+
+using scannertest::ErrorList;
+using scannertest::FailingAllocator;
 
 namespace
 {
 const int kRendererOpenGL = 0;
-
-std::string ErrorList(const ShaderErrors& errors)
-{
-    std::string list;
-    for (const ShaderErrors::ShaderError& error : errors.GetErrors())
-    {
-        if (!list.empty())
-            list += " | ";
-        list += (error.isWarning ? "W" : "E") + std::to_string(error.line) + " " + error.message;
-    }
-    return list;
-}
 
 std::unique_ptr<ParsedShader> Parse(const std::string& text, ShaderErrors& errors, int renderer = kRendererOpenGL)
 {
@@ -685,11 +677,6 @@ TEST_F(ShaderParserTest, NestingBeyondTheLimitExhaustsTheParserWithoutRecursingI
     ShaderErrors unclosedErrors;
     EXPECT_EQ(nullptr, Parse(unclosed, unclosedErrors));
     EXPECT_EQ("E1 Parse error: memory exhausted", ErrorList(unclosedErrors));
-}
-
-void* FailingAllocator(size_t)
-{
-    return nullptr;
 }
 
 TEST_F(ShaderParserTest, NoMemoryForTheTextFailsThatParseOnly)

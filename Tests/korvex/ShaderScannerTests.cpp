@@ -13,6 +13,10 @@
 
 #include "External/korvex/Library/ShaderScanner.h"
 #include "Runtime/Shaders/Errors/ShaderErrors.h"
+#include "Tests/korvex/ShaderScannerTestSupport.h"
+
+using scannertest::ErrorList;
+using scannertest::FailingAllocator;
 
 namespace
 {
@@ -123,18 +127,6 @@ std::string Scan(const std::string& text)
 {
     ShaderErrors errors;
     return Scan(text, errors);
-}
-
-std::string ErrorList(const ShaderErrors& errors)
-{
-    std::string list;
-    for (const ShaderErrors::ShaderError& error : errors.GetErrors())
-    {
-        if (!list.empty())
-            list += " | ";
-        list += (error.isWarning ? "W" : "E") + std::to_string(error.line) + " " + error.message;
-    }
-    return list;
 }
 
 struct ScanCase
@@ -351,11 +343,6 @@ TEST(ShaderScanner, BeginStartsOverOnLineOneInTheInitialState)
     // An empty text is the end at once.
     ASSERT_TRUE(scanner.Begin(nullptr, 0));
     EXPECT_EQ(kTokenEnd, scanner.NextToken().kind);
-}
-
-void* FailingAllocator(size_t)
-{
-    return nullptr;
 }
 
 TEST(ShaderScanner, AMissingCopyFailsTheScanWithAnErrorAndTheProcessGoesOn)

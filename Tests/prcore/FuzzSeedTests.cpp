@@ -6,8 +6,10 @@
 #include "Fuzz/FuzzBlitSurfaceInput.h"
 #include "Tests/TestSupport/FuzzSeedCorpus.h"
 
-using namespace fuzzblitsurface;
-
+// Inside the layout's namespace: the format indices below are its own, not the pixel formats of
+// the other prcore tests.
+namespace fuzzblitsurface
+{
 namespace
 {
 // Indices into kFormats.
@@ -117,3 +119,4 @@ TEST(FuzzSeedCorpus, BlitSurfaceSeedsReadBack)
     EXPECT_FALSE(ParseInput(shortInput.data(), shortInput.size(), input));
 }
 } // namespace
+} // namespace fuzzblitsurface

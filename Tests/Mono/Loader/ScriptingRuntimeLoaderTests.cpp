@@ -71,10 +71,7 @@ void RecordDebuggerWait(const char* text, const char* caption)
     s_DebuggerWaits.push_back(std::string(caption) + ": " + text);
 }
 
-PlayerLogSetting ConsoleToStandardOutput()
-{
-    return kPlayerLogOff;
-}
+using linuxtest::ConsoleToStandardOutput;
 
 // A game folder "<temp>/Game_Data" with "Managed" and "Mono/etc", a class library of its own
 // unless told otherwise, and the complete fake runtime library, whose record the test reads.

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "Runtime/Utilities/LogAssert.h"
 #include "Tests/TestSupport/TemporaryFolder.h"
 
 namespace linuxtest
@@ -82,6 +83,13 @@ inline void WriteFile(const std::string& path, const std::string& content)
 {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << content;
+}
+
+// A player-log setting query for a child that sets the log up: the player log is off, so the
+// console is standard output.
+inline PlayerLogSetting ConsoleToStandardOutput()
+{
+    return kPlayerLogOff;
 }
 
 // How a child process ended.

@@ -22,10 +22,9 @@ namespace
 {
 using linuxtest::ReadFile;
 using playertest::Contains;
+using playertest::kGameTimeout;
 using playertest::PlayerProcess;
 using playertest::RunResult;
-
-const std::chrono::seconds kGameTimeout(180);
 
 // The report.ini text as UTF-8, after checking its byte-order mark.
 std::string IniText(const std::string& bytes)

@@ -9,17 +9,13 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
 
+using linuxtest::ConsoleToStandardOutput;
 using linuxtest::ChildResult;
 using linuxtest::ReadFile;
 using linuxtest::RunInChildProcess;
 
 namespace
 {
-PlayerLogSetting ConsoleToStandardOutput()
-{
-    return kPlayerLogOff;
-}
-
 // A fatal exit runs in a child; its two streams land in files of the test.
 class FatalErrorTest : public ::testing::Test
 {

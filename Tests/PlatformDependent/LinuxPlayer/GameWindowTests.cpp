@@ -37,8 +37,9 @@
 
 namespace
 {
-// The engine's classes, so that a frame runs with no game loaded (no managers, no objects).
-void StartHeadlessEngine()
+// The engine's classes with the input and settings-manager classes provided, so that a frame runs
+// with no game loaded (no managers, no objects).
+void StartHeadlessEngineWithInputAndSettings()
 {
     SetCurrentThreadAsMainThread();
     ResetClassRegistryForTests();
@@ -92,7 +93,7 @@ class GameWindowTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        StartHeadlessEngine();
+        StartHeadlessEngineWithInputAndSettings();
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         ASSERT_TRUE(StartNativeVideo(kGameWindowClassName)) << GetNativeWindowError();
     }

@@ -9,16 +9,12 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
 
+using linuxtest::ConsoleToStandardOutput;
 using linuxtest::ReadFile;
 using linuxtest::RunInChildProcess;
 
 namespace
 {
-PlayerLogSetting ConsoleToStandardOutput()
-{
-    return kPlayerLogOff;
-}
-
 // The log is set up in a child, whose streams are then gone for good.
 class LogRedirectionTest : public ::testing::Test
 {

@@ -27,7 +27,9 @@ namespace
 {
 using linuxtest::ReadFile;
 using playertest::Contains;
+using playertest::CountOf;
 using playertest::ExpectLinesInOrder;
+using playertest::kNullDeviceHook;
 using playertest::kStartTimeout;
 using playertest::PlayerProcess;
 using playertest::RunResult;
@@ -35,16 +37,6 @@ using playertest::RunResult;
 const char kLevelLoadedLine[] = "Loaded the first level: 4 game objects";
 // The window system's headless video driver, and no display of the developer's.
 const std::vector<std::string> kHeadlessDisplay = {"SDL_VIDEODRIVER=offscreen", "DISPLAY=", "WAYLAND_DISPLAY="};
-// The null device in place of every device the selection tries (the player's test hook).
-const char kNullDeviceHook[] = "QUARN_TEST_GFX_DEVICE=null";
-
-size_t CountOf(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
 
 // A game the player can run: the demo game with the runtime library and the engine's assembly.
 DemoGameDescription PlayableGame()

@@ -18,6 +18,14 @@ namespace playertest
 // Generous for a sanitized build on a busy machine; a healthy run takes a fraction of it.
 const std::chrono::seconds kStartTimeout(120);
 const std::chrono::seconds kExitTimeout(60);
+// A test game runs a few seconds; a sanitized build on a busy machine takes longer.
+const std::chrono::seconds kGameTimeout(180);
+
+// The script assembly of this folder's test games, which the tests copy into each game's data
+// folder.
+const char kGardenScriptsAssemblyName[] = "GardenScripts.dll";
+// The null device in place of every device the selection tries (the player's test hook).
+const char kNullDeviceHook[] = "QUARN_TEST_GFX_DEVICE=null";
 
 struct RunResult
 {
@@ -58,6 +66,15 @@ private:
 inline bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+// How often `part` occurs in `text`, the occurrences not overlapping.
+inline size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
 }
 
 // Each expected line appears, in this order (a gtest failure names the first that does not).

@@ -22,11 +22,10 @@ namespace
 {
 using linuxtest::ReadFile;
 using playertest::Contains;
+using playertest::kGameTimeout;
+using playertest::kGardenScriptsAssemblyName;
 using playertest::PlayerProcess;
 using playertest::RunResult;
-
-const char kGameAssemblyName[] = "GardenScripts.dll";
-const std::chrono::seconds kGameTimeout(180);
 
 // A game named "Space: Ship" by "Quarn Tests" whose only object carries one script of the test
 // assembly, in a private folder with the user's configuration, data, cache and temporary folders
@@ -52,10 +51,10 @@ protected:
         DemoGameDescription description;
         description.runtimeLibraryFile = QUARN_MONO_RUNTIME_FILE;
         description.managedAssemblyFiles = {QUARN_ENGINE_ASSEMBLY_FILE, QUARN_TEST_GAME_ASSEMBLY_FILE};
-        description.gameAssemblyNames = {kGameAssemblyName};
+        description.gameAssemblyNames = {kGardenScriptsAssemblyName};
         description.companyName = "Quarn Tests";
         description.productName = "Space: Ship";
-        description.scripts.push_back({scriptClass, "ScriptGames", kGameAssemblyName});
+        description.scripts.push_back({scriptClass, "ScriptGames", kGardenScriptsAssemblyName});
         SceneGameObject object;
         object.name = "Preferences";
         SceneBehaviour behaviour;

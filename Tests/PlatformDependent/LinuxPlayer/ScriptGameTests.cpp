@@ -21,14 +21,14 @@ namespace
 {
 using linuxtest::ReadFile;
 using playertest::Contains;
+using playertest::CountOf;
 using playertest::ExpectLinesInOrder;
+using playertest::kGameTimeout;
+using playertest::kGardenScriptsAssemblyName;
 using playertest::PlayerProcess;
 using playertest::RunResult;
 
 const char kScriptNamespace[] = "ScriptGames";
-const char kGameAssemblyName[] = "GardenScripts.dll";
-// A game runs a few seconds; a sanitized build on a busy machine takes longer.
-const std::chrono::seconds kGameTimeout(180);
 
 // A test game's scene and scripts, built object by object.
 class ScriptGame
@@ -66,7 +66,7 @@ public:
             if (m_Description.scripts[i].className == className)
                 return static_cast<int>(i);
         }
-        m_Description.scripts.push_back({className, kScriptNamespace, kGameAssemblyName});
+        m_Description.scripts.push_back({className, kScriptNamespace, kGardenScriptsAssemblyName});
         return static_cast<int>(m_Description.scripts.size()) - 1;
     }
 
@@ -80,7 +80,7 @@ private:
         DemoGameDescription description;
         description.runtimeLibraryFile = QUARN_MONO_RUNTIME_FILE;
         description.managedAssemblyFiles = {QUARN_ENGINE_ASSEMBLY_FILE, QUARN_TEST_GAME_ASSEMBLY_FILE};
-        description.gameAssemblyNames = {kGameAssemblyName};
+        description.gameAssemblyNames = {kGardenScriptsAssemblyName};
         return description;
     }
 };
@@ -145,14 +145,6 @@ void ExpectNoEventBefore(const std::vector<std::string>& events, const std::stri
             << "\"" << event << "\" came before \"" << until << "\" in:\n" << Joined(events);
     }
     ADD_FAILURE() << "\"" << until << "\" missing in:\n" << Joined(events);
-}
-
-size_t CountOf(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
 }
 
 // The lines the game reported as failed checks.

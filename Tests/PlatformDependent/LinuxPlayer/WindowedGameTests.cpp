@@ -24,12 +24,11 @@ namespace
 using linuxtest::ReadFile;
 using playertest::Contains;
 using playertest::ExpectLinesInOrder;
+using playertest::kGardenScriptsAssemblyName;
+using playertest::kNullDeviceHook;
 using playertest::kStartTimeout;
 using playertest::PlayerProcess;
 using playertest::RunResult;
-
-const char kNullDeviceHook[] = "QUARN_TEST_GFX_DEVICE=null";
-const char kGameAssemblyName[] = "GardenScripts.dll";
 
 // One object with the window probe of the test assembly, which never quits by itself.
 DemoGameDescription ProbeGame(bool cancelFirstQuit)
@@ -37,8 +36,8 @@ DemoGameDescription ProbeGame(bool cancelFirstQuit)
     DemoGameDescription description;
     description.runtimeLibraryFile = QUARN_MONO_RUNTIME_FILE;
     description.managedAssemblyFiles = {QUARN_ENGINE_ASSEMBLY_FILE, QUARN_TEST_GAME_ASSEMBLY_FILE};
-    description.gameAssemblyNames = {kGameAssemblyName};
-    description.scripts.push_back({"WindowProbe", "ScriptGames", kGameAssemblyName});
+    description.gameAssemblyNames = {kGardenScriptsAssemblyName};
+    description.scripts.push_back({"WindowProbe", "ScriptGames", kGardenScriptsAssemblyName});
     SceneGameObject object;
     object.name = "Probe";
     SceneBehaviour behaviour;
@@ -55,8 +54,8 @@ DemoGameDescription InputGame()
     DemoGameDescription description;
     description.runtimeLibraryFile = QUARN_MONO_RUNTIME_FILE;
     description.managedAssemblyFiles = {QUARN_ENGINE_ASSEMBLY_FILE, QUARN_TEST_GAME_ASSEMBLY_FILE};
-    description.gameAssemblyNames = {kGameAssemblyName};
-    description.scripts.push_back({"InputProbe", "ScriptGames", kGameAssemblyName});
+    description.gameAssemblyNames = {kGardenScriptsAssemblyName};
+    description.scripts.push_back({"InputProbe", "ScriptGames", kGardenScriptsAssemblyName});
     SceneGameObject object;
     object.name = "Input";
     SceneBehaviour behaviour;

@@ -20,9 +20,8 @@
 #include "PlatformDependent/NativeWindow/NativeWindowClass.h"
 #include "Tests/TestSupport/XvfbDisplay.h"
 
-// Last: its macros (None, Bool, Status) would rename what the headers above declare.
-#include <X11/Xlib.h>
-
+namespace inputstatetest
+{
 namespace
 {
 const char kClassName[] = "QuarnInputStateClass";
@@ -285,23 +284,17 @@ TEST_F(NativeInputStateTest, AnEventSentToAWindowAlreadyDestroyedDoesNotEndThePr
     prompt->Show(true);
     const std::string shown = XUntilFound("xdotool search --onlyvisible --name '^Gone$' | head -n 1");
     ASSERT_FALSE(shown.empty());
-    const Window gone = static_cast<Window>(std::stoul(shown));
+    const unsigned long gone = std::stoul(shown);
     NativeWindow::Destroy(prompt);
     ASSERT_TRUE(PumpUntil([&] { return X("xdotool search --name '^Gone$'").empty(); }));
 
     EXPECT_EXIT(
         {
-            Display* other = XOpenDisplay(s_Display->GetName().c_str());
-            if (other == nullptr)
+            if (!testsupport::SendClientMessage(s_Display->GetName(), gone))
                 std::_Exit(2);
-            XEvent event = {};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = gone;
-            event.xclient.format = 32;
-            XSendEvent(other, gone, False, NoEventMask, &event);
-            XSync(other, False);
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "");
 }
 } // namespace
+} // namespace inputstatetest

@@ -16,14 +16,16 @@
 #include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Graphics/GLTextureSettings.h"
+#include "Tests/Rendering/RenderTestFrame.h"
 #include "Tests/Rendering/RenderTestSuite.h"
+
+using rendertest::kBlack;
+using rendertest::kFrameHeight;
+using rendertest::kFrameWidth;
+using rendertest::kWhite;
 
 namespace
 {
-const int kFrameSize = 64;
-const float kBlack[4] = {0, 0, 0, 1};
-const float kWhite[4] = {1, 1, 1, 1};
-
 // Row 0 at the bottom: red, green; above them blue, yellow. Opaque, so blending plays no part.
 const uint8_t kTexels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255};
 
@@ -58,7 +60,7 @@ void BilinearSample(float u, float v, float out[4])
     }
 }
 
-class TexEnvRenderingTest : public RenderTestSuite<kFrameSize, kFrameSize>
+class TexEnvRenderingTest : public RenderTestSuite<kFrameWidth, kFrameHeight>
 {
 protected:
     void SetUp() override
@@ -113,20 +115,20 @@ protected:
         TextureCombinersHandle combiners = Device().CreateTextureCombiners(1, &stage, &material, false, false);
         ASSERT_TRUE(combiners.IsValid());
         Device().SetTextureCombiners(combiners, &material);
-        s_Harness->DrawRect(0, 0, kFrameSize, kFrameSize, kWhite);
+        s_Harness->DrawRect(0, 0, kFrameWidth, kFrameHeight, kWhite);
         Device().DeleteTextureCombiners(combiners);
     }
 
     template<typename Sample>
     ExpectedPicture Expected(Sample sample)
     {
-        ExpectedPicture expected(kFrameSize, kFrameSize, kBlack);
-        for (int y = 0; y < kFrameSize; ++y)
+        ExpectedPicture expected(kFrameWidth, kFrameHeight, kBlack);
+        for (int y = 0; y < kFrameHeight; ++y)
         {
-            for (int x = 0; x < kFrameSize; ++x)
+            for (int x = 0; x < kFrameWidth; ++x)
             {
                 float color[4];
-                sample((x + 0.5f) / kFrameSize, (y + 0.5f) / kFrameSize, color);
+                sample((x + 0.5f) / kFrameWidth, (y + 0.5f) / kFrameHeight, color);
                 expected.SetPixel(x, y, color);
             }
         }
