@@ -92,6 +92,9 @@ enum ObjectFlagBits : uint32_t
 // The hide flag that also keeps an object through level teardown and makes it a root of the
 // collector of unused assets.
 const int kHideFlagKeepOnLevelChange = 4;
+// Hidden in the hierarchy, never saved and not editable: the flags of the engine's own run-time
+// helpers, such as the materials of image effects, halos and flares.
+const int kHideAndDontSaveFlags = 13;
 
 class Object
 {

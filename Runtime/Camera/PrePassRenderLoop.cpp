@@ -40,7 +40,6 @@
 
 namespace
 {
-const int kEffectMaterialHideFlags = 13;
 const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 const float kNoNormal[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 const int kStencilDrawn = 1;
@@ -63,7 +62,7 @@ Material* GetEffectMaterial(int32_t& cache, const char* shaderName, const char* 
     }
     if (shader == nullptr)
         return nullptr;
-    Material* material = Material::CreateMaterial(shader, kEffectMaterialHideFlags);
+    Material* material = Material::CreateMaterial(shader, kHideAndDontSaveFlags);
     cache = material != nullptr ? material->GetInstanceID() : 0;
     return material;
 }

@@ -21,7 +21,6 @@ QUARN_IMPLEMENT_OBJECT_CLASS(CharacterController)
 
 namespace
 {
-const float kMinimumSize = 0.00001f;
 const int kCollidedBelow = 0x4;
 
 // A touched shape waiting for its message, filled by the hit report during a move.

@@ -89,6 +89,10 @@ public:
     Transform* GetColliderTransform() const;
 
 protected:
+    // The smallest radius, height or length a shape is made with, so that a zero scale still gives
+    // the physics layer a valid shape.
+    static constexpr float kMinimumSize = 0.00001f;
+
     // The common Transform follow-up of the concrete colliders: re-place the shape, update the
     // body's mass when the shape sits on another game object's body or the mask has a scale change
     // (or, with massOnOwnChange, the collider's own change bit 0x80000000), resize on scale.

@@ -19,7 +19,6 @@ QUARN_IMPLEMENT_OBJECT_CLASS(RaycastCollider)
 
 namespace
 {
-const float kMinimumSize = 0.00001f;
 const float kTriggerRadius = 0.05f;
 // Half a turn about X: the capsule's +Y axis points down the Transform's -Y.
 const Quaternionf kPointDown(1.0f, 0.0f, 0.0f, 0.0f);

@@ -22,7 +22,6 @@ QUARN_IMPLEMENT_OBJECT_CLASS(Rigidbody)
 
 namespace
 {
-const int kSerializedVersion = 2;
 const uint32_t kFreezeRotationConstraints = kPhysicsBodyFrozenRotationX | kPhysicsBodyFrozenRotationY |
                                             kPhysicsBodyFrozenRotationZ;
 // Bits of a game object's supported-messages mask.

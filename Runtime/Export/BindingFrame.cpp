@@ -12,6 +12,8 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+const char kBaseClassModuleSourcePath[] = "Runtime/ExportGenerated/StandalonePlayer/BaseClass.cpp";
+
 namespace
 {
 // A shader property name of up to this many units is converted into a stack buffer.

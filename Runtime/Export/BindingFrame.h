@@ -16,6 +16,10 @@
 
 class Object;
 
+// The source file the messages of the core bindings (application, debug, game object, profiler)
+// are logged from.
+extern const char kBaseClassModuleSourcePath[];
+
 // The engine object behind the receiver of an instance member:
 // 1. a null wrapper raises NullReferenceException (empty message);
 // 2. a set cached pointer is used without further test;
@@ -24,6 +28,13 @@ class Object;
 // The pointer found in step 3 is not written back into the wrapper. There is no class check: the
 // managed type system guarantees the class.
 Object* UnwrapSelf(MonoObject* wrapper);
+
+// UnwrapSelf as the class whose member is called.
+template<class T>
+T& Unwrap(MonoObject* self)
+{
+    return *static_cast<T*>(UnwrapSelf(self));
+}
 
 // An object argument the member must have: the same rule, the same exception.
 inline Object* UnwrapRequiredArgument(MonoObject* wrapper)

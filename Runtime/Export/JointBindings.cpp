@@ -31,12 +31,6 @@
 
 namespace
 {
-template<class T>
-T& Unwrap(MonoObject* self)
-{
-    return *static_cast<T*>(UnwrapSelf(self));
-}
-
 // Every value finite.
 bool AcceptValues(const char* member, std::initializer_list<float> values)
 {

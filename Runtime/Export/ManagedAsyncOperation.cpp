@@ -51,13 +51,6 @@ MonoObject* CreateHolding(AsyncOperation* operation, MonoClass* managedClass, Mo
     ManagedObjectLayoutDetail::Write<AsyncOperation*>(managed, offset, operation);
     return managed;
 }
-
-void SetReferenceField(MonoObject* object, const char* name, void* value)
-{
-    // Through the runtime, so the collector's write barrier sees the stored reference.
-    if (MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(object), name))
-        mono_field_set_value(object, field, value);
-}
 } // namespace
 
 MonoObject* CreateManagedAsyncOperation(AsyncOperation* operation)
@@ -80,9 +73,9 @@ MonoObject* CreateManagedAssetBundleRequest(AsyncOperation* operation, MonoObjec
     MonoObject* request = CreateHolding(operation, requestClass, operationClass);
     if (request == nullptr)
         return nullptr;
-    SetReferenceField(request, "m_AssetBundle", bundle);
-    SetReferenceField(request, "m_Path", CreateManagedStringFromStdString(name));
-    SetReferenceField(request, "m_Type", type);
+    SetManagedField(request, "m_AssetBundle", bundle);
+    SetManagedField(request, "m_Path", CreateManagedStringFromStdString(name));
+    SetManagedField(request, "m_Type", type);
     return request;
 }
 

@@ -23,7 +23,6 @@ QUARN_IMPLEMENT_OBJECT_CLASS(MonoManager)
 
 namespace
 {
-const int kSerializedVersion = 2;
 // The engine assembly's name in the list; entry 1 is never loaded.
 const char* const kEngineAssemblyName = "QuarnEngine.dll";
 const char* const kManagedFolderName = "Managed";

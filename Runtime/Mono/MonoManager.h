@@ -44,6 +44,9 @@ class MonoManager : public GlobalGameManager
     QUARN_DECLARE_OBJECT_CLASS(MonoManager, GlobalGameManager)
     QUARN_DECLARE_TRANSFER()
 public:
+    // The version this class writes.
+    static const int kSerializedVersion = 2;
+
     // Installs the plug-in lookup and sizes the class tables (every entry null).
     MonoManager(ObjectAllocator& allocator, ObjectCreationMode mode);
     // Withdraws the published class tables (when they are this manager's) and the log handler.

@@ -11,13 +11,6 @@ using namespace D3D9;
 namespace
 {
 const uint32_t kDynamicUsage = kUsageDynamic | kUsageWriteOnly;
-
-template <class T> void SafeRelease(T*& object)
-{
-    if (object != nullptr)
-        object->Release();
-    object = nullptr;
-}
 } // namespace
 
 DynamicVBOD3D9::DynamicVBOD3D9(GfxDeviceD3D9& device) : m_Device(device)
