@@ -11,7 +11,7 @@
 
 namespace
 {
-const char kModuleSourcePath[] = "Runtime/ExportGenerated/StandalonePlayer/Graphics";
+const char kGraphicsModuleSourcePath[] = "Runtime/ExportGenerated/StandalonePlayer/Graphics";
 
 const CommonManagedClasses* CommonClasses()
 {
@@ -64,5 +64,5 @@ QUARN_RECORD_CLASS(GetByteClass, byte)
 
 void LogRenderingBindingError(const char* message, int32_t instanceID)
 {
-    LogMessageFromString(message, 0, kModuleSourcePath, 0, kLogModeError, instanceID);
+    LogMessageFromString(message, 0, kGraphicsModuleSourcePath, 0, kLogModeError, instanceID);
 }
