@@ -24,13 +24,6 @@ Quaternionf FromAxisAngle(const Vector3f& axis, float angle)
     const float s = std::sin(angle * 0.5f);
     return Quaternionf(axis.x * s, axis.y * s, axis.z * s, std::cos(angle * 0.5f));
 }
-
-bool IsFinitePose(const Vector3f& position, const Quaternionf& rotation)
-{
-    return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z) &&
-           std::isfinite(rotation.x) && std::isfinite(rotation.y) && std::isfinite(rotation.z) &&
-           std::isfinite(rotation.w);
-}
 } // namespace
 
 CapsuleCollider::CapsuleCollider(ObjectAllocator& allocator, ObjectCreationMode mode)

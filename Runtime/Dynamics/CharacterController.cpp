@@ -87,11 +87,6 @@ float DegreesToRadians(float degrees)
 {
     return degrees / 360.0f * 2.0f * 3.1415927f;
 }
-
-bool IsFinite(const Vector3f& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 } // namespace
 
 CharacterController::CharacterController(ObjectAllocator& allocator, ObjectCreationMode mode)
@@ -313,7 +308,7 @@ void CharacterController::TransformChanged(int mask)
 
 int CharacterController::Move(const Vector3f& motion)
 {
-    if (m_Controller == nullptr || !IsFinite(motion))
+    if (m_Controller == nullptr || !IsFiniteVector(motion))
         return 0;
     const Vector3f oldPosition = m_Controller->GetPosition();
     m_Controller->ReportSceneChanged();
@@ -370,7 +365,7 @@ int CharacterController::Move(const Vector3f& motion)
 
 bool CharacterController::SimpleMove(const Vector3f& speed)
 {
-    if (!IsFinite(speed))
+    if (!IsFiniteVector(speed))
         return false;
     TimeManager* time = GetTimeManager();
     const float dt = time != nullptr ? time->GetDeltaTime() : 0.0f;

@@ -50,6 +50,11 @@ void FillObjectArray(MonoArray* array, size_t count, ObjectAt objectAt)
 }
 } // namespace
 
+int32_t InstanceIDOfWrapper(MonoObject* wrapper)
+{
+    return wrapper != nullptr ? GetWrapperInstanceID(wrapper) : 0;
+}
+
 Object* ResolveWrapper(MonoObject* wrapper)
 {
     if (wrapper == nullptr)

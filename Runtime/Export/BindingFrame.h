@@ -42,6 +42,11 @@ inline Object* UnwrapRequiredArgument(MonoObject* wrapper)
     return UnwrapSelf(wrapper);
 }
 
+// The instance ID a wrapper names (0 for null), without asking whether the object still lives: a
+// destroyed object then counts as a reference that was never set (a collider's missing mesh or
+// material, a joint's world).
+int32_t InstanceIDOfWrapper(MonoObject* wrapper);
+
 // The engine object a wrapper stands for by the same lookup, without raising: null for a null
 // wrapper, an instance ID of 0 or an object that can be neither found nor loaded.
 Object* ResolveWrapper(MonoObject* wrapper);

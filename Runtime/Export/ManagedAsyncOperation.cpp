@@ -17,12 +17,6 @@ namespace
 // made before that (a script's own `new AsyncOperation()`) holds no pointer, so 0 means "nothing".
 std::atomic<uint32_t> s_PointerOffset{0};
 
-const CommonManagedClasses* CommonClasses()
-{
-    MonoManager* manager = GetMonoManager();
-    return manager != nullptr ? &manager->GetCommonClasses() : nullptr;
-}
-
 uint32_t PointerOffset(MonoClass* operationClass)
 {
     uint32_t offset = s_PointerOffset.load(std::memory_order_acquire);
@@ -57,7 +51,7 @@ MonoObject* CreateManagedAsyncOperation(AsyncOperation* operation)
 {
     if (operation == nullptr)
         return nullptr;
-    const CommonManagedClasses* classes = CommonClasses();
+    const CommonManagedClasses* classes = GetCommonClassesOrNull();
     MonoClass* operationClass = classes != nullptr ? classes->asyncOperation : nullptr;
     return CreateHolding(operation, operationClass, operationClass);
 }
@@ -67,7 +61,7 @@ MonoObject* CreateManagedAssetBundleRequest(AsyncOperation* operation, MonoObjec
 {
     if (operation == nullptr)
         return nullptr;
-    const CommonManagedClasses* classes = CommonClasses();
+    const CommonManagedClasses* classes = GetCommonClassesOrNull();
     MonoClass* requestClass = classes != nullptr ? classes->assetBundleRequest : nullptr;
     MonoClass* operationClass = classes != nullptr ? classes->asyncOperation : nullptr;
     MonoObject* request = CreateHolding(operation, requestClass, operationClass);

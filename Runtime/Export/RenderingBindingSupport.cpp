@@ -12,12 +12,6 @@
 namespace
 {
 const char kGraphicsModuleSourcePath[] = "Runtime/ExportGenerated/StandalonePlayer/Graphics";
-
-const CommonManagedClasses* CommonClasses()
-{
-    MonoManager* manager = GetMonoManager();
-    return manager != nullptr ? &manager->GetCommonClasses() : nullptr;
-}
 } // namespace
 
 const void* GetRecordArray(MonoArray* array, size_t elementSize, int& outCount)
@@ -48,7 +42,7 @@ MonoArray* CreateRecordArray(const void* data, size_t count, MonoClass* elementC
 #define QUARN_RECORD_CLASS(function, field)                                                                            \
     MonoClass* function()                                                                                              \
     {                                                                                                                  \
-        const CommonManagedClasses* classes = CommonClasses();                                                         \
+        const CommonManagedClasses* classes = GetCommonClassesOrNull();                                                \
         return classes != nullptr ? classes->field : nullptr;                                                          \
     }
 QUARN_RECORD_CLASS(GetVector2Class, vector2)
