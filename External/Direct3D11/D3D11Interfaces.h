@@ -13,6 +13,7 @@
 
 namespace D3D11
 {
+using Direct3D::SafeRelease;
 using Direct3D::Unknown;
 
 // What Map, Unmap and CopyResource take: buffers and textures.

@@ -12,6 +12,7 @@
 
 namespace D3D9
 {
+using Direct3D::SafeRelease;
 using Direct3D::Unknown;
 
 class Surface : public Unknown

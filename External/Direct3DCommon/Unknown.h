@@ -18,4 +18,12 @@ public:
 protected:
     virtual ~Unknown() = default;
 };
+
+// Gives back the reference the pointer holds, if any, and clears the pointer.
+template <class T> void SafeRelease(T*& object)
+{
+    if (object != nullptr)
+        object->Release();
+    object = nullptr;
+}
 } // namespace Direct3D

@@ -244,3 +244,9 @@ private:
     const PhysicsShape* m_CCDShape = nullptr;
     Vector3f m_StepStartPosition;
 };
+
+// A dynamic body that is not sleeping.
+inline bool IsAwakeBody(const PhysicsActor& actor)
+{
+    return actor.IsDynamic() && !actor.IsSleeping();
+}

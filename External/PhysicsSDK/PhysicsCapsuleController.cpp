@@ -29,11 +29,6 @@ const float kFilterSnap = 0.001f;
 // Where an edge's faces are looked up: a little beyond the contact, from a little above it.
 const float kEdgeProbeInset = 0.01f;
 const float kEdgeProbeHeight = 0.05f;
-
-bool IsFinite(float value)
-{
-    return std::isfinite(value);
-}
 } // namespace
 
 struct PhysicsCapsuleController::Pass

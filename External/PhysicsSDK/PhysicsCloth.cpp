@@ -28,16 +28,6 @@ const float kMinimumProbeRadius = 0.0001f;
 const float kMinimumParticleMass = 1e-6f;
 const uint32_t kMaxSelfCollisionNeighbours = 64;
 
-bool IsFinite(float v)
-{
-    return std::isfinite(v);
-}
-
-bool IsFiniteVector3(const Vector3f& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 float Clamp01(float v)
 {
     return std::min(1.0f, std::max(0.0f, v));
@@ -118,7 +108,7 @@ bool PhysicsClothDesc::IsValid() const
     for (float v : values)
         if (!IsFinite(v))
             return false;
-    if (clothMesh == nullptr || !IsFiniteVector3(externalAcceleration))
+    if (clothMesh == nullptr || !IsFiniteVector(externalAcceleration))
         return false;
     if (thickness < 0.0f || selfCollisionThickness < 0.0f || density < 0.0f || pressure < 0.0f)
         return false;
@@ -283,7 +273,7 @@ void PhysicsCloth::SetAttachmentTearFactor(float value)
 
 void PhysicsCloth::SetExternalAcceleration(const Vector3f& acceleration)
 {
-    if (!IsFiniteVector3(acceleration))
+    if (!IsFiniteVector(acceleration))
     {
         ErrorString("Cloth acceleration is not finite.");
         return;
@@ -367,7 +357,7 @@ bool PhysicsCloth::IsAttached(uint32_t particle) const
 
 void PhysicsCloth::AddDirectedForceAtPos(const Vector3f& position, const Vector3f& force, float radius, int32_t mode)
 {
-    if (!IsFiniteVector3(position) || !IsFiniteVector3(force) || !IsFinite(radius) || radius < 0.0f)
+    if (!IsFiniteVector(position) || !IsFiniteVector(force) || !IsFinite(radius) || radius < 0.0f)
         return;
     for (uint32_t i = 0; i < GetParticleCount(); ++i)
     {
@@ -435,7 +425,7 @@ void PhysicsCloth::Simulate(float dt, const Vector3f& gravity)
     if ((m_Desc.flags & kPhysicsClothStatic) == 0)
     {
         Vector3f acceleration = m_Desc.externalAcceleration;
-        if ((m_Desc.flags & kPhysicsClothGravity) != 0 && IsFiniteVector3(gravity))
+        if ((m_Desc.flags & kPhysicsClothGravity) != 0 && IsFiniteVector(gravity))
             acceleration += gravity;
         // Counted in floats first: a huge step must not overflow the conversion.
         const uint32_t steps = uint32_t(std::min(float(kMaxSubSteps), std::ceil(dt / kMaxSubStep)));
@@ -661,7 +651,7 @@ void PhysicsCloth::CollideWithScene(float h)
                 if (contact.depth <= 0.0f)
                     continue;
                 const Vector3f normal = FromBullet(contact.normal);
-                if (!IsFiniteVector3(normal) || !IsFinite(contact.depth))
+                if (!IsFiniteVector(normal) || !IsFinite(contact.depth))
                     continue;
                 p += normal * contact.depth;
                 // Friction takes away part of the sliding along the surface in this step.

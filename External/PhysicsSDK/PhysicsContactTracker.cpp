@@ -33,11 +33,6 @@ PhysicsShape* ChildShape(const btCollisionObject* object, int childIndex)
     return GetPhysicsShape(compound->getChildShape(childIndex));
 }
 
-bool IsAwakeBody(const PhysicsActor& actor)
-{
-    return actor.IsDynamic() && !actor.IsSleeping();
-}
-
 bool HasTouchingPoint(const btPersistentManifold& manifold)
 {
     for (int p = 0; p < manifold.getNumContacts(); ++p)

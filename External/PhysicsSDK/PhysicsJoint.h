@@ -45,14 +45,8 @@ enum PhysicsJointFlag : uint32_t
     kPhysicsJointVisualization = 0x2,
 };
 
-// Value records the joint descriptors share. Angles are radians.
-struct PhysicsSpringDesc
-{
-    float spring = 0.0f;
-    float damper = 0.0f;
-    float targetValue = 0.0f; // the angle or distance the spring pulls towards
-};
-
+// Value records the joint descriptors share, with PhysicsSpringDesc (PhysicsTypes.h). Angles are
+// radians.
 struct PhysicsJointLimitDesc
 {
     float value = 0.0f;

@@ -26,11 +26,6 @@ bool HasTrigger(const PhysicsActor& actor)
     return false;
 }
 
-bool IsAwakeBody(const PhysicsActor& actor)
-{
-    return actor.IsDynamic() && !actor.IsSleeping();
-}
-
 bool BoundsOverlap(const PhysicsShape& a, const PhysicsShape& b)
 {
     Vector3f minA, maxA, minB, maxB;

@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+bool IsFinite(float value)
+{
+    return std::isfinite(value);
+}
+
 bool IsFiniteVector(const Vector3f& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);

@@ -21,7 +21,17 @@ struct PhysicsPose
 
 // True when every component is finite and the rotation has unit length (within a loose tolerance).
 bool IsValidPhysicsPose(const PhysicsPose& pose);
+bool IsFinite(float value);
 bool IsFiniteVector(const Vector3f& v);
+
+// A spring of a joint or of a wheel's suspension. A joint's spring pulls towards an angle or a
+// distance; a suspension rests at a point along its travel (0 extended … 1 compressed).
+struct PhysicsSpringDesc
+{
+    float spring = 0.0f;
+    float damper = 0.0f;
+    float targetValue = 0.0f;
+};
 
 // Body flags of an actor.
 enum PhysicsBodyFlag : uint32_t

@@ -21,11 +21,6 @@ std::vector<PhysicsWheelShape*>& LiveWheels()
     return wheels;
 }
 
-bool IsFinite(float value)
-{
-    return std::isfinite(value);
-}
-
 // The closest hit that is not on the wheel's own actor.
 class GroundReport : public PhysicsRaycastReport
 {

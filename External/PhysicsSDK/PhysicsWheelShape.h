@@ -31,13 +31,6 @@ struct PhysicsTireFunctionDesc
     float Evaluate(float slip) const;
 };
 
-struct PhysicsSpringDesc
-{
-    float spring = 0.0f;
-    float damper = 0.0f;
-    float targetValue = 0.0f; // where along the travel (0 extended … 1 compressed) the spring rests
-};
-
 struct PhysicsWheelShapeDesc
 {
     PhysicsPose localPose; // the wheel's centre and frame in the actor's frame; it rolls along local Z

@@ -10,12 +10,6 @@ namespace
 uint32_t ReadU32BE(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]); }
 uint16_t ReadU16BE(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
-bool ReadExactly(SoundByteSource& source, void* destination, uint32_t count)
-{
-    uint32_t got = 0;
-    return source.Read(destination, count, &got) == kSoundOK && got == count;
-}
-
 double ReadExtended(const uint8_t* p)
 {
     int exponent = ((p[0] & 0x7F) << 8) | p[1];

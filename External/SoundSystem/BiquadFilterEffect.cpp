@@ -4,12 +4,10 @@
 
 namespace
 {
-const float kRate = 48000.0f;
-const float kPi = 3.14159265358979f;
-const DSPParameterRange kRanges[] = {{10.0f, 22000.0f, 5000.0f}, {1.0f, 10.0f, 1.0f}};
+const DSPParameterRange kFilterParameterRanges[] = {{10.0f, 22000.0f, 5000.0f}, {1.0f, 10.0f, 1.0f}};
 } // namespace
 
-BiquadFilterEffect::BiquadFilterEffect(bool highPass) : DSPEffect(kRanges, 2), m_HighPass(highPass) {}
+BiquadFilterEffect::BiquadFilterEffect(bool highPass) : DSPEffect(kFilterParameterRanges, 2), m_HighPass(highPass) {}
 
 void BiquadFilterEffect::UpdateCoefficients(float cutoff, float q)
 {

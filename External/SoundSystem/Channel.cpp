@@ -417,3 +417,5 @@ SoundResult Channel::getSpectrum(float* spectrumarray, int numvalues, int channe
     return ComputeSpectrum(samples.data(), numvalues, windowtype, spectrumarray) ? kSoundOK : kSoundErrInvalidParam;
 }
 } // namespace SoundLayer
+
+#undef WITH_VOICE

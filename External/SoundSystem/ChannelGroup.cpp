@@ -210,3 +210,5 @@ SoundResult ChannelGroup::getSpectrum(float* spectrumarray, int numvalues, int c
     return ComputeSpectrum(samples.data(), numvalues, windowtype, spectrumarray) ? kSoundOK : kSoundErrInvalidParam;
 }
 } // namespace SoundLayer
+
+#undef WITH_GROUP

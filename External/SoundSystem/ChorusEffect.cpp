@@ -5,15 +5,16 @@
 
 namespace
 {
-const float kRate = 48000.0f;
-const float kPi = 3.14159265358979f;
-const DSPParameterRange kRanges[] = {{0.0f, 1.0f, 0.5f},  {0.0f, 1.0f, 0.5f},   {0.0f, 1.0f, 0.5f},
+const DSPParameterRange kChorusParameterRanges[] = {{0.0f, 1.0f, 0.5f},  {0.0f, 1.0f, 0.5f},   {0.0f, 1.0f, 0.5f},
                                      {0.0f, 1.0f, 0.5f},  {0.1f, 100.0f, 40.0f}, {0.0f, 20.0f, 0.8f},
                                      {0.0f, 1.0f, 0.03f}, {0.0f, 1.0f, 0.0f}};
 } // namespace
 
 // The longest swing is twice the longest delay: a quarter of a second holds it.
-ChorusEffect::ChorusEffect() : DSPEffect(kRanges, 8), m_Line(static_cast<size_t>(kRate * 0.25f) * 2, 0.0f) {}
+ChorusEffect::ChorusEffect()
+    : DSPEffect(kChorusParameterRanges, 8), m_Line(static_cast<size_t>(kRate * 0.25f) * 2, 0.0f)
+{
+}
 
 void ChorusEffect::Process(float* stereo, uint32_t frames, const float* parameters)
 {

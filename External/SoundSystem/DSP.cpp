@@ -98,3 +98,5 @@ SoundResult DSP::getType(SoundDspType* type)
     return kSoundOK;
 }
 } // namespace SoundLayer
+
+#undef WITH_UNIT

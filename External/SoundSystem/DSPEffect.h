@@ -33,6 +33,10 @@ public:
     virtual void Process(float* stereo, uint32_t frames, const float* parameters) = 0;
 
 protected:
+    // Every unit processes at the mixer's rate.
+    static constexpr float kRate = 48000.0f;
+    static constexpr float kPi = 3.14159265358979f;
+
     DSPEffect(const DSPParameterRange* ranges, int count) : m_Ranges(ranges), m_Count(count) {}
 
 private:

@@ -5,10 +5,10 @@
 
 namespace
 {
-const DSPParameterRange kRanges[] = {{0.0f, 1.0f, 0.5f}};
+const DSPParameterRange kDistortionParameterRanges[] = {{0.0f, 1.0f, 0.5f}};
 } // namespace
 
-DistortionEffect::DistortionEffect() : DSPEffect(kRanges, 1) {}
+DistortionEffect::DistortionEffect() : DSPEffect(kDistortionParameterRanges, 1) {}
 
 void DistortionEffect::Process(float* stereo, uint32_t frames, const float* parameters)
 {

@@ -4,9 +4,8 @@
 
 namespace
 {
-const float kRate = 48000.0f;
 const float kMaxDelayMilliseconds = 5000.0f;
-const DSPParameterRange kRanges[] = {{10.0f, kMaxDelayMilliseconds, 500.0f},
+const DSPParameterRange kEchoParameterRanges[] = {{10.0f, kMaxDelayMilliseconds, 500.0f},
                                      {0.0f, 1.0f, 0.5f},
                                      {0.0f, 16.0f, 0.0f},
                                      {0.0f, 1.0f, 1.0f},
@@ -14,7 +13,8 @@ const DSPParameterRange kRanges[] = {{10.0f, kMaxDelayMilliseconds, 500.0f},
 } // namespace
 
 EchoEffect::EchoEffect()
-    : DSPEffect(kRanges, 5), m_Line((static_cast<size_t>(kRate * kMaxDelayMilliseconds / 1000.0f) + 1) * 2, 0.0f)
+    : DSPEffect(kEchoParameterRanges, 5),
+      m_Line((static_cast<size_t>(kRate * kMaxDelayMilliseconds / 1000.0f) + 1) * 2, 0.0f)
 {
 }
 

@@ -115,3 +115,5 @@ void SystemImpl::Morph3DReverbs()
     reverb3D->Morph(weighted);
 }
 } // namespace SoundLayer
+
+#undef WITH_REVERB

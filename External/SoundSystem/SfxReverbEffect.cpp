@@ -5,9 +5,7 @@
 
 namespace
 {
-const float kRate = 48000.0f;
-const float kPi = 3.14159265358979f;
-const DSPParameterRange kRanges[SfxReverbEffect::kParameterCount] = {
+const DSPParameterRange kReverbParameterRanges[SfxReverbEffect::kParameterCount] = {
     {-10000.0f, 0.0f, 0.0f},     {-10000.0f, 0.0f, 0.0f},     {-10000.0f, 0.0f, 0.0f},  {0.0f, 10.0f, 10.0f},
     {0.1f, 20.0f, 1.0f},         {0.1f, 2.0f, 0.5f},          {-10000.0f, 1000.0f, -10000.0f},
     {0.0f, 0.3f, 0.0f},          {-10000.0f, 2000.0f, 0.0f},  {0.0f, 0.1f, 0.04f},      {0.0f, 100.0f, 100.0f},
@@ -43,7 +41,7 @@ float OnePoleForGainAt(float gain, float w)
 }
 } // namespace
 
-SfxReverbEffect::SfxReverbEffect() : DSPEffect(kRanges, kParameterCount)
+SfxReverbEffect::SfxReverbEffect() : DSPEffect(kReverbParameterRanges, kParameterCount)
 {
     for (float& p : m_Parameters)
         p = std::nanf(""); // nothing worked out yet

@@ -338,3 +338,5 @@ SoundResult Sound::getSystemObject(System** system)
     return kSoundOK;
 }
 } // namespace SoundLayer
+
+#undef WITH_SOUND

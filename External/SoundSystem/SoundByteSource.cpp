@@ -157,3 +157,9 @@ SoundResult CallbackSoundByteSource::Seek(uint32_t position)
     m_Position = position;
     return kSoundOK;
 }
+
+bool ReadExactly(SoundByteSource& source, void* destination, uint32_t count)
+{
+    uint32_t got = 0;
+    return source.Read(destination, count, &got) == kSoundOK && got == count;
+}

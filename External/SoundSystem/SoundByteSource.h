@@ -28,6 +28,9 @@ public:
     virtual const uint8_t* Data() const { return nullptr; }
 };
 
+// True when all count bytes were read.
+bool ReadExactly(SoundByteSource& source, void* destination, uint32_t count);
+
 // Reads bytes it shares with other readers of the same sound.
 class MemorySoundByteSource : public SoundByteSource
 {

@@ -6,12 +6,6 @@ namespace
 {
 uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-bool ReadExactly(SoundByteSource& source, void* destination, uint32_t count)
-{
-    uint32_t got = 0;
-    return source.Read(destination, count, &got) == kSoundOK && got == count;
-}
 } // namespace
 
 std::unique_ptr<SoundDecoder> OpenWavDecoder(std::unique_ptr<SoundByteSource>& source, SoundResult* result)

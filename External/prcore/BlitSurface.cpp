@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "External/prcore/AxisSteps.h"
 #include "External/prcore/Blitter.h"
 #include "External/prcore/ChannelShift.h"
 #include "External/prcore/FloatBlitter.h"
@@ -34,31 +35,6 @@ void CopyOverlap(const PixelSurface& destination, const PixelSurface& source)
     const int rows = std::min(destination.height, source.height);
     for (int row = 0; row < rows; ++row)
         std::memmove(destination.GetRow(row), source.GetRow(row), rowBytes);
-}
-
-// 16.16 start and step of one axis.
-struct AxisSteps
-{
-    int32_t start;
-    int32_t step;
-};
-
-AxisSteps NearestSteps(int source, int destination)
-{
-    const int32_t step = (source << 16) / destination;
-    return AxisSteps{step / 2, step};
-}
-
-AxisSteps FilteredSteps(int source, int destination)
-{
-    if (destination < source)
-    {
-        // Sample the centre of the source pixels each output pixel covers.
-        const int32_t step = (source << 16) / destination;
-        return AxisSteps{step / 2 - 0x8000, step};
-    }
-    // Enlarging: the end pixels map onto the end pixels.
-    return AxisSteps{0, ((source << 16) - 0x10000) / std::max(destination - 1, 1)};
 }
 
 void BlitRows(const Blitter& blitter, const PixelSurface& destination, const PixelSurface& source)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "External/prcore/AxisSteps.h"
 #include "External/prcore/Bitmap.h"
 #include "External/prcore/BlitSurface.h"
 #include "External/prcore/PixelAccess.h"
@@ -74,23 +75,6 @@ bool IsARGB8888Surface(const PixelSurface& surface)
 {
     return !surface.IsEmpty() && surface.HasValidPitch() &&
            surface.format.IsSameFormat(GetWellKnownPixelFormat(kPixelFormatARGB8888));
-}
-
-struct AxisSteps
-{
-    int32_t start;
-    int32_t step;
-};
-
-// As the integer filter: centres of the covered pixels when shrinking, ends onto ends otherwise.
-AxisSteps FilteredSteps(int source, int destination)
-{
-    if (destination < source)
-    {
-        const int32_t step = (source << 16) / destination;
-        return AxisSteps{step / 2 - 0x8000, step};
-    }
-    return AxisSteps{0, ((source << 16) - 0x10000) / std::max(destination - 1, 1)};
 }
 
 const float kWeightScale = 1.0f / 65536.0f;

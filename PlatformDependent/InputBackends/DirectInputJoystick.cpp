@@ -12,7 +12,7 @@
 namespace
 {
 constexpr uint32_t kAxisOffsetCount = 8;
-constexpr uint32_t kMaxHats = 4;
+constexpr uint32_t kMaxRecordHats = 4;
 constexpr uint32_t kHatCentred = 0xFFFF;
 
 uint32_t HatAngleFromSDL(Uint8 hat)
@@ -109,7 +109,7 @@ bool DirectInputJoystick::SetUpWithCaps(const DirectInputJoystickCaps& caps, con
             continue;
         m_Handlers[axis.offset] = {kHandlerAxis, axisCounter++, axis.min, axis.max};
     }
-    const uint32_t hats = std::min(caps.hats, kMaxHats);
+    const uint32_t hats = std::min(caps.hats, kMaxRecordHats);
     for (uint32_t hat = 0; hat < hats; ++hat)
         m_Handlers[kDirectInputHatOffset + 4 * hat] = {kHandlerHat, axisCounter + 2 * static_cast<int32_t>(hat), 0, 0};
     m_State = std::make_shared<JoystickState>(m_Number);
@@ -137,7 +137,7 @@ void DirectInputJoystick::OnEvent(const SDL_Event& event)
                 m_Buffer.push_back({event.jaxis.axis * 4u, static_cast<uint32_t>(static_cast<int32_t>(event.jaxis.value))});
             break;
         case SDL_JOYHATMOTION:
-            if (event.jhat.which == m_InstanceID && event.jhat.hat < kMaxHats)
+            if (event.jhat.which == m_InstanceID && event.jhat.hat < kMaxRecordHats)
                 m_Buffer.push_back({kDirectInputHatOffset + event.jhat.hat * 4u, HatAngleFromSDL(event.jhat.value)});
             break;
         case SDL_JOYBUTTONDOWN:

@@ -21,7 +21,7 @@ constexpr uint16_t kUsageRudder = 0xBA;
 constexpr uint16_t kUsageThrottle = 0xBB;
 constexpr size_t kMaxAssignments = 20;
 constexpr int kMaxSliders = 2;
-constexpr int kMaxHats = 4;
+constexpr int kMaxReportHats = 4;
 // SDL's axes are described as 0 to 65535 around its signed range.
 constexpr int32_t kSDLAxisLogicalMax = 65535;
 // The value a centred SDL hat reports: outside the eight positions, so it reads (0, 0).
@@ -62,7 +62,7 @@ void ClassifyHidValue(uint16_t topLevelPage, const HidValueCap& value, int& slid
         else if (value.usage == kUsageHatSwitch)
         {
             const int64_t positions = static_cast<int64_t>(value.logicalMax) - value.logicalMin + 1;
-            if (hats < kMaxHats && positions == 8)
+            if (hats < kMaxReportHats && positions == 8)
                 assignments.push_back({kAssignHat, static_cast<uint16_t>(hats++), value.dataIndex, value.logicalMin, value.logicalMax});
         }
     }

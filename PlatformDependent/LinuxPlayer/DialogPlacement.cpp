@@ -17,7 +17,8 @@ int CenterAlong(int referenceStart, int referenceSize, int dialogSize)
 }
 } // namespace
 
-void CenterWindowOnParent(const ScreenRect& reference, int dialogWidth, int dialogHeight, int& left, int& top)
+void CenterWindowOnParent(const DialogReferenceRect& reference, int dialogWidth, int dialogHeight, int& left,
+                          int& top)
 {
     left = CenterAlong(reference.left, reference.width, dialogWidth);
     top = CenterAlong(reference.top, reference.height, dialogHeight);

@@ -3,7 +3,8 @@
 // Where a dialog goes on the screen: centred on its parent window, or on the desktop when it has
 // none. Screen coordinates in pixels.
 
-struct ScreenRect
+// What a dialog is centred on, by its top-left corner and its size.
+struct DialogReferenceRect
 {
     int left;
     int top;
@@ -14,4 +15,5 @@ struct ScreenRect
 // The dialog's new top-left corner, keeping its size: reference left + (reference width - dialog
 // width) / 2, likewise for the top, divided in integers (truncated toward zero). A dialog larger
 // than its reference starts before it.
-void CenterWindowOnParent(const ScreenRect& reference, int dialogWidth, int dialogHeight, int& left, int& top);
+void CenterWindowOnParent(const DialogReferenceRect& reference, int dialogWidth, int dialogHeight, int& left,
+                          int& top);

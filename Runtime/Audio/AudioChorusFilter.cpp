@@ -13,7 +13,7 @@ struct ChorusField
     float minimum;
     float maximum;
 };
-const ChorusField kFields[AudioChorusFilter::kFieldCount] = {
+const ChorusField kChorusFields[AudioChorusFilter::kFieldCount] = {
     {"m_DryMix", 0.5f, 0.0f, 1.0f},  {"m_WetMix1", 0.5f, 0.0f, 1.0f}, {"m_WetMix2", 0.5f, 0.0f, 1.0f},
     {"m_WetMix3", 0.5f, 0.0f, 1.0f}, {"m_Delay", 40.0f, 0.1f, 100.0f}, {"m_Rate", 0.8f, 0.0f, 20.0f},
     {"m_Depth", 0.03f, 0.0f, 1.0f},  {"m_FeedBack", 0.0f, 0.0f, 1.0f}};
@@ -23,13 +23,14 @@ AudioChorusFilter::AudioChorusFilter(ObjectAllocator& allocator, ObjectCreationM
 {
     SetDSPType(kSoundDspTypeChorus);
     for (int i = 0; i < kFieldCount; ++i)
-        m_Fields[i] = kFields[i].defaultValue;
+        m_Fields[i] = kChorusFields[i].defaultValue;
 }
 
 void AudioChorusFilter::CheckConsistency()
 {
     for (int i = 0; i < kFieldCount; ++i)
-        m_Fields[i] = ClampField(m_Fields[i], kFields[i].minimum, kFields[i].maximum, kFields[i].defaultValue);
+        m_Fields[i] =
+            ClampField(m_Fields[i], kChorusFields[i].minimum, kChorusFields[i].maximum, kChorusFields[i].defaultValue);
 }
 
 void AudioChorusFilter::Update()
@@ -49,7 +50,7 @@ void AudioChorusFilter::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     for (int i = 0; i < kFieldCount; ++i)
-        transfer.Transfer(m_Fields[i], kFields[i].name);
+        transfer.Transfer(m_Fields[i], kChorusFields[i].name);
 }
 
 QUARN_IMPLEMENT_TRANSFER(AudioChorusFilter)

@@ -4,25 +4,13 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Graphics/Transform/Transform.h"
-#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 
 QUARN_IMPLEMENT_OBJECT_CLASS(AudioListener)
 
 namespace
 {
-SoundVector ToSoundVector(const Vector3f& v)
-{
-    return SoundVector{v.x, v.y, v.z};
-}
-
-float InverseDeltaTimeNow()
-{
-    TimeManager* time = GetTimeManager();
-    return time != nullptr ? time->GetInvDeltaTime() : 1.0f;
-}
-
-void OnDidAddComponent(Object* receiver, int, const MessageArgument&)
+void OnListenerDidAddComponent(Object* receiver, int, const MessageArgument&)
 {
     static_cast<AudioListener*>(receiver)->ApplyFilters();
 }
@@ -30,7 +18,7 @@ void OnDidAddComponent(Object* receiver, int, const MessageArgument&)
 
 void AudioListener::InitializeClass()
 {
-    GameObject::RegisterMessageCallback(ClassID::AudioListener, kDidAddComponent, &OnDidAddComponent,
+    GameObject::RegisterMessageCallback(ClassID::AudioListener, kDidAddComponent, &OnListenerDidAddComponent,
                                         ClassID::Component);
 }
 

@@ -12,6 +12,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TextUtility.h"
@@ -501,3 +502,14 @@ void AudioManager::Transfer(TransferFunction& transfer)
 }
 
 QUARN_IMPLEMENT_TRANSFER(AudioManager)
+
+SoundVector ToSoundVector(const Vector3f& v)
+{
+    return SoundVector{v.x, v.y, v.z};
+}
+
+float InverseDeltaTimeNow()
+{
+    TimeManager* time = GetTimeManager();
+    return time != nullptr ? time->GetInvDeltaTime() : 1.0f;
+}

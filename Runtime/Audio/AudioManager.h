@@ -14,6 +14,7 @@
 
 #include "External/SoundSystem/SoundSystem.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
@@ -151,3 +152,9 @@ private:
 // Manager-table slot 3; null when no audio manager is loaded.
 AudioManager* GetAudioManagerPtr();
 AudioManager& GetAudioManager();
+
+// An engine vector in the sound system's terms.
+SoundVector ToSoundVector(const Vector3f& v);
+// Frames per second of the current frame (1 without a time manager): positions moved in one frame
+// become velocities.
+float InverseDeltaTimeNow();

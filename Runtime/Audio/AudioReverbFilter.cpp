@@ -18,7 +18,7 @@ struct ReverbField
     float maximum;
 };
 // In stored order; the reflections delay has no range of its own (the unit holds it to its).
-const ReverbField kFields[AudioReverbFilter::kFieldCount] = {
+const ReverbField kReverbFields[AudioReverbFilter::kFieldCount] = {
     {AudioReverbFilter::kDryLevel, "m_DryLevel", 0.0f, -10000.0f, 0.0f},
     {AudioReverbFilter::kRoom, "m_Room", 0.0f, -10000.0f, 0.0f},
     {AudioReverbFilter::kRoomHF, "m_RoomHF", 0.0f, -10000.0f, 0.0f},
@@ -41,13 +41,13 @@ AudioReverbFilter::AudioReverbFilter(ObjectAllocator& allocator, ObjectCreationM
     : AudioFilter(allocator, mode), m_ReverbPreset(kUserPreset)
 {
     SetDSPType(kSoundDspTypeSfxReverb);
-    for (const ReverbField& f : kFields)
+    for (const ReverbField& f : kReverbFields)
         m_Fields[f.field] = f.defaultValue;
 }
 
 void AudioReverbFilter::CheckConsistency()
 {
-    for (const ReverbField& f : kFields)
+    for (const ReverbField& f : kReverbFields)
         m_Fields[f.field] = ClampField(m_Fields[f.field], f.minimum, f.maximum, f.defaultValue);
 }
 
@@ -95,7 +95,7 @@ template<class TransferFunction>
 void AudioReverbFilter::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    for (const ReverbField& f : kFields)
+    for (const ReverbField& f : kReverbFields)
         transfer.Transfer(m_Fields[f.field], f.name);
     transfer.TransferWithTypeString(m_ReverbPreset, "m_ReverbPreset", "int");
 }

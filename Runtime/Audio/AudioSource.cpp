@@ -14,7 +14,6 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Graphics/Transform/Transform.h"
-#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -30,17 +29,6 @@ const uintptr_t kOneShotTag = 1;
 // The first distance after 0 at which an older source's volume model is sampled; each next one
 // doubles it.
 const float kLegacyFirstKeyTime = 0.1f;
-
-SoundVector ToSoundVector(const Vector3f& v)
-{
-    return SoundVector{v.x, v.y, v.z};
-}
-
-float InverseDeltaTimeNow()
-{
-    TimeManager* time = GetTimeManager();
-    return time != nullptr ? time->GetInvDeltaTime() : 1.0f;
-}
 
 // The curve at d held into its key range: a single key's value everywhere, 0 without keys.
 float EvaluateClampedToRange(const AnimationCurve& curve, float d)
@@ -73,7 +61,7 @@ void PlayOnAwakeCall(Object* object, void*)
     static_cast<AudioSource*>(object)->DelayedPlayOnAwake();
 }
 
-void OnDidAddComponent(Object* receiver, int, const MessageArgument&)
+void OnSourceDidAddComponent(Object* receiver, int, const MessageArgument&)
 {
     static_cast<AudioSource*>(receiver)->ApplyFilters();
 }
@@ -107,7 +95,8 @@ AudioSource::~AudioSource()
 
 void AudioSource::InitializeClass()
 {
-    GameObject::RegisterMessageCallback(ClassID::AudioSource, kDidAddComponent, &OnDidAddComponent, ClassID::Component);
+    GameObject::RegisterMessageCallback(ClassID::AudioSource, kDidAddComponent, &OnSourceDidAddComponent,
+                                        ClassID::Component);
 }
 
 void AudioSource::ApplyFilters()

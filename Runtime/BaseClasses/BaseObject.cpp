@@ -328,6 +328,14 @@ Object* LoadObjectForInstanceID(int32_t instanceID)
     return s_PersistentHooks.readObject(instanceID);
 }
 
+Object* FindOrLoadObject(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = FindObjectByInstanceID(instanceID);
+    return object != nullptr ? object : LoadObjectForInstanceID(instanceID);
+}
+
 Object* InstanceIDToObjectThreadSafe(int32_t instanceID)
 {
     if (instanceID == 0)

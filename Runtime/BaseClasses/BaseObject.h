@@ -92,6 +92,9 @@ enum ObjectFlagBits : uint32_t
 // The hide flag that also keeps an object through level teardown and makes it a root of the
 // collector of unused assets.
 const int kHideFlagKeepOnLevelChange = 4;
+// Hidden in the hierarchy, never saved and not editable: the flags of the engine's own run-time
+// helpers, such as the materials of image effects, halos and flares.
+const int kHideAndDontSaveFlags = 13;
 
 class Object
 {
@@ -290,6 +293,14 @@ bool IsObjectAvailable(int32_t instanceID);
 // Positive IDs are read from their file by the persistent manager; 0 and negative IDs give null.
 Object* LoadObjectForInstanceID(int32_t instanceID);
 Object* InstanceIDToObjectThreadSafe(int32_t instanceID);
+// Main thread: the object in the map, else read from its file; null for 0 and when neither has it.
+Object* FindOrLoadObject(int32_t instanceID);
+// Main thread: the object in the map when it is a T, without loading; null for 0.
+template<class T>
+T* FindLiveObject(int32_t instanceID)
+{
+    return instanceID != 0 ? DynamicObjectCast<T>(FindObjectByInstanceID(instanceID)) : nullptr;
+}
 // Sets to 0 every entry naming an object in the map (no lock).
 void ClearLoadedInstanceIDs(int32_t* instanceIDs, int count);
 

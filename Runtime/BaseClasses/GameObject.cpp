@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectInUseScope.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TextUtility.h"
@@ -18,8 +19,6 @@ Component::PostNotificationFunction s_PostNotification = nullptr;
 
 // Hide flags given to a component that a loaded game object lists but that belongs elsewhere.
 const int kHideFlagsOfDisownedComponent = 13;
-
-const uint32_t kLayerCount = 32;
 } // namespace
 
 // ---- Serialization ----
@@ -334,7 +333,7 @@ void GameObject::CheckConsistency()
 {
     // Layers index 32-entry tables (masks, collision matrices): a stored layer beyond them must
     // not reach those.
-    if (m_Layer >= kLayerCount)
+    if (m_Layer >= static_cast<uint32_t>(kLayerCount))
     {
         ErrorStringObject(FormatString("Game object '%s' was loaded in layer %u, but layers are 0 to 31. It is "
                                        "moved to layer 0.",
@@ -449,7 +448,7 @@ void GameObject::WillDestroyGameObject()
 
 void GameObject::SetLayer(int layer)
 {
-    if (static_cast<uint32_t>(layer) >= kLayerCount)
+    if (static_cast<uint32_t>(layer) >= static_cast<uint32_t>(kLayerCount))
     {
         ErrorStringObject("A game object can only be in one layer. The layer needs to be in the range [0...32]",
                           GetInstanceID());

@@ -31,7 +31,7 @@ namespace
 // The stored clear colour and field of view carry this type-tree meta flag.
 const uint32_t kCameraMetaFlags = 2048;
 
-void OnTransformChangedMessage(Object* receiver, int, const MessageArgument&)
+void OnCameraTransformChanged(Object* receiver, int, const MessageArgument&)
 {
     static_cast<Camera*>(receiver)->OnTransformChanged();
 }
@@ -73,7 +73,7 @@ void Camera::ClearIntermediateRenderers()
 
 void Camera::InitializeClass()
 {
-    GameObject::RegisterMessageCallback(ClassID::Camera, kTransformChanged, &OnTransformChangedMessage,
+    GameObject::RegisterMessageCallback(ClassID::Camera, kTransformChanged, &OnCameraTransformChanged,
                                         MessageArgument::kIntParameter);
     SafeBinaryRead::RegisterFieldRename("Camera", "is ortho graphic", "orthographic");
     InstallCameraRendering();

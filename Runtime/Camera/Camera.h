@@ -53,6 +53,10 @@ enum CameraClearMode
     kCameraClearNothing = 4,
 };
 
+// Bits of a camera's depth texture mode.
+const int kDepthTextureModeDepth = 1;
+const int kDepthTextureModeDepthNormals = 2;
+
 class Camera : public Behaviour
 {
     QUARN_DECLARE_OBJECT_CLASS(Camera, Behaviour)

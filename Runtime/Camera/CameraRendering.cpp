@@ -112,8 +112,6 @@ bool IsEnabledOrForced(const Camera& camera, int flags)
 }
 
 const char* const kSoftParticlesKeyword = "SOFTPARTICLES_ON";
-const int kDepthTextureModeDepth = 1;
-const int kDepthTextureModeDepthNormals = 2;
 
 bool AreSoftParticlesOn()
 {

@@ -30,23 +30,6 @@
 
 namespace
 {
-// Light maps 255 and 254 mean "none" and "not yet baked".
-bool RendererHasLightmap(const BaseRenderer& renderer)
-{
-    const uint8_t index = renderer.GetLightmapIndex();
-    return index != 255 && index != 254;
-}
-
-void RunQueueCallbacks(RenderManager::QueueCallbacks::const_iterator& cursor,
-                       RenderManager::QueueCallbacks::const_iterator end, int from, int to)
-{
-    for (; cursor != end && cursor->first <= to; ++cursor)
-    {
-        if (cursor->first >= from)
-            cursor->second->Render();
-    }
-}
-
 bool SameLightBlocks(const ForwardLightsBlock* a, const ForwardLightsBlock* b)
 {
     if (a == b)
@@ -173,7 +156,7 @@ void ForwardShaderRenderLoop::PrepareAndRender(RenderLoop& renderLoop, std::vect
         const RenderObjectData& object = objects[i];
         const SceneNode& node = *object.slot->node;
         BaseRenderer& renderer = *node.renderer;
-        const bool hasLightmap = RendererHasLightmap(renderer);
+        const bool hasLightmap = renderer.IsLightmapped();
         IntShader& shader = object.shader->GetIntShader();
         int subShaderIndex = shader.GetSubShaderIndex(IntShader::kPathForward);
         bool vertexLitFallback = false;

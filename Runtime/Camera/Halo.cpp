@@ -25,8 +25,6 @@ QUARN_IMPLEMENT_OBJECT_CLASS(HaloLayer)
 namespace
 {
 const uint32_t kHaloMetaFlags = 0x800;
-// Effect materials live until the process ends and are never saved or shown.
-const int kEffectMaterialHideFlags = 13;
 // Position, colour and texture coordinate 0.
 const uint32_t kHaloChannelMask = kVertexChannelMaskVertex | kVertexChannelMaskColor | kVertexChannelMaskTexCoord0;
 
@@ -152,7 +150,7 @@ Material* HaloManager::GetHaloMaterial()
     if (material == nullptr)
     {
         if (Shader* shader = GetBuiltinResourceTable().GetResource<Shader>("Internal-Halo.shader"))
-            material = Material::CreateMaterial(shader, kEffectMaterialHideFlags);
+            material = Material::CreateMaterial(shader, kHideAndDontSaveFlags);
         s_HaloMaterial = PPtr<Material>(material != nullptr ? material->GetInstanceID() : 0);
     }
     return material;

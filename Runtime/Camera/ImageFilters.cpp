@@ -20,8 +20,6 @@ namespace
 const char* const kBlitCopyResourceName = "Internal-BlitCopy.shader";
 // The copy shader's own name, for players whose shaders come through the script mapper only.
 const char* const kBlitCopyShaderName = "Hidden/BlitCopy";
-// Effect materials live until the process ends and are never saved or shown.
-const int kEffectMaterialHideFlags = 13;
 
 RenderTexture* ResolveTexture(int instanceID)
 {
@@ -67,7 +65,7 @@ Material* GetCopyMaterial()
         ErrorString("Graphics.Blit: the copy shader \"Internal-BlitCopy.shader\" is not available; nothing is copied");
         return nullptr;
     }
-    Material* material = Material::CreateMaterial(shader, kEffectMaterialHideFlags);
+    Material* material = Material::CreateMaterial(shader, kHideAndDontSaveFlags);
     s_CopyMaterial = material != nullptr ? material->GetInstanceID() : 0;
     return material;
 }

@@ -28,7 +28,6 @@ QUARN_IMPLEMENT_OBJECT_CLASS(FlareLayer)
 namespace
 {
 const uint32_t kLensFlareMetaFlags = 0x800;
-const int kEffectMaterialHideFlags = 13;
 // How far a directional flare's occlusion ray reaches.
 const float kDirectionalRayLength = 10000.0f;
 
@@ -120,7 +119,7 @@ Material* FlareManager::GetFlareMaterial()
     if (material == nullptr)
     {
         if (Shader* shader = GetBuiltinResourceTable().GetResource<Shader>("Internal-Flare.shader"))
-            material = Material::CreateMaterial(shader, kEffectMaterialHideFlags);
+            material = Material::CreateMaterial(shader, kHideAndDontSaveFlags);
         SetFlareMaterial(material);
     }
     return material;

@@ -34,7 +34,7 @@ const uint32_t kLightMetaFlags = 0x800;
 // Keyword bits 0..4 belong to the light kinds.
 const ShaderKeywordSet kLightKeywordMask = 0x1Fu;
 
-void OnTransformChangedMessage(Object* receiver, int, const MessageArgument&)
+void OnLightTransformChanged(Object* receiver, int, const MessageArgument&)
 {
     static_cast<Light*>(receiver)->OnTransformChangedFromMessage();
 }
@@ -89,7 +89,7 @@ Light::~Light()
 
 void Light::InitializeClass()
 {
-    GameObject::RegisterMessageCallback(ClassID::Light, kTransformChanged, &OnTransformChangedMessage,
+    GameObject::RegisterMessageCallback(ClassID::Light, kTransformChanged, &OnLightTransformChanged,
                                         MessageArgument::kIntParameter);
 }
 

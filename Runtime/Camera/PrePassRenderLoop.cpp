@@ -40,16 +40,11 @@
 
 namespace
 {
-const int kEffectMaterialHideFlags = 13;
 const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 const float kNoNormal[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 const int kStencilDrawn = 1;
 const int kStencilNotLightmapped = 2;
 const int kStencilBeyondShadowDistance = 4;
-// Bits of a camera's depth texture mode.
-const int kDepthTextureModeDepth = 1;
-const int kDepthTextureModeDepthNormals = 2;
-
 // Created on first use and kept for the program's life; made again should something destroy it.
 Material* GetEffectMaterial(int32_t& cache, const char* shaderName, const char* resourceName)
 {
@@ -63,7 +58,7 @@ Material* GetEffectMaterial(int32_t& cache, const char* shaderName, const char* 
     }
     if (shader == nullptr)
         return nullptr;
-    Material* material = Material::CreateMaterial(shader, kEffectMaterialHideFlags);
+    Material* material = Material::CreateMaterial(shader, kHideAndDontSaveFlags);
     cache = material != nullptr ? material->GetInstanceID() : 0;
     return material;
 }
@@ -91,12 +86,6 @@ Shader* FindSupportedShader(const char* name)
     ScriptMapper* mapper = GetScriptMapper();
     Shader* shader = mapper != nullptr ? mapper->FindShader(name) : nullptr;
     return shader != nullptr && shader->IsSupported() ? shader : nullptr;
-}
-
-bool RendererHasLightmap(const BaseRenderer& renderer)
-{
-    const uint8_t index = renderer.GetLightmapIndex();
-    return index != 255 && index != 254;
 }
 
 // Queue ascending; static batches together (higher keys first); one material's objects nearer
@@ -211,7 +200,7 @@ int PrePassRenderLoop::StencilValueOf(const RenderObjectData& object, bool withi
 {
     const SceneNode& node = *object.slot->node;
     int value = kStencilDrawn;
-    if (!RendererHasLightmap(*node.renderer))
+    if (!node.renderer->IsLightmapped())
         value |= kStencilNotLightmapped;
     if (!withinShadowDistance)
         value |= kStencilBeyondShadowDistance;

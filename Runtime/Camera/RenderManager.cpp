@@ -255,6 +255,16 @@ void RenderManager::RemoveRenderQueueCallbacks(RenderQueueCallback* callback)
     }
 }
 
+void RunQueueCallbacks(RenderManager::QueueCallbacks::const_iterator& cursor,
+                       RenderManager::QueueCallbacks::const_iterator end, int from, int to)
+{
+    for (; cursor != end && cursor->first <= to; ++cursor)
+    {
+        if (cursor->first >= from)
+            cursor->second->Render();
+    }
+}
+
 RenderManager* GetRenderManagerPointer()
 {
     return DynamicObjectCast<RenderManager>(GetGameManager(kRenderManagerSlot));

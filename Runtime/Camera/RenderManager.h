@@ -132,6 +132,11 @@ private:
 // Manager-table slot 6; null while no render manager is loaded.
 RenderManager* GetRenderManagerPointer();
 
+// Runs the queue callbacks of the queues [from, to] that the cursor has not passed yet: a render
+// loop walks the callbacks once while it draws its queues in order.
+void RunQueueCallbacks(RenderManager::QueueCallbacks::const_iterator& cursor,
+                       RenderManager::QueueCallbacks::const_iterator end, int from, int to);
+
 // The player loop's camera passes and the render window's width, through the render manager of the
 // manager table (nothing while there is none); removing puts the seams back to null.
 void InstallRenderManagerServices();

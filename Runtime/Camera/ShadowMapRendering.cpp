@@ -437,8 +437,6 @@ void SetupShadowCollectorParams(RenderTexture& shadowMap, const Matrix4x4f matri
 
 namespace
 {
-const int kEffectMaterialHideFlags = 13;
-
 // Created on first use and kept; made again should something destroy it.
 Material* GetShadowBlurMaterial()
 {
@@ -449,7 +447,7 @@ Material* GetShadowBlurMaterial()
     Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Shadow-ScreenBlur") : nullptr;
     if (shader == nullptr)
         return nullptr;
-    Material* material = Material::CreateMaterial(shader, kEffectMaterialHideFlags);
+    Material* material = Material::CreateMaterial(shader, kHideAndDontSaveFlags);
     s_Material = material != nullptr ? material->GetInstanceID() : 0;
     return material;
 }

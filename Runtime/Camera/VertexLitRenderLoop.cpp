@@ -41,17 +41,6 @@ bool IsPassAccepted(const Pass& pass, int availableOptions, bool hasLightmap, bo
         return false;
     }
 }
-
-// Runs the queue callbacks of [from, to] that the cursor has not passed yet.
-void RunQueueCallbacks(RenderManager::QueueCallbacks::const_iterator& cursor,
-                       RenderManager::QueueCallbacks::const_iterator end, int from, int to)
-{
-    for (; cursor != end && cursor->first <= to; ++cursor)
-    {
-        if (cursor->first >= from)
-            cursor->second->Render();
-    }
-}
 } // namespace
 
 bool VertexLitRenderLoop::PassState::EqualsExceptLights(const PassState& other) const

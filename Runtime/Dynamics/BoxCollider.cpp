@@ -12,7 +12,6 @@ QUARN_IMPLEMENT_OBJECT_CLASS(BoxCollider)
 
 namespace
 {
-const int kSerializedVersion = 2;
 const uint32_t kBoxTriangles[12 * 3] = {0, 1, 3, 0, 3, 2, 3, 7, 6, 3, 6, 2, 1, 5, 7, 1, 7, 3,
                                         4, 6, 7, 4, 7, 5, 1, 0, 4, 5, 1, 4, 4, 0, 2, 4, 2, 6};
 } // namespace

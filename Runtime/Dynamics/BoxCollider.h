@@ -12,6 +12,9 @@ class BoxCollider : public Collider
     QUARN_DECLARE_OBJECT_CLASS(BoxCollider, Collider)
     QUARN_DECLARE_TRANSFER()
 public:
+    // The version this class writes.
+    static const int kSerializedVersion = 2;
+
     BoxCollider(ObjectAllocator& allocator, ObjectCreationMode mode);
 
     void AwakeAfterLoad(int mode) override;

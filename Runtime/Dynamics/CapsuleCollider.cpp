@@ -15,7 +15,6 @@ QUARN_IMPLEMENT_OBJECT_CLASS(CapsuleCollider)
 
 namespace
 {
-const float kMinimumSize = 0.00001f;
 const uint32_t kCapsuleTriangles[16 * 3] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 1, 5, 6, 1, 6, 2,
                                             2, 6, 7, 2, 7, 3, 3, 7, 8, 3, 8, 4, 4, 8, 5, 4, 5, 1,
                                             9, 6, 5, 9, 7, 6, 9, 8, 7, 9, 5, 8};
@@ -24,13 +23,6 @@ Quaternionf FromAxisAngle(const Vector3f& axis, float angle)
 {
     const float s = std::sin(angle * 0.5f);
     return Quaternionf(axis.x * s, axis.y * s, axis.z * s, std::cos(angle * 0.5f));
-}
-
-bool IsFinitePose(const Vector3f& position, const Quaternionf& rotation)
-{
-    return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z) &&
-           std::isfinite(rotation.x) && std::isfinite(rotation.y) && std::isfinite(rotation.z) &&
-           std::isfinite(rotation.w);
 }
 } // namespace
 

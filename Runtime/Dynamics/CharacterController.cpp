@@ -21,7 +21,6 @@ QUARN_IMPLEMENT_OBJECT_CLASS(CharacterController)
 
 namespace
 {
-const float kMinimumSize = 0.00001f;
 const int kCollidedBelow = 0x4;
 
 // A touched shape waiting for its message, filled by the hit report during a move.
@@ -87,11 +86,6 @@ ControllerHitReport& SharedHitReport()
 float DegreesToRadians(float degrees)
 {
     return degrees / 360.0f * 2.0f * 3.1415927f;
-}
-
-bool IsFinite(const Vector3f& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 } // namespace
 
@@ -314,7 +308,7 @@ void CharacterController::TransformChanged(int mask)
 
 int CharacterController::Move(const Vector3f& motion)
 {
-    if (m_Controller == nullptr || !IsFinite(motion))
+    if (m_Controller == nullptr || !IsFiniteVector(motion))
         return 0;
     const Vector3f oldPosition = m_Controller->GetPosition();
     m_Controller->ReportSceneChanged();
@@ -371,7 +365,7 @@ int CharacterController::Move(const Vector3f& motion)
 
 bool CharacterController::SimpleMove(const Vector3f& speed)
 {
-    if (!IsFinite(speed))
+    if (!IsFiniteVector(speed))
         return false;
     TimeManager* time = GetTimeManager();
     const float dt = time != nullptr ? time->GetDeltaTime() : 0.0f;

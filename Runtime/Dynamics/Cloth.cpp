@@ -21,8 +21,7 @@ QUARN_IMPLEMENT_ABSTRACT_OBJECT_CLASS(Cloth)
 namespace
 {
 // Before the scripts' default order, so a script's FixedUpdate sees this step's acceleration.
-const int32_t kFixedUpdateOrder = -1;
-const float kWakeUpCounter = 0.4f;
+const int32_t kClothFixedUpdateOrder = -1;
 const char* const kSettingsSource = "Runtime/Dynamics/DeformableMesh";
 
 void LogSettingError(const char* message, int32_t instanceID)
@@ -616,7 +615,7 @@ void Cloth::Cleanup()
 
 void Cloth::RegisterWithManager()
 {
-    GetFixedUpdateBehaviourList().Add(m_FixedUpdateNode, kFixedUpdateOrder);
+    GetFixedUpdateBehaviourList().Add(m_FixedUpdateNode, kClothFixedUpdateOrder);
 }
 
 void Cloth::UnregisterFromManager()

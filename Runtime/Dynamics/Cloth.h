@@ -104,6 +104,9 @@ public:
     static const char* GetPPtrMeshTypeName();
 
 protected:
+    // The wake-up counter a cloth is given whenever something wakes it.
+    static constexpr float kWakeUpCounter = 0.4f;
+
     // Builds the particle, receive and output buffers from the mesh; false (with an error) when
     // there is no usable mesh.
     bool SetupMeshData(bool toWorld, bool skipRenderData, int capacityFactor);

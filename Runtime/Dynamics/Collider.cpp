@@ -18,10 +18,15 @@
 
 QUARN_IMPLEMENT_ABSTRACT_OBJECT_CLASS(Collider)
 
+bool IsFinitePose(const Vector3f& position, const Quaternionf& rotation)
+{
+    return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z) &&
+           std::isfinite(rotation.x) && std::isfinite(rotation.y) && std::isfinite(rotation.z) &&
+           std::isfinite(rotation.w);
+}
+
 namespace
 {
-const int kCollisionStayMessageBit = 0x1;
-const int kCollisionEnterOrExitMessageBit = 0x2;
 const char* const kIllegalParametersMessage =
     "This collider has some illegal parameters. Choose 'Reset' in the component popup menu to fix it.";
 const char* const kCouldNotCreateActorMessage =
@@ -39,12 +44,6 @@ void ReleaseSkeleton(PhysicsCCDSkeleton* skeleton)
         GetPhysicsSDK()->ReleaseCCDSkeleton(*skeleton);
 }
 
-bool IsFinitePose(const PhysicsPose& pose)
-{
-    return IsFiniteVector(pose.position) && std::isfinite(pose.rotation.x) && std::isfinite(pose.rotation.y) &&
-           std::isfinite(pose.rotation.z) && std::isfinite(pose.rotation.w);
-}
-
 // A world pose seen from the body's frame, scale left out.
 bool RelativeToBody(const Transform& bodyTransform, const Vector3f& worldPosition, const Quaternionf& worldRotation,
                     PhysicsPose& outPose)
@@ -55,7 +54,7 @@ bool RelativeToBody(const Transform& bodyTransform, const Vector3f& worldPositio
     const Quaternionf toBody = Inverse(bodyRotation);
     const PhysicsPose pose(RotateVectorByQuaternion(toBody, worldPosition - bodyPosition),
                            NormalizeQuaternionSafe(toBody * worldRotation));
-    if (!IsFinitePose(pose))
+    if (!IsFinitePose(pose.position, pose.rotation))
     {
         ErrorString("Invalid parameter because it was infinity or nan.");
         return false;
@@ -78,7 +77,7 @@ void OnForceRecreateCollider(Object* receiver, int, const MessageArgument&)
     static_cast<Collider*>(receiver)->CreateShape(nullptr);
 }
 
-void OnTransformChanged(Object* receiver, int, const MessageArgument& argument)
+void OnColliderTransformChanged(Object* receiver, int, const MessageArgument& argument)
 {
     // The manager is moving Transforms to where the simulation put them: the shapes are there
     // already.
@@ -103,7 +102,7 @@ void Collider::InitializeClass()
 {
     GameObject::RegisterMessageCallback(ClassID::Collider, kLayersChanged, &OnLayersChanged, 0);
     GameObject::RegisterMessageCallback(ClassID::Collider, kForceRecreateCollider, &OnForceRecreateCollider, 0);
-    GameObject::RegisterMessageCallback(ClassID::Collider, kTransformChanged, &OnTransformChanged,
+    GameObject::RegisterMessageCallback(ClassID::Collider, kTransformChanged, &OnColliderTransformChanged,
                                         MessageArgument::kIntParameter);
 }
 
@@ -336,7 +335,7 @@ void Collider::UpdateStaticShapePoseWithOffset(const Vector3f& offset)
     if (m_Shape == nullptr || transform == nullptr)
         return;
     const PhysicsPose pose(transform->TransformPoint(offset), transform->GetRotation());
-    if (!IsFinitePose(pose))
+    if (!IsFinitePose(pose.position, pose.rotation))
     {
         ErrorString("Invalid parameter because it was infinity or nan.");
         return;

@@ -15,6 +15,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 
@@ -89,6 +90,10 @@ public:
     Transform* GetColliderTransform() const;
 
 protected:
+    // The smallest radius, height or length a shape is made with, so that a zero scale still gives
+    // the physics layer a valid shape.
+    static constexpr float kMinimumSize = 0.00001f;
+
     // The common Transform follow-up of the concrete colliders: re-place the shape, update the
     // body's mass when the shape sits on another game object's body or the mask has a scale change
     // (or, with massOnOwnChange, the collider's own change bit 0x80000000), resize on scale.
@@ -102,6 +107,14 @@ protected:
     PhysicsShape* m_Shape;
     bool m_IsTrigger;
 };
+
+// True when every component of the position and the rotation is finite.
+bool IsFinitePose(const Vector3f& position, const Quaternionf& rotation);
+
+// Bits of a game object's supported-messages mask: a script there hears collision stays, or
+// collision enters or exits.
+const int kCollisionStayMessageBit = 0x1;
+const int kCollisionEnterOrExitMessageBit = 0x2;
 
 // Bits a collider sends itself in a change mask (never from the Transform).
 const int kColliderShapeChanged = static_cast<int>(0x80000000u);

@@ -4,23 +4,14 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 
-namespace
-{
-template<class T>
-T* FindLive(int32_t instanceID)
-{
-    return instanceID != 0 ? DynamicObjectCast<T>(FindObjectByInstanceID(instanceID)) : nullptr;
-}
-} // namespace
-
 Rigidbody* Collision::GetOtherRigidbody() const
 {
-    return FindLive<Rigidbody>(GetOtherRigidbodyID());
+    return FindLiveObject<Rigidbody>(GetOtherRigidbodyID());
 }
 
 Collider* Collision::GetOtherCollider() const
 {
-    return FindLive<Collider>(GetOtherColliderID());
+    return FindLiveObject<Collider>(GetOtherColliderID());
 }
 
 ContactPointView Collision::GetContact(size_t index) const
@@ -29,7 +20,7 @@ ContactPointView Collision::GetContact(size_t index) const
     ContactPointView view;
     view.point = contact.point;
     view.normal = flipped ? -contact.normal : contact.normal;
-    view.thisCollider = FindLive<Collider>(flipped ? contact.colliderB : contact.colliderA);
-    view.otherCollider = FindLive<Collider>(flipped ? contact.colliderA : contact.colliderB);
+    view.thisCollider = FindLiveObject<Collider>(flipped ? contact.colliderB : contact.colliderA);
+    view.otherCollider = FindLiveObject<Collider>(flipped ? contact.colliderA : contact.colliderB);
     return view;
 }

@@ -12,7 +12,7 @@ QUARN_IMPLEMENT_OBJECT_CLASS(ConfigurableJoint)
 
 namespace
 {
-const float kLargestFloat = 3.4028235e38f;
+const float kUnlimitedDriveForce = 3.4028235e38f;
 const float kDefaultProjectionDistance = 0.1f;
 const float kDefaultProjectionAngle = 5.0f;
 
@@ -38,7 +38,7 @@ PhysicsJointDriveDesc DriveForLayer(const JointDrive& drive)
 
 JointDrive IdleDrive()
 {
-    return JointDrive{0, 0.0f, 0.0f, kLargestFloat};
+    return JointDrive{0, 0.0f, 0.0f, kUnlimitedDriveForce};
 }
 
 PhysicsD6Motion MotionForLayer(int32_t motion)

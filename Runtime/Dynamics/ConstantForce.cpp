@@ -10,7 +10,7 @@ QUARN_IMPLEMENT_OBJECT_CLASS(ConstantForce)
 namespace
 {
 // Before the scripts' default order, so a script's FixedUpdate sees the step's forces applied.
-const int32_t kFixedUpdateOrder = -1;
+const int32_t kForceFixedUpdateOrder = -1;
 const Vector3f kZero(0.0f, 0.0f, 0.0f);
 } // namespace
 
@@ -49,7 +49,7 @@ void ConstantForce::FixedUpdate()
 
 void ConstantForce::RegisterWithManager()
 {
-    GetFixedUpdateBehaviourList().Add(m_FixedUpdateNode, kFixedUpdateOrder);
+    GetFixedUpdateBehaviourList().Add(m_FixedUpdateNode, kForceFixedUpdateOrder);
 }
 
 void ConstantForce::UnregisterFromManager()

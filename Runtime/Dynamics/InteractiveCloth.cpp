@@ -13,30 +13,29 @@ QUARN_IMPLEMENT_OBJECT_CLASS(InteractiveCloth)
 
 namespace
 {
-const float kWakeUpCounter = 0.4f;
-const char* const kSettingsSource = "Runtime/Dynamics/Cloth";
+const char* const kInteractiveClothSource = "Runtime/Dynamics/Cloth";
 
-void LogSettingError(const char* message, int32_t instanceID)
+void LogInteractiveClothError(const char* message, int32_t instanceID)
 {
-    LogMessageFromString(message, 0, kSettingsSource, 0, kLogModeError, instanceID);
+    LogMessageFromString(message, 0, kInteractiveClothSource, 0, kLogModeError, instanceID);
 }
 
 float ClampNonNegative(float value, int32_t instanceID)
 {
     if (value < 0.0f)
     {
-        LogSettingError("value must be greater than or equal to 0", instanceID);
+        LogInteractiveClothError("value must be greater than or equal to 0", instanceID);
         return 0.0f;
     }
     return value;
 }
 
-float ClampUnit(float value, int32_t instanceID)
+float ClampInteractiveClothUnit(float value, int32_t instanceID)
 {
     value = ClampNonNegative(value, instanceID);
     if (value > 1.0f)
     {
-        LogSettingError("value must be smaller than or equal to 1", instanceID);
+        LogInteractiveClothError("value must be smaller than or equal to 1", instanceID);
         return 1.0f;
     }
     return value;
@@ -147,7 +146,7 @@ void InteractiveCloth::AwakeAfterLoad(int mode)
 
 void InteractiveCloth::SetFriction(float value)
 {
-    value = ClampUnit(value, GetInstanceID());
+    value = ClampInteractiveClothUnit(value, GetInstanceID());
     if (value != m_Friction)
     {
         m_Friction = value;
@@ -159,7 +158,7 @@ void InteractiveCloth::SetFriction(float value)
 
 void InteractiveCloth::SetAttachmentResponse(float value)
 {
-    value = ClampUnit(value, GetInstanceID());
+    value = ClampInteractiveClothUnit(value, GetInstanceID());
     if (value != m_AttachmentResponse)
     {
         m_AttachmentResponse = value;
@@ -173,7 +172,7 @@ void InteractiveCloth::SetDensity(float value)
 {
     if (!(value > 0.0f))
     {
-        LogSettingError("value must be greater than 0", GetInstanceID());
+        LogInteractiveClothError("value must be greater than 0", GetInstanceID());
         value = 0.0f;
     }
     if (value != m_Density)

@@ -20,7 +20,8 @@ QUARN_IMPLEMENT_ABSTRACT_OBJECT_CLASS(Joint)
 
 namespace
 {
-const float kLargestFloat = 3.4028235e38f;
+// The finite limit the physics layer is given for an infinite break force or torque.
+const float kLargestBreakLimit = 3.4028235e38f;
 const float kInfinity = std::numeric_limits<float>::infinity();
 
 Transform* TransformOf(GameObject* gameObject)
@@ -31,7 +32,7 @@ Transform* TransformOf(GameObject* gameObject)
 
 float JointBreakLimitForLayer(float limit)
 {
-    return limit == kInfinity ? kLargestFloat : limit;
+    return limit == kInfinity ? kLargestBreakLimit : limit;
 }
 
 // PhysicsJoint's type queries are not const; reading a description back changes nothing.

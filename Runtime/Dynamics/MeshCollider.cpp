@@ -14,8 +14,6 @@ QUARN_IMPLEMENT_OBJECT_CLASS(MeshCollider)
 
 namespace
 {
-const int kSerializedVersion = 2;
-
 void OnMeshDeleted(Object* receiver, int, const MessageArgument&)
 {
     static_cast<MeshCollider*>(receiver)->CleanupShape();

@@ -24,6 +24,9 @@ class MeshCollider : public Collider
     QUARN_DECLARE_OBJECT_CLASS(MeshCollider, Collider)
     QUARN_DECLARE_TRANSFER()
 public:
+    // The version this class writes.
+    static const int kSerializedVersion = 2;
+
     MeshCollider(ObjectAllocator& allocator, ObjectCreationMode mode);
     // Releases the shape and a private collision mesh.
     ~MeshCollider() override;

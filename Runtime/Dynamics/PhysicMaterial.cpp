@@ -15,11 +15,6 @@ namespace
 {
 const float kDefaultFriction = 0.4f;
 const float kMinimumAnisotropyLength = 0.1f;
-
-bool IsFinite(const Vector3f& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 } // namespace
 
 PhysicMaterial::PhysicMaterial(ObjectAllocator& allocator, ObjectCreationMode mode)
@@ -70,7 +65,7 @@ void PhysicMaterial::CheckConsistency()
         m_DynamicFriction2 = 0.0f;
     if (!std::isfinite(m_StaticFriction2))
         m_StaticFriction2 = 0.0f;
-    if (!IsFinite(m_FrictionDirection2))
+    if (!IsFiniteVector(m_FrictionDirection2))
         m_FrictionDirection2 = Vector3f(0.0f, 0.0f, 0.0f);
 }
 

@@ -19,17 +19,9 @@ QUARN_IMPLEMENT_OBJECT_CLASS(RaycastCollider)
 
 namespace
 {
-const float kMinimumSize = 0.00001f;
 const float kTriggerRadius = 0.05f;
 // Half a turn about X: the capsule's +Y axis points down the Transform's -Y.
 const Quaternionf kPointDown(1.0f, 0.0f, 0.0f, 0.0f);
-
-bool IsFinitePose(const Vector3f& position, const Quaternionf& rotation)
-{
-    return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z) &&
-           std::isfinite(rotation.x) && std::isfinite(rotation.y) && std::isfinite(rotation.z) &&
-           std::isfinite(rotation.w);
-}
 } // namespace
 
 RaycastCollider::RaycastCollider(ObjectAllocator& allocator, ObjectCreationMode mode)

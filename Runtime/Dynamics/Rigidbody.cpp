@@ -22,16 +22,12 @@ QUARN_IMPLEMENT_OBJECT_CLASS(Rigidbody)
 
 namespace
 {
-const int kSerializedVersion = 2;
 const uint32_t kFreezeRotationConstraints = kPhysicsBodyFrozenRotationX | kPhysicsBodyFrozenRotationY |
                                             kPhysicsBodyFrozenRotationZ;
-// Bits of a game object's supported-messages mask.
-const int kCollisionStayMessageBit = 0x1;
-const int kCollisionEnterOrExitMessageBit = 0x2;
 // Mode of DeactivateComponent while the game object is being destroyed.
 const int kDeactivateForDestruction = 3;
 
-void OnTransformChanged(Object* receiver, int, const MessageArgument& argument)
+void OnRigidbodyTransformChanged(Object* receiver, int, const MessageArgument& argument)
 {
     static_cast<Rigidbody*>(receiver)->TransformChanged(argument.GetInt());
 }
@@ -65,7 +61,7 @@ Rigidbody::~Rigidbody()
 
 void Rigidbody::InitializeClass()
 {
-    GameObject::RegisterMessageCallback(ClassID::Rigidbody, kTransformChanged, &OnTransformChanged,
+    GameObject::RegisterMessageCallback(ClassID::Rigidbody, kTransformChanged, &OnRigidbodyTransformChanged,
                                         MessageArgument::kIntParameter);
 }
 

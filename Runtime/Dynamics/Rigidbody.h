@@ -32,6 +32,9 @@ class Rigidbody : public Component
     QUARN_DECLARE_OBJECT_CLASS(Rigidbody, Component)
     QUARN_DECLARE_TRANSFER()
 public:
+    // The version this class writes.
+    static const int kSerializedVersion = 2;
+
     enum Interpolation
     {
         kNoInterpolation = 0,

@@ -35,19 +35,13 @@ uint64_t PairKey(int32_t first, int32_t second)
     return (static_cast<uint64_t>(static_cast<uint32_t>(first)) << 32) | static_cast<uint32_t>(second);
 }
 
-template<class T>
-T* FindLive(int32_t instanceID)
-{
-    return instanceID != 0 ? DynamicObjectCast<T>(FindObjectByInstanceID(instanceID)) : nullptr;
-}
-
 // The receiver of one side of a collision: its body when it has one, else its collider. A side
 // whose object has been destroyed since the step hears nothing.
 Component* CollisionReceiver(int32_t bodyID, int32_t colliderID)
 {
     if (bodyID != 0)
-        return FindLive<Rigidbody>(bodyID);
-    return FindLive<Collider>(colliderID);
+        return FindLiveObject<Rigidbody>(bodyID);
+    return FindLiveObject<Collider>(colliderID);
 }
 
 const MessageIdentifier& CollisionMessageFor(uint32_t bit)
@@ -227,13 +221,13 @@ void SimulationReports::DispatchTriggers()
     for (const TriggerRecord& record : records)
     {
         const MessageIdentifier& message = TriggerMessageFor(record.status);
-        Collider* trigger = FindLive<Collider>(record.triggerColliderID);
-        Collider* other = FindLive<Collider>(record.otherColliderID);
+        Collider* trigger = FindLiveObject<Collider>(record.triggerColliderID);
+        Collider* other = FindLiveObject<Collider>(record.otherColliderID);
         if (trigger != nullptr && other != nullptr)
             trigger->DispatchMessageToGameObject(message, MessageArgument::ObjectOfClass(ClassID::Collider, other));
         // Looked up again: the first message may have destroyed either side.
-        trigger = FindLive<Collider>(record.triggerColliderID);
-        other = FindLive<Collider>(record.otherColliderID);
+        trigger = FindLiveObject<Collider>(record.triggerColliderID);
+        other = FindLiveObject<Collider>(record.otherColliderID);
         if (trigger == nullptr || other == nullptr)
             continue;
         Component* receiver = other->GetAttachedRigidbody();

@@ -13,8 +13,6 @@ QUARN_IMPLEMENT_OBJECT_CLASS(SphereCollider)
 
 namespace
 {
-const int kSerializedVersion = 2;
-const float kMinimumSize = 0.00001f;
 const uint32_t kSphereTriangles[8 * 3] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 5, 2, 1, 5, 3, 2, 5, 4, 3, 5, 1, 4};
 } // namespace
 

@@ -12,6 +12,9 @@ class SphereCollider : public Collider
     QUARN_DECLARE_OBJECT_CLASS(SphereCollider, Collider)
     QUARN_DECLARE_TRANSFER()
 public:
+    // The version this class writes.
+    static const int kSerializedVersion = 2;
+
     SphereCollider(ObjectAllocator& allocator, ObjectCreationMode mode);
 
     void AwakeAfterLoad(int mode) override;

@@ -17,7 +17,6 @@ QUARN_IMPLEMENT_OBJECT_CLASS(WheelCollider)
 
 namespace
 {
-const float kMinimumSize = 0.00001f;
 const float kPi = 3.1415927f;
 // The scene's frictionless material: the wheel's grip is its tyre curves alone.
 const uint16_t kWheelMaterialIndex = 2;

@@ -9,6 +9,7 @@
 #include "PlatformDependent/Linux/SystemInfo.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Export/ApplicationRequests.h"
+#include "Runtime/Export/BindingFrame.h"
 #include "Runtime/Export/ManagedAsyncOperation.h"
 #include "Runtime/ExportGenerated/StandalonePlayer/BaseClassBindings.h"
 #include "Runtime/Input/InputManager.h"
@@ -27,7 +28,6 @@
 
 namespace
 {
-const char kModuleSourcePath[] = "Runtime/ExportGenerated/StandalonePlayer/BaseClass.cpp";
 const char kEngineVersion[] = "3.3.0f4";
 // Content is built for the desktop player of the original platform; scripts branch on it.
 const int32_t kPlatformWindowsPlayer = 2;
@@ -183,8 +183,8 @@ MonoString* Application_get_absoluteURL()
 
 void Application_Internal_ExternalCall(MonoString* script)
 {
-    LogMessageFromString("External Call: " + ManagedStringToStdString(script), 0, kModuleSourcePath, 0,
-                         kLogModeLog);
+    LogMessageFromString("External Call: " + ManagedStringToStdString(script), 0, kBaseClassModuleSourcePath,
+                         0, kLogModeLog);
 }
 
 MonoString* Application_get_quarnVersion()
@@ -224,7 +224,8 @@ void Application_CommitSuicide(int32_t mode)
         std::raise(SIGSEGV);
         break;
     case 1:
-        LogMessageFromString("Intentionally caused fatal error", 0, kModuleSourcePath, 0, kLogModeFatalError);
+        LogMessageFromString("Intentionally caused fatal error", 0, kBaseClassModuleSourcePath, 0,
+                             kLogModeFatalError);
         break;
     case 2:
         std::abort();

@@ -21,12 +21,6 @@
 
 namespace
 {
-template<class T>
-T& Unwrap(MonoObject* self)
-{
-    return *static_cast<T*>(UnwrapSelf(self));
-}
-
 // The echo delay from a script's float: whole milliseconds, the fraction dropped; converting a
 // negative or too large float to an unsigned count is undefined, so those are held to the range.
 uint32_t ToEchoDelay(float milliseconds)

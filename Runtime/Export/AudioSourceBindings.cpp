@@ -21,7 +21,7 @@
 
 namespace
 {
-const char kModuleSourcePath[] = "Runtime/ExportGenerated/StandalonePlayer/BaseClass";
+const char kAudioSourceModuleSourcePath[] = "Runtime/ExportGenerated/StandalonePlayer/BaseClass";
 // Scripts give Play's delay in samples at this rate, whatever the output runs at.
 const uint64_t kScriptDelayRate = 44100;
 
@@ -33,7 +33,7 @@ AudioSource& UnwrapAudioSource(MonoObject* self)
 void LogDeprecated(const char* property)
 {
     LogMessageFromString(std::string(property) + " is not supported anymore. Use min-, maxDistance and rolloffMode instead.",
-                         0, kModuleSourcePath, 0, kLogModeError);
+                         0, kAudioSourceModuleSourcePath, 0, kLogModeError);
 }
 
 // delay x (rate / 44100) with the fraction dropped, exact for every 64-bit delay (held at the

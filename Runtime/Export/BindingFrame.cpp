@@ -12,6 +12,8 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+const char kBaseClassModuleSourcePath[] = "Runtime/ExportGenerated/StandalonePlayer/BaseClass.cpp";
+
 namespace
 {
 // A shader property name of up to this many units is converted into a stack buffer.
@@ -47,6 +49,11 @@ void FillObjectArray(MonoArray* array, size_t count, ObjectAt objectAt)
     }
 }
 } // namespace
+
+int32_t InstanceIDOfWrapper(MonoObject* wrapper)
+{
+    return wrapper != nullptr ? GetWrapperInstanceID(wrapper) : 0;
+}
 
 Object* ResolveWrapper(MonoObject* wrapper)
 {

@@ -16,6 +16,10 @@
 
 class Object;
 
+// The source file the messages of the core bindings (application, debug, game object, profiler)
+// are logged from.
+extern const char kBaseClassModuleSourcePath[];
+
 // The engine object behind the receiver of an instance member:
 // 1. a null wrapper raises NullReferenceException (empty message);
 // 2. a set cached pointer is used without further test;
@@ -25,11 +29,23 @@ class Object;
 // managed type system guarantees the class.
 Object* UnwrapSelf(MonoObject* wrapper);
 
+// UnwrapSelf as the class whose member is called.
+template<class T>
+T& Unwrap(MonoObject* self)
+{
+    return *static_cast<T*>(UnwrapSelf(self));
+}
+
 // An object argument the member must have: the same rule, the same exception.
 inline Object* UnwrapRequiredArgument(MonoObject* wrapper)
 {
     return UnwrapSelf(wrapper);
 }
+
+// The instance ID a wrapper names (0 for null), without asking whether the object still lives: a
+// destroyed object then counts as a reference that was never set (a collider's missing mesh or
+// material, a joint's world).
+int32_t InstanceIDOfWrapper(MonoObject* wrapper);
 
 // The engine object a wrapper stands for by the same lookup, without raising: null for a null
 // wrapper, an instance ID of 0 or an object that can be neither found nor loaded.

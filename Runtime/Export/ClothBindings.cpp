@@ -32,12 +32,6 @@
 namespace
 {
 template<class T>
-T& Unwrap(MonoObject* self)
-{
-    return *static_cast<T*>(UnwrapSelf(self));
-}
-
-template<class T>
 void SetCheckedValue(MonoObject* self, const char* member, void (T::*set)(float), float value)
 {
     T& component = Unwrap<T>(self);

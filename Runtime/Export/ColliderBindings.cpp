@@ -41,19 +41,6 @@
 
 namespace
 {
-template<class T>
-T& Unwrap(MonoObject* self)
-{
-    return *static_cast<T*>(UnwrapSelf(self));
-}
-
-// The instance ID a wrapper names (0 for null), whether or not the object still lives: the
-// collider then finds nothing behind it, as for a reference that was never set.
-int32_t InstanceIDOfWrapper(MonoObject* wrapper)
-{
-    return wrapper != nullptr ? GetWrapperInstanceID(wrapper) : 0;
-}
-
 bool AcceptSize(const char* member, const Vector3f& size)
 {
     if (!AcceptPhysicsVector(member, size))

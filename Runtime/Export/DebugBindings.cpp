@@ -1,5 +1,6 @@
 // The Debug members that do more than a shared stub: a script's log entries and the build kind.
 
+#include "Runtime/Export/BindingFrame.h"
 #include "Runtime/ExportGenerated/StandalonePlayer/BaseClassBindings.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Mono/ManagedBridge.h"
@@ -8,8 +9,6 @@
 
 namespace
 {
-const char kModuleSourcePath[] = "Runtime/ExportGenerated/StandalonePlayer/BaseClass.cpp";
-
 uint32_t ScriptLogModeForLevel(int32_t level)
 {
     switch (level)
@@ -29,8 +28,8 @@ void Debug_Internal_Log(int32_t level, MonoString* msg, MonoObject* obj)
     // The context is only named, never used: a destroyed object's wrapper still names it, so its
     // instance ID is read as it is instead of unwrapping (which would raise).
     const int32_t contextInstanceID = obj != nullptr ? GetWrapperInstanceID(obj) : 0;
-    LogMessageFromString(ManagedStringToStdString(msg), 0, kModuleSourcePath, 0, ScriptLogModeForLevel(level),
-                         contextInstanceID);
+    LogMessageFromString(ManagedStringToStdString(msg), 0, kBaseClassModuleSourcePath, 0,
+                         ScriptLogModeForLevel(level), contextInstanceID);
 }
 
 ScriptingBool Debug_get_isDebugBuild()

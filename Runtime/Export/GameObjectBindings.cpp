@@ -23,8 +23,6 @@
 
 namespace
 {
-const char kModuleSourcePath[] = "Runtime/ExportGenerated/StandalonePlayer/BaseClass.cpp";
-
 GameObject& UnwrapGameObject(MonoObject* self)
 {
     return *static_cast<GameObject*>(UnwrapSelf(self));
@@ -50,7 +48,7 @@ MonoString* TagNameOrNull(const GameObject& gameObject)
 
 void LogNotSupported(const char* message, const GameObject& gameObject)
 {
-    LogMessageFromString(message, 0, kModuleSourcePath, 0, kLogModeError, gameObject.GetInstanceID());
+    LogMessageFromString(message, 0, kBaseClassModuleSourcePath, 0, kLogModeError, gameObject.GetInstanceID());
 }
 } // namespace
 

@@ -31,12 +31,6 @@
 
 namespace
 {
-template<class T>
-T& Unwrap(MonoObject* self)
-{
-    return *static_cast<T*>(UnwrapSelf(self));
-}
-
 // Every value finite.
 bool AcceptValues(const char* member, std::initializer_list<float> values)
 {
@@ -66,11 +60,6 @@ bool AcceptLimits(const char* member, const JointLimits& limits)
 {
     return AcceptValues(member, {limits.min, limits.minBounce, limits.minHardness, limits.max, limits.maxBounce,
                                  limits.maxHardness});
-}
-
-bool AcceptSpring(const char* member, const JointSpring& spring)
-{
-    return AcceptValues(member, {spring.spring, spring.damper, spring.targetPosition});
 }
 
 bool AcceptSoftLimit(const char* member, const SoftJointLimit& limit)
@@ -124,13 +113,6 @@ void SetFloat(MonoObject* self, float value, void (Component::*set)(float), cons
     Component& component = Unwrap<Component>(self);
     if (AcceptPhysicsValue(member, value))
         (component.*set)(value);
-}
-
-// The instance ID the wrapper names, without asking whether the object still lives: a destroyed
-// body is then no body at all, which the joint treats as the world.
-int32_t InstanceIDOfWrapper(MonoObject* wrapper)
-{
-    return wrapper != nullptr ? GetWrapperInstanceID(wrapper) : 0;
 }
 } // namespace
 

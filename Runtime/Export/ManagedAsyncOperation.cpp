@@ -17,12 +17,6 @@ namespace
 // made before that (a script's own `new AsyncOperation()`) holds no pointer, so 0 means "nothing".
 std::atomic<uint32_t> s_PointerOffset{0};
 
-const CommonManagedClasses* CommonClasses()
-{
-    MonoManager* manager = GetMonoManager();
-    return manager != nullptr ? &manager->GetCommonClasses() : nullptr;
-}
-
 uint32_t PointerOffset(MonoClass* operationClass)
 {
     uint32_t offset = s_PointerOffset.load(std::memory_order_acquire);
@@ -51,20 +45,13 @@ MonoObject* CreateHolding(AsyncOperation* operation, MonoClass* managedClass, Mo
     ManagedObjectLayoutDetail::Write<AsyncOperation*>(managed, offset, operation);
     return managed;
 }
-
-void SetReferenceField(MonoObject* object, const char* name, void* value)
-{
-    // Through the runtime, so the collector's write barrier sees the stored reference.
-    if (MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(object), name))
-        mono_field_set_value(object, field, value);
-}
 } // namespace
 
 MonoObject* CreateManagedAsyncOperation(AsyncOperation* operation)
 {
     if (operation == nullptr)
         return nullptr;
-    const CommonManagedClasses* classes = CommonClasses();
+    const CommonManagedClasses* classes = GetCommonClassesOrNull();
     MonoClass* operationClass = classes != nullptr ? classes->asyncOperation : nullptr;
     return CreateHolding(operation, operationClass, operationClass);
 }
@@ -74,15 +61,15 @@ MonoObject* CreateManagedAssetBundleRequest(AsyncOperation* operation, MonoObjec
 {
     if (operation == nullptr)
         return nullptr;
-    const CommonManagedClasses* classes = CommonClasses();
+    const CommonManagedClasses* classes = GetCommonClassesOrNull();
     MonoClass* requestClass = classes != nullptr ? classes->assetBundleRequest : nullptr;
     MonoClass* operationClass = classes != nullptr ? classes->asyncOperation : nullptr;
     MonoObject* request = CreateHolding(operation, requestClass, operationClass);
     if (request == nullptr)
         return nullptr;
-    SetReferenceField(request, "m_AssetBundle", bundle);
-    SetReferenceField(request, "m_Path", CreateManagedStringFromStdString(name));
-    SetReferenceField(request, "m_Type", type);
+    SetManagedField(request, "m_AssetBundle", bundle);
+    SetManagedField(request, "m_Path", CreateManagedStringFromStdString(name));
+    SetManagedField(request, "m_Type", type);
     return request;
 }
 

@@ -74,18 +74,6 @@ bool ContactLayoutMatches(MonoClass* contactClass)
     return s_ContactLayoutMatches;
 }
 
-MonoObject* WrapperOrNull(Object* object)
-{
-    return object != nullptr ? GetManagedWrapper(object) : nullptr;
-}
-
-// Through the runtime, so the collector's write barrier sees the stored reference.
-void SetField(MonoObject* object, const char* name, void* value)
-{
-    if (MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(object), name))
-        mono_field_set_value(object, field, value);
-}
-
 MonoArray* CreateContactArray(const Collision& collision, MonoClass* contactClass)
 {
     const bool usable = ContactLayoutMatches(contactClass);
@@ -100,8 +88,8 @@ MonoArray* CreateContactArray(const Collision& collision, MonoClass* contactClas
             static_cast<ScriptContactPoint*>(GetManagedArrayElementAddress(contacts, sizeof(ScriptContactPoint), index));
         element->point = view.point;
         element->normal = view.normal;
-        mono_gc_wbarrier_generic_store(&element->thisCollider, WrapperOrNull(view.thisCollider));
-        mono_gc_wbarrier_generic_store(&element->otherCollider, WrapperOrNull(view.otherCollider));
+        mono_gc_wbarrier_generic_store(&element->thisCollider, GetManagedWrapper(view.thisCollider));
+        mono_gc_wbarrier_generic_store(&element->otherCollider, GetManagedWrapper(view.otherCollider));
     }
     return contacts;
 }
@@ -125,10 +113,10 @@ MonoObject* ConvertCollisionToManaged(const Collision& collision)
     if (managed == nullptr)
         return nullptr;
     Vector3f relativeVelocity = collision.GetRelativeVelocity();
-    SetField(managed, "m_RelativeVelocity", &relativeVelocity);
-    SetField(managed, "m_Rigidbody", WrapperOrNull(collision.GetOtherRigidbody()));
-    SetField(managed, "m_Collider", WrapperOrNull(collision.GetOtherCollider()));
-    SetField(managed, "m_Contacts", CreateContactArray(collision, classes.contactPoint));
+    SetManagedField(managed, "m_RelativeVelocity", &relativeVelocity);
+    SetManagedField(managed, "m_Rigidbody", GetManagedWrapper(collision.GetOtherRigidbody()));
+    SetManagedField(managed, "m_Collider", GetManagedWrapper(collision.GetOtherCollider()));
+    SetManagedField(managed, "m_Contacts", CreateContactArray(collision, classes.contactPoint));
     return managed;
 }
 

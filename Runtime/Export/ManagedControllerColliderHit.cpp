@@ -9,17 +9,6 @@
 
 namespace
 {
-MonoObject* WrapperOrNull(Object* object)
-{
-    return object != nullptr ? GetManagedWrapper(object) : nullptr;
-}
-
-void SetField(MonoObject* object, const char* name, void* value)
-{
-    if (MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(object), name))
-        mono_field_set_value(object, field, value);
-}
-
 void* ConvertHitRecord(const ControllerColliderHit& hit)
 {
     return ConvertControllerColliderHitToManaged(hit);
@@ -41,13 +30,13 @@ MonoObject* ConvertControllerColliderHitToManaged(const ControllerColliderHit& h
     float moveLength = hit.moveLength;
     // Pushing other bodies is not reported: always false.
     int32_t push = 0;
-    SetField(managed, "m_Controller", WrapperOrNull(hit.controller));
-    SetField(managed, "m_Collider", WrapperOrNull(hit.collider));
-    SetField(managed, "m_Point", &point);
-    SetField(managed, "m_Normal", &normal);
-    SetField(managed, "m_MoveDirection", &moveDirection);
-    SetField(managed, "m_MoveLength", &moveLength);
-    SetField(managed, "m_Push", &push);
+    SetManagedField(managed, "m_Controller", GetManagedWrapper(hit.controller));
+    SetManagedField(managed, "m_Collider", GetManagedWrapper(hit.collider));
+    SetManagedField(managed, "m_Point", &point);
+    SetManagedField(managed, "m_Normal", &normal);
+    SetManagedField(managed, "m_MoveDirection", &moveDirection);
+    SetManagedField(managed, "m_MoveLength", &moveLength);
+    SetManagedField(managed, "m_Push", &push);
     return managed;
 }
 

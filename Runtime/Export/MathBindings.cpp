@@ -14,7 +14,7 @@
 
 namespace
 {
-const char kModuleSourcePath[] = "Runtime/ExportGenerated/StandalonePlayer/Math.cpp";
+const char kMathModuleSourcePath[] = "Runtime/ExportGenerated/StandalonePlayer/Math.cpp";
 
 float Clamp01(float t)
 {
@@ -89,7 +89,7 @@ Quaternionf Quaternion_INTERNAL_CALL_LookRotation(Vector3f* forward, Vector3f* u
         matrix.SetFromToRotation(Vector3f(0.0f, 0.0f, 1.0f), *forward / length);
         return QuaternionFromMatrix3x3(matrix);
     }
-    LogMessageFromString("Look rotation viewing vector is zero", 0, kModuleSourcePath, 0, kLogModeLog);
+    LogMessageFromString("Look rotation viewing vector is zero", 0, kMathModuleSourcePath, 0, kLogModeLog);
     return Quaternionf::identity();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/JointValueRecords.h"
 #include "Runtime/Mono/ManagedBridge.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/MonoEntryPoints.h"
@@ -112,6 +113,12 @@ bool AcceptPhysicsVector(const char* member, const Vector3f& value)
     ErrorString(std::string(member) + ": (" + ValueText(value.x) + ", " + ValueText(value.y) + ", " +
                 ValueText(value.z) + ") is not a valid vector");
     return false;
+}
+
+bool AcceptSpring(const char* member, const JointSpring& spring)
+{
+    return AcceptPhysicsValue(member, spring.spring) && AcceptPhysicsValue(member, spring.damper) &&
+           AcceptPhysicsValue(member, spring.targetPosition);
 }
 
 bool AcceptPhysicsRotation(const char* member, const Quaternionf& value)

@@ -19,6 +19,7 @@
 #include "Runtime/Mono/MonoTypes.h"
 
 class Collider;
+struct JointSpring;
 
 // True for a finite value; otherwise logs "<member>: <value> is not a valid value".
 bool AcceptPhysicsValue(const char* member, float value);
@@ -28,6 +29,9 @@ bool AcceptNonNegativePhysicsValue(const char* member, float value);
 bool AcceptPhysicsVector(const char* member, const Vector3f& value);
 // True for finite components that are not all 0; otherwise logs as above.
 bool AcceptPhysicsRotation(const char* member, const Quaternionf& value);
+// True when the spring's spring, damper and target are finite; otherwise logs the first that is
+// not, as above.
+bool AcceptSpring(const char* member, const JointSpring& spring);
 // The force modes the physics layer knows: force 0, impulse 1, velocity change 2, acceleration 5
 // (3 and 4, the smoothed ones, pass too); otherwise logs "<member>: ForceMode <n> is not known".
 bool AcceptForceMode(const char* member, int mode);

@@ -1,16 +1,15 @@
 // The Profiler members that do more than a shared stub: the player has no profiler, so the
 // setters say so.
 
+#include "Runtime/Export/BindingFrame.h"
 #include "Runtime/ExportGenerated/StandalonePlayer/BaseClassBindings.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
-const char kModuleSourcePath[] = "Runtime/ExportGenerated/StandalonePlayer/BaseClass.cpp";
-
 void LogProfilerNotSupported()
 {
-    LogMessageFromString("Profiler is not supported in this build", 0, kModuleSourcePath, 0, kLogModeError);
+    LogMessageFromString("Profiler is not supported in this build", 0, kBaseClassModuleSourcePath, 0, kLogModeError);
 }
 } // namespace
 

@@ -11,13 +11,7 @@
 
 namespace
 {
-const char kModuleSourcePath[] = "Runtime/ExportGenerated/StandalonePlayer/Graphics";
-
-const CommonManagedClasses* CommonClasses()
-{
-    MonoManager* manager = GetMonoManager();
-    return manager != nullptr ? &manager->GetCommonClasses() : nullptr;
-}
+const char kGraphicsModuleSourcePath[] = "Runtime/ExportGenerated/StandalonePlayer/Graphics";
 } // namespace
 
 const void* GetRecordArray(MonoArray* array, size_t elementSize, int& outCount)
@@ -48,7 +42,7 @@ MonoArray* CreateRecordArray(const void* data, size_t count, MonoClass* elementC
 #define QUARN_RECORD_CLASS(function, field)                                                                            \
     MonoClass* function()                                                                                              \
     {                                                                                                                  \
-        const CommonManagedClasses* classes = CommonClasses();                                                         \
+        const CommonManagedClasses* classes = GetCommonClassesOrNull();                                                \
         return classes != nullptr ? classes->field : nullptr;                                                          \
     }
 QUARN_RECORD_CLASS(GetVector2Class, vector2)
@@ -64,5 +58,5 @@ QUARN_RECORD_CLASS(GetByteClass, byte)
 
 void LogRenderingBindingError(const char* message, int32_t instanceID)
 {
-    LogMessageFromString(message, 0, kModuleSourcePath, 0, kLogModeError, instanceID);
+    LogMessageFromString(message, 0, kGraphicsModuleSourcePath, 0, kLogModeError, instanceID);
 }

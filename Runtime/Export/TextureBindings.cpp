@@ -69,11 +69,6 @@ void CreateScriptTexture(MonoObject* mono, int32_t classID, int width, int heigh
     texture->AwakeAfterLoad(kAwakeCreatedAtRunTime);
 }
 
-bool IsDXTFormat(int format)
-{
-    return format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5;
-}
-
 // Read-back coordinates, truncated as scripts expect, but held to a range in which the clipping
 // sums of the read-back cannot overflow (no texture or target is near that large); values that
 // are not numbers count as 0.

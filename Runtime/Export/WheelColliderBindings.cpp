@@ -33,12 +33,6 @@ bool AcceptCurve(const char* member, const WheelFrictionCurve& curve)
     }
     return true;
 }
-
-bool AcceptSpring(const char* member, const JointSpring& spring)
-{
-    return AcceptPhysicsValue(member, spring.spring) && AcceptPhysicsValue(member, spring.damper) &&
-           AcceptPhysicsValue(member, spring.targetPosition);
-}
 } // namespace
 
 void WheelCollider_INTERNAL_get_center(MonoObject* self, Vector3f* value)

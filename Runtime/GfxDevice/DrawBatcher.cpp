@@ -2,17 +2,17 @@
 
 namespace
 {
-DrawBatcherServices s_Services;
+DrawBatcherServices s_DrawBatcherServices;
 }
 
 DrawBatcherServices& GetDrawBatcherServices()
 {
-    return s_Services;
+    return s_DrawBatcherServices;
 }
 
 void ResetDrawBatcherServices()
 {
-    s_Services = DrawBatcherServices();
+    s_DrawBatcherServices = DrawBatcherServices();
 }
 
 DrawBatcher::DrawBatcher(size_t initialCapacity)
@@ -33,7 +33,7 @@ void DrawBatcher::Add(BaseRenderer* renderer, int subMeshIndex, Material* materi
     entry.subMeshIndex = subMeshIndex;
     entry.transformType = transformType;
 
-    if (s_Services.getBatchingState != nullptr && s_Services.getBatchingState(renderer) == 1)
+    if (s_DrawBatcherServices.getBatchingState != nullptr && s_DrawBatcherServices.getBatchingState(renderer) == 1)
     {
         // Grown by doubling explicitly: the growth factor of the standard vector is not fixed.
         if (m_Entries.size() == m_Entries.capacity())
@@ -51,8 +51,8 @@ void DrawBatcher::Flush()
         DrawOne(m_Entries[0]);
     else if (count > 1)
     {
-        if (s_Services.drawBatch != nullptr)
-            s_Services.drawBatch(m_Entries.data(), count, m_Material);
+        if (s_DrawBatcherServices.drawBatch != nullptr)
+            s_DrawBatcherServices.drawBatch(m_Entries.data(), count, m_Material);
         else
         {
             for (const DrawBatchEntry& entry : m_Entries)
@@ -65,8 +65,8 @@ void DrawBatcher::Flush()
 
 void DrawBatcher::DrawOne(const DrawBatchEntry& entry) const
 {
-    if (s_Services.setupObjectMatrix != nullptr)
-        s_Services.setupObjectMatrix(entry.matrix, entry.transformType);
-    if (s_Services.render != nullptr)
-        s_Services.render(entry.renderer, entry.subMeshIndex, m_Material);
+    if (s_DrawBatcherServices.setupObjectMatrix != nullptr)
+        s_DrawBatcherServices.setupObjectMatrix(entry.matrix, entry.transformType);
+    if (s_DrawBatcherServices.render != nullptr)
+        s_DrawBatcherServices.render(entry.renderer, entry.subMeshIndex, m_Material);
 }

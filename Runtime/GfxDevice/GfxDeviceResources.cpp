@@ -2,7 +2,7 @@
 
 namespace
 {
-GfxResourceServices s_Services;
+GfxResourceServices s_ResourceServices;
 
 void Run(void (*function)())
 {
@@ -13,21 +13,21 @@ void Run(void (*function)())
 
 GfxResourceServices& GetGfxResourceServices()
 {
-    return s_Services;
+    return s_ResourceServices;
 }
 
 void ResetGfxResourceServices()
 {
-    s_Services = GfxResourceServices();
+    s_ResourceServices = GfxResourceServices();
 }
 
 void RecreateGfxResources(uint32_t flags)
 {
     if (flags & kGfxRecreateReloadTextures)
-        Run(s_Services.reloadAllTextures);
+        Run(s_ResourceServices.reloadAllTextures);
     if (flags & kGfxRecreateReloadShaders)
-        Run(s_Services.reloadAllShaders);
-    Run(s_Services.refreshClothRenderMeshes);
+        Run(s_ResourceServices.reloadAllShaders);
+    Run(s_ResourceServices.refreshClothRenderMeshes);
     if (flags & kGfxRecreateReleaseRenderTextures)
-        Run(s_Services.releaseAllRenderTextures);
+        Run(s_ResourceServices.releaseAllRenderTextures);
 }

@@ -7,6 +7,8 @@
 #define STB_DXT_STATIC
 #define STB_DXT_IMPLEMENTATION
 #include <stb/stb_dxt.h>
+#undef STB_DXT_IMPLEMENTATION
+#undef STB_DXT_STATIC
 
 namespace
 {

@@ -26,11 +26,6 @@ const uint8_t kFallbackPicture[8][8] = {
     {0, 0, 0, 0, 1, 1, 0, 0}, {0, 1, 1, 0, 0, 1, 1, 0}, {0, 1, 1, 0, 0, 1, 1, 0}, {0, 0, 1, 1, 1, 1, 0, 0},
 };
 
-bool IsDXTFormat(int format)
-{
-    return format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5;
-}
-
 // Bytes of the RGBA32 buffer a compressing decoder fills: the whole chain when the texture has
 // mip maps. -1 when the sizes do not fit.
 int64_t CompressionBufferBytes(const Texture2D& texture, int width, int height)

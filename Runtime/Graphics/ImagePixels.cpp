@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ImageDecompression.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TextUtility.h"
 
@@ -17,11 +18,6 @@ const char* const kUnsupportedReadFormat =
 const char* const kUnsupportedWriteFormat = "Unsupported texture format - needs to be ARGB32, RGBA32, RGB24 or Alpha8";
 const ColorRGBA32 kWhite32(255, 255, 255, 255);
 const ColorRGBAf kWhite(1.0f, 1.0f, 1.0f, 1.0f);
-
-bool IsDXTFormat(int format)
-{
-    return format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5;
-}
 
 // The formats whose pixels are read and written byte by byte here.
 bool IsByteColorFormat(int format)

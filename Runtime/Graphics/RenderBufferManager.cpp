@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TextUtility.h"
 
@@ -12,11 +13,6 @@ namespace
 {
 std::unique_ptr<RenderBufferManager> s_RenderBufferManager;
 RenderBufferManager::CurrentCameraViewportFunction s_CurrentCameraViewport = nullptr;
-
-bool IsPowerOfTwoSide(int value)
-{
-    return value > 0 && (value & (value - 1)) == 0;
-}
 
 void DestroyTexture(int32_t instanceID)
 {

@@ -21,11 +21,6 @@ std::vector<RenderTexture*> s_AllRenderTextures;
 // The stored power-of-two flag carries this type-tree meta flag.
 const uint32_t kPowerOfTwoMetaFlags = 0x10;
 
-bool IsPowerOfTwoSide(int value)
-{
-    return value > 0 && (value & (value - 1)) == 0;
-}
-
 // The nearer power of two; a tie goes up (3 -> 4, 5 -> 4, 6 -> 8).
 int RoundToNearestPowerOfTwo(int side)
 {

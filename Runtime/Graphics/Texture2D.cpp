@@ -41,12 +41,7 @@ int LevelSide(int side, int level)
 // Type-tree meta flag of fields the editor shows but does not let anyone edit.
 const uint32_t kNotEditableMask = 0x10;
 
-bool IsPowerOfTwoSide(int value)
-{
-    return value > 0 && (value & (value - 1)) == 0;
-}
-
-const char* const kUnsupportedReadFormat = "Unsupported image format - the texture needs to be ARGB32 or RGB24";
+const char* const kUnsupportedImageFormat = "Unsupported image format - the texture needs to be ARGB32 or RGB24";
 } // namespace
 
 QUARN_IMPLEMENT_OBJECT_CLASS(Texture2D)
@@ -518,7 +513,7 @@ void Texture2D::ReadPixels(int image, int x, int y, int width, int height, int d
     }
     if (m_TextureFormat != kTexFormatARGB32 && m_TextureFormat != kTexFormatRGB24)
     {
-        ErrorStringObject(kUnsupportedReadFormat, GetInstanceID());
+        ErrorStringObject(kUnsupportedImageFormat, GetInstanceID());
         return;
     }
     ImageReference view;
@@ -649,7 +644,7 @@ bool Texture2D::EncodeToPNG(std::vector<uint8_t>& out) const
 {
     if (m_TextureFormat != kTexFormatARGB32 && m_TextureFormat != kTexFormatRGB24)
     {
-        ErrorStringObject(kUnsupportedReadFormat, GetInstanceID());
+        ErrorStringObject(kUnsupportedImageFormat, GetInstanceID());
         return false;
     }
     ImageReference view;

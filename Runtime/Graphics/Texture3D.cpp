@@ -8,14 +8,6 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-namespace
-{
-bool IsPowerOfTwoSide(int value)
-{
-    return value > 0 && (value & (value - 1)) == 0;
-}
-} // namespace
-
 QUARN_IMPLEMENT_OBJECT_CLASS(Texture3D)
 
 Texture3D::Texture3D(ObjectAllocator& allocator, ObjectCreationMode mode) : Texture2D(allocator, mode)

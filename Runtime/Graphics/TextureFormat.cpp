@@ -52,6 +52,16 @@ bool HasAlphaTextureFormat(int format)
     }
 }
 
+bool IsDXTFormat(int format)
+{
+    return format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5;
+}
+
+bool IsPVRTCOrETCFormat(int format)
+{
+    return (format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatPVRTC_RGBA4) || format == kTexFormatETC_RGB4;
+}
+
 int GetBytesPerPixel(int format)
 {
     return format >= 0 && format < static_cast<int>(sizeof(kBytesPerPixel) / sizeof(kBytesPerPixel[0]))
@@ -98,6 +108,11 @@ int NextPowerOfTwo(int value)
     v |= v >> 2;
     v |= v >> 1;
     return static_cast<int>(v + 1u);
+}
+
+bool IsPowerOfTwoSide(int value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
 }
 
 int CalculateMipMapCount3D(int width, int height, int depth)

@@ -18,6 +18,10 @@ bool IsValidTextureFormat(int format);
 // DXT1, DXT3, DXT5 and the PVRTC and ETC formats.
 bool IsCompressedTextureFormat(int format);
 bool HasAlphaTextureFormat(int format);
+// DXT1, DXT3 and DXT5.
+bool IsDXTFormat(int format);
+// The PVRTC formats and ETC RGB4.
+bool IsPVRTCOrETCFormat(int format);
 
 // The 13-entry table of codes 0..12 (0 for the DXT formats); 0 for every other code.
 int GetBytesPerPixel(int format);
@@ -31,6 +35,8 @@ int GetTrailingPaddingBytes(int format);
 
 // The smallest power of two not below the value; 0 for 0.
 int NextPowerOfTwo(int value);
+// A positive power of two (a side, or a count of slices).
+bool IsPowerOfTwoSide(int value);
 // Levels of a full chain: one more than the highest bit of the largest side (0 for 0 x 0 x 0).
 int CalculateMipMapCount3D(int width, int height, int depth);
 

@@ -3,15 +3,15 @@
 namespace
 {
 // Constant-initialised: every member is a null pointer before main.
-ComponentServices s_Services;
+ComponentServices s_ComponentServices;
 }
 
 ComponentServices& GetComponentServices()
 {
-    return s_Services;
+    return s_ComponentServices;
 }
 
 void ResetComponentServices()
 {
-    s_Services = ComponentServices();
+    s_ComponentServices = ComponentServices();
 }

@@ -3,15 +3,15 @@
 namespace
 {
 // Constant-initialised: every member is a null pointer before main.
-EngineServices s_Services;
+EngineServices s_EngineServices;
 }
 
 EngineServices& GetEngineServices()
 {
-    return s_Services;
+    return s_EngineServices;
 }
 
 void ResetEngineServices()
 {
-    s_Services = EngineServices();
+    s_EngineServices = EngineServices();
 }

@@ -15,6 +15,14 @@
 
 class Object;
 
+// Calls a member of a service table (this one, LevelLoadServices or PlayerLoopServices); a member
+// left null is skipped.
+inline void RunService(void (*service)())
+{
+    if (service != nullptr)
+        service();
+}
+
 struct EngineServices
 {
     // ---- Textures, images and video ----

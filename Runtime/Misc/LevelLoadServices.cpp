@@ -3,15 +3,15 @@
 namespace
 {
 // Constant-initialised: every member is a null pointer before main.
-LevelLoadServices s_Services;
+LevelLoadServices s_LevelLoadServices;
 }
 
 LevelLoadServices& GetLevelLoadServices()
 {
-    return s_Services;
+    return s_LevelLoadServices;
 }
 
 void ResetLevelLoadServices()
 {
-    s_Services = LevelLoadServices();
+    s_LevelLoadServices = LevelLoadServices();
 }

@@ -76,13 +76,6 @@ RandomGenerators& GetRandomGenerators()
     return s_Generators;
 }
 
-// The object of the ID in memory, or read from its file.
-Object* FindOrLoadObject(int32_t instanceID)
-{
-    Object* object = FindObjectByInstanceID(instanceID);
-    return object != nullptr ? object : LoadObjectForInstanceID(instanceID);
-}
-
 bool HasKeepOnLevelChangeValue(const Object& object)
 {
     return (object.GetFlagWord() & kKeepOnLevelChangeFlagValue) != 0;

@@ -30,7 +30,6 @@
 
 namespace
 {
-const char kMainDataPath[] = "mainData";
 const char kFirstLevelAssetsPath[] = "sharedassets0.assets";
 // Below the resources folder (the data folder in the player).
 const char kDefaultResourcesFile[] = "Resources/quarn default resources";
@@ -63,12 +62,6 @@ std::unique_ptr<PersistentManager>& StartupPersistentManager()
 // Set once the quit sequence has shut the engine down: the class clean-ups, the scripting
 // runtime's shut-down and the deletion of the managers must not run a second time.
 bool s_EngineShutDownByQuit = false;
-
-void Run(void (*service)())
-{
-    if (service != nullptr)
-        service();
-}
 
 std::string Ask(std::string (*query)())
 {
@@ -235,7 +228,7 @@ bool PlayerInitEngineGraphics()
         return false;
     }
 
-    Run(GetEngineServices().createDefaultStaticBatchRoot);
+    RunService(GetEngineServices().createDefaultStaticBatchRoot);
     return true;
 }
 
@@ -277,7 +270,7 @@ bool NotifyQuit(bool force)
     if (!force && inputManager != nullptr && !inputManager->GetQuitRequested())
         return false;
 
-    Run(GetEngineServices().stopAllVideoTextures);
+    RunService(GetEngineServices().stopAllVideoTextures);
 
     NetworkShutdown(kNetworkManagerSlot);
     NetworkShutdown(kMasterServerInterfaceSlot);
@@ -320,7 +313,7 @@ bool PlayerQuit(bool shutdownEngine, bool force)
     if (shutdownEngine)
     {
         ShutdownEngine();
-        Run(GetEngineServices().cleanupScriptingRuntime);
+        RunService(GetEngineServices().cleanupScriptingRuntime);
         s_EngineShutDownByQuit = true;
     }
     ShutdownInput();

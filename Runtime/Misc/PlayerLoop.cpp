@@ -12,6 +12,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/BuiltinResourceTable.h"
 #include "Runtime/Misc/DelayedCallManager.h"
+#include "Runtime/Misc/EngineServices.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Misc/ScreenManager.h"
@@ -28,12 +29,6 @@ const float kZeroTimeScale = 1e-6f;
 const char kDevelopmentMarkTextureName[] = "QuarnWaterMark-dev.png";
 const float kDevelopmentMarkRightMargin = 1.0f;
 const float kDevelopmentMarkBottomMargin = 3.0f;
-
-void Run(void (*service)())
-{
-    if (service != nullptr)
-        service();
-}
 
 // The managers in their slots; an empty slot gives null and its step is skipped.
 GameManager* Physics()
@@ -100,10 +95,10 @@ void RunFixedSteps(TimeManager& time)
             if (GameManager* physics = Physics())
                 physics->ResetInterpolation();
         }
-        Run(services.audioFixedUpdate);
+        RunService(services.audioFixedUpdate);
         GetFixedUpdateBehaviourList().Run();
         // Inside the fixed step: the animations that drive physics.
-        Run(services.updateAnimations);
+        RunService(services.updateAnimations);
         if (GameManager* physics = Physics())
             physics->FixedStep();
         UpdateDelayedCalls(kRunFixedFrameRate);
@@ -113,14 +108,14 @@ void RunFixedSteps(TimeManager& time)
 void Render()
 {
     const PlayerLoopServices& services = GetPlayerLoopServices();
-    Run(services.renderOffscreenCameras);
-    Run(services.renderCameras);
-    Run(services.repaintGUI);
+    RunService(services.renderOffscreenCameras);
+    RunService(services.renderCameras);
+    RunService(services.repaintGUI);
     const BuildSettings* buildSettings = GetBuildSettings();
     if (buildSettings != nullptr && buildSettings->GetIsDebugBuild())
         DrawDevelopmentMark();
     UpdateDelayedCalls(kEndOfFrame);
-    Run(services.clearIntermediateRenderers);
+    RunService(services.clearIntermediateRenderers);
 }
 } // namespace
 
@@ -149,22 +144,22 @@ bool PlayerLoop(bool batchMode, bool performRendering)
 
     if (!batchMode)
         UpdateCursorHiding();
-    Run(services.beginFrame);
+    RunService(services.beginFrame);
 
     // Time, then what loading and the scene's bookkeeping do at the start of a frame.
     TimeManager* time = GetTimeManager();
     if (time != nullptr)
         time->Update();
-    Run(services.updateWebStreams);
-    Run(services.updatePreloadManager);
+    RunService(services.updateWebStreams);
+    RunService(services.updatePreloadManager);
     if (time != nullptr)
     {
         if (services.updateSceneVisibility != nullptr)
             services.updateSceneVisibility(time->GetSceneFrameCount());
         time->IncreaseSceneFrameCount();
     }
-    Run(services.garbageCollectRenderBuffers);
-    Run(services.garbageCollectTextMeshes);
+    RunService(services.garbageCollectRenderBuffers);
+    RunService(services.garbageCollectTextMeshes);
 
     if (InputManager* input = GetInputManager())
         input->UpdateAxes();
@@ -184,14 +179,14 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     // Scripts: GUI and mouse events, Update, then LateUpdate, each followed by its delayed calls.
     const InputManager* inputBeforeGUI = GetInputManager();
     const bool textFieldHadKeyboard = inputBeforeGUI != nullptr && inputBeforeGUI->GetTextFieldInput();
-    Run(services.dispatchQueuedGUIEvents);
+    RunService(services.dispatchQueuedGUIEvents);
     if (services.callStaticScriptMethod != nullptr)
         services.callStaticScriptMethod("SendMouseEvents", "DoSendMouseEvents");
     GetUpdateBehaviourList().Run();
     UpdateDelayedCalls(kRunDynamicFrameRate);
 
     // Outside the fixed steps now: the ordinary animations.
-    Run(services.updateAnimations);
+    RunService(services.updateAnimations);
     if (GameManager* physics = Physics())
         physics->UpdateAfterBehaviours();
     if (GameManager* network = GetGameManagerBySlot(kNetworkManagerSlot))
@@ -202,8 +197,8 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     GetLateUpdateBehaviourList().Run();
     UpdateDelayedCalls(kRunDynamicFrameRate);
 
-    Run(services.audioUpdate);
-    Run(services.updateAllParticleEmitters);
+    RunService(services.audioUpdate);
+    RunService(services.updateAllParticleEmitters);
 
     // What needs the device is skipped while it is lost.
     if (IsRenderingAllowed(performRendering))
@@ -211,35 +206,35 @@ bool PlayerLoop(bool batchMode, bool performRendering)
         if (GameManager* physics = Physics())
             physics->UpdateBeforeRender();
     }
-    Run(services.processPendingRendererUpdates);
+    RunService(services.processPendingRendererUpdates);
     if (IsRenderingAllowed(performRendering))
-        Run(services.updateAllSkinnedMeshes);
+        RunService(services.updateAllSkinnedMeshes);
     if (IsRenderingAllowed(performRendering))
-        Run(services.updateAllVideoTextures);
+        RunService(services.updateAllVideoTextures);
 
     if (!batchMode && IsRenderingAllowed(performRendering))
         Render();
     else if (!IsDeviceValid())
         LogString("Skipped rendering frame because GfxDevice is in invalid state (device lost)");
 
-    Run(services.captureScreenshotIfPending);
-    Run(services.endFrame);
+    RunService(services.captureScreenshotIfPending);
+    RunService(services.endFrame);
     if (!batchMode)
-        Run(services.presentFrame);
-    Run(services.applyPendingScreenChanges);
+        RunService(services.presentFrame);
+    RunService(services.applyPendingScreenChanges);
 
     // End of frame: per-frame input goes, the font clock moves on, and a text field that took the
     // keyboard during this frame leaves no key or axis behind.
     InputManager* input = GetInputManager();
     if (input != nullptr)
         input->NextFrame();
-    Run(services.incrementFontFrameCounter);
+    RunService(services.incrementFontFrameCounter);
     if (input != nullptr && input->GetTextFieldInput() && !textFieldHadKeyboard)
         input->ResetInputState();
 
     // What the frame leaves behind is released: what managed finalizers gave up meanwhile, then
     // the frame's scratch memory.
-    Run(services.runQueuedFinalizerReleases);
+    RunService(services.runQueuedFinalizerReleases);
     GetFrameAllocator().Reset();
 
     // The preferences the frame changed reach their store in one write, not one per change.

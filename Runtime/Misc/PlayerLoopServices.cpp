@@ -3,15 +3,15 @@
 namespace
 {
 // Constant-initialised: every member is a null pointer before main.
-PlayerLoopServices s_Services;
+PlayerLoopServices s_PlayerLoopServices;
 }
 
 PlayerLoopServices& GetPlayerLoopServices()
 {
-    return s_Services;
+    return s_PlayerLoopServices;
 }
 
 void ResetPlayerLoopServices()
 {
-    s_Services = PlayerLoopServices();
+    s_PlayerLoopServices = PlayerLoopServices();
 }

@@ -47,12 +47,6 @@ const int kPreloadedManagerSlots[] = {kPlayerSettingsSlot, kInputManagerSlot, kB
 // A flag-word value: hide flag 4 (bit 3), the objects that survive a level change.
 const uint32_t kKeepOnLevelChangeFlag = static_cast<uint32_t>(kHideFlagKeepOnLevelChange) << kObjectHideFlagsShift;
 
-void Run(void (*service)())
-{
-    if (service != nullptr)
-        service();
-}
-
 // The global manager of slot s is the object of local ID s + 1 in "mainData".
 int32_t LocalIDOfSlot(int slot)
 {
@@ -85,15 +79,6 @@ void RebindManagerSlots(ManagerFor managerFor)
         if (slotClassID != -1)
             table.managers[slot] = managerFor(slot, slotClassID);
     }
-}
-
-// The object of the ID, read from its file when it is not in memory.
-Object* FindOrLoadObject(int32_t instanceID)
-{
-    if (instanceID == 0)
-        return nullptr;
-    Object* object = FindObjectByInstanceID(instanceID);
-    return object != nullptr ? object : LoadObjectForInstanceID(instanceID);
 }
 
 bool HasFlag(const Object& object, uint32_t flag)
@@ -155,8 +140,8 @@ bool InitializeEngine()
     RegisterDefaultTagsAndLayers();
 
     const EngineServices& services = GetEngineServices();
-    Run(services.createRenderBufferManager);
-    Run(services.createGUIEventDispatcher);
+    RunService(services.createRenderBufferManager);
+    RunService(services.createGUIEventDispatcher);
     return provided;
 }
 
@@ -167,10 +152,10 @@ bool InitializeEngineGraphics()
 
     const EngineServices& services = GetEngineServices();
     CreateJobScheduler();
-    Run(services.initializeShaderProperties);
+    RunService(services.initializeShaderProperties);
     // Class initialisers register their message handlers; the tables are built from them.
     Object::RunClassInitializers();
-    Run(services.createBuiltinTextures);
+    RunService(services.createBuiltinTextures);
     GetMessageHandler().BuildMessageTables();
     InitializeBuiltinResources();
     if (services.getDefaultShader != nullptr)
@@ -298,13 +283,13 @@ std::string FindAllManagers()
 void ShutdownEngine()
 {
     const EngineServices& services = GetEngineServices();
-    Run(services.clearTextMeshCache);
+    RunService(services.clearTextMeshCache);
     DestroyAllObjects();
     ReleaseMessageIdentifierList();
     Object::RunClassCleanups();
-    Run(services.cleanupShaderSystem);
-    Run(services.deleteRenderBufferManager);
-    Run(services.deleteGUIEventDispatcher);
+    RunService(services.cleanupShaderSystem);
+    RunService(services.deleteRenderBufferManager);
+    RunService(services.deleteGUIEventDispatcher);
     DestroyJobScheduler();
     s_EngineGraphicsInitialized = false;
 }
@@ -318,7 +303,7 @@ void DestroyAllObjects()
     DestroyGameObjects(false);
 
     const EngineServices& services = GetEngineServices();
-    Run(services.destroyFallbackTransform);
+    RunService(services.destroyFallbackTransform);
 
     // The persistent manager's lock comes before the map's (the engine's lock order), and it is
     // needed inside: the managers are forgotten in their files below.
@@ -327,9 +312,9 @@ void DestroyAllObjects()
         persistentManager->Lock();
     LockInstanceIDMap();
 
-    Run(services.clearTextMeshCache);
-    Run(services.releaseAllRenderBuffers);
-    Run(services.clearGrabPassTexture);
+    RunService(services.clearTextMeshCache);
+    RunService(services.releaseAllRenderBuffers);
+    RunService(services.clearGrabPassTexture);
 
     DeleteObjectsExceptManagers(true);
     DeleteObjectsExceptManagers(false);
@@ -350,7 +335,7 @@ void DestroyAllObjects()
     for (int32_t instanceID : CollectLiveInstanceIDs(ClassID::Object))
         DeleteObjectWhileLocked(FindObjectByInstanceID(instanceID));
 
-    Run(services.waitForCachingThread);
+    RunService(services.waitForCachingThread);
 
     UnlockInstanceIDMap();
     if (persistentManager != nullptr)
@@ -362,7 +347,6 @@ void DestroyAllObjects()
 namespace
 {
 // The first level is read from the data folder's main file.
-const char* const kMainDataPath = "mainData";
 
 // A renderer's lightmap index byte: 255 means no lightmap, 254 is reserved.
 const int kNoLightmapIndex = 255;
@@ -431,12 +415,12 @@ void CleanUpAfterLevelLoad()
 {
     const LevelLoadServices& levelServices = GetLevelLoadServices();
     const PlayerLoopServices& loopServices = GetPlayerLoopServices();
-    Run(GetEngineServices().clearTextMeshCache);
-    Run(levelServices.releaseAllRenderTextures);
-    Run(levelServices.invalidateDeviceState);
-    Run(levelServices.collectScriptingHeap);
-    Run(loopServices.updateAllParticleEmitters);
-    Run(loopServices.processPendingRendererUpdates);
+    RunService(GetEngineServices().clearTextMeshCache);
+    RunService(levelServices.releaseAllRenderTextures);
+    RunService(levelServices.invalidateDeviceState);
+    RunService(levelServices.collectScriptingHeap);
+    RunService(loopServices.updateAllParticleEmitters);
+    RunService(loopServices.processPendingRendererUpdates);
     WakePhysicsAndRunAfterLoadingCalls();
 }
 
@@ -606,7 +590,7 @@ void RebuildManagerTable(const std::vector<int32_t>& loadedManagerIDs)
 
 void DestroyWorldForNewLevel()
 {
-    Run(GetLevelLoadServices().flushCuller);
+    RunService(GetLevelLoadServices().flushCuller);
 
     // Objects of a file (persistent) and those marked to survive the change stay.
     std::vector<int32_t> doomed;

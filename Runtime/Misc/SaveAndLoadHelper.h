@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+// The data folder's file of the global managers (and of the first scene's assets' level).
+const char* const kMainDataPath = "mainData";
+
 class AssetBundle;
 class GameManager;
 

@@ -5,7 +5,7 @@
 namespace
 {
 // Constant-initialised: no scripts until the scripting runtime installs itself.
-const ScriptComponentHooks* s_Hooks = nullptr;
+const ScriptComponentHooks* s_ScriptComponentHooks = nullptr;
 
 bool IsComplete(const ScriptComponentHooks& hooks)
 {
@@ -26,10 +26,10 @@ void SetScriptComponentHooks(const ScriptComponentHooks* hooks)
         ErrorString("The script component hooks were not installed: every function must be given");
         return;
     }
-    s_Hooks = hooks;
+    s_ScriptComponentHooks = hooks;
 }
 
 const ScriptComponentHooks* GetScriptComponentHooks()
 {
-    return s_Hooks;
+    return s_ScriptComponentHooks;
 }

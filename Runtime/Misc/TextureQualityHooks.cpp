@@ -2,17 +2,17 @@
 
 namespace
 {
-TextureQualityHooks s_Hooks = {nullptr, nullptr};
+TextureQualityHooks s_TextureQualityHooks = {nullptr, nullptr};
 bool s_Installed = false;
 } // namespace
 
 const TextureQualityHooks* GetTextureQualityHooks()
 {
-    return s_Installed ? &s_Hooks : nullptr;
+    return s_Installed ? &s_TextureQualityHooks : nullptr;
 }
 
 void SetTextureQualityHooks(const TextureQualityHooks* hooks)
 {
     s_Installed = hooks != nullptr;
-    s_Hooks = hooks != nullptr ? *hooks : TextureQualityHooks{nullptr, nullptr};
+    s_TextureQualityHooks = hooks != nullptr ? *hooks : TextureQualityHooks{nullptr, nullptr};
 }

@@ -152,11 +152,6 @@ const CommonClassEntry kCommonClassTable[] = {
 static_assert(sizeof(kCommonClassTable) / sizeof(kCommonClassTable[0]) == 81, "the cache holds 81 handles");
 static_assert(sizeof(CommonManagedClasses) == 81 * sizeof(void*), "every field is in the table");
 
-bool IsRuntimeLoaded()
-{
-    return AreMonoEntryPointsLoaded();
-}
-
 MonoImage* EngineImageOf(const MonoManager& manager)
 {
     return manager.GetAssemblyImage(0);
@@ -312,7 +307,7 @@ void BuildClassIDMap(MonoManager& manager, MonoImage* engineImage, bool publish)
     if (publish)
         PublishClassIDMap(manager);
 
-    if (engineImage == nullptr || !IsRuntimeLoaded())
+    if (engineImage == nullptr || !AreMonoEntryPointsLoaded())
         return;
     MonoClass* objectClass = mono_class_from_name(engineImage, kEngineNamespace, "Object");
     if (objectClass == nullptr)
@@ -343,7 +338,7 @@ void FillCommonManagedClasses(MonoManager& manager)
 {
     CommonManagedClasses& classes = manager.GetCommonClasses();
     ClearCommonManagedClasses(classes);
-    if (!IsRuntimeLoaded())
+    if (!AreMonoEntryPointsLoaded())
         return;
     for (const CommonClassEntry& entry : kCommonClassTable)
     {
@@ -382,7 +377,7 @@ void FillCommonManagedClasses()
 MonoClass* FindClassInAllImages(const char* className, const char* nameSpace)
 {
     const MonoManager* manager = GetMonoManager();
-    if (manager == nullptr || !IsRuntimeLoaded())
+    if (manager == nullptr || !AreMonoEntryPointsLoaded())
         return nullptr;
     return FindClassInImagesOf(*manager, className, nameSpace);
 }
@@ -390,7 +385,7 @@ MonoClass* FindClassInAllImages(const char* className, const char* nameSpace)
 MonoClass* FindEngineClass(const char* className, bool silent)
 {
     const MonoManager* manager = GetMonoManager();
-    if (manager == nullptr || !IsRuntimeLoaded())
+    if (manager == nullptr || !AreMonoEntryPointsLoaded())
     {
         if (!silent)
             ErrorString(FormatString("Mono Class %s couldn't be found! This might lead to random crashes later on!",
@@ -403,7 +398,7 @@ MonoClass* FindEngineClass(const char* className, bool silent)
 MonoMethod* FindEngineMethod(const char* className, const char* methodName)
 {
     const MonoManager* manager = GetMonoManager();
-    if (manager == nullptr || !IsRuntimeLoaded())
+    if (manager == nullptr || !AreMonoEntryPointsLoaded())
     {
         ErrorString(FormatString(
             "Mono Class %s and method %s couldn't be found! This might lead to random crashes later on!", className,
@@ -416,7 +411,7 @@ MonoMethod* FindEngineMethod(const char* className, const char* methodName)
 MonoMethod* FindEngineMethodSilent(const char* className, const char* methodName)
 {
     const MonoManager* manager = GetMonoManager();
-    if (manager == nullptr || !IsRuntimeLoaded())
+    if (manager == nullptr || !AreMonoEntryPointsLoaded())
         return nullptr;
     return FindEngineMethodOf(*manager, className, methodName, true);
 }
@@ -435,7 +430,7 @@ MonoMethod* FindStaticMethodInEngineNamespaces(const char* className, const char
 
 int32_t ManagedClassToClassID(MonoClass* managedClass)
 {
-    if (!IsRuntimeLoaded())
+    if (!AreMonoEntryPointsLoaded())
         return -1;
     for (MonoClass* current = managedClass; current != nullptr; current = mono_class_get_parent(current))
     {

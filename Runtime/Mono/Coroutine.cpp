@@ -87,12 +87,6 @@ FirstFieldOffset s_WaitForSecondsField;
 FirstFieldOffset s_AsyncOperationPointerField;
 FirstFieldOffset s_DownloadPointerField;
 
-const CommonManagedClasses* GetCommonClassesOrNull()
-{
-    MonoManager* manager = GetMonoManager();
-    return manager != nullptr ? &manager->GetCommonClasses() : nullptr;
-}
-
 bool IsOfClass(MonoClass* valueClass, MonoClass* cachedClass)
 {
     return cachedClass != nullptr && mono_class_is_subclass_of(valueClass, cachedClass, 0);

@@ -217,6 +217,12 @@ void InvokeDefaultConstructor(MonoObject* object)
         LogManagedException(exception, 0, "");
 }
 
+void SetManagedField(MonoObject* object, const char* name, void* value)
+{
+    if (MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(object), name))
+        mono_field_set_value(object, field, value);
+}
+
 // ---- Strings ----
 
 std::string ManagedStringToStdString(MonoString* string)

@@ -63,6 +63,10 @@ uint32_t CreateObjectWithNativePointer(void* nativePointer, MonoClass* managedCl
 void RunDefaultConstructor(MonoObject* object, MonoObject** exception);
 // RunDefaultConstructor, logging a thrown exception.
 void InvokeDefaultConstructor(MonoObject* object);
+// Sets the object's field of that name through the runtime, so the collector's write barrier sees
+// a stored reference: `value` is the referenced object for a reference field, the address of the
+// value for a value-type field. Nothing when the object's class has no such field.
+void SetManagedField(MonoObject* object, const char* name, void* value);
 
 // ---- Strings ----
 

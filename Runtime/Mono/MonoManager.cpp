@@ -23,7 +23,6 @@ QUARN_IMPLEMENT_OBJECT_CLASS(MonoManager)
 
 namespace
 {
-const int kSerializedVersion = 2;
 // The engine assembly's name in the list; entry 1 is never loaded.
 const char* const kEngineAssemblyName = "QuarnEngine.dll";
 const char* const kManagedFolderName = "Managed";
@@ -40,20 +39,6 @@ struct alignas(8) AssemblyNameStorage
 // the stack-trace code, wrapper construction) finds the manager through GetMonoManager.
 MonoManager* s_ManagerInReload = nullptr;
 
-bool IsRuntimeLoaded()
-{
-    return AreMonoEntryPointsLoaded();
-}
-
-// The object of the ID, loading it from its file when it is not in memory; null when neither works.
-Object* FindOrLoadObject(int32_t instanceID)
-{
-    if (instanceID == 0)
-        return nullptr;
-    Object* object = FindObjectByInstanceID(instanceID);
-    return object != nullptr ? object : LoadObjectForInstanceID(instanceID);
-}
-
 std::vector<Object*> CollectLiveObjects(int32_t classID)
 {
     std::vector<Object*> objects;
@@ -68,9 +53,15 @@ MonoManager* GetMonoManager()
     return manager != nullptr ? manager : s_ManagerInReload;
 }
 
+const CommonManagedClasses* GetCommonClassesOrNull()
+{
+    MonoManager* manager = GetMonoManager();
+    return manager != nullptr ? &manager->GetCommonClasses() : nullptr;
+}
+
 MonoManager::MonoManager(ObjectAllocator& allocator, ObjectCreationMode mode) : GlobalGameManager(allocator, mode)
 {
-    if (IsRuntimeLoaded())
+    if (AreMonoEntryPointsLoaded())
         mono_set_find_plugin_callback(&FindPluginPath);
     ClearCommonManagedClasses(m_CommonClasses);
     // A manager made while another one serves the wrappers (a second "mainData" read, a tool)
@@ -119,7 +110,7 @@ void MonoManager::AwakeAfterLoad(int mode)
 {
     Super::AwakeAfterLoad(mode);
     ReloadAssemblies(GetAvailableAssemblies());
-    if (IsRuntimeLoaded())
+    if (AreMonoEntryPointsLoaded())
         SetScriptLogHandler(&ScriptLogHandler);
 }
 
@@ -142,7 +133,7 @@ void MonoManager::ReloadAssemblies(const AssemblyMask& load)
     GetPreloadManager().WaitForAllOperations();
     StopPreloadManager();
 
-    if (!IsRuntimeLoaded())
+    if (!AreMonoEntryPointsLoaded())
         return;
 
     if (!m_AssemblyImages.empty())
@@ -284,7 +275,7 @@ int MonoManager::GetAssemblyIndex(MonoImage* image) const
 MonoClass* MonoManager::GetScriptClass(const std::string& className, const std::string& nameSpace,
                                        const std::string& assemblyName)
 {
-    if (!IsRuntimeLoaded())
+    if (!AreMonoEntryPointsLoaded())
         return nullptr;
 
     MonoImage* image = nullptr;

@@ -44,6 +44,9 @@ class MonoManager : public GlobalGameManager
     QUARN_DECLARE_OBJECT_CLASS(MonoManager, GlobalGameManager)
     QUARN_DECLARE_TRANSFER()
 public:
+    // The version this class writes.
+    static const int kSerializedVersion = 2;
+
     // Installs the plug-in lookup and sizes the class tables (every entry null).
     MonoManager(ObjectAllocator& allocator, ObjectCreationMode mode);
     // Withdraws the published class tables (when they are this manager's) and the log handler.
@@ -109,6 +112,8 @@ private:
 // Manager-table slot 5; null before "mainData" is loaded. While a manager loads its assemblies
 // before the table holds it (the wake-up during the read of "mainData"), that manager.
 MonoManager* GetMonoManager();
+// The common classes of GetMonoManager; null without a manager.
+const CommonManagedClasses* GetCommonClassesOrNull();
 
 // Reads the whole assembly file (a relative path is taken from the data folder) and loads it from
 // memory, so no assembly file stays open. A debug-symbol file "<path>.mdb" beside it is read too

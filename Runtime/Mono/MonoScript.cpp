@@ -17,7 +17,6 @@ QUARN_IMPLEMENT_OBJECT_CLASS(MonoScript)
 
 namespace
 {
-const int kSerializedVersion = 3;
 // Script assets carry their strings with this meta flag.
 const uint32_t kScriptStringMetaFlags = 0x10;
 const uint32_t kAbstractClassFlag = 0x80;

@@ -77,6 +77,9 @@ class MonoScript : public TextAsset
     QUARN_DECLARE_OBJECT_CLASS(MonoScript, TextAsset)
     QUARN_DECLARE_TRANSFER()
 public:
+    // The version this class writes.
+    static const int kSerializedVersion = 3;
+
     MonoScript(ObjectAllocator& allocator, ObjectCreationMode mode);
     // Every behaviour that uses this script lets go of its managed instance first.
     ~MonoScript() override;

@@ -32,14 +32,6 @@ const int32_t kMonoBehaviourClassID = ClassID::MonoBehaviour;
 
 const char* const kDefaultGameObjectName = "New Game Object";
 
-Object* FindOrLoadObject(int32_t instanceID)
-{
-    if (instanceID == 0)
-        return nullptr;
-    Object* object = FindObjectByInstanceID(instanceID);
-    return object != nullptr ? object : LoadObjectForInstanceID(instanceID);
-}
-
 MonoClass* ClassOfType(MonoReflectionType* type)
 {
     return type != nullptr ? GetClassFromManagedType(type) : nullptr;

@@ -230,3 +230,5 @@ void DestroyJobScheduler()
     delete s_JobScheduler;
     s_JobScheduler = nullptr;
 }
+
+#undef QUARN_SPIN_PAUSE

@@ -17,7 +17,7 @@ struct PropertyNameRegistry
     std::map<std::string, int32_t> ids;
     int32_t nextUserID = 0;
 };
-PropertyNameRegistry* s_Registry = nullptr;
+PropertyNameRegistry* s_PropertyNameRegistry = nullptr;
 
 int32_t BuiltinID(const char* name)
 {
@@ -41,23 +41,23 @@ void FastPropertyName::Init(const char* name)
 
 void FastPropertyName::Init(const char* text, size_t length)
 {
-    if (s_Registry == nullptr)
-        s_Registry = new PropertyNameRegistry();
+    if (s_PropertyNameRegistry == nullptr)
+        s_PropertyNameRegistry = new PropertyNameRegistry();
     const void* terminator = text != nullptr ? std::memchr(text, 0, length) : nullptr;
     if (terminator != nullptr)
         length = static_cast<size_t>(static_cast<const char*>(terminator) - text);
     std::string name(text != nullptr ? text : "", text != nullptr ? length : 0);
 
-    auto found = s_Registry->ids.find(name);
-    if (found != s_Registry->ids.end())
+    auto found = s_PropertyNameRegistry->ids.find(name);
+    if (found != s_PropertyNameRegistry->ids.end())
     {
         index = found->second;
         return;
     }
     int32_t id = BuiltinID(name.c_str());
     if (id == -1)
-        id = s_Registry->nextUserID++;
-    s_Registry->ids.emplace(std::move(name), id);
+        id = s_PropertyNameRegistry->nextUserID++;
+    s_PropertyNameRegistry->ids.emplace(std::move(name), id);
     index = id;
 }
 
@@ -73,10 +73,10 @@ const char* FastPropertyName::GetName() const
     if (IsBuiltinTexEnv())
         return BuiltinIndex() < kBuiltinTexEnvParamCount ? GetBuiltinTexEnvParamName(BuiltinIndex())
                                                         : kNotInitialisedName;
-    if (s_Registry == nullptr)
+    if (s_PropertyNameRegistry == nullptr)
         return kNotInitialisedName;
     // Names are turned back into text only for messages and files, never per draw.
-    for (const auto& entry : s_Registry->ids)
+    for (const auto& entry : s_PropertyNameRegistry->ids)
     {
         if (entry.second == index)
             return entry.first.c_str();
@@ -86,8 +86,8 @@ const char* FastPropertyName::GetName() const
 
 void CleanupPropertyNames()
 {
-    delete s_Registry;
-    s_Registry = nullptr;
+    delete s_PropertyNameRegistry;
+    s_PropertyNameRegistry = nullptr;
 }
 
 // The ID is never stored: a file holds the text, and reading interns it.

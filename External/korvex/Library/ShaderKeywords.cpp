@@ -18,21 +18,21 @@ struct ShaderKeywordRegistry
 };
 
 // Created on first use, so nothing runs before main.
-ShaderKeywordRegistry* s_Registry = nullptr;
+ShaderKeywordRegistry* s_KeywordRegistry = nullptr;
 ShaderKeywordSet s_GlobalKeywords = 0;
 
 ShaderKeywordRegistry& Registry()
 {
-    if (s_Registry == nullptr)
+    if (s_KeywordRegistry == nullptr)
     {
-        s_Registry = new ShaderKeywordRegistry();
+        s_KeywordRegistry = new ShaderKeywordRegistry();
         for (int i = 0; i < kPredefinedShaderKeywordCount; ++i)
         {
-            s_Registry->indices.emplace(kPredefinedKeywordNames[i], i);
-            s_Registry->names.push_back(kPredefinedKeywordNames[i]);
+            s_KeywordRegistry->indices.emplace(kPredefinedKeywordNames[i], i);
+            s_KeywordRegistry->names.push_back(kPredefinedKeywordNames[i]);
         }
     }
-    return *s_Registry;
+    return *s_KeywordRegistry;
 }
 } // namespace
 
@@ -105,7 +105,7 @@ bool IsShaderKeywordEnabled(const std::string& name)
 
 void CleanupShaderKeywords()
 {
-    delete s_Registry;
-    s_Registry = nullptr;
+    delete s_KeywordRegistry;
+    s_KeywordRegistry = nullptr;
     s_GlobalKeywords = 0;
 }

@@ -13,6 +13,28 @@
 
 #include "Runtime/Filters/Deformation/SkinMeshInfo.h"
 
+struct BoneInfluence;
+struct BoneInfluence2;
+
+// The per-vertex entry of SkinMeshInfo::influences for 1, 2 or 4 bones per vertex.
+template<int kBones>
+struct SkinInfluence;
+template<>
+struct SkinInfluence<1>
+{
+    typedef int32_t Type;
+};
+template<>
+struct SkinInfluence<2>
+{
+    typedef BoneInfluence2 Type;
+};
+template<>
+struct SkinInfluence<4>
+{
+    typedef BoneInfluence Type;
+};
+
 // Deforms info.vertexCount vertices. Every bone index of the influences must be below
 // info.boneCount (CheckBoneIndices tells).
 void DeformSkinnedMesh(SkinMeshInfo info);

@@ -36,24 +36,6 @@ enum LayoutKind
     kPositionOnly
 };
 
-template<int kBones>
-struct Influence;
-template<>
-struct Influence<1>
-{
-    typedef int32_t Type;
-};
-template<>
-struct Influence<2>
-{
-    typedef BoneInfluence2 Type;
-};
-template<>
-struct Influence<4>
-{
-    typedef BoneInfluence Type;
-};
-
 SKIN_INLINE void Blend(const Matrix4x4f* skin, const int32_t& index, BlendedMatrix& out)
 {
     const float* a = skin[index].GetPtr();
@@ -119,7 +101,7 @@ SKIN_INLINE void TransformDirection(const BlendedMatrix& M, const uint8_t* in, u
 template<int kBones, LayoutKind kKind, bool kBounds>
 void SkinVertices(const SkinMeshInfo& info, MinMaxBounds* bounds)
 {
-    typedef typename Influence<kBones>::Type InfluenceType;
+    typedef typename SkinInfluence<kBones>::Type InfluenceType;
     const InfluenceType* influence = static_cast<const InfluenceType*>(info.influences);
     const uint8_t* s = info.inVertices;
     uint8_t* o = info.outVertices;
@@ -197,3 +179,5 @@ void DeformSkinnedMeshGeneric(const SkinMeshInfo& info)
     if (withBounds)
         *info.outBounds = AABBFromMinMax(bounds);
 }
+
+#undef SKIN_INLINE

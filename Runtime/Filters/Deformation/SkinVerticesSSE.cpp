@@ -103,30 +103,12 @@ inline __m128 TransformNormal(const Columns& M, __m128 n)
     return _mm_and_ps(_mm_mul_ps(r, scale), nonZero);
 }
 
-template<int kBones>
-struct Influence;
-template<>
-struct Influence<1>
-{
-    typedef int32_t Type;
-};
-template<>
-struct Influence<2>
-{
-    typedef BoneInfluence2 Type;
-};
-template<>
-struct Influence<4>
-{
-    typedef BoneInfluence Type;
-};
-
 const int kPrefetchDistance = 8 * 32;
 
 template<int kBones, bool kNormals, bool kAligned>
 void SkinLoop(const uint8_t* s, uint8_t* o, int count, const void* influences, const Matrix4x4f* skin)
 {
-    typedef typename Influence<kBones>::Type InfluenceType;
+    typedef typename SkinInfluence<kBones>::Type InfluenceType;
     const InfluenceType* f = static_cast<const InfluenceType*>(influences);
     Columns M;
     for (int v = 0; v < count; ++v, s += 32, o += 32, ++f)

@@ -7,6 +7,7 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Stripify.h"
 #include "Runtime/Utilities/TextUtility.h"
 
 namespace
@@ -59,17 +60,6 @@ std::vector<uint32_t> ReadSubMeshIndices(const Mesh& mesh, int subMeshIndex)
             std::memcpy(&indices[i], at, 4);
     }
     return indices;
-}
-
-uint32_t CountStripTriangles(const uint16_t* strip, size_t count)
-{
-    uint32_t triangles = 0;
-    for (size_t k = 0; k + 2 < count; ++k)
-    {
-        if (strip[k] != strip[k + 1] && strip[k + 1] != strip[k + 2] && strip[k] != strip[k + 2])
-            ++triangles;
-    }
-    return triangles;
 }
 
 // The upper-left 3x3 with every column scaled to unit length: the rotation that normals and
@@ -350,7 +340,7 @@ void CombineMeshes(const std::vector<CombineEntry>& entries, Mesh& output, bool 
         subMeshes[0].firstVertex = 0;
         subMeshes[0].vertexCount = static_cast<uint32_t>(vertexTotal);
         if (totals.allStrips)
-            subMeshes[0].triangleCount = CountStripTriangles(indices, written);
+            subMeshes[0].triangleCount = static_cast<uint32_t>(CountStripTriangles(indices, written));
     }
     output.SetChannelsDirty(true, true);
     output.RecalculateBounds();

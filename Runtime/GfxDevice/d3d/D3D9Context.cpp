@@ -39,13 +39,6 @@ struct D3D9ContextState
 
 D3D9ContextState s_Context;
 
-template <class T> void SafeRelease(T*& object)
-{
-    if (object != nullptr)
-        object->Release();
-    object = nullptr;
-}
-
 void ReleaseScreenSurfaces()
 {
     SafeRelease(s_Context.backBuffer);

@@ -6,6 +6,9 @@
 
 #include "External/Direct3D9/D3D9Types.h"
 
+// The usage of vertex and index buffers rewritten while drawing.
+const uint32_t kD3D9DynamicBufferUsage = D3D9::kUsageDynamic | D3D9::kUsageWriteOnly;
+
 // Bits per pixel of a Direct3D format (4 for DXT1, 0 for "NULL"). An unlisted format reports
 // "Unknown D3D format %x" every time it is asked and counts as 32 bits.
 int GetD3D9FormatBits(uint32_t format);

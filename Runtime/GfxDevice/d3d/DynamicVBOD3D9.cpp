@@ -8,18 +8,6 @@
 
 using namespace D3D9;
 
-namespace
-{
-const uint32_t kDynamicUsage = kUsageDynamic | kUsageWriteOnly;
-
-template <class T> void SafeRelease(T*& object)
-{
-    if (object != nullptr)
-        object->Release();
-    object = nullptr;
-}
-} // namespace
-
 DynamicVBOD3D9::DynamicVBOD3D9(GfxDeviceD3D9& device) : m_Device(device)
 {
 }
@@ -56,7 +44,7 @@ bool DynamicVBOD3D9::GetChunk(uint32_t channelMask, uint32_t maxVertices, uint32
     if (m_VertexBuffer == nullptr)
     {
         const Result result =
-            device->CreateVertexBuffer(m_VertexCapacity, kDynamicUsage, kPoolDefault, &m_VertexBuffer);
+            device->CreateVertexBuffer(m_VertexCapacity, kD3D9DynamicBufferUsage, kPoolDefault, &m_VertexBuffer);
         if (!Succeeded(result))
         {
             PrintToConsole("d3d: failed to create dynamic vertex buffer of size %d [%s]\n", m_VertexCapacity,
@@ -105,8 +93,8 @@ bool DynamicVBOD3D9::GetChunk(uint32_t channelMask, uint32_t maxVertices, uint32
         }
         if (m_IndexBuffer == nullptr)
         {
-            const Result result =
-                device->CreateIndexBuffer(m_IndexCapacity, kDynamicUsage, kFmtIndex16, kPoolDefault, &m_IndexBuffer);
+            const Result result = device->CreateIndexBuffer(m_IndexCapacity, kD3D9DynamicBufferUsage, kFmtIndex16,
+                                                            kPoolDefault, &m_IndexBuffer);
             if (!Succeeded(result))
             {
                 PrintToConsole("d3d: failed to create dynamic index buffer of size %d [%s]\n", m_IndexCapacity,

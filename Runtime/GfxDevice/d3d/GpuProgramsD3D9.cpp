@@ -13,15 +13,11 @@
 #include "Runtime/GfxDevice/d3d/D3D9Context.h"
 #include "Runtime/GfxDevice/d3d/ShaderPatchingD3D9.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/TextUtility.h"
 
 namespace
 {
 size_t s_AssembleCount = 0;
-
-bool StartsWith(const std::string& text, const char* prefix)
-{
-    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
-}
 
 std::string FormatMode(const char* format, int mode, const std::string& text)
 {
@@ -119,7 +115,7 @@ VertexProgramD3D9::VertexProgramD3D9(const std::string& text)
 {
     m_Type = kGpuProgramD3D9Vertex;
     D3D9::Device* device = GetD3D9Device();
-    const bool model3 = StartsWith(text, "vs_3_0");
+    const bool model3 = BeginsWith(text, "vs_3_0");
     // A shader-model-3 text on a card below it is simply not supported, without a message.
     if (device == nullptr || !gGraphicsCaps.hasVertexPrograms || (model3 && gGraphicsCaps.shaderCaps < 30))
     {
@@ -194,7 +190,7 @@ PixelProgramD3D9::PixelProgramD3D9(const std::string& text)
 {
     m_Type = kGpuProgramD3D9Pixel;
     D3D9::Device* device = GetD3D9Device();
-    const bool model3 = StartsWith(text, "ps_3_0");
+    const bool model3 = BeginsWith(text, "ps_3_0");
     if (device == nullptr || !gGraphicsCaps.hasFragmentPrograms || (model3 && gGraphicsCaps.shaderCaps < 30))
     {
         SetNotSupported();
@@ -281,9 +277,9 @@ void PixelProgramD3D9::ApplyGpuProgram(const GpuProgramParameters& params, const
 
 GpuProgram* CreateGpuProgramD3D9(const std::string& text)
 {
-    if (StartsWith(text, "vs_"))
+    if (BeginsWith(text, "vs_"))
         return new VertexProgramD3D9(text);
-    if (StartsWith(text, "ps_"))
+    if (BeginsWith(text, "ps_"))
         return new PixelProgramD3D9(text);
     return nullptr;
 }

@@ -38,7 +38,7 @@ void ConstantColor(const ShaderCombinerStage& stage, const PropertySheet* props,
         services.getVector(props, stage.constantColorPropertyID, out);
 }
 
-uint32_t ColorToArgb(const float c[4])
+uint32_t ConstantColorToArgb(const float c[4])
 {
     auto byte = [](float v) { return static_cast<uint32_t>((v < 0 ? 0 : v > 1 ? 1 : v) * 255.0f + 0.5f); };
     return byte(c[3]) << 24 | byte(c[0]) << 16 | byte(c[1]) << 8 | byte(c[2]);
@@ -104,7 +104,7 @@ void ApplyCombiners(GfxDeviceD3D9& device, TextureCombinersHandle handle, const 
     {
         float constant[4];
         ConstantColor(combiners->environments[combiners->textureFactorStage], props, constant);
-        device.SetRenderStateCached(D3D9::kRsTextureFactor, ColorToArgb(constant));
+        device.SetRenderStateCached(D3D9::kRsTextureFactor, ConstantColorToArgb(constant));
     }
     const int stages = std::min(combiners->stagesUsed + 1, static_cast<int>(TextureCombinersD3D::kMaxStages) - 1);
     for (int stage = 0; stage < stages; ++stage)

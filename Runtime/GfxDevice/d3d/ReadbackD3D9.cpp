@@ -13,13 +13,6 @@ using namespace D3D9;
 
 namespace
 {
-template <class T> void SafeRelease(T*& object)
-{
-    if (object != nullptr)
-        object->Release();
-    object = nullptr;
-}
-
 // The current target's pixels in system memory, locked over the requested rows. Owns what it got.
 class LockedTargetCopy
 {

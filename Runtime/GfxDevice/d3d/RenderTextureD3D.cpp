@@ -12,13 +12,6 @@ using namespace D3D9;
 
 namespace
 {
-template <class T> void SafeRelease(T*& object)
-{
-    if (object != nullptr)
-        object->Release();
-    object = nullptr;
-}
-
 RenderSurfaceD3D9* AsSurface(RenderSurfaceHandle handle)
 {
     return static_cast<RenderSurfaceD3D9*>(handle.object);

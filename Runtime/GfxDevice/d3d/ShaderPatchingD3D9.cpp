@@ -13,6 +13,8 @@ bool IsLineBreak(char c)
     return c == '\n' || c == '\r';
 }
 
+// Here rather than from the utilities: the fog fuzz target compiles this file with the Direct3D 9
+// layer alone.
 bool StartsWith(const std::string& text, const char* prefix)
 {
     return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
@@ -50,7 +52,7 @@ size_t LineEnd(const std::string& text, size_t at)
     return at;
 }
 
-std::string Format(const char* format, int a, int b = 0, int c = 0, int d = 0)
+std::string FormatInstruction(const char* format, int a, int b = 0, int c = 0, int d = 0)
 {
     char line[128];
     std::snprintf(line, sizeof line, format, a, b, c, d);
@@ -177,20 +179,20 @@ bool PatchPixelProgramForFog(std::string& text, int fogMode, int colorRegister, 
     switch (fogMode)
     {
     case 3:
-        patched += Format("mul r%d.x, c%d.x, v%d.x\n", f, p, fogInput);
-        patched += Format("mul r%d.x, r%d.x, r%d.x\n", f, f, f);
-        patched += Format("exp_sat r%d.x, -r%d.x\n", f, f);
+        patched += FormatInstruction("mul r%d.x, c%d.x, v%d.x\n", f, p, fogInput);
+        patched += FormatInstruction("mul r%d.x, r%d.x, r%d.x\n", f, f, f);
+        patched += FormatInstruction("exp_sat r%d.x, -r%d.x\n", f, f);
         break;
     case 2:
-        patched += Format("mul r%d.x, c%d.y, v%d.x\n", f, p, fogInput);
-        patched += Format("exp_sat r%d.x, -r%d.x\n", f, f);
+        patched += FormatInstruction("mul r%d.x, c%d.y, v%d.x\n", f, p, fogInput);
+        patched += FormatInstruction("exp_sat r%d.x, -r%d.x\n", f, f);
         break;
     default:
-        patched += Format("mad_sat r%d.x, c%d.z, v%d.x, c%d.w\n", f, p, fogInput, p);
+        patched += FormatInstruction("mad_sat r%d.x, c%d.z, v%d.x, c%d.w\n", f, p, fogInput, p);
         break;
     }
-    patched += Format("lrp r%d.rgb, r%d.x, r%d, c%d\n", color, f, color, colorRegister);
-    patched += Format("mov oC0, r%d\n", color);
+    patched += FormatInstruction("lrp r%d.rgb, r%d.x, r%d, c%d\n", color, f, color, colorRegister);
+    patched += FormatInstruction("mov oC0, r%d\n", color);
     text.swap(patched);
     return true;
 }

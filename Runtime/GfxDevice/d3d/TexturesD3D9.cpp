@@ -88,13 +88,6 @@ bool IsDXT(TextureFormat format)
     return format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5;
 }
 
-template <class T> void SafeRelease(T*& object)
-{
-    if (object != nullptr)
-        object->Release();
-    object = nullptr;
-}
-
 prcore::PixelSurface MakeSurface(int width, int height, int pitch, const PixelFormat& format, const void* data)
 {
     prcore::PixelSurface surface;

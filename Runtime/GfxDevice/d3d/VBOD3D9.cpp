@@ -23,7 +23,6 @@ struct SharedIndexBuffer
 SharedIndexBuffer s_Shared;
 
 const uint32_t kStaticUsage = kUsageWriteOnly;
-const uint32_t kDynamicUsage = kUsageDynamic | kUsageWriteOnly;
 } // namespace
 
 VBOD3D9::VBOD3D9(GfxDeviceD3D9& device) : m_Device(device)
@@ -67,7 +66,7 @@ void VBOD3D9::UpdateVertexData(const VertexStreamData& data)
         m_Device.RegisterDynamicVBO(this);
         m_Registered = true;
     }
-    const uint32_t usage = dynamic ? kDynamicUsage : kStaticUsage;
+    const uint32_t usage = dynamic ? kD3D9DynamicBufferUsage : kStaticUsage;
     const uint32_t pool = dynamic ? kPoolDefault : kPoolManaged;
     if (m_VertexBuffer == nullptr)
     {
@@ -247,7 +246,7 @@ void VBOD3D9::DrawCustomIndexedPart(const uint16_t* indices, uint32_t indexCount
     {
         ReleaseSharedIndexBuffer();
         const Result result =
-            device->CreateIndexBuffer(needed, kDynamicUsage, kFmtIndex16, kPoolDefault, &s_Shared.buffer);
+            device->CreateIndexBuffer(needed, kD3D9DynamicBufferUsage, kFmtIndex16, kPoolDefault, &s_Shared.buffer);
         if (!Succeeded(result))
         {
             PrintToConsole("d3d: failed to create custom index buffer of size %d [%s]\n", needed,

@@ -10,8 +10,6 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/UTF8.h"
 
-using namespace D3D11;
-
 namespace
 {
 const size_t kMaxRendererStringBytes = 1024;
@@ -21,15 +19,15 @@ int GetFeatureLevelIndex(uint32_t level)
 {
     switch (level)
     {
-    case kFeatureLevel9_2:
+    case D3D11::kFeatureLevel9_2:
         return 1;
-    case kFeatureLevel9_3:
+    case D3D11::kFeatureLevel9_3:
         return 2;
-    case kFeatureLevel10_0:
+    case D3D11::kFeatureLevel10_0:
         return 3;
-    case kFeatureLevel10_1:
+    case D3D11::kFeatureLevel10_1:
         return 4;
-    case kFeatureLevel11_0:
+    case D3D11::kFeatureLevel11_0:
         return 5;
     default:
         return 0;
@@ -42,7 +40,7 @@ const int kShaderCapsByLevel[6] = {20, 20, 30, 30, 30, 30};
 
 // The description up to its terminator (or its end, when a driver fills all 128 units), as UTF-8
 // cut at a whole character within the limit.
-std::string DescriptionToUTF8(const AdapterDesc& desc)
+std::string DescriptionToUTF8(const D3D11::AdapterDesc& desc)
 {
     std::vector<uint16_t> units;
     for (char16_t unit : desc.description)
@@ -63,14 +61,15 @@ std::string DescriptionToUTF8(const AdapterDesc& desc)
     return text;
 }
 
-AdapterDesc ReadAdapterDesc(Device& device)
+D3D11::AdapterDesc ReadAdapterDesc(D3D11::Device& device)
 {
-    AdapterDesc desc;
-    DXGIDevice* dxgiDevice = nullptr;
-    DXGIAdapter* adapter = nullptr;
-    if (Succeeded(device.QueryDXGIDevice(&dxgiDevice)) && dxgiDevice != nullptr &&
-        Succeeded(dxgiDevice->GetAdapter(&adapter)) && adapter != nullptr && !Succeeded(adapter->GetDesc(desc)))
-        desc = AdapterDesc();
+    D3D11::AdapterDesc desc;
+    D3D11::DXGIDevice* dxgiDevice = nullptr;
+    D3D11::DXGIAdapter* adapter = nullptr;
+    if (D3D11::Succeeded(device.QueryDXGIDevice(&dxgiDevice)) && dxgiDevice != nullptr &&
+        D3D11::Succeeded(dxgiDevice->GetAdapter(&adapter)) && adapter != nullptr &&
+        !D3D11::Succeeded(adapter->GetDesc(desc)))
+        desc = D3D11::AdapterDesc();
     if (adapter != nullptr)
         adapter->Release();
     if (dxgiDevice != nullptr)
@@ -81,11 +80,11 @@ AdapterDesc ReadAdapterDesc(Device& device)
 
 void FillGraphicsCapsD3D11(GraphicsCaps& caps)
 {
-    Device* device = GetD3D11Device();
+    D3D11::Device* device = GetD3D11Device();
     if (device == nullptr)
         return;
 
-    const AdapterDesc desc = ReadAdapterDesc(*device);
+    const D3D11::AdapterDesc desc = ReadAdapterDesc(*device);
     caps.rendererString = DescriptionToUTF8(desc);
     caps.vendorString = GetAdapterVendorName(desc.vendorId);
     caps.driverVersionString = "TODO.dll";

@@ -4,112 +4,104 @@
 #include "External/Direct3D11/D3D11Library.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-using namespace D3D11;
-
 namespace
 {
 struct D3D11State
 {
-    Library* library = nullptr;
-    Device* device = nullptr;
-    DeviceContext* context = nullptr;
-    DXGIFactory* factory = nullptr;
-    DXGISwapChain* swapChain = nullptr;
-    RenderTargetView* backBufferView = nullptr;
-    Texture2D* depthTexture = nullptr;
-    DepthStencilView* depthView = nullptr;
+    D3D11::Library* library = nullptr;
+    D3D11::Device* device = nullptr;
+    D3D11::DeviceContext* context = nullptr;
+    D3D11::DXGIFactory* factory = nullptr;
+    D3D11::DXGISwapChain* swapChain = nullptr;
+    D3D11::RenderTargetView* backBufferView = nullptr;
+    D3D11::Texture2D* depthTexture = nullptr;
+    D3D11::DepthStencilView* depthView = nullptr;
     const void* vertexBytecode = nullptr;
     size_t vertexBytecodeSize = 0;
 };
 
 D3D11State s_D3D11;
 
-template <class T> void SafeRelease(T*& object)
-{
-    if (object != nullptr)
-        object->Release();
-    object = nullptr;
-}
-
 // The swap chain and the views of its buffers.
 struct ScreenObjects
 {
-    DXGISwapChain* swapChain = nullptr;
-    RenderTargetView* backBufferView = nullptr;
-    Texture2D* depthTexture = nullptr;
-    DepthStencilView* depthView = nullptr;
+    D3D11::DXGISwapChain* swapChain = nullptr;
+    D3D11::RenderTargetView* backBufferView = nullptr;
+    D3D11::Texture2D* depthTexture = nullptr;
+    D3D11::DepthStencilView* depthView = nullptr;
 
     void Release()
     {
-        SafeRelease(depthView);
-        SafeRelease(depthTexture);
-        SafeRelease(backBufferView);
-        SafeRelease(swapChain);
+        D3D11::SafeRelease(depthView);
+        D3D11::SafeRelease(depthTexture);
+        D3D11::SafeRelease(backBufferView);
+        D3D11::SafeRelease(swapChain);
     }
 };
 
 bool CreateScreenObjects(void* window, int width, int height, int refreshRate, bool fullScreen, ScreenObjects& out)
 {
-    SwapChainDesc desc;
+    D3D11::SwapChainDesc desc;
     desc.width = static_cast<uint32_t>(width);
     desc.height = static_cast<uint32_t>(height);
     desc.refreshNumerator = static_cast<uint32_t>(refreshRate);
     desc.refreshDenominator = 1;
-    desc.format = kFormatR8G8B8A8Unorm;
+    desc.format = D3D11::kFormatR8G8B8A8Unorm;
     desc.sampleCount = 1;
     desc.sampleQuality = 0;
-    desc.bufferUsage = kDXGIUsageRenderTargetOutput;
+    desc.bufferUsage = D3D11::kDXGIUsageRenderTargetOutput;
     desc.bufferCount = 1;
     desc.outputWindow = window;
     desc.windowed = !fullScreen;
-    desc.swapEffect = kDXGISwapEffectDiscard;
+    desc.swapEffect = D3D11::kDXGISwapEffectDiscard;
     desc.flags = 0;
-    Result result = s_D3D11.factory->CreateSwapChain(s_D3D11.device, desc, &out.swapChain);
-    if (!Succeeded(result) || out.swapChain == nullptr)
+    D3D11::Result result = s_D3D11.factory->CreateSwapChain(s_D3D11.device, desc, &out.swapChain);
+    if (!D3D11::Succeeded(result) || out.swapChain == nullptr)
     {
         PrintToConsole("d3d11: failed to create swap chain [0x%X]\n", static_cast<uint32_t>(result));
         return false;
     }
 
-    Texture2D* backBuffer = nullptr;
+    D3D11::Texture2D* backBuffer = nullptr;
     result = out.swapChain->GetBuffer(0, &backBuffer);
-    if (!Succeeded(result) || backBuffer == nullptr)
+    if (!D3D11::Succeeded(result) || backBuffer == nullptr)
     {
         PrintToConsole("d3d11: failed to get the swap chain's back buffer [0x%X]\n", static_cast<uint32_t>(result));
         return false;
     }
-    Texture2DDesc backBufferDesc;
+    D3D11::Texture2DDesc backBufferDesc;
     backBuffer->GetDesc(backBufferDesc);
     result = s_D3D11.device->CreateRenderTargetView(backBuffer, &out.backBufferView);
     backBuffer->Release();
-    if (!Succeeded(result) || out.backBufferView == nullptr)
+    if (!D3D11::Succeeded(result) || out.backBufferView == nullptr)
     {
         PrintToConsole("d3d11: failed to create the back buffer's view [0x%X]\n", static_cast<uint32_t>(result));
         return false;
     }
 
-    Texture2DDesc depthDesc;
+    D3D11::Texture2DDesc depthDesc;
     depthDesc.width = backBufferDesc.width;
     depthDesc.height = backBufferDesc.height;
     depthDesc.mipLevels = 1;
     depthDesc.arraySize = 1;
-    depthDesc.format = kFormatD24UnormS8Uint;
+    depthDesc.format = D3D11::kFormatD24UnormS8Uint;
     depthDesc.sampleCount = 1;
     depthDesc.sampleQuality = 0;
-    depthDesc.usage = kUsageDefault;
-    depthDesc.bindFlags = kBindDepthStencil;
+    depthDesc.usage = D3D11::kUsageDefault;
+    depthDesc.bindFlags = D3D11::kBindDepthStencil;
     result = s_D3D11.device->CreateTexture2D(depthDesc, &out.depthTexture);
-    if (!Succeeded(result) || out.depthTexture == nullptr)
+    if (!D3D11::Succeeded(result) || out.depthTexture == nullptr)
     {
         PrintToConsole("d3d11: failed to create the depth buffer [0x%X]\n", static_cast<uint32_t>(result));
         return false;
     }
-    DepthStencilViewDesc viewDesc;
+    D3D11::DepthStencilViewDesc viewDesc;
     viewDesc.format = depthDesc.format;
-    viewDesc.viewDimension = depthDesc.sampleCount > 1 ? kDsvDimensionTexture2DMS : kDsvDimensionTexture2D;
+    viewDesc.viewDimension =
+        depthDesc.sampleCount > 1 ? D3D11::kDsvDimensionTexture2DMS : D3D11::kDsvDimensionTexture2D;
     viewDesc.mipSlice = 0;
     result = s_D3D11.device->CreateDepthStencilView(out.depthTexture, &viewDesc, &out.depthView);
-    if (!Succeeded(result) || out.depthView == nullptr)
+    if (!D3D11::Succeeded(result) || out.depthView == nullptr)
     {
         PrintToConsole("d3d11: failed to create the depth buffer's view [0x%X]\n", static_cast<uint32_t>(result));
         return false;
@@ -133,30 +125,30 @@ bool InitializeD3D11()
         PrintToConsole("d3d: D3D11CreateDevice not found\n");
     else
     {
-        const Result result = s_D3D11.library->CreateDevice(nullptr, kDriverTypeHardware, kCreateDeviceSingleThreaded,
-                                                            nullptr, 0, kSdkVersion, &s_D3D11.device, nullptr,
-                                                            &s_D3D11.context);
-        if (!Succeeded(result) || s_D3D11.device == nullptr || s_D3D11.context == nullptr)
+        const D3D11::Result result =
+            s_D3D11.library->CreateDevice(nullptr, D3D11::kDriverTypeHardware, D3D11::kCreateDeviceSingleThreaded,
+                                          nullptr, 0, D3D11::kSdkVersion, &s_D3D11.device, nullptr, &s_D3D11.context);
+        if (!D3D11::Succeeded(result) || s_D3D11.device == nullptr || s_D3D11.context == nullptr)
             PrintToConsole("d3d: no d3d11 available\n");
         else
         {
-            DXGIDevice* dxgiDevice = nullptr;
-            DXGIAdapter* adapter = nullptr;
-            if (Succeeded(s_D3D11.device->QueryDXGIDevice(&dxgiDevice)) && dxgiDevice != nullptr &&
-                Succeeded(dxgiDevice->GetAdapter(&adapter)) && adapter != nullptr &&
-                Succeeded(adapter->GetParent(&s_D3D11.factory)) && s_D3D11.factory != nullptr)
+            D3D11::DXGIDevice* dxgiDevice = nullptr;
+            D3D11::DXGIAdapter* adapter = nullptr;
+            if (D3D11::Succeeded(s_D3D11.device->QueryDXGIDevice(&dxgiDevice)) && dxgiDevice != nullptr &&
+                D3D11::Succeeded(dxgiDevice->GetAdapter(&adapter)) && adapter != nullptr &&
+                D3D11::Succeeded(adapter->GetParent(&s_D3D11.factory)) && s_D3D11.factory != nullptr)
                 created = true;
             else
                 PrintToConsole("d3d: no d3d11 available\n");
-            SafeRelease(adapter);
-            SafeRelease(dxgiDevice);
+            D3D11::SafeRelease(adapter);
+            D3D11::SafeRelease(dxgiDevice);
         }
     }
     if (!created)
     {
-        SafeRelease(s_D3D11.factory);
-        SafeRelease(s_D3D11.device);
-        SafeRelease(s_D3D11.context);
+        D3D11::SafeRelease(s_D3D11.factory);
+        D3D11::SafeRelease(s_D3D11.device);
+        D3D11::SafeRelease(s_D3D11.context);
         UnloadD3D11Library();
     }
     return created;
@@ -200,13 +192,13 @@ bool CreateD3D11SwapChain(void* window, int width, int height, int refreshRate, 
 
 void ReleaseD3D11()
 {
-    SafeRelease(s_D3D11.backBufferView);
-    SafeRelease(s_D3D11.depthView);
-    SafeRelease(s_D3D11.depthTexture);
-    SafeRelease(s_D3D11.swapChain);
-    SafeRelease(s_D3D11.context);
-    SafeRelease(s_D3D11.device);
-    SafeRelease(s_D3D11.factory);
+    D3D11::SafeRelease(s_D3D11.backBufferView);
+    D3D11::SafeRelease(s_D3D11.depthView);
+    D3D11::SafeRelease(s_D3D11.depthTexture);
+    D3D11::SafeRelease(s_D3D11.swapChain);
+    D3D11::SafeRelease(s_D3D11.context);
+    D3D11::SafeRelease(s_D3D11.device);
+    D3D11::SafeRelease(s_D3D11.factory);
     s_D3D11.vertexBytecode = nullptr;
     s_D3D11.vertexBytecodeSize = 0;
 }

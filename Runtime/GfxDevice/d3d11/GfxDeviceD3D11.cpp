@@ -14,8 +14,6 @@
 #include "Runtime/GfxDevice/d3d11/VBOD3D11.h"
 #include "Runtime/GfxDevice/null/GfxDeviceFrameServices.h"
 
-using namespace D3D11;
-
 namespace
 {
 // Engine BlendMode 0..10 to the API's factors, for colour and for alpha (where a colour factor
@@ -33,8 +31,9 @@ const uint32_t kAlphaBlend[kBlendCount] = {
 
 // CompareFunction 0..8; "disabled" passes everything.
 const uint32_t kComparison[kFuncCount] = {
-    kComparisonAlways,  kComparisonNever,    kComparisonLess,         kComparisonEqual,  kComparisonLessEqual,
-    kComparisonGreater, kComparisonNotEqual, kComparisonGreaterEqual, kComparisonAlways,
+    D3D11::kComparisonAlways,   D3D11::kComparisonNever,        D3D11::kComparisonLess,
+    D3D11::kComparisonEqual,    D3D11::kComparisonLessEqual,    D3D11::kComparisonGreater,
+    D3D11::kComparisonNotEqual, D3D11::kComparisonGreaterEqual, D3D11::kComparisonAlways,
 };
 
 // CullMode 0..2.
@@ -51,21 +50,14 @@ uint8_t ConvertWriteMask(uint8_t mask)
 {
     uint8_t result = 0;
     if (mask & kColorWriteR)
-        result |= kColorWriteRed;
+        result |= D3D11::kColorWriteRed;
     if (mask & kColorWriteG)
-        result |= kColorWriteGreen;
+        result |= D3D11::kColorWriteGreen;
     if (mask & kColorWriteB)
-        result |= kColorWriteBlue;
+        result |= D3D11::kColorWriteBlue;
     if (mask & kColorWriteA)
-        result |= kColorWriteAlpha;
+        result |= D3D11::kColorWriteAlpha;
     return result;
-}
-
-template <class T> void SafeRelease(T*& object)
-{
-    if (object != nullptr)
-        object->Release();
-    object = nullptr;
 }
 
 // Writes one matrix into the mapped buffer when the program reads it and it fits.
@@ -104,14 +96,14 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
 {
     m_DynamicVBO.reset();
     for (auto& entry : m_BlendStates)
-        SafeRelease(entry.second->object);
+        D3D11::SafeRelease(entry.second->object);
     for (auto& entry : m_DepthStates)
-        SafeRelease(entry.second->object);
+        D3D11::SafeRelease(entry.second->object);
     for (auto& entry : m_RasterStates)
-        SafeRelease(entry.second->object);
+        D3D11::SafeRelease(entry.second->object);
     m_InputLayouts->Clear();
     for (D3D11::Buffer*& buffer : m_ConstantBuffers)
-        SafeRelease(buffer);
+        D3D11::SafeRelease(buffer);
     ReleaseD3D11();
     UnloadD3D11Library();
     m_BlendStates.clear();
@@ -135,7 +127,7 @@ void GfxDeviceD3D11::InvalidateStateImpl()
 
 void GfxDeviceD3D11::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
-    DeviceContext* context = GetD3D11Context();
+    D3D11::DeviceContext* context = GetD3D11Context();
     if (context == nullptr)
         return;
     if ((clearFlags & kGfxClearColor) != 0 && GetD3D11BackBufferView() != nullptr)
@@ -156,19 +148,19 @@ const DeviceBlendState* GfxDeviceD3D11::CreateBlendState(const GfxBlendState& st
     entry->sourceState = state;
     entry->apiColorWriteMask = ConvertWriteMask(state.renderTargetWriteMask);
 
-    BlendDesc desc;
+    D3D11::BlendDesc desc;
     desc.alphaToCoverageEnable = false;
     desc.independentBlendEnable = false;
-    RenderTargetBlendDesc& target = desc.renderTarget[0];
+    D3D11::RenderTargetBlendDesc& target = desc.renderTarget[0];
     target.srcBlend = Lookup(kColorBlend, kBlendCount, state.srcBlend, D3D11::kBlendOne);
     target.destBlend = Lookup(kColorBlend, kBlendCount, state.dstBlend, D3D11::kBlendZero);
     target.blendEnable = !(target.srcBlend == D3D11::kBlendOne && target.destBlend == D3D11::kBlendZero);
-    target.blendOp = kBlendOpAdd;
+    target.blendOp = D3D11::kBlendOpAdd;
     target.srcBlendAlpha = Lookup(kAlphaBlend, kBlendCount, state.srcBlend, D3D11::kBlendOne);
     target.destBlendAlpha = Lookup(kAlphaBlend, kBlendCount, state.dstBlend, D3D11::kBlendZero);
-    target.blendOpAlpha = kBlendOpAdd;
+    target.blendOpAlpha = D3D11::kBlendOpAdd;
     target.renderTargetWriteMask = static_cast<uint8_t>(entry->apiColorWriteMask);
-    if (Device* device = GetD3D11Device())
+    if (D3D11::Device* device = GetD3D11Device())
         device->CreateBlendState(desc, &entry->object);
     return entry.get();
 }
@@ -180,14 +172,14 @@ const DeviceDepthState* GfxDeviceD3D11::CreateDepthState(const GfxDepthState& st
         return entry.get();
     entry.reset(new DepthStateD3D11());
     entry->sourceState = state;
-    entry->apiDepthFunction = Lookup(kComparison, kFuncCount, state.depthFunc, kComparisonAlways);
+    entry->apiDepthFunction = Lookup(kComparison, kFuncCount, state.depthFunc, D3D11::kComparisonAlways);
 
-    DepthStencilDesc desc;
+    D3D11::DepthStencilDesc desc;
     desc.depthEnable = true;
-    desc.depthWriteMask = state.depthWrite ? kDepthWriteMaskAll : kDepthWriteMaskZero;
+    desc.depthWriteMask = state.depthWrite ? D3D11::kDepthWriteMaskAll : D3D11::kDepthWriteMaskZero;
     desc.depthFunc = entry->apiDepthFunction;
     desc.stencilEnable = false;
-    if (Device* device = GetD3D11Device())
+    if (D3D11::Device* device = GetD3D11Device())
         device->CreateDepthStencilState(desc, &entry->object);
     return entry.get();
 }
@@ -202,8 +194,8 @@ const DeviceRasterState* GfxDeviceD3D11::CreateRasterState(const GfxRasterState&
     entry->apiDepthBias = static_cast<float>(state.depthBias);
     entry->apiSlopeScaledDepthBias = state.slopeScaledDepthBias;
 
-    RasterizerDesc desc;
-    desc.fillMode = kFillSolid;
+    D3D11::RasterizerDesc desc;
+    desc.fillMode = D3D11::kFillSolid;
     desc.cullMode = Lookup(kCull, 3, state.cullMode, D3D11::kCullBack);
     desc.frontCounterClockwise = false;
     desc.depthBias = state.depthBias;
@@ -213,7 +205,7 @@ const DeviceRasterState* GfxDeviceD3D11::CreateRasterState(const GfxRasterState&
     desc.scissorEnable = false;
     desc.multisampleEnable = false;
     desc.antialiasedLineEnable = false;
-    if (Device* device = GetD3D11Device())
+    if (D3D11::Device* device = GetD3D11Device())
         device->CreateRasterizerState(desc, &entry->object);
     return entry.get();
 }
@@ -235,7 +227,7 @@ D3D11::RasterizerState* GfxDeviceD3D11::GetAPIObject(const DeviceRasterState& st
 
 void GfxDeviceD3D11::SetDepthStateImpl(const DeviceDepthState& state)
 {
-    if (DeviceContext* context = GetD3D11Context())
+    if (D3D11::DeviceContext* context = GetD3D11Context())
         context->OMSetDepthStencilState(GetAPIObject(state), 255);
 }
 
@@ -286,10 +278,10 @@ void GfxDeviceD3D11::SetViewport(int x, int y, int width, int height)
     m_Viewport[1] = y;
     m_Viewport[2] = width;
     m_Viewport[3] = height;
-    DeviceContext* context = GetD3D11Context();
+    D3D11::DeviceContext* context = GetD3D11Context();
     if (context == nullptr)
         return;
-    Viewport viewport;
+    D3D11::Viewport viewport;
     viewport.topLeftX = static_cast<float>(x);
     viewport.topLeftY = static_cast<float>(y);
     viewport.width = static_cast<float>(width);
@@ -330,7 +322,7 @@ void GfxDeviceD3D11::SetShaders(GpuProgramParameters* vertex, GpuProgramParamete
                                 const PropertySheet* props)
 {
     ClearTextureScaleOffsetBindings();
-    DeviceContext* context = GetD3D11Context();
+    D3D11::DeviceContext* context = GetD3D11Context();
     GpuProgram* vertexProgram = vertex != nullptr ? vertex->GetProgram() : nullptr;
     GpuProgram* fragmentProgram = fragment != nullptr ? fragment->GetProgram() : nullptr;
 
@@ -419,31 +411,31 @@ RenderSurfaceHandle GfxDeviceD3D11::CreateRenderDepthSurface(TextureID textureID
 
 void GfxDeviceD3D11::PresentFrame()
 {
-    if (DXGISwapChain* swapChain = GetD3D11SwapChain())
+    if (D3D11::DXGISwapChain* swapChain = GetD3D11SwapChain())
         swapChain->Present(0, 0);
 }
 
 void GfxDeviceD3D11::BeforeDrawCall(bool immediateMode)
 {
-    Device* device = GetD3D11Device();
-    DeviceContext* context = GetD3D11Context();
+    D3D11::Device* device = GetD3D11Device();
+    D3D11::DeviceContext* context = GetD3D11Context();
     if (device == nullptr || context == nullptr)
         return;
     D3D11::Buffer*& buffer = m_ConstantBuffers[kBuiltinMatrixBufferSlot];
     if (buffer == nullptr)
     {
-        BufferDesc desc;
+        D3D11::BufferDesc desc;
         desc.byteWidth = kBuiltinMatrixBufferBytes;
-        desc.usage = kUsageDynamic;
-        desc.bindFlags = kBindConstantBuffer;
-        desc.cpuAccessFlags = kCpuAccessWrite;
-        if (!Succeeded(device->CreateBuffer(desc, nullptr, &buffer)))
+        desc.usage = D3D11::kUsageDynamic;
+        desc.bindFlags = D3D11::kBindConstantBuffer;
+        desc.cpuAccessFlags = D3D11::kCpuAccessWrite;
+        if (!D3D11::Succeeded(device->CreateBuffer(desc, nullptr, &buffer)))
             buffer = nullptr;
         if (buffer == nullptr)
             return;
     }
-    MappedSubresource mapped;
-    if (!Succeeded(context->Map(buffer, 0, kMapWriteDiscard, 0, mapped)) || mapped.data == nullptr)
+    D3D11::MappedSubresource mapped;
+    if (!D3D11::Succeeded(context->Map(buffer, 0, D3D11::kMapWriteDiscard, 0, mapped)) || mapped.data == nullptr)
         return;
     UpdateWorldView();
     uint8_t* values = static_cast<uint8_t*>(mapped.data);

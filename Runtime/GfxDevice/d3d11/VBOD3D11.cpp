@@ -8,11 +8,9 @@
 #include "Runtime/GfxDevice/d3d11/GfxDeviceD3D11.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-using namespace D3D11;
-
 namespace
 {
-void ReleaseBuffer(Buffer*& buffer)
+void ReleaseBuffer(D3D11::Buffer*& buffer)
 {
     if (buffer != nullptr)
         buffer->Release();
@@ -20,27 +18,27 @@ void ReleaseBuffer(Buffer*& buffer)
 }
 
 // Fills a buffer without CPU access: a staging buffer of the same size is written and copied over.
-void UploadThroughStaging(Buffer* destination, const void* data, uint32_t size)
+void UploadThroughStaging(D3D11::Buffer* destination, const void* data, uint32_t size)
 {
-    Device* device = GetD3D11Device();
-    DeviceContext* context = GetD3D11Context();
+    D3D11::Device* device = GetD3D11Device();
+    D3D11::DeviceContext* context = GetD3D11Context();
     if (device == nullptr || context == nullptr || size == 0)
         return;
-    BufferDesc desc;
+    D3D11::BufferDesc desc;
     desc.byteWidth = size;
-    desc.usage = kUsageStaging;
+    desc.usage = D3D11::kUsageStaging;
     desc.bindFlags = 0;
-    desc.cpuAccessFlags = kCpuAccessWrite;
-    Buffer* staging = nullptr;
-    Result result = device->CreateBuffer(desc, nullptr, &staging);
-    if (!Succeeded(result) || staging == nullptr)
+    desc.cpuAccessFlags = D3D11::kCpuAccessWrite;
+    D3D11::Buffer* staging = nullptr;
+    D3D11::Result result = device->CreateBuffer(desc, nullptr, &staging);
+    if (!D3D11::Succeeded(result) || staging == nullptr)
     {
         PrintToConsole("d3d11: failed to create staging buffer of size %d [0x%X]\n", static_cast<int>(size),
                        static_cast<uint32_t>(result));
         return;
     }
-    MappedSubresource mapped;
-    if (Succeeded(context->Map(staging, 0, kMapWrite, 0, mapped)) && mapped.data != nullptr)
+    D3D11::MappedSubresource mapped;
+    if (D3D11::Succeeded(context->Map(staging, 0, D3D11::kMapWrite, 0, mapped)) && mapped.data != nullptr)
     {
         memcpy(mapped.data, data, size);
         context->Unmap(staging, 0);
@@ -72,17 +70,17 @@ void VBOD3D11::UpdateVertexData(const VertexStreamData& data)
 
     if (m_VertexBuffer == nullptr)
     {
-        Device* device = GetD3D11Device();
+        D3D11::Device* device = GetD3D11Device();
         if (device == nullptr)
             return;
-        BufferDesc desc;
+        D3D11::BufferDesc desc;
         desc.byteWidth = size;
         const bool dynamic = m_UsageHint == kVBOUsageDynamic;
-        desc.usage = dynamic ? kUsageDynamic : kUsageDefault;
-        desc.cpuAccessFlags = dynamic ? static_cast<uint32_t>(kCpuAccessWrite) : 0u;
-        desc.bindFlags = kBindVertexBuffer;
-        const Result result = device->CreateBuffer(desc, nullptr, &m_VertexBuffer);
-        if (!Succeeded(result) || m_VertexBuffer == nullptr)
+        desc.usage = dynamic ? D3D11::kUsageDynamic : D3D11::kUsageDefault;
+        desc.cpuAccessFlags = dynamic ? static_cast<uint32_t>(D3D11::kCpuAccessWrite) : 0u;
+        desc.bindFlags = D3D11::kBindVertexBuffer;
+        const D3D11::Result result = device->CreateBuffer(desc, nullptr, &m_VertexBuffer);
+        if (!D3D11::Succeeded(result) || m_VertexBuffer == nullptr)
         {
             m_VertexBuffer = nullptr;
             PrintToConsole("d3d11: failed to create vertex buffer of size %d [0x%X]\n", static_cast<int>(size),
@@ -95,7 +93,7 @@ void VBOD3D11::UpdateVertexData(const VertexStreamData& data)
 
 void VBOD3D11::UploadVertices()
 {
-    DeviceContext* context = GetD3D11Context();
+    D3D11::DeviceContext* context = GetD3D11Context();
     if (m_VertexBuffer == nullptr || context == nullptr || m_Vertices.empty())
         return;
     if (m_UsageHint != kVBOUsageDynamic)
@@ -103,8 +101,8 @@ void VBOD3D11::UploadVertices()
         UploadThroughStaging(m_VertexBuffer, m_Vertices.data(), m_VertexBufferSize);
         return;
     }
-    MappedSubresource mapped;
-    if (Succeeded(context->Map(m_VertexBuffer, 0, kMapWriteDiscard, 0, mapped)) && mapped.data != nullptr)
+    D3D11::MappedSubresource mapped;
+    if (D3D11::Succeeded(context->Map(m_VertexBuffer, 0, D3D11::kMapWriteDiscard, 0, mapped)) && mapped.data != nullptr)
     {
         memcpy(mapped.data, m_Vertices.data(), m_VertexBufferSize);
         context->Unmap(m_VertexBuffer, 0);
@@ -121,15 +119,15 @@ void VBOD3D11::UpdateIndexData(const IndexBufferData& data)
         return;
     if (m_IndexBuffer == nullptr)
     {
-        Device* device = GetD3D11Device();
+        D3D11::Device* device = GetD3D11Device();
         if (device == nullptr)
             return;
-        BufferDesc desc;
+        D3D11::BufferDesc desc;
         desc.byteWidth = size;
-        desc.usage = kUsageDefault;
-        desc.bindFlags = kBindIndexBuffer;
-        const Result result = device->CreateBuffer(desc, nullptr, &m_IndexBuffer);
-        if (!Succeeded(result) || m_IndexBuffer == nullptr)
+        desc.usage = D3D11::kUsageDefault;
+        desc.bindFlags = D3D11::kBindIndexBuffer;
+        const D3D11::Result result = device->CreateBuffer(desc, nullptr, &m_IndexBuffer);
+        if (!D3D11::Succeeded(result) || m_IndexBuffer == nullptr)
         {
             m_IndexBuffer = nullptr;
             PrintToConsole("d3d11: failed to create index buffer of size %d [0x%X]\n", static_cast<int>(size),
@@ -146,7 +144,7 @@ void VBOD3D11::DrawVBO(const ChannelBindings& bindings, uint32_t firstIndexByte,
 {
     if (m_IndexBufferSize == 0)
         return;
-    DeviceContext* context = GetD3D11Context();
+    D3D11::DeviceContext* context = GetD3D11Context();
     if (m_VertexBuffer == nullptr || m_IndexBuffer == nullptr || context == nullptr)
     {
         PrintToConsole("d3d: VB or IB is null\n");
@@ -156,8 +154,8 @@ void VBOD3D11::DrawVBO(const ChannelBindings& bindings, uint32_t firstIndexByte,
     context->IASetVertexBuffers(0, 1, &m_VertexBuffer, &m_Stride, &offset);
     context->IASetInputLayout(m_Device.GetInputLayout(m_ChannelMask));
     m_Device.BeforeDrawCall(false);
-    context->IASetIndexBuffer(m_IndexBuffer, kFormatR16Uint, 0);
-    context->IASetPrimitiveTopology(strip ? kTopologyTriangleStrip : kTopologyTriangleList);
+    context->IASetIndexBuffer(m_IndexBuffer, D3D11::kFormatR16Uint, 0);
+    context->IASetPrimitiveTopology(strip ? D3D11::kTopologyTriangleStrip : D3D11::kTopologyTriangleList);
     context->DrawIndexed(indexCount, firstIndexByte / 2, 0);
     m_Device.GetFrameStats().AddDrawCall(static_cast<int>(triangleCount), static_cast<int>(vertexCount));
 }

@@ -196,3 +196,6 @@ bool LoadGLExtensionEntryPoints(GLProcAddressLoader loader)
 {
     return LoadGLExtensionEntryPoints(s_GLEntryPoints, loader);
 }
+
+#undef QUARN_RESOLVE_GL
+#undef QUARN_RESOLVE_GL_CORE

@@ -12,21 +12,6 @@
 
 namespace
 {
-bool IsDXTFormat(int format)
-{
-    return format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5;
-}
-
-bool IsPVRTCOrETCFormat(int format)
-{
-    return (format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatPVRTC_RGBA4) || format == kTexFormatETC_RGB4;
-}
-
-int HalveSide(int side)
-{
-    return std::max(side / 2, 1);
-}
-
 int RoundUpToBlock(int side)
 {
     return (std::max(side, 0) + 3) / 4 * 4;
@@ -34,6 +19,11 @@ int RoundUpToBlock(int side)
 
 const uint8_t kUndecodableGrey = 128;
 } // namespace
+
+int HalveSide(int side)
+{
+    return std::max(side / 2, 1);
+}
 
 void DecideTextureUploadPath(TextureFormat format, int& usageMode, bool& outIsDXT, bool& outDecompress)
 {

@@ -68,6 +68,9 @@ bool DecompressTextureToRGBA32(int width, int height, TextureFormat format, cons
 bool ConvertTextureImage(const prcore::PixelSurface& source, const prcore::PixelSurface& destination, int blitMode,
                          TextureFormat uploadFormat, int usageMode, std::vector<uint8_t>& scratch);
 
+// A side of the next level down: half, at least 1.
+int HalveSide(int side);
+
 // Steps to the next stored level: the data pointer moves past this one, and every size halves
 // (at least 1).
 void AdvanceTextureMipLevel(TextureFormat format, const uint8_t*& data, int& width, int& height, int& uploadWidth,

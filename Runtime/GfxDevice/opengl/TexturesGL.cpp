@@ -32,21 +32,6 @@ const GLTextureFormat kGLTextureFormats[13] = {
     {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, kTexFormatDXT5},
 };
 
-bool IsDXTFormat(int format)
-{
-    return format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5;
-}
-
-bool IsPVRTCOrETCFormat(int format)
-{
-    return (format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatPVRTC_RGBA4) || format == kTexFormatETC_RGB4;
-}
-
-int HalveSide(int side)
-{
-    return std::max(side / 2, 1);
-}
-
 // Every format the uploads take: a table row, or a compressed format decoded on the CPU.
 bool CheckUploadFormat(int format)
 {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+uint8_t gEmptyCacheBlock[1];
+
 void ReadFileCache(CacheReaderBase& cacher, void* buffer, size_t position, size_t size)
 {
     if (size == 0)

@@ -34,6 +34,10 @@ public:
     virtual std::string GetPathName() const = 0;
 };
 
+// What a block without bytes (start == end) points at: a block past the end of the stream, or a
+// writer's before it has locked one. Nothing is ever read from it or written to it.
+extern uint8_t gEmptyCacheBlock[1];
+
 // Copies [position, position + size) block by block (lock, copy the overlap, unlock). Reads
 // nothing and locks nothing when size is 0. The caller keeps the span inside the stream.
 void ReadFileCache(CacheReaderBase& cacher, void* buffer, size_t position, size_t size);

@@ -5,14 +5,9 @@
 #include "Runtime/Serialize/TransferFunctions/CacheReaderBase.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-namespace
-{
-uint8_t s_NoBlock[1];
-}
-
 CacheWrapWriter::CacheWrapWriter()
-    : m_Cursor(s_NoBlock), m_BlockStart(s_NoBlock), m_BlockEnd(s_NoBlock), m_BlockIndex(0), m_BlockSize(1),
-      m_BlockLocked(false), m_Cacher(nullptr)
+    : m_Cursor(gEmptyCacheBlock), m_BlockStart(gEmptyCacheBlock), m_BlockEnd(gEmptyCacheBlock), m_BlockIndex(0),
+      m_BlockSize(1), m_BlockLocked(false), m_Cacher(nullptr)
 {
 }
 
@@ -41,7 +36,7 @@ void CacheWrapWriter::LockBlock(size_t block)
     else
     {
         ErrorString("The stream cannot be written: its cacher only reads");
-        m_BlockStart = m_BlockEnd = s_NoBlock;
+        m_BlockStart = m_BlockEnd = gEmptyCacheBlock;
     }
     m_Cursor = m_BlockStart;
 }

@@ -5,12 +5,6 @@
 
 #include "Runtime/Utilities/MemoryPool.h"
 
-namespace
-{
-// What an empty block points at when the stream has no block there.
-uint8_t s_NoBlock[1];
-}
-
 MemoryBlockCacher::MemoryBlockCacher(MemoryPool& pool) : m_Pool(&pool), m_Length(0), m_LockedBlockCount(0)
 {
     m_Blocks.reserve(kInitialBlockCapacity);
@@ -50,7 +44,7 @@ void MemoryBlockCacher::LockCacheBlock(size_t block, const uint8_t*& start, cons
     const size_t first = block * kBlockSize;
     if (block >= m_Blocks.size() || first >= m_Length)
     {
-        start = end = block < m_Blocks.size() ? m_Blocks[block] : s_NoBlock;
+        start = end = block < m_Blocks.size() ? m_Blocks[block] : gEmptyCacheBlock;
         return;
     }
     start = m_Blocks[block];

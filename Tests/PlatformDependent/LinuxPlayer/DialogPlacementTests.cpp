@@ -8,7 +8,7 @@ TEST(DialogPlacementTest, DialogIsCentredOnItsReference)
 {
     struct Case
     {
-        ScreenRect reference;
+        DialogReferenceRect reference;
         int width;
         int height;
         int left;
