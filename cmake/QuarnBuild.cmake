@@ -44,7 +44,9 @@ endif()
 # every heap and global access): those checks more than double the compile time of test code, the
 # largest part of what a test build compiles, and find nothing in the engine, whose own libraries
 # keep every check.
-set(QUARN_TEST_CODE_OPTIONS)
+# A fixture in a file's anonymous namespace whose tests sit outside it is fine alone, but GCC warns
+# about it once the file is included into a batch.
+set(QUARN_TEST_CODE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 if(QUARN_SANITIZE)
   list(APPEND QUARN_TEST_CODE_OPTIONS -fno-sanitize=undefined)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
