@@ -26,12 +26,6 @@ namespace cameratest
 {
 namespace
 {
-double s_Now = 0.0;
-double ReadClock()
-{
-    return s_Now;
-}
-
 void HearMessage(Object* receiver, int messageID, const MessageArgument&)
 {
     VisibilityRecorder* recorder = static_cast<VisibilityRecorder*>(receiver);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "External/korvex/Library/ShaderKeywords.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -48,4 +49,9 @@ private:
 
 // The names of the cameras of a list, in order.
 std::vector<std::string> NamesOf(const RenderManager::CameraList& cameras);
+// Whether the global shader keyword of that name is on.
+inline bool KeywordOn(const char* name)
+{
+    return (GetGlobalShaderKeywords() & ShaderKeywordBit(GetShaderKeywordIndex(name))) != 0;
+}
 } // namespace cameratest

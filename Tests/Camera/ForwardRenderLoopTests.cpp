@@ -44,6 +44,7 @@
 #include "Tests/Camera/CameraTestFixture.h"
 #include "Tests/Camera/TestRenderer.h"
 
+using cameratest::KeywordOn;
 using cameratest::TestRenderer;
 
 namespace
@@ -161,10 +162,6 @@ protected:
     QualitySettings* m_Quality = nullptr;
 };
 
-bool KeywordOn(const char* name)
-{
-    return (GetGlobalShaderKeywords() & ShaderKeywordBit(GetShaderKeywordIndex(name))) != 0;
-}
 } // namespace
 
 // Three point lights of falling importance reach the lit object, two of them per pixel; the far

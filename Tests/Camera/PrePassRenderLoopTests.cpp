@@ -38,6 +38,7 @@
 #include "Tests/Camera/CameraTestFixture.h"
 #include "Tests/Camera/TestRenderer.h"
 
+using cameratest::KeywordOn;
 using cameratest::TestRenderer;
 
 namespace
@@ -62,11 +63,6 @@ const char kLightingStandIn[] = "Shader \"Hidden/Internal-PrePassLighting\" {\n"
 const char kCollectStandIn[] = "Shader \"Hidden/Internal-PrePassCollectShadows\" {\n"
                                "SubShader { Pass { ZTest Always Cull Off Color (1, 1, 1, 1) } }\n"
                                "}\n";
-
-bool KeywordOn(const char* name)
-{
-    return (GetGlobalShaderKeywords() & ShaderKeywordBit(GetShaderKeywordIndex(name))) != 0;
-}
 
 // What a light draw ran under: the light's keyword, the shadow keyword, and the stencil test.
 struct LightDraw

@@ -13,12 +13,6 @@ namespace cameratest
 {
 namespace
 {
-double s_Now = 0.0;
-double ReadClock()
-{
-    return s_Now;
-}
-
 // The frame's one camera: it culls when it looks, stamping with the scene's frame count, and
 // marks in the heard list where the cameras ran.
 struct FrameCamera

@@ -80,4 +80,10 @@ private:
 };
 
 typedef std::vector<std::string> Strings;
+// The time manager's real-time clock in player-loop tests: it moves only when a test moves it.
+inline double s_Now = 0.0;
+inline double ReadClock()
+{
+    return s_Now;
+}
 } // namespace cameratest

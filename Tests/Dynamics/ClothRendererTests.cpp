@@ -52,7 +52,6 @@ public:
     }
 };
 
-const uint32_t kPositionNormal = kVertexChannelMaskVertex | kVertexChannelMaskNormal;
 const uint32_t kPositionUV = kVertexChannelMaskVertex | kVertexChannelMaskTexCoord0;
 
 // Bindings that read each channel of the mask through its own target.

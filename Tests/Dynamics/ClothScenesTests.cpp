@@ -21,11 +21,11 @@ namespace
 std::vector<std::string> g_Events;
 std::mutex g_EventsLock; // write-backs come from the workers
 
-void BeginPass()
+void RecordBeginPass()
 {
     g_Events.push_back("begin");
 }
-void EndPass()
+void RecordEndPass()
 {
     g_Events.push_back("end");
 }
@@ -71,8 +71,8 @@ struct ClothScenesTest : public ::testing::Test
     void SetUp() override
     {
         g_Events.clear();
-        hooks.begin = &BeginPass;
-        hooks.end = &EndPass;
+        hooks.begin = &RecordBeginPass;
+        hooks.end = &RecordEndPass;
     }
     int SlotOf(PhysicsClothSolver* solver) const
     {

@@ -9,6 +9,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GfxDevice/VertexChannels.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
@@ -17,6 +18,9 @@ class Mesh;
 
 namespace clothtest
 {
+// The channels of a cloth drawn with positions and normals only.
+const uint32_t kPositionNormal = kVertexChannelMaskVertex | kVertexChannelMaskNormal;
+
 struct SheetMeshOptions
 {
     int cells = 2;

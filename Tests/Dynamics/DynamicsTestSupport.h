@@ -29,6 +29,8 @@ namespace dynamicstest
 const float kInfinity = std::numeric_limits<float>::infinity();
 // The force mode scripts pass as ForceMode.VelocityChange.
 const int kVelocityChange = 2;
+// A layer mask that lets queries see every layer.
+const int kAllLayers = -1;
 
 // What a recorder heard: "label:OnCollisionEnter", and for collision messages what its side saw.
 struct HeardMessage

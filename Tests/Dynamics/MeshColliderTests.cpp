@@ -20,7 +20,6 @@ using namespace managertransfertest;
 
 namespace
 {
-const int kAllLayers = -1;
 const float kHullMargin = 0.02f;
 
 // A mesh collider as it is stored.

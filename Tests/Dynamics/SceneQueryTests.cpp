@@ -15,7 +15,6 @@ using namespace managertransfertest;
 namespace
 {
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const int kAllLayers = -1;
 
 // The matrix as the settings store it.
 struct StoredLayerMatrix

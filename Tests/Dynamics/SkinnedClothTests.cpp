@@ -33,7 +33,6 @@ using namespace managertransfertest;
 
 namespace
 {
-const uint32_t kPositionNormal = kVertexChannelMaskVertex | kVertexChannelMaskNormal;
 
 // The skinned renderer's dynamic buffer: an interleaved copy of exactly its vertices, replaced at
 // every upload.

@@ -20,12 +20,7 @@
 namespace
 {
 using namespace bundletest;
-
-std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t size)
-{
-    bytes.resize(size);
-    return bytes;
-}
+using fuzzseedcorpus::Cut;
 
 class AssetBundleFuzzSeedTest : public AssetBundleTest
 {

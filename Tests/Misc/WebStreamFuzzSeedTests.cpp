@@ -19,6 +19,7 @@
 
 namespace
 {
+using fuzzseedcorpus::Cut;
 using fuzzseedcorpus::SeedList;
 using namespace webstreamtest;
 
@@ -28,12 +29,6 @@ WebStreamPacker TwoFiles()
     packer.AddFile("CustomAssetBundle-seed", TextBytes(300, "seed "));
     packer.AddFile("CAB-seed", NoiseBytes(64, 1));
     return packer;
-}
-
-std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t size)
-{
-    bytes.resize(size);
-    return bytes;
 }
 
 // Whole streams, each valid in one more way, and a few damaged ones.

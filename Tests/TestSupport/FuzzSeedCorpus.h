@@ -20,6 +20,13 @@ namespace fuzzseedcorpus
 // (file name, bytes) pairs.
 typedef std::vector<std::pair<std::string, std::vector<uint8_t>>> SeedList;
 
+// The first size bytes of a seed: a stream cut short.
+inline std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t size)
+{
+    bytes.resize(size);
+    return bytes;
+}
+
 // Call last in a test body: a skip or a failed write ends the check.
 inline void CheckOrWriteSeeds(const char* target, const SeedList& seeds)
 {
