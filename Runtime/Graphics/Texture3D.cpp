@@ -14,6 +14,12 @@ bool IsPowerOfTwoSide(int value)
 {
     return value > 0 && (value & (value - 1)) == 0;
 }
+
+// A stored volume may have a zero side or no slices: then no level of it is a device volume.
+bool HasTexels(const Texture3D& volume)
+{
+    return volume.HasImageData() && volume.GetGLWidth() > 0 && volume.GetGLHeight() > 0 && volume.GetDepth() > 0;
+}
 } // namespace
 
 QUARN_IMPLEMENT_OBJECT_CLASS(Texture3D)
@@ -35,7 +41,7 @@ bool Texture3D::InitTexture(int width, int height, int format, int flags, int im
 std::vector<uint8_t> Texture3D::PackVolumeLevels() const
 {
     std::vector<uint8_t> packed;
-    if (!HasImageData())
+    if (!HasTexels(*this))
         return packed;
     const int width = GetGLWidth();
     const int height = GetGLHeight();
@@ -67,7 +73,7 @@ std::vector<uint8_t> Texture3D::PackVolumeLevels() const
 void Texture3D::UploadTexture(bool full)
 {
     GfxDevice* device = GetGfxDevicePointer();
-    if (device == nullptr || !HasImageData())
+    if (device == nullptr || !HasTexels(*this))
         return;
     const int levels = HasMipMap() ? CalculateMipMapCount3D(GetGLWidth(), GetGLHeight(), GetImageCount()) : 1;
     // Without mip maps the slices are already stored one after another.
