@@ -55,9 +55,9 @@ case "$cmd" in
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
     cmake --build build/fuzz -j "$jobs"
     # Every target runs whatever the ones before it found. libFuzzer writes what it finds
-    # (crash-*, leak-*, timeout-*, oom-*) to findings/<target>/ and its output to logs/<target>.log;
-    # both are this run's alone. One input running longer than QUARN_FUZZ_TIMEOUT seconds is a
-    # finding too.
+    # (crash-*, leak-*, oom-*, timeout-* past QUARN_FUZZ_TIMEOUT seconds, slow-unit-* past 10 s) to
+    # findings/<target>/ and its output to logs/<target>.log; both hold this run's alone. Undefined
+    # behaviour is a crash in this build. The run fails when any target found anything.
     seconds=${QUARN_FUZZ_SECONDS:-30}
     findings=build/fuzz/findings
     logs=build/fuzz/logs

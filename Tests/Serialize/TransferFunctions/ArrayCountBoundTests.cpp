@@ -5,6 +5,7 @@
 
 #include "Tests/Serialize/TransferFunctions/TransferTestSupport.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -157,6 +158,25 @@ TEST(ArrayCountBound, ElementsThatStoreNothingAreValidInAnyNumberUpToTheLimit)
             EXPECT_EQ(0, holder.tail);
             EXPECT_EQ(std::vector<std::string>{LimitMessage(0x7FFFFFFF)}, log.GetMessages());
         }
+    }
+}
+
+// A stored layout from a file may give an element any size: one other than "variable" (-1) is
+// stepped over as that many bytes, so it weighs as many, however it reads as a signed number.
+TEST(ArrayCountBound, AStoredElementOfANegativeSizeWeighsWhatTheReaderStepsOver)
+{
+    for (int32_t byteSize : {-2, -369098748, INT32_MIN})
+    {
+        SCOPED_TRACE(byteSize);
+        LogCapture log;
+        Holder<int32_t> holder;
+        TypeTree tree = BuildTypeTree(holder);
+        TypeTree* element = const_cast<TypeTree*>(FindTypeTreeNode(tree, "elements.Array.data"));
+        ASSERT_NE(nullptr, element);
+        element->m_ByteSize = byteSize;
+        SafeReadValue(holder, tree, CountThenBytes(kConverting, 1000, 4000));
+        EXPECT_TRUE(holder.elements.empty());
+        EXPECT_EQ(std::vector<std::string>{CorruptionMessage()}, log.GetMessages());
     }
 }
 
