@@ -47,15 +47,46 @@ case "$cmd" in
     ;;
   fuzz)
     QUARN_FUZZ=1 bash Tools/install-deps.sh
-    configure build/fuzz -DCMAKE_BUILD_TYPE=Debug -DQUARN_FUZZ=ON \
+    # Nothing here runs the tests, so they are not built.
+    configure build/fuzz -DCMAKE_BUILD_TYPE=Debug -DQUARN_FUZZ=ON -DQUARN_BUILD_TESTS=OFF \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
     cmake --build build/fuzz -j "$jobs"
+    # Every target runs whatever the ones before it found. libFuzzer writes what it finds
+    # (crash-*, leak-*, oom-*, timeout-* past QUARN_FUZZ_TIMEOUT seconds, slow-unit-* past 10 s) to
+    # findings/<target>/ and its output to logs/<target>.log; both hold this run's alone. Undefined
+    # behaviour is a crash in this build. The run fails when any target found anything.
+    seconds=${QUARN_FUZZ_SECONDS:-30}
+    findings=build/fuzz/findings
+    logs=build/fuzz/logs
+    rm -rf "$findings" "$logs"
+    mkdir -p "$logs"
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+    report=()
+    failed=0
     for f in build/fuzz/Fuzz/Fuzz*; do
-      [[ -x "$f" ]] || continue
+      [[ -f "$f" && -x "$f" ]] || continue
       name=$(basename "$f")
-      mkdir -p "build/fuzz/corpus/$name"
-      "$f" -max_total_time="${QUARN_FUZZ_SECONDS:-30}" "build/fuzz/corpus/$name" "Fuzz/corpus/$name"
+      mkdir -p "build/fuzz/corpus/$name" "$findings/$name"
+      echo "== $name (${seconds} s)"
+      start=$SECONDS
+      status=0
+      "$f" -max_total_time="$seconds" -timeout="${QUARN_FUZZ_TIMEOUT:-25}" -artifact_prefix="$findings/$name/" \
+        "build/fuzz/corpus/$name" "Fuzz/corpus/$name" >"$logs/$name.log" 2>&1 </dev/null || status=$?
+      found=$(cd "$findings/$name" && ls -A | paste -sd ' ')
+      if [[ $status -ne 0 && -z "$found" ]]; then
+        found="exit status $status, no input written"
+      fi
+      if [[ -n "$found" ]]; then
+        failed=1
+        # What the sanitizer or libFuzzer said, from its first line on.
+        awk '/runtime error|ERROR: |deadly signal|timeout after|out-of-memory/ {p = 1} p && n++ < 40' "$logs/$name.log"
+        echo "-- $name found: $found (log: $logs/$name.log)"
+      fi
+      report+=("$(printf '%-26s %4d s  %s' "$name" $((SECONDS - start)) "${found:-nothing}")")
     done
+    echo "== Fuzz targets, seconds run and findings (in $findings)"
+    printf '%s\n' "${report[@]}"
+    exit $failed
     ;;
   *)
     sed -n '2,7p' "$0"; exit 2 ;;

@@ -26,6 +26,12 @@ void Check(bool condition)
         std::abort();
 }
 
+// memcmp may not be handed a null pointer even for no bytes, and an empty copy has none.
+bool SameBytes(const uint8_t* a, const uint8_t* b, int64_t count)
+{
+    return count <= 0 || std::memcmp(a, b, static_cast<size_t>(count)) == 0;
+}
+
 class FuzzSurface
 {
 public:
@@ -57,7 +63,7 @@ public:
         return true;
     }
 
-    bool Unchanged() const { return std::memcmp(m_Bytes.get(), m_Before.data(), m_Size) == 0; }
+    bool Unchanged() const { return SameBytes(m_Bytes.get(), m_Before.data(), m_Size); }
     // The bytes after each row's pixels, up to the next row.
     bool PaddingUnchanged() const
     {
@@ -67,7 +73,7 @@ public:
         {
             const int64_t start = int64_t(row) * surface.pitch + m_RowBytes;
             const int64_t end = int64_t(row + 1) * surface.pitch;
-            if (std::memcmp(m_Bytes.get() + start, m_Before.data() + start, end - start) != 0)
+            if (!SameBytes(m_Bytes.get() + start, m_Before.data() + start, end - start))
                 return false;
         }
         return true;

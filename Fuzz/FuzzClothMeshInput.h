@@ -56,6 +56,9 @@ struct FuzzClothMeshInput
         const auto get = [&](void* destination, size_t count) {
             if (size - at < count)
                 return false;
+            // An empty mesh's arrays have no storage, and memcpy may not be handed a null pointer.
+            if (count == 0)
+                return true;
             std::memcpy(destination, data + at, count);
             at += count;
             return true;

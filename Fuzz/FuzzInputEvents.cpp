@@ -34,9 +34,11 @@ using namespace fuzzinputevents;
 
 namespace
 {
-const int kJoystickAxes = 8;
-const int kJoystickButtons = 24;
-const int kJoystickHats = 2;
+// More axes, hats and buttons than the back-ends hand on (8, 4 and 32), so that the indices past
+// their tables are tried too, with events SDL could really report.
+const int kJoystickAxes = 12;
+const int kJoystickButtons = 40;
+const int kJoystickHats = 6;
 
 void Check(bool condition)
 {
@@ -69,7 +71,6 @@ Harness& StartOnce()
     GetGameManagerTable().managers[kInputManagerSlot] = s_Harness->input;
     BuildKeyCodeTable();
     Check(SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0);
-    // More buttons than the back-ends hand on, so that the indices past them are tried too.
     const int device =
         SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, kJoystickAxes, kJoystickButtons, kJoystickHats);
     Check(device >= 0);
@@ -160,25 +161,29 @@ bool MakeEvent(const Record& record, SDL_Event& event, EventInputSnapshot& snaps
         const SDL_JoystickID which = device == -1 ? harness.joystickID : device;
         const uint8_t index = reader.Read<uint8_t>();
         const int16_t value = reader.Read<int16_t>();
+        // SDL reports only the axes, hats and buttons a device has, and its own game-controller
+        // layer indexes its tables with them: an event of the virtual joystick stays within its
+        // counts. Another device's events carry any index.
+        const bool virtualJoystick = which == harness.joystickID;
         if (what == 0)
         {
             event.type = SDL_JOYAXISMOTION;
             event.jaxis.which = which;
-            event.jaxis.axis = index;
+            event.jaxis.axis = virtualJoystick ? index % kJoystickAxes : index;
             event.jaxis.value = value;
         }
         else if (what == 1)
         {
             event.type = SDL_JOYHATMOTION;
             event.jhat.which = which;
-            event.jhat.hat = index;
+            event.jhat.hat = virtualJoystick ? index % kJoystickHats : index;
             event.jhat.value = static_cast<uint8_t>(value);
         }
         else
         {
             event.type = (value & 1) != 0 ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
             event.jbutton.which = which;
-            event.jbutton.button = index;
+            event.jbutton.button = virtualJoystick ? index % kJoystickButtons : index;
             event.jbutton.state = (value & 1) != 0 ? SDL_PRESSED : SDL_RELEASED;
         }
         return true;

@@ -16,7 +16,8 @@
 //   kJoystickSet  what (1: 0 axis, 1 hat, 2 button), index (1), value (2, signed): the virtual
 //                 joystick's state, read by the back-end's next update
 //   kJoystickEvent what (1: 0 axis, 1 hat, 2 button), device (4, signed instance id; -1 the
-//                 virtual joystick), index (1), value (2, signed): a joystick event of SDL's own
+//                 virtual joystick), index (1; the virtual joystick's taken modulo its count),
+//                 value (2, signed): a joystick event of SDL's own
 //   kMessage      message (4), wParam (4), lParam (4): a window message as it is, past the table
 //   kUpdate       discard (1): the back-end's frame update
 //   kActive       active (1): focus gained or lost

@@ -25,6 +25,7 @@
 #include "Fuzz/FuzzInputBlocks.h"
 #include "Runtime/Serialize/TransferFunctions/PersistentReferenceMapper.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/MainThread.h"
 
 namespace
@@ -84,6 +85,10 @@ bool Setup()
     SetGfxDevice(&s_Device);
     gGraphicsCaps.hasCubeMaps = true;
     gGraphicsCaps.has3DTextures = true;
+    // A material without a shader takes the error shader, which is made on first need and kept
+    // for the process: made and held here, it is no object an input's load left behind.
+    static Shader* s_ErrorShader = GetErrorShaderObject();
+    (void)s_ErrorShader;
     return true;
 }
 

@@ -6,9 +6,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "Fuzz/FuzzTypeTreeInput.h"
+#include "Runtime/Serialize/TransferFunctions/CacheWrapReader.h"
 #include "Runtime/Serialize/TransferFunctions/MemoryStreamCacher.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTree.h"
@@ -19,6 +21,15 @@ void Check(bool condition)
 {
     if (!condition)
         std::abort();
+}
+
+// Counts are weighed by the least size of the stored element, and an element the stored layout
+// gives no bytes is valid in any number up to what one object may allocate.
+bool StoredElementsTakeNoBytes(const TypeTree& tree, const char* arrayPath)
+{
+    const TypeTree* array = FindTypeTreeNode(tree, arrayPath);
+    return array != nullptr && array->m_Children.size() >= 2 &&
+           GetMinimumStoredByteSize(*std::next(array->m_Children.begin())) == 0;
 }
 
 bool Setup()
@@ -74,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     transfer.EndField();
     Check(transfer.GetCache().End() <= objectData.size());
     Check(record.blob.size() <= objectData.size());
-    Check(record.numbers.size() <= objectData.size());
+    Check(record.numbers.size() <= objectData.size() || StoredElementsTakeNoBytes(tree, "numbers.Array"));
+    Check(record.numbers.size() * sizeof(int32_t) <= kMaximumObjectReadAllocation);
     return 0;
 }

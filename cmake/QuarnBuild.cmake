@@ -34,7 +34,7 @@ if(QUARN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(QUARN_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -123,8 +123,13 @@ void AudioClip::FillCreateSoundExInfo(SoundCreateInfo& record) const
         record.length = static_cast<unsigned int>(m_AudioData.size());
     record.numchannels = m_Channels;
     record.defaultfrequency = m_Frequency;
-    record.format = static_cast<SoundFormat>(m_Format);
-    record.suggestedsoundtype = static_cast<SoundType>(m_Type);
+    // The stored numbers come from the file, and the sound system's types hold only its own
+    // values: a type it does not know leaves the readers to recognise the bytes, a format it does
+    // not know is none.
+    const bool knownFormat = m_Format >= 0 && m_Format < kSoundFormatMax;
+    const bool knownType = m_Type >= 0 && m_Type < kSoundTypeMax;
+    record.format = knownFormat ? static_cast<SoundFormat>(m_Format) : kSoundFormatNone;
+    record.suggestedsoundtype = knownType ? static_cast<SoundType>(m_Type) : kSoundTypeUnknown;
 }
 
 SoundLayer::Sound* AudioClip::CreateSound()

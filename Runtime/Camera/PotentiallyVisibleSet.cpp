@@ -188,6 +188,9 @@ private:
     }
     void Fill(int x, int y, int side)
     {
+        // A stream may mark a quadrant past the last column full; it holds no cell to set.
+        if (x >= m_ColumnCount || y >= m_RowCount)
+            return;
         const int endX = static_cast<int>(std::min<int64_t>(int64_t(x) + side, m_ColumnCount));
         const int endY = static_cast<int>(std::min<int64_t>(int64_t(y) + side, m_RowCount));
         for (int row = y; row < endY; ++row)

@@ -8,6 +8,15 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+namespace
+{
+// A stored volume may have a zero side or no slices: then no level of it is a device volume.
+bool HasTexels(const Texture3D& volume)
+{
+    return volume.HasImageData() && volume.GetGLWidth() > 0 && volume.GetGLHeight() > 0 && volume.GetDepth() > 0;
+}
+} // namespace
+
 QUARN_IMPLEMENT_OBJECT_CLASS(Texture3D)
 
 Texture3D::Texture3D(ObjectAllocator& allocator, ObjectCreationMode mode) : Texture2D(allocator, mode)
@@ -27,7 +36,7 @@ bool Texture3D::InitTexture(int width, int height, int format, int flags, int im
 std::vector<uint8_t> Texture3D::PackVolumeLevels() const
 {
     std::vector<uint8_t> packed;
-    if (!HasImageData())
+    if (!HasTexels(*this))
         return packed;
     const int width = GetGLWidth();
     const int height = GetGLHeight();
@@ -59,7 +68,7 @@ std::vector<uint8_t> Texture3D::PackVolumeLevels() const
 void Texture3D::UploadTexture(bool full)
 {
     GfxDevice* device = GetGfxDevicePointer();
-    if (device == nullptr || !HasImageData())
+    if (device == nullptr || !HasTexels(*this))
         return;
     const int levels = HasMipMap() ? CalculateMipMapCount3D(GetGLWidth(), GetGLHeight(), GetImageCount()) : 1;
     // Without mip maps the slices are already stored one after another.

@@ -26,6 +26,6 @@ public:
 
     int GetDepth() const { return GetImageCount(); }
     // The volume levels one after another, each with its slices, as the device takes them.
-    // Empty without image data.
+    // Empty without image data, a side or a slice.
     std::vector<uint8_t> PackVolumeLevels() const;
 };

@@ -295,6 +295,40 @@ TEST_F(AudioClipTest, TheCurrentLayoutRoundTripsThroughEveryReader)
     }
 }
 
+TEST_F(AudioClipTest, AStoredTypeOrFormatTheSoundSystemDoesNotKnowLeavesTheReadersToRecogniseTheBytes)
+{
+    const std::vector<uint8_t> wav = MakeWAV(MakeTone(440.0f, 22050, 2, 2205), 22050, 2);
+    // Numbers a damaged file may hold: the WAV type with a high byte set, a format past the last,
+    // negative ones, and the first past each table.
+    const std::pair<int32_t, int32_t> rows[] = {{0x01000014, kSoundFormatPcm16},
+                                                {kSoundTypeWav, 0x7fffffff},
+                                                {-1, -1},
+                                                {kSoundTypeMax, kSoundFormatMax}};
+    std::vector<std::vector<uint8_t>> stored;
+    // Written before the manager starts, so the clips make no sound of their own.
+    for (const auto& row : rows)
+    {
+        AudioClip* clip = static_cast<AudioClip*>(CreateObjectOfClass(ClassID::AudioClip));
+        Track(clip);
+        clip->SetAudioData(wav.data(), wav.size(), false, false, AudioClip::kDecompressOnLoad, row.first, row.second);
+        stored.push_back(Write(*clip));
+    }
+    StartManager();
+    for (size_t i = 0; i < stored.size(); ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << rows[i].first << ", format " << rows[i].second);
+        AudioClip* copy = static_cast<AudioClip*>(CreateObjectOfClass(ClassID::AudioClip));
+        Track(copy);
+        Read(*copy, stored[i]);
+        EXPECT_EQ(rows[i].first, copy->GetSoundType());
+        copy->AwakeAfterLoad(0);
+        ASSERT_NE(nullptr, copy->GetSound()) << m_Log.Dump();
+        EXPECT_EQ(2, copy->GetChannelCount());
+        EXPECT_EQ(22050, copy->GetFrequency());
+        EXPECT_NEAR(0.1f, copy->GetLength(), 0.001f);
+    }
+}
+
 TEST_F(AudioClipTest, AStreamFromDiscClipPlaysItsSpanOfTheStreamingResourceImage)
 {
     StartManager();

@@ -129,7 +129,7 @@ private:
     int Classify(int x, int y, int side) const
     {
         if (x >= m_PVS.columnCount || y >= m_PVS.rowCount)
-            return m_PVS.outsideQuadrantsAsBlocks ? 2 : 0;
+            return m_PVS.outsideQuadrantsAsBlocks ? 2 : m_PVS.outsideQuadrantsFull ? 1 : 0;
         int set = 0, inside = 0;
         for (int row = y; row < y + side && row < m_PVS.rowCount; ++row)
         {

@@ -47,6 +47,8 @@ struct PVSDescription
     // Writes a quadrant that lies outside the matrix as a block of its own (digit 2), which a
     // decoder must skip without reading; a plain encoder marks it empty.
     bool outsideQuadrantsAsBlocks = false;
+    // Writes such a quadrant as full (digit 1), which a decoder must set nothing for.
+    bool outsideQuadrantsFull = false;
     // Overrides of the header's counts, for streams that lie about them; -1 keeps the true count.
     int64_t claimedColumnCount = -1;
     int64_t claimedRowCount = -1;

@@ -84,12 +84,17 @@ TEST(PotentiallyVisibleSetTests, BlocksOutsideTheMatrixReadNothingAndEdgeBlocksS
         int columns;
         int rows;
         bool everyCell;
+        // Quadrants outside written full rather than as blocks of their own: 1 x 3, 5 x 3 and
+        // 9 x 2 have such quadrants starting past the last column beside rows that exist.
+        bool outsideFull;
     };
     // 3 x 1 and 5 x 3 leave whole quadrants outside and blocks across the edge; with every cell set
     // the edge blocks are filled in one digit.
-    const Case cases[] = {{3, 1, false}, {5, 3, false}, {3, 1, true}, {5, 3, true}, {9, 2, false}};
+    const Case cases[] = {{3, 1, false, false}, {5, 3, false, false}, {3, 1, true, false}, {5, 3, true, false},
+                          {9, 2, false, false}, {1, 3, false, true},  {5, 3, false, true}, {9, 2, true, true}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows << (c.outsideFull ? ", outside full" : ""));
         PVSDescription description;
         description.ResizeMatrix(c.columns, c.rows);
         for (int row = 0; row < c.rows; ++row)
@@ -101,10 +106,11 @@ TEST(PotentiallyVisibleSetTests, BlocksOutsideTheMatrixReadNothingAndEdgeBlocksS
             description.objectColumn.push_back(column);
         description.boundsMin = Vector3f(-7, -8, -9);
         description.boundsMax = Vector3f(7, 8, 9);
-        description.outsideQuadrantsAsBlocks = true;
+        description.outsideQuadrantsAsBlocks = !c.outsideFull;
+        description.outsideQuadrantsFull = c.outsideFull;
 
         PotentiallyVisibleSet pvs;
-        ASSERT_EQ(PotentiallyVisibleSet::kDecoded, Decode(description, pvs, 1)) << c.columns << "x" << c.rows;
+        ASSERT_EQ(PotentiallyVisibleSet::kDecoded, Decode(description, pvs, 1));
         for (int row = 0; row < c.rows; ++row)
             for (int column = 0; column < c.columns; ++column)
                 EXPECT_EQ(description.visible[size_t(row) * c.columns + column] != 0,

@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Tests/Graphics/TextureObjectTest.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/TransferTestSupport.h"
 
 namespace
 {
@@ -153,6 +154,35 @@ TEST_F(CubemapTexture3DTest, VolumeSizesAndLevelCounts)
         EXPECT_EQ(c.levels, call.ints[5]) << c.width << "x" << c.height << "x" << c.depth;
         EXPECT_EQ(kTexDim3D, volume.GetDimension());
         EXPECT_TRUE(volume.IsUploaded());
+    }
+}
+
+TEST_F(CubemapTexture3DTest, AStoredVolumeWithoutTexelsUploadsNothing)
+{
+    // Byte offsets of the fields after the name "Fog" (4-byte length, 3 bytes, padded to 8).
+    const size_t width = 8, height = 12, imageCount = 28;
+    const struct
+    {
+        const char* what;
+        size_t offset;
+    } cases[] = {{"no slices", imageCount}, {"no width", width}, {"no height", height}};
+    Texture3D& volume = NewTextureOfClass<Texture3D>();
+    ASSERT_TRUE(volume.InitTexture(4, 4, kTexFormatAlpha8, kTexture2DInitMipMap, 4));
+    volume.SetName("Fog");
+    const std::vector<uint8_t> good = managertransfertest::Write(volume);
+    ASSERT_EQ(4, transfertest::ReadInt32At(good, width));
+    ASSERT_EQ(4, transfertest::ReadInt32At(good, height));
+    ASSERT_EQ(4, transfertest::ReadInt32At(good, imageCount));
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> bytes = good;
+        std::memset(&bytes[c.offset], 0, 4);
+        Texture3D& copy = NewTextureOfClass<Texture3D>();
+        managertransfertest::Read(copy, bytes);
+        Device().ClearCalls();
+        copy.AwakeAfterLoad(0);
+        EXPECT_EQ(0, Device().Count(GfxCall::UploadTexture3D)) << c.what;
+        EXPECT_TRUE(copy.PackVolumeLevels().empty()) << c.what;
     }
 }
 

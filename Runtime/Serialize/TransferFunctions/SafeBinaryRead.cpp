@@ -197,7 +197,8 @@ void SafeBinaryRead::EndField()
         m_PositionStack.pop_back();
 }
 
-bool SafeBinaryRead::BeginArrayField(const char* name, const char* typeName, int32_t& size, size_t elementMemorySize)
+bool SafeBinaryRead::BeginArrayField(const char* name, const char* typeName, int32_t& size, size_t elementMemorySize,
+                                     bool elementsAreBytes)
 {
     if (BeginField(name, typeName, nullptr) == kFieldNotStored)
         return false;
@@ -213,7 +214,7 @@ bool SafeBinaryRead::BeginArrayField(const char* name, const char* typeName, int
     if (!array.m_Children.empty())
     {
         elementStart = WalkNode(array.m_Children.front(), info.bytePosition);
-        if (array.m_Children.size() >= 2)
+        if (array.m_Children.size() >= 2 && !elementsAreBytes)
             elementSize = GetMinimumStoredByteSize(*std::next(array.m_Children.begin()));
     }
     // Nothing is allocated for elements the object's data cannot hold, nor beyond what one object
@@ -285,7 +286,9 @@ void SafeBinaryRead::TransferReferenceData(int32_t& instanceID)
 void SafeBinaryRead::TransferTypeless(int32_t& byteCount, const char* name, uint32_t metaFlags)
 {
     int32_t size = 0;
-    if (!BeginArrayField(name, "TypelessData", size))
+    // The data is read as the bytes it is, whatever size the stored layout gives its element: a
+    // count of them is weighed as that many bytes.
+    if (!BeginArrayField(name, "TypelessData", size, 1, true))
     {
         byteCount = 0;
         return;

@@ -158,9 +158,11 @@ public:
     void EndField();
     // Opens an array field whatever its stored type name and reads its "size"; false when it is not
     // stored. A size that the object's remaining data cannot hold at the stored element's minimum
-    // size, or whose elements of elementMemorySize bytes would pass what one object may allocate,
+    // size (one byte for elementsAreBytes, which are read as they lie whatever the stored element
+    // says), or whose elements of elementMemorySize bytes would pass what one object may allocate,
     // is reported and reads as 0.
-    bool BeginArrayField(const char* name, const char* typeName, int32_t& size, size_t elementMemorySize = 1);
+    bool BeginArrayField(const char* name, const char* typeName, int32_t& size, size_t elementMemorySize = 1,
+                         bool elementsAreBytes = false);
     void EndArrayField();
 
     void SetFieldVersion(int version);

@@ -95,11 +95,14 @@ bool TypeTree::IsFixedSize() const
 
 size_t GetMinimumStoredByteSize(const TypeTree& node)
 {
-    // A stored tree comes from the file: a negative size other than "variable" counts as nothing,
-    // and the sum stops growing at a bound no stream reaches, so it cannot wrap.
+    // A stored tree comes from the file. A negative size other than "variable" is stepped over by
+    // the converting reader as unsigned, some billions of bytes, and weighs as much rather than as
+    // nothing. The sum stops growing at a bound no stream reaches, so it cannot wrap.
     const size_t kSaturated = size_t(1) << 40;
     if (node.m_ByteSize >= 0)
         return static_cast<size_t>(node.m_ByteSize);
+    if (node.m_ByteSize != -1 && (node.m_MetaFlags & kAnyChildAlignsMask) == 0)
+        return static_cast<uint32_t>(node.m_ByteSize);
     if (node.m_IsArray != 0)
         return 4;
     size_t total = 0;

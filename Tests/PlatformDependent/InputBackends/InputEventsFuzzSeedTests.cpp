@@ -128,7 +128,7 @@ std::vector<std::pair<std::string, Input>> MakeInputs()
                                                JoystickSet(2, 3, 1), JoystickSet(2, 22, 1), Update(),
                                                JoystickSet(2, 3, 0)}));
         inputs.emplace_back(backend + "-joystick-events",
-                            Make(directInput, {focus, JoystickEvent(0, -1, 200, 1234), JoystickEvent(1, -1, 7, 0x33),
+                            Make(directInput, {focus, JoystickEvent(0, -1, 200, 1234), JoystickEvent(1, -1, 5, 0x33),
                                                JoystickEvent(2, -1, 31, 1), JoystickEvent(0, 999, 0, -1),
                                                Motion(5, 5, 100, -100, 0), Wheel(2, 2.0f, false)}));
     }

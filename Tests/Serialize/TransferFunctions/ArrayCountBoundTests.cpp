@@ -5,6 +5,7 @@
 
 #include "Tests/Serialize/TransferFunctions/TransferTestSupport.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -63,6 +64,22 @@ struct Holder
         transfer.Transfer(tail, "tail");
     }
 };
+
+// Raw bytes behind their count, as textures and meshes store their data.
+struct RawBytes
+{
+    QUARN_DECLARE_SERIALIZE(RawBytes)
+    std::vector<uint8_t> bytes;
+};
+template<class TransferFunction>
+void RawBytes::Transfer(TransferFunction& transfer)
+{
+    int32_t size = static_cast<int32_t>(bytes.size());
+    transfer.TransferTypeless(size, "bytes");
+    if (transfer.IsReading())
+        bytes.resize(static_cast<size_t>(size));
+    transfer.TransferTypelessData(size, bytes.data());
+}
 
 enum Reader
 {
@@ -156,6 +173,56 @@ TEST(ArrayCountBound, ElementsThatStoreNothingAreValidInAnyNumberUpToTheLimit)
             EXPECT_TRUE(holder.elements.empty());
             EXPECT_EQ(0, holder.tail);
             EXPECT_EQ(std::vector<std::string>{LimitMessage(0x7FFFFFFF)}, log.GetMessages());
+        }
+    }
+}
+
+// A stored layout from a file may give an element any size: one other than "variable" (-1) is
+// stepped over as that many bytes, so it weighs as many, however it reads as a signed number.
+TEST(ArrayCountBound, AStoredElementOfANegativeSizeWeighsWhatTheReaderStepsOver)
+{
+    for (int32_t byteSize : {-2, -369098748, INT32_MIN})
+    {
+        SCOPED_TRACE(byteSize);
+        LogCapture log;
+        Holder<int32_t> holder;
+        TypeTree tree = BuildTypeTree(holder);
+        TypeTree* element = const_cast<TypeTree*>(FindTypeTreeNode(tree, "elements.Array.data"));
+        ASSERT_NE(nullptr, element);
+        element->m_ByteSize = byteSize;
+        SafeReadValue(holder, tree, CountThenBytes(kConverting, 1000, 4000));
+        EXPECT_TRUE(holder.elements.empty());
+        EXPECT_EQ(std::vector<std::string>{CorruptionMessage()}, log.GetMessages());
+    }
+}
+
+// Raw bytes are read as they lie, whatever size a stored layout gives their element.
+TEST(ArrayCountBound, RawBytesWeighOneByteEachWhateverTheirStoredElementSays)
+{
+    RawBytes stored;
+    stored.bytes = {1, 2, 3, 4};
+    const std::vector<uint8_t> bytes = WriteValue(stored);
+    for (int32_t byteSize : {0, -2})
+    {
+        SCOPED_TRACE(byteSize);
+        TypeTree tree = BuildTypeTree(stored);
+        TypeTree& typeless = const_cast<TypeTree&>(*FindTypeTreeNode(tree, "bytes"));
+        ASSERT_EQ(2u, typeless.m_Children.size());
+        std::next(typeless.m_Children.begin())->m_ByteSize = byteSize;
+        {
+            RawBytes read;
+            SafeReadValue(read, tree, bytes);
+            EXPECT_EQ(stored.bytes, read.bytes);
+        }
+        {
+            LogCapture log;
+            std::vector<uint8_t> claimsMore = bytes;
+            const int32_t count = 1000;
+            std::memcpy(claimsMore.data(), &count, 4);
+            RawBytes read;
+            SafeReadValue(read, tree, claimsMore);
+            EXPECT_TRUE(read.bytes.empty());
+            EXPECT_EQ(std::vector<std::string>{CorruptionMessage()}, log.GetMessages());
         }
     }
 }
