@@ -86,9 +86,10 @@ bool Setup()
     gGraphicsCaps.hasCubeMaps = true;
     gGraphicsCaps.has3DTextures = true;
     // A material without a shader takes the error shader, which is made on first need and kept
-    // for the process: made and held here, it is no object an input's load left behind.
-    static Shader* s_ErrorShader = GetErrorShaderObject();
-    (void)s_ErrorShader;
+    // for the process: made here, it is no object an input's load left behind. Only the object map
+    // holds it, so it goes with the default shader at exit, before the map does.
+    GetErrorShaderObject();
+    std::atexit(&CleanupDefaultShader);
     return true;
 }
 
