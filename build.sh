@@ -15,6 +15,14 @@ export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-time_macros}
 
+# Runs a step and says how long it took, so a log shows where a run's time went.
+timed() { # label, command...
+  local label=$1 start=$SECONDS status=0; shift
+  "$@" || status=$?
+  echo "== $label: $((SECONDS - start)) s"
+  return $status
+}
+
 configure() { # dir, extra cmake args...
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
@@ -29,13 +37,13 @@ case "$cmd" in
     exec bash Tools/run-demo.sh build/release
     ;;
   test)
-    bash Tools/install-deps.sh
+    timed "install" bash Tools/install-deps.sh
     # One build, optimised as the player ships and with the memory and undefined-behaviour
     # sanitizers on, so the tests meet what only optimisation exposes and what only the sanitizers
     # see in the same run. Benchmarks are smoke-run, fuzz corpora replayed.
-    configure build/test -DCMAKE_BUILD_TYPE=Release -DQUARN_SANITIZE=ON
-    cmake --build build/test -j "$jobs"
-    ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600
+    timed "configure" configure build/test -DCMAKE_BUILD_TYPE=Release -DQUARN_SANITIZE=ON
+    timed "build" cmake --build build/test -j "$jobs"
+    timed "tests" ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600
     ;;
   bench)
     bash Tools/install-deps.sh
