@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "PlatformDependent/Posix/AlternateSignalStack.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -90,6 +91,8 @@ void Thread::ReleaseRunState()
 
 void* Thread::StartRoutine(void* argument)
 {
+    // First, so that running out of stack anywhere in the thread is reported like any other crash.
+    AlternateSignalStack signalStack;
     RunState* state = static_cast<RunState*>(argument);
     const uint32_t threadID = GetCurrentThreadID();
     // Written before the body starts, so the body may ask its Thread for its own ID.
