@@ -1,7 +1,8 @@
 // Scripts of a level being loaded that reach, from Awake or OnLevelWasLoaded, what the level load
 // itself holds up: they unload an asset bundle, load one of its assets on a thread of their own
-// and wait for that thread, or wait for (or dispose of) a cached download of one. The native test hands them the bundle and the download through LoadingProbe and reads back
-// what they saw with LoadingProbe.Take.
+// and wait for that thread, or wait for (or dispose of) a cached download of one. The native test
+// hands them the bundle and the download through LoadingProbe and reads back what they saw with
+// LoadingProbe.Take.
 //
 // The native test writes each script into a level file from a live instance first: its callbacks
 // then find nothing handed over and leave no trace.
