@@ -85,7 +85,7 @@ const void* const kWaitProbeFunctions[] = {
     reinterpret_cast<const void*>(&TakeAndDropLock), reinterpret_cast<const void*>(&IsWaitingForLock),
     reinterpret_cast<const void*>(&DropLock),        nullptr};
 
-int32_t CallProbe(const char* method)
+int32_t CallWaitProbe(const char* method)
 {
     MonoImage* image = MonoTestEnvironment::LoadTestAssembly("QuarnTests.dll");
     MonoClass* probe = image != nullptr ? mono_class_from_name(image, "QuarnSuspensionTests", "WaitProbe") : nullptr;
@@ -109,8 +109,8 @@ void RunWaitsUnderTheMode()
     ASSERT_TRUE(ShouldBindInternalCallsRaw(mono_dangerous_add_raw_internal_call != nullptr, true, true));
     RegisterInternalCallTable(InternalCallTable{kWaitProbeNames, kWaitProbeFunctions});
     Watchdog watchdog(std::chrono::seconds(120), "Collections while engine calls wait");
-    EXPECT_GE(CallProbe("WaitWhileAnotherThreadCollects"), 1);
-    EXPECT_GE(CallProbe("CollectWhileAnotherThreadWaitsForALock"), 1);
+    EXPECT_GE(CallWaitProbe("WaitWhileAnotherThreadCollects"), 1);
+    EXPECT_GE(CallWaitProbe("CollectWhileAnotherThreadWaitsForALock"), 1);
 }
 } // namespace
 
