@@ -31,6 +31,7 @@
 #include "Runtime/Input/InputBackend.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/EngineServices.h"
 #include "Runtime/Misc/LevelLoadServices.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
@@ -205,6 +206,9 @@ void InstallPlayerGraphicsServices()
     engine.deleteRenderBufferManager = &DestroyRenderBufferManager;
     GetLevelLoadServices().releaseAllRenderTextures = &ReleaseAllRenderTextures;
     GetGfxResourceServices().releaseAllRenderTextures = &ReleaseAllRenderTextures;
+    // A new context for a resolution change that shares nothing with the old one has none of
+    // the textures: each is uploaded again (an unreadable one read again from its file).
+    GetGfxResourceServices().reloadAllTextures = &Texture::ReloadAllTextures;
     // A device reset or a new context for a resolution change loses the programs and state
     // objects every shader built: each shader parses its text again on the new device.
     GetGfxResourceServices().reloadAllShaders = &Shader::ReloadAllShaders;
@@ -255,6 +259,7 @@ void RemovePlayerGraphicsServices()
     loop.updateAllSkinnedMeshes = nullptr;
     GetLevelLoadServices().releaseAllRenderTextures = nullptr;
     GetGfxResourceServices().releaseAllRenderTextures = nullptr;
+    GetGfxResourceServices().reloadAllTextures = nullptr;
     GetGfxResourceServices().reloadAllShaders = nullptr;
     GetGfxResourceServices().refreshClothRenderMeshes = nullptr;
     EngineServices& engine = GetEngineServices();
