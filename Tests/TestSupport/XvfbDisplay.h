@@ -74,7 +74,10 @@ struct ScreenArea
     int height = 0;
     std::vector<uint8_t> rgb;
 
-    const uint8_t* PixelFromTop(int column, int row) const { return &rgb[(static_cast<size_t>(row) * width + column) * 3]; }
+    const uint8_t* PixelFromTop(int column, int row) const
+    {
+        return &rgb[(static_cast<size_t>(row) * width + column) * 3];
+    }
 };
 
 // The part of the screen the window (an X window ID) covers, over a new connection of this process

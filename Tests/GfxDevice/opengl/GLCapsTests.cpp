@@ -222,6 +222,21 @@ TEST(GLCapsTest, WorkaroundRows)
                     !caps.hasRenderToCubemap && !caps.hasAutoMipMapGeneration;
          },
          "GL: disabling shadows on Intel 9xx (buggy)\n"},
+        {"10 Mesa's name of a 965",
+         Driver("Intel Open Source Technology Center", "Mesa DRI Intel(R) 965GM", "2.1 Mesa 10.1.3", 21), Nothing,
+         [](const GraphicsCaps& caps) { return !caps.supportsRenderTextureFormat[1]; },
+         "GL: disabling shadows on Intel 9xx (buggy)\n"},
+        {"10 a later Intel chip keeps its shadows",
+         Driver("Intel", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "4.6 (Compatibility Profile) Mesa 22.3.6", 46),
+         Nothing,
+         [](const GraphicsCaps& caps)
+         {
+             return caps.supportsRenderTextureFormat[1] && caps.hasRenderToCubemap && caps.hasAutoMipMapGeneration;
+         },
+         nullptr},
+        {"10 four digits are no 9xx chip",
+         Driver("Intel", "Mesa DRI Intel(R) HD Graphics 4000 (IVB GT2)", "3.0 Mesa 22.3.6", 30), Nothing,
+         [](const GraphicsCaps& caps) { return caps.supportsRenderTextureFormat[1]; }, nullptr},
         {"11 S3 without 3D textures", Driver("S3 Graphics", "Chrome", "2.0", 20), Nothing,
          [](const GraphicsCaps& caps) { return !caps.has3DTextures; },
          "GL: Disabling 3D textures because the card does not actually have them\n"},
