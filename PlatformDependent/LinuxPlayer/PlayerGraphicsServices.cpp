@@ -35,6 +35,7 @@
 #include "Runtime/Misc/EngineServices.h"
 #include "Runtime/Misc/LevelLoadServices.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Shaders/MaterialClasses.h"
@@ -280,6 +281,11 @@ void PrepareGameWindowForGraphicsDevice()
     const bool openGLWindows = IsGfxDeviceCreated() && GetGfxDevice().GetRenderer() == kGfxRendererOpenGL &&
                                GetGraphicsContextBackend() == kGraphicsContextBackendSDL;
     if (openGLWindows)
-        PrepareOpenGLWindowFormat();
+    {
+        // The window keeps the format it is made with: the quality level chosen by now (the
+        // configuration dialog has run) decides its anti-aliasing for the life of the window.
+        const QualitySettings* quality = GetQualitySettings();
+        PrepareOpenGLWindowFormat(quality != nullptr ? quality->GetCurrent().antiAliasing : 0);
+    }
     NativeWindow::SetCreateOpenGLWindows(openGLWindows);
 }

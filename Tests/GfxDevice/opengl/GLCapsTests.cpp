@@ -606,6 +606,43 @@ TEST_F(GLCapsFillTest, PlatformWithoutSampleQueryHasNoMultisampling)
               console.find("GL: disabling multisample because WGL_ARB_pixel_format not fully supported\n"));
 }
 
+TEST_F(GLCapsFillTest, VideoMemoryIsTheDriversOwnAnswerBeforeThePlatformsFallback)
+{
+    const GLenum kDedicatedVideoMemory = 0x9047; // GL_NVX_gpu_memory_info, kilobytes
+    const GLenum kTextureFreeMemory = 0x87FC;    // GL_ATI_meminfo, kilobytes
+    struct Case
+    {
+        const char* name;
+        int rendererMB;         // the window system's renderer query, 0: none
+        const char* extensions; // the driver's memory-information extensions
+        GLint dedicatedKB;
+        GLint freeKB;
+        int expectedMB;
+    };
+    const Case cases[] = {
+        {"the renderer query first", 2048, "GL_NVX_gpu_memory_info GL_ATI_meminfo", 4194304, 1048576, 2048},
+        {"NVIDIA's dedicated memory", 0, "GL_NVX_gpu_memory_info GL_ATI_meminfo", 4194304, 1048576, 4096},
+        {"ATI's free texture memory", 0, "GL_ATI_meminfo", 0, 1048576, 1024},
+        {"an extension that answers nothing", 0, "GL_NVX_gpu_memory_info", 0, 0, 128},
+        {"the platform's fallback", 0, "", 4194304, 1048576, 128},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        ScriptedDriver driver = CapableDriver();
+        driver.extensions += std::string(" ") + test.extensions;
+        driver.integers[kDedicatedVideoMemory] = test.dedicatedKB;
+        driver.integers[kTextureFreeMemory] = test.freeKB;
+        GLPlatformInfo platform = CapablePlatform();
+        platform.rendererVideoMemoryMB = test.rendererMB;
+        std::string console;
+        const GraphicsCaps caps = Fill(driver, platform, &console);
+        EXPECT_EQ(static_cast<float>(test.expectedMB), caps.videoMemoryMB);
+        EXPECT_NE(std::string::npos, console.find("    VRAM:     " + std::to_string(test.expectedMB) + " MB\n"))
+            << console;
+    }
+}
+
 TEST_F(GLCapsFillTest, SavageLosesRenderTexturesThoughItHasFramebufferObjects)
 {
     ScriptedDriver driver = CapableDriver();
