@@ -20,8 +20,8 @@ struct RenderWindow
     int height;
 };
 
-// The render manager's window rectangle. Without a render manager, or before it has an area
-// (batch mode has no window), the device's back buffer. False when there is nothing to read from.
+// The render manager's window rectangle. Without a render manager, or while its rectangle has no
+// area, the device's back buffer. False when there is nothing to read from.
 bool GetRenderWindow(const GfxDevice& device, RenderWindow& window)
 {
     window = RenderWindow{0, 0, 0, 0};
