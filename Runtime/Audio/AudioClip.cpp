@@ -268,12 +268,21 @@ SoundLayer::Channel* AudioClip::CreateChannel()
             SoundLayer::Sound* sound = CreateSoundFromSource(*manager);
             if (sound == nullptr)
                 return nullptr;
-            m_Sound = sound;
             channel = manager->PlayFMODSound(sound, true);
-            if (channel != nullptr)
-                m_StreamInstances.push_back({sound, channel});
-            else
+            if (channel == nullptr)
+            {
                 sound->release();
+                return nullptr;
+            }
+            // A sound made at load that is no instance (the clip asked for hardware) is never
+            // played: the first instance takes its place, and it goes.
+            const bool mainIsInstance =
+                std::any_of(m_StreamInstances.begin(), m_StreamInstances.end(),
+                            [this](const StreamInstance& instance) { return instance.sound == m_Sound; });
+            if (!mainIsInstance && m_Sound != nullptr)
+                m_Sound->release();
+            m_Sound = sound;
+            m_StreamInstances.push_back({sound, channel});
         }
     }
     if (channel != nullptr)
