@@ -391,6 +391,7 @@ void AudioClip::ClearStreamBuffer()
     m_PCMQueueLock.Lock();
     m_PCMQueue.clear();
     m_PCMQueueEnding = false;
+    m_PCMQueueStarved = false;
     m_PCMQueueLock.Unlock();
 }
 
@@ -399,6 +400,14 @@ void AudioClip::SetPCMQueueEnding()
     m_PCMQueueLock.Lock();
     m_PCMQueueEnding = true;
     m_PCMQueueLock.Unlock();
+}
+
+bool AudioClip::IsPCMQueueStarved()
+{
+    m_PCMQueueLock.Lock();
+    const bool starved = m_PCMQueueStarved;
+    m_PCMQueueLock.Unlock();
+    return starved;
 }
 
 size_t AudioClip::GetQueuedPCMSize()
@@ -426,6 +435,7 @@ SoundResult AudioClip::ReadQueuedPCM(void* data, unsigned int datalen)
         m_PCMQueue.clear();
         result = kSoundOK;
     }
+    m_PCMQueueStarved = result != kSoundOK;
     m_PCMQueueLock.Unlock();
     return result;
 }
