@@ -103,6 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < kMaxUpdates && texture->IsPlaying(); ++i)
     {
         s_Clock += 0.0625;
+        // The frame's audio step, as the player loop runs it: without it the channel never starts
+        // and the mix holds none of the movie's sound.
+        s_AudioManager->Update();
         texture->UpdateVideoFrame();
         s_AudioManager->GetSoundSystem()->mixManualOutput(mixed, kMixFrames);
         for (float sample : mixed)

@@ -141,9 +141,10 @@ void BM_MovieTextureDecode(benchmark::State& state)
 }
 
 // The whole movie with sound, from its start to its end, once per iteration: each step moves the
-// clock a frame on, updates the texture (Theora packets decoded, the due picture converted into the
-// frame buffer and uploaded; Vorbis packets decoded into the clip's queue) and mixes a frame's
-// worth of output, which is what moves the movie's clock on while its sound plays.
+// clock a frame on, runs the audio manager's update, updates the texture (Theora packets decoded,
+// the due picture converted into the frame buffer and uploaded; Vorbis packets decoded into the
+// clip's queue) and mixes a frame's worth of output, which is what moves the movie's clock on
+// while its sound plays.
 void BM_MovieWithSoundPlayedThrough(benchmark::State& state)
 {
     SetUpEngine();
@@ -172,6 +173,7 @@ void BM_MovieWithSoundPlayedThrough(benchmark::State& state)
         for (int step = 0; step < maxSteps && texture->IsPlaying(); ++step)
         {
             s_Clock += 1.0 / 16.0;
+            s_AudioManager->Update();
             pictures += texture->GetMoviePlayback().Update() ? 1 : 0;
             s_AudioManager->GetSoundSystem()->mixManualOutput(mixed.data(), kStepFrames);
         }
