@@ -2,10 +2,10 @@
 
 // What engine code asks of components whose subsystems are built above it: a mesh filter's shared
 // mesh (meshes) and a renderer's materials (rendering) for the code that assembles game objects
-// (CreatePrimitive.h), a rigid body's velocity (physics) for the sound of moving sources. Each subsystem writes its own members into the process-wide
-// table when it starts and clears them when it shuts down. A member left null is skipped, so a
-// headless engine without those subsystems still assembles the game objects, without meshes or
-// materials.
+// (CreatePrimitive.h), a rigid body's velocity (physics) for the sound of moving sources. Each
+// subsystem writes its own members into the process-wide table when it starts and clears them
+// when it shuts down. A member left null is skipped, so a headless engine without those
+// subsystems still assembles the game objects, without meshes or materials.
 //
 // Main thread only.
 
