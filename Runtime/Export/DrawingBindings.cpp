@@ -82,6 +82,12 @@ RenderTexture* OptionalRenderTexture(MonoObject* wrapper)
 {
     return static_cast<RenderTexture*>(ResolveOptionalArgument(wrapper, ClassID::RenderTexture));
 }
+
+// A blit's source may be any texture: a render texture, a Texture2D, a cube map's face data...
+Texture* OptionalSourceTexture(MonoObject* wrapper)
+{
+    return static_cast<Texture*>(ResolveOptionalArgument(wrapper, ClassID::Texture));
+}
 } // namespace
 
 void Graphics_Internal_DrawMeshTR(ScriptDrawMeshTRArguments* arguments, ScriptingBool castShadows,
@@ -144,7 +150,7 @@ void Graphics_DrawTexture(ScriptDrawTextureArguments* arguments)
 
 void Graphics_Blit(MonoObject* source, MonoObject* dest)
 {
-    ImageFilters::Blit(OptionalRenderTexture(source), OptionalRenderTexture(dest));
+    ImageFilters::Blit(OptionalSourceTexture(source), OptionalRenderTexture(dest));
 }
 
 void Graphics_Internal_BlitMaterial(MonoObject* source, MonoObject* dest, MonoObject* mat, int32_t pass)
@@ -155,7 +161,7 @@ void Graphics_Internal_BlitMaterial(MonoObject* source, MonoObject* dest, MonoOb
         LogRenderingBindingError("Graphics.Blit: material is null", 0);
         return;
     }
-    ImageFilters::BlitMaterial(OptionalRenderTexture(source), OptionalRenderTexture(dest), material, pass);
+    ImageFilters::BlitMaterial(OptionalSourceTexture(source), OptionalRenderTexture(dest), material, pass);
 }
 
 void Graphics_Internal_BlitMultiTap(MonoObject* source, MonoObject* dest, MonoObject* mat, MonoArray* offsets)
@@ -168,7 +174,7 @@ void Graphics_Internal_BlitMultiTap(MonoObject* source, MonoObject* dest, MonoOb
     }
     int count = 0;
     const Vector2f* data = static_cast<const Vector2f*>(GetRecordArray(offsets, sizeof(Vector2f), count));
-    ImageFilters::BlitMultiTap(OptionalRenderTexture(source), OptionalRenderTexture(dest), material, count, data);
+    ImageFilters::BlitMultiTap(OptionalSourceTexture(source), OptionalRenderTexture(dest), material, count, data);
 }
 
 void Graphics_SetupVertexLights(MonoArray* lights)
