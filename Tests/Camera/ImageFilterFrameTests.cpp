@@ -27,6 +27,7 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialClasses.h"
@@ -187,6 +188,31 @@ TEST_F(ImageFilterFrameTest, AnInvertingFilterThroughBlitShowsTheNegativeAlsoAmo
         TearDown();
         SetUp();
     }
+}
+
+// Graphics.Blit takes any texture as its source: a 2 × 2 Texture2D sampled nearest covers the
+// screen in four quadrants, its first row at the bottom.
+TEST_F(ImageFilterFrameTest, BlitFromATexture2DCopiesItOntoTheScreen)
+{
+    Texture2D* texture = static_cast<Texture2D*>(CreateObjectOfClass(ClassID::Texture2D));
+    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatARGB32, 0, 1));
+    const std::vector<ColorRGBAf> pixels = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1),
+                                            ColorRGBAf(1, 1, 1, 1)};
+    texture->SetPixels(0, 0, 2, 2, 4, pixels.data());
+    texture->GetSettings().m_FilterMode = kTexFilterNearest;
+    texture->UpdateImageData();
+    texture->ApplySettings();
+
+    RenderTexture::SetActive(nullptr);
+    GetGfxDevice().SetViewport(0, 0, kWidth, kHeight);
+    ImageFilters::Blit(texture, nullptr);
+
+    ExpectedPicture expected(kWidth, kHeight, kWhite);
+    expected.FillRect(0, 0, kWidth / 2, kHeight / 2, kRed);
+    expected.FillRect(kWidth / 2, 0, kWidth, kHeight / 2, kGreen);
+    expected.FillRect(0, kHeight / 2, kWidth / 2, kHeight, kBlue);
+    ExpectFrame(expected, "BlitTexture2D");
+    DeleteObject(texture);
 }
 
 // Camera.RenderWithShader with "RenderType": the opaque quad is drawn with the replacement's
