@@ -1,7 +1,8 @@
 // The Graphics members: meshes queued for the frame's cameras as one-frame renderers, meshes drawn
-// at once with the pass a script set, full-target blits with materials, textures drawn on the
-// screen and the fixed-function lights of immediate drawing. Queued draws accept anything and
-// never raise; immediate draws first need a pass (Material.SetPass) whose shader still exists.
+// at once with the pass a script set, full-target blits with materials, textures drawn in screen
+// space (DrawGUITexture) and the fixed-function lights of immediate drawing. Queued draws accept
+// anything and never raise; immediate draws first need a pass (Material.SetPass) whose shader
+// still exists.
 
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Export/BindingFrame.h"
 #include "Runtime/Export/BindingTypes.h"
 #include "Runtime/Export/DrawingBindingTypes.h"
@@ -136,16 +138,16 @@ void Graphics_INTERNAL_CALL_Internal_DrawMeshNow2(MonoObject* mesh, Matrix4x4f* 
 
 void Graphics_DrawTexture(ScriptDrawTextureArguments* arguments)
 {
+    // A null texture is DrawGUITexture's to report.
     Texture* texture = static_cast<Texture*>(ResolveOptionalArgument(arguments->texture, ClassID::Texture));
-    if (texture == nullptr)
-    {
-        LogRenderingBindingError("DrawGUITexture: texture is null", 0);
-        return;
-    }
-    // Screen-space texture drawing belongs to the immediate-mode GUI, which this player does not
-    // draw yet: say so rather than pretend the texture reached the screen.
-    LogRenderingBindingError("Graphics.DrawTexture: GUI texture drawing is not available in this player",
-                             texture->GetInstanceID());
+    Material* material = static_cast<Material*>(ResolveOptionalArgument(arguments->material, ClassID::Material));
+    const float* screen = arguments->screenRect;
+    const float* source = arguments->sourceRect;
+    const uint8_t* color = arguments->color;
+    DrawGUITexture(Rectf(screen[0], screen[1], screen[2], screen[3]), texture,
+                   Rectf(source[0], source[1], source[2], source[3]), arguments->leftBorder, arguments->rightBorder,
+                   arguments->topBorder, arguments->bottomBorder, ColorRGBA32(color[0], color[1], color[2], color[3]),
+                   material);
 }
 
 void Graphics_Blit(MonoObject* source, MonoObject* dest)
