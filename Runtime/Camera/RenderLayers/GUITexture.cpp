@@ -1,5 +1,6 @@
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
 
+#include <cmath>
 #include <utility>
 
 #include "External/korvex/Library/FastPropertyName.h"
@@ -52,11 +53,12 @@ Material* GetGUITextureMaterial()
 }
 } // namespace
 
-int RoundGUICoordinate(float value)
+float RoundGUICoordinate(float value)
 {
+    // Truncation rounds towards zero; below zero one step less gives the floor. Kept in floats, so
+    // that huge or non-finite rectangles from scripts never overflow an integer.
     const float shifted = value + 0.5f;
-    // Truncation rounds towards zero; below zero one step less gives the floor.
-    return shifted >= 0.0f ? static_cast<int>(shifted) : static_cast<int>(shifted - 0.99999994f);
+    return shifted >= 0.0f ? std::trunc(shifted) : std::trunc(shifted - 0.99999994f);
 }
 
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int leftBorder,
@@ -86,18 +88,20 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     const float th = static_cast<float>(texture->GetDataHeight());
     const float bu = tw > 0.0f ? 1.0f / tw : 0.0f;
     const float bv = th > 0.0f ? 1.0f / th : 0.0f;
-    const int x0 = RoundGUICoordinate(screenRect.x);
-    const int x3 = RoundGUICoordinate(screenRect.x + screenRect.width);
-    const int y0 = RoundGUICoordinate(screenRect.y + screenRect.height);
-    const int y3 = RoundGUICoordinate(screenRect.y);
-    const float columns[4] = {static_cast<float>(x0), static_cast<float>(x0 + leftBorder),
-                              static_cast<float>(x3 - rightBorder), static_cast<float>(x3)};
-    const float rows[4] = {static_cast<float>(y0), static_cast<float>(y0 - bottomBorder),
-                           static_cast<float>(y3 + topBorder), static_cast<float>(y3)};
-    const float us[4] = {sourceRect.x, sourceRect.x + leftBorder * bu,
-                         sourceRect.x + sourceRect.width - rightBorder * bu, sourceRect.x + sourceRect.width};
-    const float vs[4] = {sourceRect.y, sourceRect.y + bottomBorder * bv,
-                         sourceRect.y + sourceRect.height - topBorder * bv, sourceRect.y + sourceRect.height};
+    const float left = static_cast<float>(leftBorder);
+    const float right = static_cast<float>(rightBorder);
+    const float top = static_cast<float>(topBorder);
+    const float bottom = static_cast<float>(bottomBorder);
+    const float x0 = RoundGUICoordinate(screenRect.x);
+    const float x3 = RoundGUICoordinate(screenRect.x + screenRect.width);
+    const float y0 = RoundGUICoordinate(screenRect.y + screenRect.height);
+    const float y3 = RoundGUICoordinate(screenRect.y);
+    const float columns[4] = {x0, x0 + left, x3 - right, x3};
+    const float rows[4] = {y0, y0 - bottom, y3 + top, y3};
+    const float us[4] = {sourceRect.x, sourceRect.x + left * bu, sourceRect.x + sourceRect.width - right * bu,
+                         sourceRect.x + sourceRect.width};
+    const float vs[4] = {sourceRect.y, sourceRect.y + bottom * bv, sourceRect.y + sourceRect.height - top * bv,
+                         sourceRect.y + sourceRect.height};
 
     const bool sliced = leftBorder != 0 || rightBorder != 0 || topBorder != 0 || bottomBorder != 0;
     const uint32_t vertexCount = sliced ? 16 : 4;

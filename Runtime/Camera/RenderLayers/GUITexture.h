@@ -30,4 +30,4 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, int leftBorder, i
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, const ColorRGBA32& color, Material* material = nullptr);
 
 // Rounds a screen coordinate to the pixel edge it snaps to: floor(v + 0.5).
-int RoundGUICoordinate(float value);
+float RoundGUICoordinate(float value);

@@ -462,6 +462,17 @@ namespace RenderingBindingsGames
                 Graphics.BlitMultiTap(null, null, material, null);
                 Graphics.SetupVertexLights(null);
                 Graphics.DrawTexture(new Rect(0, 0, 1, 1), null);
+                // The shorter and longer forms of the same calls.
+                Graphics.DrawMesh(null, Vector3.zero, Quaternion.identity, null, 0, null);
+                Graphics.DrawMesh(null, Vector3.zero, Quaternion.identity, null, 0, null, 0);
+                Graphics.DrawMesh(null, Vector3.zero, Quaternion.identity, null, 0, null, 0, null, false, false);
+                Graphics.DrawMesh(null, Matrix4x4.identity, null, 0, null);
+                Graphics.DrawMesh(null, Matrix4x4.identity, null, 0, null, 0);
+                Graphics.DrawMesh(null, Matrix4x4.identity, null, 0, null, 0, null, true, false);
+                Graphics.DrawTexture(new Rect(0, 0, 1, 1), null, 1, 1, 1, 1);
+                Graphics.DrawTexture(new Rect(0, 0, 1, 1), dead, new Rect(0, 0, 1, 1), -5, 5, int.MaxValue, int.MinValue);
+                Graphics.DrawTexture(new Rect(float.NaN, 0, float.PositiveInfinity, -1), live, new Rect(0, 0, 1, 1), 0, 0,
+                                     0, 0, new Color(2, -1, float.NaN, 0.5f), deadMaterial);
             });
 
             RenderTexture deadTarget = new RenderTexture(4, 4, 0);
