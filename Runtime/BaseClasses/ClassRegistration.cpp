@@ -73,7 +73,7 @@ const ClassListEntry kEngineClasses[] = {
     PROVIDED_CLASS(13, "InputManager", 6, false),
     LISTED_CLASS(15, "EllipsoidParticleEmitter", 88, false),
     LISTED_CLASS(16, "Filter", 2, true),
-    LISTED_CLASS(17, "Pipeline", 2, false),
+    PROVIDED_CLASS(17, "Pipeline", 2, false),
     IMPLEMENTED_CLASS(EditorExtension, false),
     PROVIDED_CLASS(20, "Camera", 8, false),
     PROVIDED_CLASS(21, "Material", 130, false),
