@@ -26,8 +26,10 @@ void ExpectSameKeys(const AnimationCurveTpl<T>& expected, const AnimationCurveTp
 {
     ASSERT_EQ(expected.GetKeyCount(), actual.GetKeyCount());
     if (expected.GetKeyCount() > 0)
+    {
         EXPECT_EQ(0, std::memcmp(expected.GetKeys().data(), actual.GetKeys().data(),
                                  expected.GetKeys().size() * sizeof(KeyframeTpl<T>)));
+    }
     EXPECT_EQ(expected.GetPreInfinity(), actual.GetPreInfinity());
     EXPECT_EQ(expected.GetPostInfinity(), actual.GetPostInfinity());
 }

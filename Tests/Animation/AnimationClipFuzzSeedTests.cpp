@@ -28,9 +28,12 @@ class ClipFuzzSeedTest : public ClipTest
 std::vector<uint8_t> ClipSeed(int reader, uint8_t flags, int8_t firstFrame, int8_t lastFrame,
                               const std::vector<uint8_t>& object)
 {
-    std::vector<uint8_t> seed = {static_cast<uint8_t>(reader), flags, static_cast<uint8_t>(firstFrame),
-                                 static_cast<uint8_t>(lastFrame)};
-    seed.insert(seed.end(), object.begin(), object.end());
+    std::vector<uint8_t> seed(4 + object.size());
+    seed[0] = static_cast<uint8_t>(reader);
+    seed[1] = flags;
+    seed[2] = static_cast<uint8_t>(firstFrame);
+    seed[3] = static_cast<uint8_t>(lastFrame);
+    std::copy(object.begin(), object.end(), seed.begin() + 4);
     return seed;
 }
 } // namespace
