@@ -49,12 +49,13 @@ float& ComponentOf(Quaternionf& value, int component)
 }
 
 // The dot product the rotation continuity tests; the other value types have one only so that every
-// member of the curve template compiles.
-float ValueDot(float a, float b)
+// member of the curve template compiles (whether a compiler instantiates those members for them
+// depends on where it puts the class's instantiation).
+[[maybe_unused]] float ValueDot(float a, float b)
 {
     return a * b;
 }
-float ValueDot(const Vector3f& a, const Vector3f& b)
+[[maybe_unused]] float ValueDot(const Vector3f& a, const Vector3f& b)
 {
     return Dot(a, b);
 }
@@ -296,7 +297,7 @@ typename AnimationCurveTpl<T>::KeyframeType AnimationCurveTpl<T>::KeyAtTime(int 
     const T m0 = lhs.outSlope * dx;
     const T m1 = rhs.inSlope * dx;
     KeyframeType key(t, HermiteInterpolate(u, lhs.value, m0, m1, rhs.value));
-    T slope;
+    T slope = T();
     if (dx > kShortestSlopeSegment)
     {
         slope = HermiteDerivative(u, lhs.value, m0, m1, rhs.value) / dx;
