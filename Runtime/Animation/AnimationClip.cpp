@@ -328,7 +328,8 @@ void AnimationClip::EnsureQuaternionContinuity()
 namespace
 {
 template<class Record>
-void ClipRecordsToFrameRange(std::vector<Record>& records, int first, int last, float rate, bool addLoopFrame)
+void ClipRecordsToFrameRange(std::vector<Record>& records, int first, int last, int frameCount, float rate,
+                             bool addLoopFrame)
 {
     size_t kept = 0;
     for (size_t i = 0; i < records.size(); ++i)
@@ -339,7 +340,7 @@ void ClipRecordsToFrameRange(std::vector<Record>& records, int first, int last, 
         curve.SetPostInfinity(kWrapModeOnce);
         curve.SetPreInfinity(kWrapModeOnce);
         if (addLoopFrame)
-            curve.AddLoopFrame(last - first + 1, rate);
+            curve.AddLoopFrame(frameCount, rate);
         if (kept != i)
             records[kept] = std::move(records[i]);
         ++kept;
@@ -362,15 +363,18 @@ void AnimationClip::ClipToFrameRange(int firstFrame, int lastFrame, bool addLoop
                           GetInstanceID());
         return;
     }
-    ClipRecordsToFrameRange(m_RotationCurves, first, last, rate, addLoopFrame);
+    // Frame numbers come from scripts: the count of the widest range is more than an int holds.
+    const int frameCount =
+        static_cast<int>(std::min<int64_t>(int64_t(last) - int64_t(first) + 1, std::numeric_limits<int>::max()));
+    ClipRecordsToFrameRange(m_RotationCurves, first, last, frameCount, rate, addLoopFrame);
     if (addLoopFrame)
     {
         for (QuaternionCurve& record : m_RotationCurves)
             record.curve.EnsureLoopContinuity();
     }
-    ClipRecordsToFrameRange(m_PositionCurves, first, last, rate, addLoopFrame);
-    ClipRecordsToFrameRange(m_ScaleCurves, first, last, rate, addLoopFrame);
-    ClipRecordsToFrameRange(m_FloatCurves, first, last, rate, addLoopFrame);
+    ClipRecordsToFrameRange(m_PositionCurves, first, last, frameCount, rate, addLoopFrame);
+    ClipRecordsToFrameRange(m_ScaleCurves, first, last, frameCount, rate, addLoopFrame);
+    ClipRecordsToFrameRange(m_FloatCurves, first, last, frameCount, rate, addLoopFrame);
 }
 
 void AnimationClip::CompressRotationCurves(std::vector<CompressedAnimationCurve>& target) const

@@ -163,6 +163,13 @@ TEST_F(ClipTest, FrameRangesCutEveryCurveInEitherOrder)
     EXPECT_FLOAT_EQ(21.0f / 60.0f, loopedCurve.GetKeys().back().time);
     EXPECT_EQ(loopedCurve.GetKey(0).value, loopedCurve.GetKeys().back().value);
     EXPECT_FLOAT_EQ(21.0f / 60.0f, looped->GetRotationCurves()[0].curve.GetKeys().back().time);
+    // The widest range frame numbers hold keeps every key (its frame count is more than an int holds).
+    AnimationClip* widest = makeClip("Widest");
+    widest->ClipToFrameRange(std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), true);
+    ASSERT_EQ(2u, widest->GetFloatCurves().size());
+    EXPECT_LE(curve.GetKeyCount(), widest->GetFloatCurves()[0].curve.GetKeyCount());
+    EXPECT_LE(early.GetKeyCount(), widest->GetFloatCurves()[1].curve.GetKeyCount());
+
     // The cut runs on a fresh copy no state plays yet: no one is told.
     EXPECT_EQ(5, std::count_if(Changes().begin(), Changes().end(),
                                [&](const ClipChange& change) { return change.clip == looped; }));
