@@ -250,3 +250,51 @@ TEST_F(ClipTransferTest, DamagedCurvesAndEventsAreDroppedOrOrderedWithOneErrorNa
         EXPECT_EQ(std::make_pair(0.0f, 2.0f), clip->GetRange());
     }
 }
+
+TEST_F(ClipTransferTest, TypeTreeListsTheStoredFieldsInOrder)
+{
+    AnimationClip* clip = MakeClip();
+    const TypeTree tree = TypeTreeOf(*clip);
+    EXPECT_EQ("AnimationClip", tree.m_TypeName);
+    EXPECT_EQ("Base", tree.m_Name);
+    EXPECT_EQ(3, tree.m_Version);
+    struct Field
+    {
+        const char* name;
+        const char* type;
+        uint32_t metaFlags;
+    };
+    const Field expected[] = {
+        {"m_Name", "string", 1},
+        {"m_Compressed", "bool", 0x10 | 0x4000},
+        {"m_RotationCurves", "vector", 1},
+        {"m_CompressedRotationCurves", "vector", 1},
+        {"m_PositionCurves", "vector", 1},
+        {"m_ScaleCurves", "vector", 1},
+        {"m_FloatCurves", "vector", 1},
+        {"m_SampleRate", "float", 0},
+        {"m_WrapMode", "int", 0},
+        {"m_Events", "vector", 1},
+    };
+    ASSERT_EQ(sizeof(expected) / sizeof(expected[0]), tree.m_Children.size());
+    size_t i = 0;
+    for (const TypeTree& child : tree.m_Children)
+    {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(expected[i].name, child.m_Name);
+        EXPECT_EQ(expected[i].type, child.m_TypeName);
+        // Below the align-after bit, which the builder sets on fields whose descendants align.
+        EXPECT_EQ(expected[i].metaFlags, child.m_MetaFlags & (0x4000 | 0xFF)) << std::hex << child.m_MetaFlags;
+        ++i;
+    }
+    // The element types, from one default element each.
+    const char* const elements[] = {"QuaternionCurve", "CompressedAnimationCurve", "Vector3Curve", "Vector3Curve",
+                                    "FloatCurve"};
+    auto child = std::next(tree.m_Children.begin(), 2);
+    for (const char* element : elements)
+    {
+        const TypeTree& data = *std::next(child->m_Children.front().m_Children.begin());
+        EXPECT_EQ(element, data.m_TypeName);
+        ++child;
+    }
+}
