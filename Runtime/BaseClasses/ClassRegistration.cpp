@@ -100,7 +100,7 @@ const ClassListEntry kEngineClasses[] = {
     PROVIDED_CLASS(65, "BoxCollider", 56, false),
     PROVIDED_CLASS(67, "RenderLayer", 8, true),
     LISTED_CLASS(71, "AnimationManager", 6, false),
-    LISTED_CLASS(74, "AnimationClip", 130, false),
+    PROVIDED_CLASS(74, "AnimationClip", 130, false),
     PROVIDED_CLASS(75, "ConstantForce", 8, false),
     LISTED_CLASS(76, "WorldParticleCollider", 2, false),
     IMPLEMENTED_CLASS(TagManager, false),
