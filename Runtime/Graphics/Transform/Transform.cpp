@@ -149,26 +149,34 @@ private:
 uint32_t s_CallOutCount = 0;
 
 // The counts that the facts walks leave on transforms (m_InvalidSubtreeAt and the others) are
-// taken at; a fact holds while its count is current. The hierarchy count moves whenever something
-// may give a subtree that was wholly invalid a valid matrix cache or a listening game object: a
-// cache is computed, a child list gains an entry, a transform is read or remapped, a transform
-// joins a game object that listens. The parent-link count moves whenever a parent reference
-// changes. Both include the count of transfers, the one part that may move on the loading thread.
-// Both start at 1, so the zero a transform is created with never holds.
+// taken at; a fact holds while its count is current. The cache-validity count moves whenever
+// something may give a subtree that was wholly invalid a valid matrix cache: a cache is computed, a
+// child list gains an entry, a transform is read or remapped. The hierarchy count moves with it,
+// and also whenever a transform joins a game object that listens, which may give a subtree a
+// listening game object (a subtree is quiet only while its caches are invalid too). The
+// parent-link count moves whenever a parent reference changes. All include the count of
+// transfers, the one part that may move on the loading thread. All start at 1, so the zero a
+// transform is created with never holds.
 // Moved by the main thread, which does everything but reading.
-uint64_t s_HierarchyChangeCount = 1;
+uint64_t s_CacheValidityChangeCount = 1;
+uint64_t s_ListenerJoinCount = 0;
 uint64_t s_ParentLinkChangeCount = 1;
 // Moved by transfers, which may run on the loading thread.
 std::atomic<uint64_t> s_TransferCount(0);
 
+uint64_t CacheValidityChangeCount()
+{
+    return s_CacheValidityChangeCount + s_TransferCount.load(std::memory_order_relaxed);
+}
+
 uint64_t HierarchyChangeCount()
 {
-    return s_HierarchyChangeCount + s_TransferCount.load(std::memory_order_relaxed);
+    return CacheValidityChangeCount() + s_ListenerJoinCount;
 }
 
 void CountHierarchyChange()
 {
-    ++s_HierarchyChangeCount;
+    ++s_CacheValidityChangeCount;
 }
 
 uint64_t ParentLinkChangeCount()
@@ -358,9 +366,11 @@ void Transform::AwakeAfterLoad(int mode)
 {
     Component::AwakeAfterLoad(mode);
     // Every way of joining a game object wakes the transform: one that listens makes this subtree
-    // one that walks may no longer pass over.
+    // one that notifications may no longer pass over. It gives no matrix a valid cache, so walks
+    // that only invalidate still pass over what they found invalid (waking each level of a deep
+    // hierarchy whose listeners are not known costs one walk, not one per level).
     if (MayListenToTransformChanges(GetGameObjectPtr()))
-        CountHierarchyChange();
+        ++s_ListenerJoinCount;
     InvalidateCachesInHierarchy();
     if ((mode & kAwakeLoadedOnMainThread) == 0)
     {
@@ -1060,7 +1070,7 @@ void Transform::InvalidateCachesInHierarchy()
     // remembered as such at the count it started at; if resolving a child loaded anything, the
     // count moved on and nothing of this walk is trusted later.
     EnsureAcyclicParentChain();
-    const uint64_t at = HierarchyChangeCount();
+    const uint64_t at = CacheValidityChangeCount();
     if (m_InvalidSubtreeAt == at)
         return;
     m_HasCachedTransformMatrix = false;
@@ -1077,7 +1087,7 @@ void Transform::InvalidateCachesInHierarchy()
             continue;
         }
         Transform* child = current->ResolveChildInWalk(frame.next++);
-        if (child == nullptr || child->m_InvalidSubtreeAt == HierarchyChangeCount())
+        if (child == nullptr || child->m_InvalidSubtreeAt == CacheValidityChangeCount())
             continue;
         child->m_HasCachedTransformMatrix = false;
         child->m_InvalidSubtreeAt = at;
@@ -1168,6 +1178,11 @@ public:
         Refresh();
         return m_Messages;
     }
+    uint64_t CacheValidity()
+    {
+        Refresh();
+        return m_CacheValidity;
+    }
     bool IsQuiet(uint64_t quietAt, uint64_t quietMessagesAt)
     {
         Refresh();
@@ -1180,12 +1195,14 @@ private:
         if (m_ReadAt == s_CallOutCount && m_Valid)
             return;
         m_Hierarchy = HierarchyChangeCount();
+        m_CacheValidity = CacheValidityChangeCount();
         m_Messages = GetSupportedMessagesChangeCount();
         m_ReadAt = s_CallOutCount;
         m_Valid = true;
     }
 
     uint64_t m_Hierarchy = 0;
+    uint64_t m_CacheValidity = 0;
     uint64_t m_Messages = 0;
     uint32_t m_ReadAt = 0;
     bool m_Valid = false;
@@ -1226,7 +1243,7 @@ void Transform::SendTransformChanged(int mask)
     HierarchyFrame root = HierarchyFrame::Of(*this, mask);
     root.hierarchyAt = counts.Hierarchy();
     root.messagesAt = counts.Messages();
-    m_InvalidSubtreeAt = root.hierarchyAt;
+    m_InvalidSubtreeAt = counts.CacheValidity();
     root.heard = NotifyTransformChanged(mask, listBeforeCallOut);
     frames.Push(root);
     while (!frames.Empty())
@@ -1272,7 +1289,7 @@ void Transform::SendTransformChanged(int mask)
         HierarchyFrame childFrame = HierarchyFrame::Of(*child, childMask);
         childFrame.hierarchyAt = counts.Hierarchy();
         childFrame.messagesAt = counts.Messages();
-        child->m_InvalidSubtreeAt = childFrame.hierarchyAt;
+        child->m_InvalidSubtreeAt = counts.CacheValidity();
         childFrame.heard = child->NotifyTransformChanged(childMask, listBeforeCallOut);
         // A quiet child without children, with nothing run meanwhile, is done: no frame needed.
         if (!childFrame.heard && childFrame.checkedAt == s_CallOutCount && child->m_Children.empty())
