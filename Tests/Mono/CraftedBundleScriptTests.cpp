@@ -174,13 +174,14 @@ TEST_F(CraftedBundleScriptTest, CraftedHierarchiesAreUsableThroughEveryLoadAndUn
         clone.insert(clone.find(" walks"), "(Clone)");
         EXPECT_NE(std::string::npos, report.find("; " + line + "; clone " + clone + ";")) << line << "\nin: " << report;
     }
-    EXPECT_EQ(std::string::npos, report.find("differs")) << report;
+    // Neither a position that differs from TransformPoint nor Load and Resources.Load that differ.
+    EXPECT_EQ(std::string::npos, report.find("differ")) << report;
     EXPECT_EQ(std::string::npos, report.find("no finite pose")) << report;
     EXPECT_EQ(std::string::npos, report.find("clone null")) << report;
     EXPECT_NE(std::string::npos, report.find("; destroyed True; unloaded True")) << report;
     EXPECT_EQ(nullptr, FindObjectByInstanceID(bundleID));
     EXPECT_FALSE(IsRegistered(kCraftedFile));
-    // One error per fault, against the object repaired; nothing else went wrong.
+    // One error per fault; nothing else went wrong.
     EXPECT_EQ(2, log.CountOf("CheckConsistency: Transform parent chain leads back to the transform itself")) << log.Dump();
     EXPECT_EQ(1, log.CountOf("CheckConsistency: Transform child is listed more than once")) << log.Dump();
     EXPECT_EQ(1, log.CountOf("Failed to load component (Transform)! Removing it!")) << log.Dump();
