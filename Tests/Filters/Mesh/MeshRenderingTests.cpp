@@ -21,12 +21,14 @@
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/Filters/Mesh/PixelQuadMesh.h"
 #include "Tests/Rendering/RenderTestSuite.h"
+#include "Tests/Rendering/RenderTestFrame.h"
 #include "Tests/TestSupport/LogCapture.h"
+
+using rendertest::kBlack;
 
 namespace
 {
 const int kFrameSize = 96;
-const float kBlack[4] = {0, 0, 0, 1};
 
 struct Face
 {
