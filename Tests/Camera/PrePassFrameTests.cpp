@@ -689,19 +689,24 @@ TEST_F(PrePassFrameTest, AForwardLightmappedPlaneShowsItsLightmapAndItsRealTimeM
     Camera& camera = MakePerspectiveCamera();
     const float facing = std::cos(35.0f * 3.14159265f / 180.0f);
 
+    // A stored lightmap index past the level's lightmaps draws as if the renderer had none.
     const struct
     {
         const char* name;
-        bool lightmap;
+        int lightmapIndex;
         bool light;
-    } cases[] = {{"lightmap only", true, false}, {"light only", false, true}, {"lightmap and light", true, true}};
+    } cases[] = {{"lightmap only", 0, false},
+                 {"light only", 255, true},
+                 {"lightmap and light", 0, true},
+                 {"lightmap index past the lightmaps, and light", 7, true}};
     for (int lightmapsMode : {0, 1})
     {
         m_Lightmaps->SetLightmapsMode(lightmapsMode);
         for (const auto& c : cases)
         {
             SCOPED_TRACE(std::string(c.name) + ", lightmaps mode " + std::to_string(lightmapsMode));
-            wall.SetLightmapIndex(c.lightmap ? 0 : 255);
+            wall.SetLightmapIndex(c.lightmapIndex);
+            const bool lightmap = c.lightmapIndex == 0;
             Light* light = nullptr;
             if (c.light)
             {
@@ -714,7 +719,7 @@ TEST_F(PrePassFrameTest, AForwardLightmappedPlaneShowsItsLightmapAndItsRealTimeM
             float expected[4] = {0, 0, 0, 1};
             for (int channel = 0; channel < 3; ++channel)
             {
-                const float baked = c.lightmap ? 2 * lightmapColor[channel] : ambient;
+                const float baked = lightmap ? 2 * lightmapColor[channel] : ambient;
                 const float realtime = c.light ? 2 * lightColor[channel] * facing : 0;
                 expected[channel] = color[channel] * (baked + realtime);
             }
