@@ -31,9 +31,11 @@
 #include "Runtime/Input/InputBackend.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/EngineServices.h"
 #include "Runtime/Misc/LevelLoadServices.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Shaders/MaterialClasses.h"
@@ -205,6 +207,9 @@ void InstallPlayerGraphicsServices()
     engine.deleteRenderBufferManager = &DestroyRenderBufferManager;
     GetLevelLoadServices().releaseAllRenderTextures = &ReleaseAllRenderTextures;
     GetGfxResourceServices().releaseAllRenderTextures = &ReleaseAllRenderTextures;
+    // A new context for a resolution change that shares nothing with the old one has none of
+    // the textures: each is uploaded again (an unreadable one read again from its file).
+    GetGfxResourceServices().reloadAllTextures = &Texture::ReloadAllTextures;
     // A device reset or a new context for a resolution change loses the programs and state
     // objects every shader built: each shader parses its text again on the new device.
     GetGfxResourceServices().reloadAllShaders = &Shader::ReloadAllShaders;
@@ -255,6 +260,7 @@ void RemovePlayerGraphicsServices()
     loop.updateAllSkinnedMeshes = nullptr;
     GetLevelLoadServices().releaseAllRenderTextures = nullptr;
     GetGfxResourceServices().releaseAllRenderTextures = nullptr;
+    GetGfxResourceServices().reloadAllTextures = nullptr;
     GetGfxResourceServices().reloadAllShaders = nullptr;
     GetGfxResourceServices().refreshClothRenderMeshes = nullptr;
     EngineServices& engine = GetEngineServices();
@@ -275,6 +281,11 @@ void PrepareGameWindowForGraphicsDevice()
     const bool openGLWindows = IsGfxDeviceCreated() && GetGfxDevice().GetRenderer() == kGfxRendererOpenGL &&
                                GetGraphicsContextBackend() == kGraphicsContextBackendSDL;
     if (openGLWindows)
-        PrepareOpenGLWindowFormat();
+    {
+        // The window keeps the format it is made with: the quality level chosen by now (the
+        // configuration dialog has run) decides its anti-aliasing for the life of the window.
+        const QualitySettings* quality = GetQualitySettings();
+        PrepareOpenGLWindowFormat(quality != nullptr ? quality->GetCurrent().antiAliasing : 0);
+    }
     NativeWindow::SetCreateOpenGLWindows(openGLWindows);
 }

@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/AABBUtility.h"
+#include "Runtime/Misc/ComponentServices.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 
 QUARN_IMPLEMENT_OBJECT_CLASS(Rigidbody)
@@ -30,6 +31,11 @@ const int kDeactivateForDestruction = 3;
 void OnRigidbodyTransformChanged(Object* receiver, int, const MessageArgument& argument)
 {
     static_cast<Rigidbody*>(receiver)->TransformChanged(argument.GetInt());
+}
+
+Vector3f VelocityOfRigidbody(Component* rigidbody)
+{
+    return static_cast<Rigidbody*>(rigidbody)->GetVelocity();
 }
 
 std::vector<Collider*> CollidersOf(const PhysicsActor& actor)
@@ -63,6 +69,12 @@ void Rigidbody::InitializeClass()
 {
     GameObject::RegisterMessageCallback(ClassID::Rigidbody, kTransformChanged, &OnRigidbodyTransformChanged,
                                         MessageArgument::kIntParameter);
+    GetComponentServices().getRigidbodyVelocity = &VelocityOfRigidbody;
+}
+
+void Rigidbody::CleanupClass()
+{
+    GetComponentServices().getRigidbodyVelocity = nullptr;
 }
 
 Transform* Rigidbody::GetBodyTransform() const

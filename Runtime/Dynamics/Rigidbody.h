@@ -53,7 +53,10 @@ public:
     ~Rigidbody() override;
 
     // Registers the "OnTransformChanged" handler.
+    // Registers the body's message handlers and hands its velocity to the component services (the
+    // sound of a moving source); CleanupClass takes it back.
     static void InitializeClass();
+    static void CleanupClass();
 
     void AwakeAfterLoad(int mode) override;
     void ResetToDefaults() override;

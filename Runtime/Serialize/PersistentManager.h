@@ -20,8 +20,8 @@
 // lock. The memory-stream lock guards only the set of memory and external stream paths and is
 // taken inside the main lock or alone. A loading-thread batch holds the main lock from start to
 // end; the main thread's per-frame integration needs only the integration lock and never waits
-// for it. IntegrateAllThreadedObjects holds the integration lock while objects wake, so it may be
-// called only while the loading thread holds no lock of the manager (it waits for its hand-over).
+// for it. No object is woken under the integration lock: waking runs scripts, which may read
+// objects on demand under the main lock.
 
 #include <cstddef>
 #include <cstdint>

@@ -589,8 +589,8 @@ TEST_F(ScriptGameTest, AnExceptionOnAScriptsOwnThreadIsLoggedAndTheGameRunsOn)
                                  "The exception ended the script thread \"Thread Pool Worker\"; the player goes on\n"});
 }
 
-// Batch mode has no window: the null device's back buffer (64 x 64) stands for it, and the null
-// device reads back no pixels, so the file is black.
+// Batch mode has no window: the render manager's window rectangle keeps its first 128 x 128, and
+// the null device reads back no pixels, so the file is black.
 TEST_F(ScriptGameTest, AScreenshotAScriptAsksForIsWrittenAtTheEndOfTheFrame)
 {
     ScriptGame game;
@@ -602,8 +602,8 @@ TEST_F(ScriptGameTest, AScreenshotAScriptAsksForIsWrittenAtTheEndOfTheFrame)
     DecodedPNG shot;
     std::string error;
     ASSERT_TRUE(ReadPNGFile(m_DataFolder + "/screenshot.png", shot, error)) << error;
-    EXPECT_EQ(64, shot.width);
-    EXPECT_EQ(64, shot.height);
+    EXPECT_EQ(128, shot.width);
+    EXPECT_EQ(128, shot.height);
     EXPECT_EQ(3, shot.channels);
     EXPECT_EQ(std::vector<uint8_t>(shot.pixels.size(), 0), shot.pixels);
 }
