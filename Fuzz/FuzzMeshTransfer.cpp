@@ -18,7 +18,10 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
+#include "Runtime/GfxDevice/null/NullVBO.h"
 #include "Runtime/Serialize/TransferFunctions/MemoryStreamCacher.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -168,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else
     {
         TypeTree stored = s_MeshTree;
-        stored.m_Version = 1 + flags % 5;
+        stored.m_Version = 1 + (flags & 0x0F) % 5;
         const uint32_t options = kReadFromSerializedFile | ((flags & kConvertingBigEndian) != 0 ? kSwapEndianess : 0u);
         SafeBinaryRead transfer(stored, 0, objectSize, options);
         transfer.Init(cacher);
@@ -177,10 +180,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     CheckInvariant(*mesh);
 
+    // Meshes past 65,535 vertices upload 32-bit indices, or are refused on a device without them.
+    gGraphicsCaps.has32BitIndices = (flags & kNo32BitIndexDevice) == 0;
     mesh->AwakeOnLoadingThread();
     mesh->CheckConsistency();
     mesh->AwakeAfterLoad(kAwakeLoadedOnMainThread);
     CheckInvariant(*mesh);
+    uint32_t missing = 0;
+    if (VBO* vbo = mesh->GetUpdatedVBO(kVertexChannelMaskVertex, missing))
+    {
+        // What the device holds is what the sub-meshes draw from.
+        const IndexBufferData& uploaded = static_cast<NullVBO*>(vbo)->GetIndexDataRecord();
+        Check(uploaded.stride == static_cast<uint32_t>(mesh->GetDeviceIndexSize()));
+        for (int i = 0; i < mesh->GetSubMeshCount(); ++i)
+        {
+            const SubMeshDrawRange& range = mesh->GetSubMesh(i);
+            Check(uint64_t(range.firstIndexByte) + uint64_t(range.indexCount) * uploaded.stride <=
+                  uint64_t(uploaded.count) * uploaded.stride);
+        }
+    }
     DeformSkin(*mesh, data[0], size);
     DeleteObject(mesh);
     return 0;

@@ -95,7 +95,8 @@ struct CullCount
 
 void CountNode(void* userData, SceneNode& node, const Plane*, int, bool)
 {
-    Check(node.renderer != nullptr);
+    // Only what is registered with the scene is culled.
+    Check(node.renderer != nullptr && node.sceneHook.IsInList());
     ++static_cast<CullCount*>(userData)->nodes;
 }
 } // namespace
@@ -105,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < fuzzpvs::kHeaderSize)
         return 0;
     Level& level = SetUpLevel();
-    const int rendererCount = data[0] % (fuzzpvs::kMaxRenderers + 1);
+    const int rendererCount = (data[0] & 0x7F) % (fuzzpvs::kMaxRenderers + 1);
+    const bool repeatFirst = (data[0] & fuzzpvs::kRepeatFirstRenderer) != 0 && rendererCount > 0;
     float coordinates[3];
     std::memcpy(coordinates, data + 1, sizeof(coordinates));
     const Vector3f position(coordinates[0], coordinates[1], coordinates[2]);
@@ -116,7 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     objects.clear();
     for (int i = 0; i < rendererCount; ++i)
         objects.push_back(PPtr<Renderer>(level.renderers[i]));
+    if (repeatFirst)
+        objects.push_back(PPtr<Renderer>(level.renderers[0]));
     scene.AwakeAfterLoad(kAwakeLoadedOnMainThread);
+    // A level naming a renderer twice is refused.
+    Check(!repeatFirst || scene.GetPVS() == nullptr);
 
     if (const PotentiallyVisibleSet* pvs = scene.GetPVS())
     {
@@ -132,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const int count = pvs->CountVisiblePVSObjects(c);
             Check(pvs->ListVisiblePVSObjects(c, listed.data()) == count);
             for (int i = 0; i < count; ++i)
-                Check(listed[i] >= 0 && listed[i] < rendererCount);
+                Check(listed[i] >= 0 && listed[i] < static_cast<int>(objects.size()));
         }
         for (Renderer* renderer : level.renderers)
         {
@@ -155,5 +161,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Each registered renderer once, and PVS objects as often as the set names them.
     const int pvsObjects = scene.GetPVS() != nullptr ? scene.GetPVS()->GetRendererCount() : 0;
     Check(count.nodes <= fuzzpvs::kMaxRenderers + pvsObjects);
+
+    // A renderer that leaves the scene is culled no more, whatever entries named it; it comes back
+    // for the next input.
+    level.renderers[0]->SetEnabled(false);
+    scene.Cull(position, &CountNode, &count, planes, 0xFFFFFFFFu, layerFar, nullptr, true, 2);
+    level.renderers[0]->SetEnabled(true);
+    ProcessPendingRendererUpdates();
     return 0;
 }

@@ -42,6 +42,7 @@ enum Format : uint32_t
     kFormatR32G32Float = 16,
     kFormatR8G8B8A8Unorm = 28,
     kFormatD24UnormS8Uint = 45,
+    kFormatR32Uint = 42,
     kFormatR16Uint = 57,
 };
 

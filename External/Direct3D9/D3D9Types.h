@@ -88,6 +88,7 @@ enum Format : uint32_t
     kFmtD16 = 80,
     kFmtL16 = 81,
     kFmtIndex16 = 101,
+    kFmtIndex32 = 102,
     kFmtR16F = 111,
     kFmtA16B16G16R16F = 113,
     kFmtR32F = 114,
@@ -459,6 +460,7 @@ struct Caps
     uint32_t maxSimultaneousTextures = 0;
     uint32_t vertexProcessingCaps = 0;
     uint32_t maxActiveLights = 0;
+    uint32_t maxVertexIndex = 0; // above 0xFFFF: 32-bit indices can be drawn
     uint32_t vertexShaderVersion = 0; // 0xFFFE0000 | major << 8 | minor
     uint32_t pixelShaderVersion = 0;  // 0xFFFF0000 | major << 8 | minor
 };

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/SceneSlot.h"
 #include "Runtime/Camera/RenderSetupUtility.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/StoredViewport.h"
@@ -712,6 +713,8 @@ void Camera::GetLayerCullDistancesRelative(float outDistances[kLayerCount]) cons
 void Camera::Cull(const Vector3f& position, const Matrix4x4f& worldToClip, bool usePVS, bool force)
 {
     m_VisibleList.clear();
+    // No list culled before this one is read again.
+    FreeParkedSceneSlots();
     if (!IsValidToRender())
         return;
     SetInsideRendering(true);

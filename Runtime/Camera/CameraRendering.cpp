@@ -24,6 +24,7 @@
 #include "Runtime/Camera/RenderSetupUtility.h"
 #include "Runtime/Camera/ReplacementRenderLoop.h"
 #include "Runtime/Camera/Scene.h"
+#include "Runtime/Camera/SceneSlot.h"
 #include "Runtime/Camera/Skybox.h"
 #include "External/korvex/Library/ShaderKeywords.h"
 #include "Runtime/Misc/QualitySettings.h"
@@ -383,7 +384,11 @@ void Camera::RenderWithPath(bool explicitReplacement, Shader* replacement, const
     if (!IsValidToRender())
         return;
     if (!explicitReplacement)
+    {
         DispatchMessageToGameObject(kPreRender, MessageArgument());
+        // Renderers its handlers disabled or destroyed are not drawn.
+        RemoveReleasedSlots(m_VisibleList);
+    }
     Material* skybox = replacement != nullptr ? nullptr : GetSkyboxMaterial();
     ClearCamera(GetClearFlags(), GetRenderTargetRect(), m_BackGroundColor, skybox != nullptr, 1.0f, 0);
     if (replacement != nullptr)

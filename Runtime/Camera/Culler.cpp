@@ -40,6 +40,7 @@ void Culler::Cull(const Vector3f& position, const Matrix4x4f& worldToClip, uint3
                   const float relativeLayerDistances[Scene::kLayerCount], const IntermediateRendererList* intermediates,
                   VisibleSlotList& output, bool usePVS, int stamp)
 {
+    FreeParkedSceneSlots();
     ++s_RenderDepth;
     // A handler of "OnBecameVisible" or "OnWillRenderObject" that this cull sent asked for the
     // same camera again: the inner cull would clobber the lists the outer one is filling.
@@ -52,6 +53,7 @@ void Culler::Cull(const Vector3f& position, const Matrix4x4f& worldToClip, uint3
     m_Output = &output;
     m_Culling = true;
     m_WillRender.clear();
+    const size_t firstEntry = output.size();
 
     Scene* scene = GetScenePtr();
     if (cullingMask != 0 && scene != nullptr)
@@ -72,6 +74,9 @@ void Culler::Cull(const Vector3f& position, const Matrix4x4f& worldToClip, uint3
         if (renderer != nullptr && renderer->IsVisibleInScene())
             renderer->DispatchMessageToGameObject(kWillRenderObject, MessageArgument());
     }
+    // A renderer disabled or destroyed by those handlers is not drawn this frame.
+    if (!m_WillRender.empty())
+        RemoveReleasedSlots(output, firstEntry);
 
     --s_RenderDepth;
     m_WillRender.clear();

@@ -498,8 +498,15 @@ void ForwardShaderRenderLoop::PerformRendering(bool afterPrePass, RenderTexture*
         case kLightModeForwardBase:
             device.SetWorldMatrix(Matrix4x4f::identity);
             SetupForwardBaseLights(block);
-            if (lightmaps != nullptr)
-                lightmaps->SetupRendererLightmap(current.lightmapIndex, current.lightmapScaleOffset, false);
+            if (lightmaps != nullptr &&
+                lightmaps->SetupRendererLightmap(current.lightmapIndex, current.lightmapScaleOffset, false) &&
+                block.mainLight != nullptr && block.mainLight->GetLightmappingForRender() == kLightmappingAuto)
+            {
+                // The main light is baked into this object's lightmap: it must not add its light a
+                // second time. Only its real-time shadow counts, darkening the lightmap (a negative
+                // alpha tells the base pass so).
+                params.SetVectorParam(kShaderVecLightColor0, Vector4f(0, 0, 0, -1));
+            }
             if (m_MainShadowLight != nullptr && block.mainLight == m_MainShadowLight && current.receiveShadows)
             {
                 SetupShadowReceiverParams(*mainShadowTexture, mainShadowMatrix, m_ShadowCameraData.shadowDistance,

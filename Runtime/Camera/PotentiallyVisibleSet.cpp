@@ -5,9 +5,9 @@
 
 namespace
 {
-// The matrix a stream may describe. Its block code fills whole quadrants with one symbol, so the
-// stream's length does not bound it; this does, keeping a hostile level from asking for
-// gigabytes (16384 x 16384 cells, 32 MB).
+// The matrix a stream may describe. Its block code fills whole quadrants with one symbol, so its
+// bits alone do not bound the matrix (its cells and objects do, below); this keeps even a long
+// stream from asking for more than 16384 x 16384 cells (32 MB).
 const uint64_t kMaxMatrixBits = uint64_t(1) << 28;
 // Bits every kd-tree node takes at least: the leaf flag and the leaf's index.
 const uint64_t kMinNodeBits = 33;
@@ -325,6 +325,12 @@ PotentiallyVisibleSet::DecodeResult PotentiallyVisibleSet::Decode(const uint8_t*
     const uint32_t objectNodeCount = reader.Read(32);
     // Widths are at most 31 bits, so every count fits an int.
     if (reader.HasFailed() || uint64_t(columnCount) * rowCount > kMaxMatrixBits)
+        return kMalformed;
+    // Rows are shared between identical cells and columns between identical objects, so a stream
+    // never holds more rows than cells or more columns than objects. Every cell and object costs
+    // the stream at least its presence bit, which ties the matrix, and the time its block code
+    // takes (symbols of a one-leaf code tree cost no bits), to the stream's length.
+    if (rowCount > cellCount || columnCount > objectCount)
         return kMalformed;
 
     m_ColumnCount = static_cast<int>(columnCount);

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Scene.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "Runtime/BaseClasses/InstanceIDMap.h"
@@ -112,13 +113,32 @@ void Scene::ClearPVS()
     m_PVSNeedsResolve = false;
 }
 
+bool Scene::ListsARendererTwice() const
+{
+    std::vector<int32_t> ids;
+    ids.reserve(m_PVSObjectsArray.size());
+    for (const PPtr<Renderer>& entry : m_PVSObjectsArray)
+    {
+        // Entries whose renderer is missing are skipped alike, however many there are.
+        if (entry.GetInstanceID() != 0)
+            ids.push_back(entry.GetInstanceID());
+    }
+    std::sort(ids.begin(), ids.end());
+    return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+}
+
 void Scene::DecodePVS()
 {
     ClearPVS();
     if (m_PVSData.empty())
         return;
     std::unique_ptr<PotentiallyVisibleSet> pvs(new PotentiallyVisibleSet());
-    switch (pvs->Decode(m_PVSData.data(), m_PVSData.size(), m_PVSObjectsArray.size()))
+    // A renderer's node can stand for one PVS entry only; listed twice, the entry it leaves behind
+    // when the renderer goes would point at a renderer that no longer exists.
+    const PotentiallyVisibleSet::DecodeResult result =
+        ListsARendererTwice() ? PotentiallyVisibleSet::kMalformed
+                              : pvs->Decode(m_PVSData.data(), m_PVSData.size(), m_PVSObjectsArray.size());
+    switch (result)
     {
     case PotentiallyVisibleSet::kDecoded:
         m_PVS = std::move(pvs);
@@ -144,7 +164,9 @@ void Scene::ResolvePVSObjects()
         if (renderer == nullptr)
             continue;
         SceneNode& node = renderer->GetSceneNode();
-        if (!node.sceneHook.IsInList())
+        // The array may have changed since it was checked: a node joins the PVS once.
+        if (!node.sceneHook.IsInList() || (node.pvsIndex >= 0 && static_cast<size_t>(node.pvsIndex) < i &&
+                                           m_PVSNodes[node.pvsIndex] == &node))
             continue;
         m_PVSList.PushBack(node.sceneHook);
         node.pvsIndex = static_cast<int32_t>(i);
@@ -207,12 +229,14 @@ void Scene::ReleaseStaleSlots(int stamp)
     const uint16_t stamp16 = static_cast<uint16_t>(stamp);
     ReleaseSlotsOfList(m_PVSList, true, stamp16);
     ReleaseSlotsOfList(m_DynamicList, true, stamp16);
+    FreeParkedSceneSlots();
 }
 
 void Scene::ReleaseAllSlots()
 {
     ReleaseSlotsOfList(m_PVSList, false, 0);
     ReleaseSlotsOfList(m_DynamicList, false, 0);
+    FreeParkedSceneSlots();
 }
 
 void Scene::AddIntermediateRenderer(BaseRenderer& renderer)

@@ -88,6 +88,7 @@ private:
     void ResolvePVSObjects();
     void ReleaseSlotsOfList(IntrusiveList& list, bool staleOnly, uint16_t stamp);
     void DecodePVS();
+    bool ListsARendererTwice() const;
 
     IntermediateRendererList m_IntermediateRenderers;
     std::vector<SceneNode*> m_PVSNodes;

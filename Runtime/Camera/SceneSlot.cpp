@@ -1,8 +1,11 @@
 #include "Runtime/Camera/SceneSlot.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Culler.h"
 #include "Runtime/Utilities/MemoryPool.h"
 
 namespace
@@ -15,6 +18,21 @@ MemoryPool& GetSceneSlotPool()
 }
 
 int s_AllocatedSlotCount = 0;
+
+// Slots released while a cull or a camera render is in progress. Visible lists filled earlier
+// still point at them, so they keep their memory (with no node) until nothing can read those
+// lists, and their addresses are not handed to other renderers meanwhile.
+std::vector<SceneSlot*>& GetParkedSlots()
+{
+    static std::vector<SceneSlot*> slots;
+    return slots;
+}
+
+void FreeSlot(SceneSlot* slot)
+{
+    slot->~SceneSlot();
+    GetSceneSlotPool().Deallocate(slot);
+}
 } // namespace
 
 SceneSlot& AcquireSceneSlot(SceneNode& node, int stamp)
@@ -58,9 +76,14 @@ void ReleaseSceneSlot(SceneNode& node)
         return;
     node.slot = nullptr;
     const bool removing = (slot->flags & kSceneSlotRemoving) != 0;
-    slot->~SceneSlot();
-    GetSceneSlotPool().Deallocate(slot);
     --s_AllocatedSlotCount;
+    if (GetRenderDepth() > 0)
+    {
+        slot->node = nullptr;
+        GetParkedSlots().push_back(slot);
+    }
+    else
+        FreeSlot(slot);
     // Last, since the renderer's handlers may register, unregister or cull again.
     if (!removing)
         node.renderer->BecameInvisible();
@@ -69,4 +92,23 @@ void ReleaseSceneSlot(SceneNode& node)
 int GetAllocatedSceneSlotCount()
 {
     return s_AllocatedSlotCount;
+}
+
+void FreeParkedSceneSlots()
+{
+    if (GetRenderDepth() != 0)
+        return;
+    std::vector<SceneSlot*>& parked = GetParkedSlots();
+    for (SceneSlot* slot : parked)
+        FreeSlot(slot);
+    parked.clear();
+}
+
+void RemoveReleasedSlots(std::vector<SceneSlot*>& list, size_t from)
+{
+    if (from >= list.size())
+        return;
+    list.erase(std::remove_if(list.begin() + static_cast<std::ptrdiff_t>(from), list.end(),
+                              [](const SceneSlot* slot) { return slot->node == nullptr; }),
+               list.end());
 }

@@ -6,7 +6,9 @@
 //
 // Main thread only.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -43,6 +45,13 @@ SceneSlot& AcquireSceneSlot(SceneNode& node, int stamp);
 // Acquires when the node has no slot; otherwise re-stamps it and refreshes what its flags ask.
 void TouchSceneSlot(SceneNode& node, int stamp);
 // Returns the slot to the pool; unless it is being removed, the renderer hears BecameInvisible.
+// While a cull or camera render is in progress the slot is parked instead: its node is cleared
+// and its memory kept, so visible lists that still hold it can tell it is gone.
 void ReleaseSceneSlot(SceneNode& node);
+// Returns the parked slots to the pool; nothing while a cull or camera render is in progress.
+// Called where no visible list filled earlier is read again (the frame's start, a camera's cull).
+void FreeParkedSceneSlots();
+// Drops from the list, from the index on, the slots released since it was filled.
+void RemoveReleasedSlots(std::vector<SceneSlot*>& list, size_t from = 0);
 // Slots currently handed out (for tests and statistics).
 int GetAllocatedSceneSlotCount();

@@ -14,18 +14,20 @@
 namespace
 {
 // Finds the sub-mesh's indices inside the index data. False when they lie outside it (an odd
-// byte offset included); an empty sub-mesh reads nothing and is always inside.
+// byte offset included) or are 32-bit (batches hold 16-bit indices; callers leave such meshes
+// out); an empty sub-mesh reads nothing and is always inside.
 bool FindSubMeshIndices(const SubMeshDrawRange& subMesh, const IndexBufferData& indexData, const uint16_t*& outIndices)
 {
     outIndices = nullptr;
     if (subMesh.indexCount == 0)
         return true;
-    if (indexData.indices == nullptr || (subMesh.firstIndexByte & 1u) != 0)
+    const uint16_t* indices = indexData.GetIndices16();
+    if (indices == nullptr || (subMesh.firstIndexByte & 1u) != 0)
         return false;
     const uint64_t first = subMesh.firstIndexByte / 2u;
     if (first + subMesh.indexCount > indexData.count)
         return false;
-    outIndices = indexData.indices + first;
+    outIndices = indices + first;
     return true;
 }
 

@@ -147,6 +147,8 @@ struct GraphicsCaps
     bool hasVertexTextures = false;
     bool hasAutoMipMapGeneration = false;
     bool hasMultitexture = false;
+    // Meshes can be drawn with 32-bit indices (more vertices than 16 bits address).
+    bool has32BitIndices = false;
 
     // One flag per texture format number: the uncompressed and DXT formats 0..12 are assumed.
     bool supportsTextureFormat[kCapsTextureFormatCount] = {true, true, true, true, true, true, true,

@@ -1,7 +1,8 @@
 #pragma once
 
 // The two vertex-buffer interfaces every device implements: VBO, one per mesh, holding the
-// mesh's vertices interleaved (VertexChannels.h) plus its 16-bit indices; and DynamicVBO, the
+// mesh's vertices interleaved (VertexChannels.h) plus its indices (16-bit, or 32-bit on devices
+// whose caps say so); and DynamicVBO, the
 // device's one streaming buffer through which geometry that changes every frame (immediate GUI,
 // particles, lines, dynamic batches) is written in chunks and drawn. The device hands them out
 // (GfxDevice::CreateVBO, DeleteVBO, GetDynamicVBO). Main thread only.

@@ -51,12 +51,16 @@ struct VertexStreamData
     uint32_t GetChannelStride(int channel) const;
 };
 
-// 16-bit indices of a mesh. No pointer means no indices.
+// A mesh's indices: 16-bit, or 32-bit for a mesh whose vertices 16 bits cannot address (only on
+// devices whose caps say they draw them). No pointer means no indices.
 struct IndexBufferData
 {
-    const uint16_t* indices = nullptr;
+    const void* indices = nullptr;
     uint32_t count = 0;
-    uint32_t stride = 0; // bytes of one index: 2
+    uint32_t stride = 0; // bytes of one index: 2 or 4
+
+    // The indices as 16-bit values; null when there are none or they are 32-bit.
+    const uint16_t* GetIndices16() const { return stride == 2 ? static_cast<const uint16_t*>(indices) : nullptr; }
 };
 
 // Where each present channel sits inside an interleaved vertex of the mask's channels.

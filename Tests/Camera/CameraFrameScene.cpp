@@ -52,7 +52,7 @@ const char* DefaultShaderTextNamed(const std::string& name)
 // The camera fixture's engine, drawing on the current (real) device instead of a recording one.
 struct CameraFrameScene::Engine : CameraTestBase
 {
-    explicit Engine(const std::vector<bool (*)()>& moreClasses) : m_MoreClasses(moreClasses) {}
+    explicit Engine(const Options& options) : m_Options(options) {}
     void ProvideMoreClasses() override
     {
         ASSERT_TRUE(ProvideSceneClasses());
@@ -60,12 +60,19 @@ struct CameraFrameScene::Engine : CameraTestBase
         ASSERT_TRUE(ProvideMaterialClasses());
         ASSERT_TRUE(ProvideRenderSettingsClasses());
         ASSERT_TRUE(ProvideLightClasses());
-        for (bool (*provide)() : m_MoreClasses)
+        for (bool (*provide)() : m_Options.moreClasses)
             ASSERT_TRUE(provide());
     }
     void RegisterMoreClasses() override
     {
         Object::RegisterClassLifecycleCallbacks(TestRenderer::kClassID, &TestRenderer::RegisterClass, nullptr, nullptr);
+        for (void (*registration)() : m_Options.moreRegistrations)
+            registration();
+    }
+    void RegisterMoreMessages() override
+    {
+        for (void (*registration)() : m_Options.moreMessages)
+            registration();
     }
     void Start()
     {
@@ -79,7 +86,7 @@ struct CameraFrameScene::Engine : CameraTestBase
     using CameraTestBase::Manager;
     using CameraTestBase::m_Log;
 
-    std::vector<bool (*)()> m_MoreClasses;
+    Options m_Options;
 };
 
 CameraFrameScene::CameraFrameScene() = default;
@@ -89,7 +96,7 @@ void CameraFrameScene::Start(RenderTestHarness& harness, int width, int height, 
 {
     m_Harness = &harness;
     m_Options = options;
-    m_Engine.reset(new Engine(options.moreClasses));
+    m_Engine.reset(new Engine(options));
     m_Engine->Start();
     m_Scene = CreateObjectOfClass(ClassID::Scene);
     GetGameManagerTable().managers[kSceneSlot] = static_cast<GameManager*>(m_Scene);

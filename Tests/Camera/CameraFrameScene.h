@@ -39,6 +39,8 @@ public:
         std::vector<bool (*)()> moreClasses; // class providers beyond the cameras', lights' and shaders'
         std::vector<int32_t> moreAssetClasses; // destroyed by Stop with the materials, shaders, textures
         std::vector<int32_t> managerSlots; // game managers the test made there, destroyed by Stop
+        std::vector<void (*)()> moreRegistrations; // after the engine's class list is registered
+        std::vector<void (*)()> moreMessages; // once the messages are numbered
     };
 
     CameraFrameScene();

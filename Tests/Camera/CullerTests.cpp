@@ -130,7 +130,8 @@ TEST_F(CullerTest, FlushWhileRenderingIsReportedAndStillEmptiesTheList)
 }
 
 // An "OnWillRenderObject" handler takes a later renderer of the same list out of sight, and a
-// cull it starts hands that renderer's slot to another one: neither is asked afterwards.
+// cull it starts makes another renderer visible: neither is asked afterwards, the one taken out
+// of sight leaves the list, and its slot is not handed to the other one meanwhile.
 TEST_F(CullerTest, WillRenderObjectGoesOnlyToRenderersStillInSight)
 {
     TestRenderer& later = MakeRenderer("later", Vector3f(1, 0, -5));
@@ -156,6 +157,8 @@ TEST_F(CullerTest, WillRenderObjectGoesOnlyToRenderersStillInSight)
     EXPECT_EQ(Strings({"first:OnBecameVisible", "later:OnBecameVisible", "first:OnWillRenderObject",
                        "later:OnBecameInvisible", "elsewhere:OnBecameVisible", "first:OnWillRenderObject"}),
               TakeHeard());
+    EXPECT_EQ(Strings({"first"}), Labels(cameraList));
+    EXPECT_EQ(Strings({"elsewhere", "first"}), Labels(otherList));
 }
 
 // "OnBecameVisible" runs inside the walk: a handler that takes the next renderer out of the scene,

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "External/korvex/Library/TexEnv.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
@@ -74,6 +76,39 @@ const int kWidth = 64;
 const int kHeight = 48;
 const float kYellow[4] = {1, 1, 0, 1};
 const float kMagenta[4] = {1, 0, 1, 1};
+
+// Stands for a script with "OnWillRenderObject" or "OnPreRender": runs the test's action.
+class RenderMessageScript : public Component
+{
+    QUARN_DECLARE_OBJECT_CLASS_WITH_ID(RenderMessageScript, Component, 198)
+public:
+    RenderMessageScript(ObjectAllocator& allocator, ObjectCreationMode mode) : Component(allocator, mode) {}
+    int GetSupportedMessageMask() override { return 16; }
+
+    static void Register()
+    {
+        Object::RegisterClassLifecycleCallbacks(kClassID, &RegisterClass, nullptr, nullptr);
+    }
+    static void RegisterMessages()
+    {
+        for (const MessageIdentifier* message : {&kWillRenderObject, &kPreRender})
+            GameObject::RegisterMessageCallback(kClassID, *message, &Hear, 0);
+    }
+
+    std::function<void()> onWillRenderObject;
+    std::function<void()> onPreRender;
+
+private:
+    static void Hear(Object* receiver, int messageID, const MessageArgument&)
+    {
+        RenderMessageScript& script = *static_cast<RenderMessageScript*>(receiver);
+        const std::function<void()>& action =
+            messageID == kWillRenderObject.messageID ? script.onWillRenderObject : script.onPreRender;
+        if (action)
+            action();
+    }
+};
+QUARN_IMPLEMENT_OBJECT_CLASS(RenderMessageScript)
 
 class FrameRenderingTest : public RenderTestSuite<kWidth, kHeight>
 {
@@ -1181,4 +1216,53 @@ TEST_F(FrameRenderingTest, AMeshQueuedOnTheSceneIsDrawnByEveryCameraOfTheFrameAn
     ExpectFrame(next, "SceneQueuedMesh_frame2");
     a.SetEnabled(false);
     b.SetEnabled(false);
+}
+
+class RenderMessageFrameTest : public FrameRenderingTest
+{
+protected:
+    CameraFrameScene::Options FrameOptions() override
+    {
+        CameraFrameScene::Options options;
+        options.moreRegistrations = {&RenderMessageScript::Register};
+        options.moreMessages = {&RenderMessageScript::RegisterMessages};
+        return options;
+    }
+
+    RenderMessageScript& AddScript(GameObject& gameObject)
+    {
+        RenderMessageScript* script =
+            static_cast<RenderMessageScript*>(CreateObjectOfClass(RenderMessageScript::kClassID));
+        gameObject.AddComponentInternal(script);
+        gameObject.SetSupportedMessagesDirty();
+        return *script;
+    }
+};
+
+// Four quads, one per quarter of the frame: one stays; the others are taken out of the frame by
+// scripts that run after the cull found them: one disables itself and one destroys its renderer
+// in "OnWillRenderObject", and the camera's "OnPreRender" disables the last. Only the first is
+// drawn, in this frame and the next, and nothing reads a slot given back meanwhile.
+TEST_F(RenderMessageFrameTest, RenderersDisabledOrDestroyedAfterTheCullAreNotDrawn)
+{
+    Material* green = MakeMaterial(ConstantShader("Test/Green", kGreen));
+    Material* red = MakeMaterial(ConstantShader("Test/Red", kRed));
+    MakeQuad("Stays", -10, -1, 0, 0, 5, green);
+    TestRenderer& hides = MakeQuad("HidesItself", 0, -1, 10, 0, 5, red);
+    TestRenderer& destroyed = MakeQuad("DestroysItsRenderer", -10, 0, 0, 1, 5, red);
+    TestRenderer& hiddenByCamera = MakeQuad("HiddenByTheCamera", 0, 0, 10, 1, 5, red);
+    AddScript(*hides.GetGameObjectPtr()).onWillRenderObject = [&hides] { hides.SetEnabled(false); };
+    AddScript(*destroyed.GetGameObjectPtr()).onWillRenderObject = [&destroyed] {
+        DestroyObjectImmediate(&destroyed);
+    };
+    Camera& camera = MakeOrthographicCamera("Eye", 0, Rectf(0, 0, 1, 1), kCameraClearSolidColor, kBlue);
+    AddScript(*camera.GetGameObjectPtr()).onPreRender = [&hiddenByCamera] { hiddenByCamera.SetEnabled(false); };
+
+    ExpectedPicture expected(kWidth, kHeight, kBlue);
+    expected.FillRect(0, 0, kWidth / 2, kHeight / 2, kGreen);
+    RenderFrame();
+    ExpectFrame(expected, "RenderMessages_frame1");
+    RenderFrame();
+    ExpectFrame(expected, "RenderMessages_frame2");
+    camera.SetEnabled(false);
 }

@@ -50,6 +50,9 @@ TEST(PVSFuzzSeedTests, SeedsAreWrittenByTheEncoder)
                        {"object-tree-cycle", fuzzpvs::MakeInput(8, insideFirstCell, EncodePVS(cycle))},
                        {"renderer-count-lie", fuzzpvs::MakeInput(8, insideFirstCell, EncodePVS(tooManyRenderers))},
                        {"renderers-missing", fuzzpvs::MakeInput(3, insideFirstCell, EncodePVS(GridLevel()))},
+                       {"renderer-listed-twice",
+                        fuzzpvs::MakeInput(7 | fuzzpvs::kRepeatFirstRenderer, insideFirstCell, EncodePVS(GridLevel()))},
+                       {"matrix-16384-squared", fuzzpvs::MakeInput(8, insideFirstCell, FreeMatrixStream(16384))},
                    });
 }
 } // namespace

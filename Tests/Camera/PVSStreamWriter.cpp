@@ -222,4 +222,35 @@ std::vector<uint8_t> EncodePVS(const PVSDescription& pvs)
     WriteNodes(writer, pvs.objectTree);
     return writer.GetBytes();
 }
+
+std::vector<uint8_t> FreeMatrixStream(uint32_t side)
+{
+    BitWriter writer;
+    writer.Write(0, 32);
+    writer.Write(uint32_t(PotentiallyVisibleSet::kVersion), 16);
+    const int width = WidthOf(side);
+    writer.Write(uint32_t(width), 5);
+    for (uint32_t count : {side, side, 1u, 1u})
+        writer.Write(count, width);
+    for (int word = 0; word < 4; ++word)
+        writer.Write(0, 32);
+    // One cell on row 0, one object on column 0, no renderers.
+    for (int table = 0; table < 2; ++table)
+    {
+        writer.Write(1, 5);
+        writer.WriteBit(true);
+        writer.Write(0, 1);
+    }
+    writer.Write(0, 6);
+    // Side 2: every cell set; larger sides: every quadrant a block of its own (digits 2222).
+    for (uint32_t symbol : {15u, 80u, 80u})
+    {
+        writer.WriteBit(true);
+        writer.WriteBit(false);
+        writer.Write(symbol, 8);
+    }
+    for (int corner = 0; corner < 6; ++corner)
+        writer.WriteFloat(corner < 3 ? -1.0f : 1.0f);
+    return writer.GetBytes();
+}
 } // namespace cameratest

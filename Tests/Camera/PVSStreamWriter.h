@@ -63,6 +63,11 @@ struct PVSDescription
 
 std::vector<uint8_t> EncodePVS(const PVSDescription& pvs);
 
+// About 60 bytes whose header claims a side x side matrix over one cell and one object, and whose
+// code trees are single leaves that split every block down to its cells at no cost in bits:
+// decoded, it would take the time and memory of the whole matrix.
+std::vector<uint8_t> FreeMatrixStream(uint32_t side);
+
 PotentiallyVisibleSet::KDNode KDLeaf(uint32_t index);
 PotentiallyVisibleSet::KDNode KDInner(int axis, float split, uint32_t childA, uint32_t childB);
 } // namespace cameratest

@@ -175,6 +175,8 @@ TEST(PotentiallyVisibleSetTests, MalformedStreamsAreRefusedWhole)
         {"object nodes beyond the stream", [](PVSDescription& d) { d.claimedObjectNodeCount = 100000000; }, 3},
         {"matrix of 2^31 x 2^31 cells",
          [](PVSDescription& d) { d.claimedColumnCount = d.claimedRowCount = 0x7FFFFFFF; }, 3},
+        {"more rows than cells", [](PVSDescription& d) { d.claimedRowCount = 3; }, 3},
+        {"more columns than objects", [](PVSDescription& d) { d.claimedColumnCount = 4; }, 3},
     };
     for (const Case& c : cases)
     {
@@ -192,6 +194,16 @@ TEST(PotentiallyVisibleSetTests, MalformedStreamsAreRefusedWhole)
         EXPECT_EQ(PotentiallyVisibleSet::kMalformed, pvs.Decode(good.data(), size, 3)) << "cut to " << size;
     EXPECT_EQ(PotentiallyVisibleSet::kDecoded, pvs.Decode(good.data(), good.size(), 3));
 
+    // Rows and columns no cell or object can name: 60 bytes must not decode 16384 x 16384 cells.
+    const std::vector<uint8_t> freeMatrix = FreeMatrixStream(16384);
+    EXPECT_GE(64u, freeMatrix.size());
+    EXPECT_EQ(PotentiallyVisibleSet::kMalformed, pvs.Decode(freeMatrix.data(), freeMatrix.size(), 0));
+    EXPECT_TRUE(pvs.GetMatrixBytes().empty());
+    // The same stream of a matrix its one cell and object can name decodes.
+    const std::vector<uint8_t> oneCell = FreeMatrixStream(1);
+    ASSERT_EQ(PotentiallyVisibleSet::kDecoded, pvs.Decode(oneCell.data(), oneCell.size(), 0));
+    EXPECT_TRUE(pvs.IsPVSObjectVisible(0, 0));
+
     PVSDescription oldVersion = TwoCellLevel();
     oldVersion.version = 4;
     EXPECT_EQ(PotentiallyVisibleSet::kWrongVersion, Decode(oldVersion, pvs));
@@ -199,18 +211,26 @@ TEST(PotentiallyVisibleSetTests, MalformedStreamsAreRefusedWhole)
 
 TEST(PotentiallyVisibleSetTests, CodeTreesAreLimitedAndAbsentTreesNeverUsed)
 {
-    // The header of a 2 x 2 matrix with empty tables, then the code trees as given.
+    // The header of a 2 x 2 matrix over two cells and two objects, each with its own row or
+    // column, then the code trees as given.
     auto stream = [](const std::function<void(BitWriter&)>& trees) {
         BitWriter writer;
         writer.Write(0, 32);
         writer.Write(5, 16);
         writer.Write(2, 5);
-        for (int count : {2, 2, 0, 0})
+        for (int count : {2, 2, 2, 2})
             writer.Write(uint32_t(count), 2);
         for (int word = 0; word < 4; ++word)
             writer.Write(0, 32);
-        writer.Write(0, 5);
-        writer.Write(0, 5);
+        for (int table = 0; table < 2; ++table)
+        {
+            writer.Write(1, 5);
+            for (uint32_t entry : {0u, 1u})
+            {
+                writer.WriteBit(true);
+                writer.Write(entry, 1);
+            }
+        }
         writer.Write(0, 6);
         trees(writer);
         for (int word = 0; word < 6 + 4; ++word)
@@ -315,6 +335,30 @@ TEST_F(SceneWithPVSTest, AMalformedStreamLeavesTheLevelWithoutPVS)
     EXPECT_EQ(Strings({"dynamicOut", "dynamicRight", "never", "right", "left"}), CullFrom(Vector3f(-1, 0, 0)))
         << "every renderer is culled by layer and frustum alone";
     EXPECT_EQ(0, m_Scene->GetPVSRendererCount());
+}
+
+// A renderer named by two entries would leave one of them behind when it goes; such a level is
+// refused, and destroying the renderer leaves nothing for the next cull to read.
+TEST_F(SceneWithPVSTest, ALevelNamingARendererTwiceIsRefusedAsMalformed)
+{
+    const std::vector<uint8_t> stream = EncodePVS(TwoCellLevel());
+    m_Scene->SetPVSData(stream.data(), stream.size());
+    m_Scene->GetPVSObjectsArray() = {PPtr<Renderer>(left), PPtr<Renderer>(right), PPtr<Renderer>(left)};
+    m_Scene->AwakeAfterLoad(kAwakeLoadedOnMainThread);
+    EXPECT_EQ(nullptr, m_Scene->GetPVS());
+    EXPECT_EQ(1, m_Log.CountOf("PVS data is malformed; the level is culled without it"));
+    EXPECT_EQ(Strings({"dynamicOut", "dynamicRight", "never", "right", "left"}), CullFrom(Vector3f(-1, 0, 0)));
+
+    // The array changed after the check: the renderer still joins the PVS once.
+    m_Log.Clear();
+    Load(TwoCellLevel());
+    m_Scene->GetPVSObjectsArray()[2] = PPtr<Renderer>(left);
+    // "never" is dynamic now, and its box reaches into the region of object 0.
+    EXPECT_EQ(Strings({"left", "dynamicOut", "never"}), CullFrom(Vector3f(-1, 0, 0)));
+    EXPECT_EQ(2, m_Scene->GetPVSRendererCount());
+    left->GetGameObjectPtr()->Deactivate(kWillDestroyGameObjectDeactivate);
+    DeleteObject(left);
+    EXPECT_EQ(Strings({"right", "dynamicOut", "dynamicRight", "never"}), CullFrom(Vector3f(1, 0, 0)));
 }
 
 TEST_F(SceneWithPVSTest, APVSRendererThatLeavesAndReturnsIsCulledAsDynamic)

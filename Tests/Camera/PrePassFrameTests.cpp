@@ -3,7 +3,8 @@
 // the forward path draws of the same scene with every light per pixel; without lights the final
 // pass still draws, lit by a 16 × 16 white light buffer. Point lights shadow through their cube
 // maps, and lightmapped surfaces show their lightmaps on both paths, the auto-lightmapped lights
-// handing over to them towards the shadow distance.
+// handing over to them towards the shadow distance; on the forward path the real-time main light
+// adds to the lightmap.
 
 #include <gtest/gtest.h>
 
@@ -496,8 +497,9 @@ TEST_F(PrePassFrameTest, TheMainLightsCollectedShadowDarkensTheWallWhereTheSquar
 // as the forward path's additive pass does. The square hides (1.25 .. 2.75, -0.75 .. 0.75) of the
 // wall from the light, darkened there to 1 − strength of the unshadowed frame; everything else,
 // the square included, stays as lit. Pixels within about a texel of the map at the outline may go
-// either way; soft shadows filter only there.
-TEST_F(PrePassFrameTest, APointLightsCubeShadowDarkensWhatTheSquareHidesFromIt)
+// either way; soft shadows filter only there. Away from the outline the shadowed frame is the one
+// the forward path draws of the same scene, within the light buffer's 8-bit steps.
+TEST_F(PrePassFrameTest, APointLightsCubeShadowDarkensWhatTheSquareHidesFromItAsOnTheForwardPath)
 {
     SetShadows(2, 15);
     m_Settings->SetAmbientLight(ColorRGBAf(0, 0, 0, 1));
@@ -531,10 +533,14 @@ TEST_F(PrePassFrameTest, APointLightsCubeShadowDarkensWhatTheSquareHidesFromIt)
         m_Settings->GetLightManager().UpdateLight(light, light.GetLightListIndex());
         const std::vector<uint8_t> shadowed = RenderOnPath(camera, kRenderingPathLightPrePass);
         ASSERT_EQ(unshadowed.size(), shadowed.size());
+        const std::vector<uint8_t> forward = RenderOnPath(camera, kRenderingPathForward);
+        ASSERT_EQ(forward.size(), shadowed.size());
 
         int inShadow = 0;
         int mismatches = 0;
+        int forwardMismatches = 0;
         std::string firstMismatch;
+        std::string firstForwardMismatch;
         for (int py = 0; py < kHeight; ++py)
         {
             for (int px = 0; px < kWidth; ++px)
@@ -565,10 +571,22 @@ TEST_F(PrePassFrameTest, APointLightsCubeShadowDarkensWhatTheSquareHidesFromIt)
                                         std::to_string(shadowed[index]) + ", expected " + std::to_string(expected) +
                                         " of " + std::to_string(lit);
                 }
+                for (int channel = 0; channel < 3; ++channel)
+                {
+                    if (std::abs(shadowed[index + channel] - forward[index + channel]) > 5)
+                    {
+                        if (forwardMismatches++ == 0)
+                            firstForwardMismatch = "(" + std::to_string(px) + ", " + std::to_string(py) +
+                                                   ") channel " + std::to_string(channel) + ": pre-pass " +
+                                                   std::to_string(shadowed[index + channel]) + ", forward " +
+                                                   std::to_string(forward[index + channel]);
+                    }
+                }
             }
         }
         EXPECT_GT(inShadow, 30);
         EXPECT_EQ(0, mismatches) << firstMismatch << m_Frame.LogDump();
+        EXPECT_EQ(0, forwardMismatches) << firstForwardMismatch << m_Frame.LogDump();
         DestroyObjectImmediate(light.GetGameObjectPtr());
     }
 }
@@ -652,77 +670,150 @@ TEST_F(PrePassFrameTest, ALightmappedWallShowsItsLightmapAndAutoLightsFadeIntoIt
     }
 }
 
-// On the forward path the main light's real-time shadow darkens a lightmapped wall's lightmap: a
-// square of plain "Diffuse" at distance 4, a directional light turned 40° about y with hard
-// shadows, the lightmapped wall at distance 6. The wall shows lightmap × 2 × albedo with the
-// light's shadows off, and the same times 1 − strength where the square hides it from the light,
-// (1.18 .. 2.18, -0.5 .. 0.5) on the wall; the rest of the wall is unchanged.
-TEST_F(PrePassFrameTest, TheMainLightsShadowDarkensALightmappedWallOnTheForwardPath)
+// The forward path draws a lightmapped plane with its lightmap and its real-time main light, in
+// every lightmaps mode (the forward path has only the full lightmap): a wall of the built-in
+// "Diffuse" at distance 6, a real-time directional light turned 35° about y. Lightmap only: the
+// lightmap × 2 × albedo (the ambient is baked into it); light only (no lightmap): ambient × albedo
+// plus the light, 2 × colour × cos 35° × albedo; both: the lightmap plus the light.
+TEST_F(PrePassFrameTest, AForwardLightmappedPlaneShowsItsLightmapAndItsRealTimeMainLight)
+{
+    const ColorRGBAf albedo(0.8f, 0.6f, 1.0f, 1);
+    const float lightmapColor[4] = {0.2f, 0.1f, 0.15f, 1};
+    const float lightColor[3] = {0.3f, 0.35f, 0.2f};
+    const float ambient = 0.2f;
+    LightmapData entry;
+    entry.m_Lightmap = PPtr<Texture2D>(m_Frame.MakeSolidTexture(lightmapColor));
+    m_Lightmaps->SetLightmaps({entry});
+    m_Settings->SetAmbientLight(ColorRGBAf(ambient, ambient, ambient, 1));
+    TestRenderer& wall = MakeQuad("Wall", -5, -4, 5, 4, 6, MakeDiffuse(albedo));
+    Camera& camera = MakePerspectiveCamera();
+    const float facing = std::cos(35.0f * 3.14159265f / 180.0f);
+
+    // A stored lightmap index past the level's lightmaps draws as if the renderer had none.
+    const struct
+    {
+        const char* name;
+        int lightmapIndex;
+        bool light;
+    } cases[] = {{"lightmap only", 0, false},
+                 {"light only", 255, true},
+                 {"lightmap and light", 0, true},
+                 {"lightmap index past the lightmaps, and light", 7, true}};
+    for (int lightmapsMode : {0, 1})
+    {
+        m_Lightmaps->SetLightmapsMode(lightmapsMode);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + ", lightmaps mode " + std::to_string(lightmapsMode));
+            wall.SetLightmapIndex(c.lightmapIndex);
+            const bool lightmap = c.lightmapIndex == 0;
+            Light* light = nullptr;
+            if (c.light)
+            {
+                light = &MakeLight("Sun", kLightTypeDirectional, Vector3f(0, 0, 0),
+                                   ColorRGBAf(lightColor[0], lightColor[1], lightColor[2], 1), 10,
+                                   Vector3f(0, 35, 0));
+            }
+            RenderOnPath(camera, kRenderingPathForward);
+            const float color[3] = {albedo.r, albedo.g, albedo.b};
+            float expected[4] = {0, 0, 0, 1};
+            for (int channel = 0; channel < 3; ++channel)
+            {
+                const float baked = lightmap ? 2 * lightmapColor[channel] : ambient;
+                const float realtime = c.light ? 2 * lightColor[channel] * facing : 0;
+                expected[channel] = color[channel] * (baked + realtime);
+            }
+            ExpectFrame(ExpectedPicture(kWidth, kHeight, expected),
+                        std::string("LightmapAndLight ") + c.name + " " + std::to_string(lightmapsMode), 3);
+            if (light != nullptr)
+                DestroyObjectImmediate(light->GetGameObjectPtr());
+        }
+    }
+}
+
+// On the forward path the main light's real-time shadow on a lightmapped wall darkens what the
+// light gave: a square of plain "Diffuse" at distance 4, a directional light turned 40° about y with
+// hard shadows, the lightmapped wall at distance 6. A real-time light adds its light to the
+// lightmap × 2 × albedo and its shadow darkens that part alone; a light baked into the lightmap
+// adds nothing and its shadow darkens the lightmap (its casters are objects the bake did not see).
+// Darkened means times 1 − strength where the square hides the wall from the light, (1.18 ..
+// 2.18, -0.5 .. 0.5) on the wall; the rest of the wall is unchanged.
+TEST_F(PrePassFrameTest, TheMainLightsShadowDarkensWhatItGaveALightmappedWallOnTheForwardPath)
 {
     SetShadows(1, 15);
     const float lightmapColor[4] = {0.3f, 0.25f, 0.2f, 1};
+    const float albedo[3] = {0.8f, 0.6f, 1.0f};
     LightmapData entry;
     entry.m_Lightmap = PPtr<Texture2D>(m_Frame.MakeSolidTexture(lightmapColor));
     m_Lightmaps->SetLightmaps({entry});
     m_Settings->SetAmbientLight(ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
     MakeQuad("Square", -0.5f, -0.5f, 0.5f, 0.5f, 4, MakeDiffuse(ColorRGBAf(0, 0, 1, 1)));
-    TestRenderer& wall = MakeQuad("Wall", -5, -4, 5, 4, 6, MakeDiffuse(ColorRGBAf(0.8f, 0.6f, 1.0f, 1)));
+    TestRenderer& wall =
+        MakeQuad("Wall", -5, -4, 5, 4, 6, MakeDiffuse(ColorRGBAf(albedo[0], albedo[1], albedo[2], 1)));
     wall.SetLightmapIndex(0);
-    Light& sun = MakeLight("Sun", kLightTypeDirectional, Vector3f(0, 0, 0), ColorRGBAf(0.4f, 0.4f, 0.4f, 1), 10,
-                           Vector3f(0, 40, 0));
-    sun.GetShadowSettings().m_Resolution = 3;
-    const float strength = 0.6f;
-    sun.GetShadowSettings().m_Strength = strength;
     Camera& camera = MakePerspectiveCamera();
-    const std::vector<uint8_t> unshadowed = RenderOnPath(camera, kRenderingPathForward);
-    sun.SetShadows(kShadowTypeHard);
-    m_Settings->GetLightManager().UpdateLight(sun, sun.GetLightListIndex());
-    const std::vector<uint8_t> shadowed = RenderOnPath(camera, kRenderingPathForward);
-    ASSERT_EQ(unshadowed.size(), shadowed.size());
-
+    const float sunColor = 0.25f;
+    const float strength = 0.6f;
     const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f);
     const float aspect = static_cast<float>(kWidth) / kHeight;
     const float shift = 2 * std::tan(40.0f * 3.14159265f / 180.0f);
+    const float facing = std::cos(40.0f * 3.14159265f / 180.0f);
     const float edge = 0.1f;
-    int inShadow = 0;
-    int mismatches = 0;
-    std::string firstMismatch;
-    for (int py = 0; py < kHeight; ++py)
+
+    for (bool baked : {false, true})
     {
-        for (int px = 0; px < kWidth; ++px)
+        SCOPED_TRACE(baked ? "baked light" : "real-time light");
+        Light& sun = MakeLight("Sun", kLightTypeDirectional, Vector3f(0, 0, 0),
+                               ColorRGBAf(sunColor, sunColor, sunColor, 1), 10, Vector3f(0, 40, 0));
+        sun.GetShadowSettings().m_Resolution = 3;
+        sun.GetShadowSettings().m_Strength = strength;
+        sun.SetShadows(kShadowTypeHard);
+        sun.SetActuallyLightmapped(baked);
+        sun.SetLightmapping(kLightmappingAuto);
+        m_Settings->GetLightManager().UpdateLight(sun, sun.GetLightListIndex());
+        const std::vector<uint8_t> frame = RenderOnPath(camera, kRenderingPathForward);
+        ASSERT_EQ(static_cast<size_t>(kWidth * kHeight * 4), frame.size());
+
+        int inShadow = 0;
+        int lit = 0;
+        int mismatches = 0;
+        std::string firstMismatch;
+        for (int py = 0; py < kHeight; ++py)
         {
-            const float wx = ((px + 0.5f) / kWidth * 2 - 1) * tanHalf * aspect * 6;
-            const float wy = ((py + 0.5f) / kHeight * 2 - 1) * tanHalf * 6;
-            if (std::fabs(wx / 6 * 4) < 0.5f + edge && std::fabs(wy / 6 * 4) < 0.5f + edge)
-                continue; // the square
-            const float sx = std::fabs(wx - shift);
-            const float sy = std::fabs(wy);
-            if (std::fabs(sx - 0.5f) < edge && sy < 0.5f + edge)
-                continue;
-            if (std::fabs(sy - 0.5f) < edge && sx < 0.5f + edge)
-                continue;
-            const bool hidden = sx < 0.5f && sy < 0.5f;
-            inShadow += hidden ? 1 : 0;
-            for (int channel = 0; channel < 3; ++channel)
+            for (int px = 0; px < kWidth; ++px)
             {
-                const int index = (py * kWidth + px) * 4 + channel;
-                const int lit = unshadowed[index];
-                const int expected = hidden ? static_cast<int>(std::lround(lit * (1 - strength))) : lit;
-                if (std::abs(shadowed[index] - expected) > 2)
+                const float wx = ((px + 0.5f) / kWidth * 2 - 1) * tanHalf * aspect * 6;
+                const float wy = ((py + 0.5f) / kHeight * 2 - 1) * tanHalf * 6;
+                if (std::fabs(wx / 6 * 4) < 0.5f + edge && std::fabs(wy / 6 * 4) < 0.5f + edge)
+                    continue; // the square
+                const float sx = std::fabs(wx - shift);
+                const float sy = std::fabs(wy);
+                if (std::fabs(sx - 0.5f) < edge && sy < 0.5f + edge)
+                    continue;
+                if (std::fabs(sy - 0.5f) < edge && sx < 0.5f + edge)
+                    continue;
+                const bool hidden = sx < 0.5f && sy < 0.5f;
+                (hidden ? inShadow : lit) += 1;
+                const float shadow = hidden ? 1 - strength : 1;
+                for (int channel = 0; channel < 3; ++channel)
                 {
-                    if (mismatches++ == 0)
-                        firstMismatch = "(" + std::to_string(px) + ", " + std::to_string(py) + ") channel " +
-                                        std::to_string(channel) + ": " + std::to_string(shadowed[index]) +
-                                        ", expected " + std::to_string(expected) + " of " + std::to_string(lit);
+                    const float lightmap = 2 * lightmapColor[channel] * (baked ? shadow : 1);
+                    const float light = baked ? 0 : 2 * sunColor * facing * shadow;
+                    const int expected = static_cast<int>(std::lround(albedo[channel] * (lightmap + light) * 255));
+                    const int index = (py * kWidth + px) * 4 + channel;
+                    if (std::abs(frame[index] - expected) > 3)
+                    {
+                        if (mismatches++ == 0)
+                            firstMismatch = "(" + std::to_string(px) + ", " + std::to_string(py) + ") channel " +
+                                            std::to_string(channel) + ": " + std::to_string(frame[index]) +
+                                            ", expected " + std::to_string(expected);
+                    }
                 }
             }
         }
+        EXPECT_GT(inShadow, 20);
+        EXPECT_GT(lit, 1000);
+        EXPECT_EQ(0, mismatches) << firstMismatch << m_Frame.LogDump();
+        DestroyObjectImmediate(sun.GetGameObjectPtr());
     }
-    EXPECT_GT(inShadow, 20);
-    EXPECT_EQ(0, mismatches) << firstMismatch << m_Frame.LogDump();
-    // With the shadows off the wall is its lightmap, doubled, times its colour.
-    const uint8_t* corner = &unshadowed[0];
-    EXPECT_NEAR(std::lround(0.8f * 2 * 0.3f * 255), corner[0], 2);
-    EXPECT_NEAR(std::lround(0.6f * 2 * 0.25f * 255), corner[1], 2);
-    EXPECT_NEAR(std::lround(1.0f * 2 * 0.2f * 255), corner[2], 2);
 }

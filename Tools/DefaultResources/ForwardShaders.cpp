@@ -146,16 +146,17 @@ std::string BasePassBody(bool specular)
             "#ifdef SHADOWS_SCREEN\n"
             "  attenuation = texture2D(_ShadowMapTexture, screenPos.xy / screenPos.w * 0.5 + 0.5).r;\n"
             "#endif\n"
-            "#ifdef LIGHTMAP_ON\n"
-            // The lightmap holds the baked ambient and lights, the main light's among them, at half
-            // their value (the lights' formulas double a light's colour). The main light's real-time
-            // shadow darkens it: its casters are the objects the bake did not see, since
-            // lightmapped objects cast no real-time shadows unless dual lightmaps ask for them.
-            "  vec3 color = albedo.rgb * texture2D(quarn_Lightmap, lightmapUV).rgb * (2.0 * attenuation);\n"
-            "#else\n"
             "  vec3 n = normalize(worldNormal);\n"
-            "  vec3 color = albedo.rgb * vertexLighting + Light(n, _WorldSpaceLightPos0.xyz, worldPos, albedo, "
-            "_LightColor0.rgb, attenuation);\n"
+            "  vec3 light = Light(n, _WorldSpaceLightPos0.xyz, worldPos, albedo, _LightColor0.rgb, attenuation);\n"
+            "#ifdef LIGHTMAP_ON\n"
+            // The lightmap holds the baked ambient and lights at half their value (the lights'
+            // formulas double a light's colour). A real-time main light adds, shadowed alone. A main
+            // light baked into the lightmap comes with no colour and a negative alpha: its real-time
+            // shadow darkens the lightmap instead (its casters are objects the bake did not see).
+            "  float bakedShadow = _LightColor0.a < 0.0 ? attenuation : 1.0;\n"
+            "  vec3 color = albedo.rgb * texture2D(quarn_Lightmap, lightmapUV).rgb * (2.0 * bakedShadow) + light;\n"
+            "#else\n"
+            "  vec3 color = albedo.rgb * vertexLighting + light;\n"
             "#endif\n"
             "  gl_FragColor = vec4(color, albedo.a * _Color.a);\n"
             "}\n"
@@ -297,7 +298,6 @@ std::string AddPassBody(bool specular)
 std::vector<Variant> BaseVariants()
 {
     // A lightmapped object gets no vertex lights: its light selection leaves them to the lightmap.
-    // Its main light, baked too, counts only through its real-time shadow.
     return {{{"SHADOWS_OFF"}},
             {{"SHADOWS_OFF", "VERTEXLIGHT_ON"}},
             {{"SHADOWS_SCREEN"}},

@@ -15,11 +15,13 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Math/MathUtility.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/TextUtility.h"
 #include "Runtime/Utilities/Stripify.h"
 
 QUARN_IMPLEMENT_OBJECT_CLASS(Mesh)
@@ -322,30 +324,58 @@ bool Mesh::GetTriangle(int triangle, int32_t outIndices[3]) const
 
 // ---- Device buffer ----
 
-void Mesh::GetVertexBufferData(VertexStreamData& outVertices, IndexBufferData& outIndices, uint32_t wanted,
+bool Mesh::GetVertexBufferData(VertexStreamData& outVertices, IndexBufferData& outIndices, uint32_t wanted,
                                uint32_t& outMissing)
 {
     outVertices = VertexStreamData();
     outIndices = IndexBufferData();
     outMissing = 0;
 
-    // The device buffers hold 16-bit indices; a 32-bit mesh is narrowed (its indices are below
-    // the vertex limit, so nothing is lost).
+    bool indicesDrawable = true;
+    m_DeviceIndexSize = 2;
     if (m_Use16BitIndices != 0)
     {
-        outIndices.indices = reinterpret_cast<const uint16_t*>(m_IndexBuffer.data());
+        outIndices.indices = m_IndexBuffer.data();
         outIndices.count = static_cast<uint32_t>(m_IndexBuffer.size() / 2);
+        outIndices.stride = 2;
     }
     else
     {
         const size_t count = m_IndexBuffer.size() / 4;
-        m_NarrowedIndices.resize(count);
+        uint32_t largest = 0;
         for (size_t i = 0; i < count; ++i)
-            m_NarrowedIndices[i] = static_cast<uint16_t>(ReadIndexAt(m_IndexBuffer.data(), i, false));
-        outIndices.indices = m_NarrowedIndices.data();
-        outIndices.count = static_cast<uint32_t>(count);
+            largest = std::max(largest, ReadIndexAt(m_IndexBuffer.data(), i, false));
+        if (largest <= 0xFFFFu)
+        {
+            // Nothing is lost: narrowed, the indices take half the device memory.
+            m_NarrowedIndices.resize(count);
+            for (size_t i = 0; i < count; ++i)
+                m_NarrowedIndices[i] = static_cast<uint16_t>(ReadIndexAt(m_IndexBuffer.data(), i, false));
+            outIndices.indices = m_NarrowedIndices.data();
+            outIndices.stride = 2;
+        }
+        else if (gGraphicsCaps.has32BitIndices)
+        {
+            m_NarrowedIndices.clear();
+            outIndices.indices = m_IndexBuffer.data();
+            outIndices.stride = 4;
+            m_DeviceIndexSize = 4;
+        }
+        else
+        {
+            // Narrowed, the indices would wrap and draw other vertices' triangles.
+            indicesDrawable = false;
+            if (!m_ReportedUndrawableIndices)
+            {
+                ErrorStringObject(FormatString("Mesh '%s' has more vertices than 16-bit indices address and the "
+                                               "graphics device cannot draw 32-bit indices; it is not drawn.",
+                                               GetName()),
+                                  GetInstanceID());
+                m_ReportedUndrawableIndices = true;
+            }
+        }
+        outIndices.count = indicesDrawable ? static_cast<uint32_t>(count) : 0;
     }
-    outIndices.stride = 2;
     if (outIndices.count == 0)
         outIndices.indices = nullptr;
 
@@ -408,6 +438,7 @@ void Mesh::GetVertexBufferData(VertexStreamData& outVertices, IndexBufferData& o
             outMissing |= kVertexChannelMaskColor;
     }
     outVertices.vertexCount = static_cast<uint32_t>(m_Vertices.size());
+    return indicesDrawable;
 }
 
 VBO* Mesh::GetUpdatedVBO(uint32_t requested, uint32_t& outMissing)
@@ -432,7 +463,9 @@ VBO* Mesh::GetUpdatedVBO(uint32_t requested, uint32_t& outMissing)
     VertexStreamData vertices;
     IndexBufferData indices;
     uint32_t missing = 0;
-    GetVertexBufferData(vertices, indices, wanted, missing);
+    // Nothing is uploaded for indices the device cannot draw; the next request asks again.
+    if (!GetVertexBufferData(vertices, indices, wanted, missing))
+        return nullptr;
     if (m_VertexDataDirty || wanted != m_ChannelsInVBO)
         m_VBO->UpdateVertexData(vertices);
     if (m_IndexDataDirty)
@@ -451,8 +484,8 @@ const SubMeshDrawRange& Mesh::GetSubMesh(int index) const
         m_DrawRanges.resize(m_SubMeshes.size());
     const SubMesh& source = m_SubMeshes[static_cast<size_t>(index)];
     SubMeshDrawRange& range = m_DrawRanges[static_cast<size_t>(index)];
-    // Offsets into the uploaded (always 16-bit) indices.
-    range.firstIndexByte = source.firstByte / static_cast<uint32_t>(GetIndexSize()) * 2;
+    // Offsets into the uploaded indices, which may be narrower than the mesh's own.
+    range.firstIndexByte = source.firstByte / static_cast<uint32_t>(GetIndexSize()) * static_cast<uint32_t>(m_DeviceIndexSize);
     range.indexCount = source.indexCount;
     range.isStrip = source.isTriStrip != 0;
     range.triangleCount = source.triangleCount;
@@ -467,7 +500,8 @@ bool Mesh::CopyToVBO(uint32_t wanted, uint32_t& outMissing, VBO& target)
         return false;
     VertexStreamData vertices;
     IndexBufferData indices;
-    GetVertexBufferData(vertices, indices, wanted, outMissing);
+    if (!GetVertexBufferData(vertices, indices, wanted, outMissing))
+        return false;
     target.UpdateVertexData(vertices);
     target.UpdateIndexData(indices);
     return true;

@@ -159,11 +159,17 @@ public:
 
     // ---- Device buffer ----
     // Describes the mesh's data for an upload of the wanted channels. A wanted colour channel of
-    // a mesh without colours is filled with opaque white first, and stays.
-    void GetVertexBufferData(VertexStreamData& outVertices, IndexBufferData& outIndices, uint32_t wantedChannels,
+    // a mesh without colours is filled with opaque white first, and stays. Indices go to the
+    // device as 16-bit values when they fit, else (a 32-bit mesh naming vertices past 65,535) as
+    // 32-bit values on a device that draws them; otherwise the description has no indices, and
+    // the answer is false after one error naming the mesh.
+    bool GetVertexBufferData(VertexStreamData& outVertices, IndexBufferData& outIndices, uint32_t wantedChannels,
                              uint32_t& outMissingChannels);
+    // Bytes of one index as the device buffer holds them (2 or 4), as of the last description.
+    int GetDeviceIndexSize() const { return m_DeviceIndexSize; }
     // The device buffer holding at least the requested channels after uploading what changed;
-    // null without index data. The buffer's channel set only grows.
+    // null without index data, or for indices the device cannot draw. The buffer's channel set
+    // only grows.
     VBO* GetUpdatedVBO(uint32_t requestedChannels, uint32_t& outMissingChannels) override;
     const SubMeshDrawRange& GetSubMesh(int index) const override;
     // Fills a buffer someone else owns (the skinned renderer's); the mesh's flags stay.
@@ -291,10 +297,13 @@ private:
     bool m_VertexDataDirty = true;
     bool m_IndexDataDirty = true;
     bool m_SharedPhysicsMeshesStale = false;
-    // What the device sees of each sub-mesh: 16-bit index offsets (32-bit meshes are narrowed for
-    // the upload), refreshed on every query.
+    // What the device sees of each sub-mesh: offsets into the uploaded indices (32-bit meshes
+    // whose indices fit 16 bits are narrowed for the upload), refreshed on every query.
     mutable std::vector<SubMeshDrawRange> m_DrawRanges;
     std::vector<uint16_t> m_NarrowedIndices;
+    int m_DeviceIndexSize = 2;
+    // The one error about indices the device cannot draw was logged.
+    bool m_ReportedUndrawableIndices = false;
 };
 
 // The mesh that MeshFilter.mesh hands out: the shared mesh itself when it already is this owner's

@@ -97,7 +97,9 @@ void DrawMeshBatch(const MeshBatchItem* items, int count, const ChannelBindings&
             if (HasSubMeshes(first.mesh) && vbo != nullptr)
                 drawn = DrawStaticMeshBatch(items + position, end - position, bindings, setupObjectMatrix);
         }
-        else if (missing == 0 && dynamicBatching && channelCount * vertexTotal <= kDynamicBatchMaxChannelVertices &&
+        // Batches are built from 16-bit indices: a mesh the device holds with 32-bit ones draws alone.
+        else if (missing == 0 && dynamicBatching && first.mesh->GetDeviceIndexSize() == 2 &&
+                 channelCount * vertexTotal <= kDynamicBatchMaxChannelVertices &&
                  indexTotal <= 64000)
         {
             for (; end < count; ++end)
@@ -106,7 +108,7 @@ void DrawMeshBatch(const MeshBatchItem* items, int count, const ChannelBindings&
                 if (!HasSubMeshes(next.mesh))
                     break;
                 uint32_t nextMissing = UINT32_MAX;
-                if (next.mesh->GetUpdatedVBO(channels, nextMissing) == nullptr)
+                if (next.mesh->GetUpdatedVBO(channels, nextMissing) == nullptr || next.mesh->GetDeviceIndexSize() != 2)
                     break;
                 const SubMesh& subMesh = next.mesh->GetSubMeshData(ClampSubMesh(*next.mesh, next.subMeshIndex));
                 // The totals take in the item that ends the run too: they only size the chunk.
@@ -141,6 +143,12 @@ bool DrawStaticMeshBatch(const MeshBatchItem* items, int count, const ChannelBin
     IndexBufferData indexData;
     if (!vbo->GetIndexData(indexData))
         return false;
+    // The batch's index list is 16-bit: a mesh held with 32-bit indices draws its items alone.
+    if (indexData.GetIndices16() == nullptr)
+    {
+        vbo->ReleaseIndexData();
+        return false;
+    }
     BatchIndexList& scratch = GetBatchScratchIndices();
     scratch.count = 0;
     uint32_t firstVertex = UINT32_MAX;

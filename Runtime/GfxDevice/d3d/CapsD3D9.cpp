@@ -126,6 +126,7 @@ void FillGraphicsCapsD3D9(GraphicsCaps& caps)
     caps.maxCubeMapSize = maxSize;
     caps.maxRenderTextureSize = maxSize;
     caps.hasFragmentPrograms = pixelShader >= 0x0200;
+    caps.has32BitIndices = deviceCaps.maxVertexIndex > 0xFFFF;
     caps.d3d.hasPixelShaders = pixelShader >= 0x0101;
     caps.d3d.fixedFunctionByVertexShaders = !hwtl || vertexShader >= 0x0200;
     caps.hasCubeMaps = (deviceCaps.textureCaps & kTextureCapsCubeMap) != 0;

@@ -126,14 +126,17 @@ void VBOD3D9::UpdateIndexData(const IndexBufferData& data)
         m_RetainedIndices = IndexBufferData();
         return;
     }
-    if (m_IndexBuffer == nullptr || m_IndexBufferSize != size)
+    const uint32_t indexSize = data.stride == 4 ? 4u : 2u;
+    if (m_IndexBuffer == nullptr || m_IndexBufferSize != size || m_IndexSize != indexSize)
     {
+        m_IndexSize = indexSize;
         IndexBuffer* old = m_IndexBuffer;
         if (old != nullptr)
             old->Release();
         m_IndexBuffer = nullptr;
         m_IndexBufferSize = 0;
-        const Result result = device->CreateIndexBuffer(size, kStaticUsage, kFmtIndex16, kPoolManaged, &m_IndexBuffer);
+        const Result result = device->CreateIndexBuffer(size, kStaticUsage, indexSize == 4 ? kFmtIndex32 : kFmtIndex16,
+                                                        kPoolManaged, &m_IndexBuffer);
         if (!Succeeded(result))
         {
             if (old == nullptr)
@@ -179,7 +182,7 @@ void VBOD3D9::DrawVBO(const ChannelBindings& bindings, uint32_t firstIndexByte, 
     device->SetIndices(m_IndexBuffer);
     const uint32_t primitives = strip ? (indexCount >= 2 ? indexCount - 2 : 0) : triangleCount;
     device->DrawIndexedPrimitive(strip ? kPrimTriangleStrip : kPrimTriangleList, 0, firstVertex, vertexCount,
-                                 firstIndexByte / 2, primitives);
+                                 firstIndexByte / m_IndexSize, primitives);
     m_Device.GetFrameStats().AddDrawCall(primitives, vertexCount);
 }
 

@@ -61,6 +61,8 @@ private:
     uint32_t m_Stride = 0;
     uint32_t m_VertexBufferSize = 0;
     uint32_t m_IndexBufferSize = 0;
+    // Bytes of one index: 2, or 4 for meshes 16 bits cannot address.
+    uint32_t m_IndexSize = 2;
     VertexStreamData m_RetainedVertices;
     IndexBufferData m_RetainedIndices;
     bool m_IndexDataMapped = false;

@@ -123,6 +123,7 @@ void FillGraphicsCapsD3D11(GraphicsCaps& caps)
     caps.hasCubeMaps = true;
     caps.has3DTextures = true;
     caps.hasMultitexture = true;
+    caps.has32BitIndices = true;
     caps.hasProjectedTextures = true;
     caps.hasAnisoFilter = true;
     caps.hasMipLevelBias = true;

@@ -111,7 +111,8 @@ void VBOD3D11::UploadVertices()
 
 void VBOD3D11::UpdateIndexData(const IndexBufferData& data)
 {
-    const uint32_t size = data.indices != nullptr ? static_cast<uint32_t>(data.count * sizeof(uint16_t)) : 0;
+    m_IndexSize = data.stride == 4 ? 4u : 2u;
+    const uint32_t size = data.indices != nullptr ? static_cast<uint32_t>(data.count * m_IndexSize) : 0;
     if (m_IndexBuffer != nullptr && size != m_IndexBufferSize)
         ReleaseBuffer(m_IndexBuffer);
     m_IndexBufferSize = size;
@@ -154,9 +155,9 @@ void VBOD3D11::DrawVBO(const ChannelBindings& bindings, uint32_t firstIndexByte,
     context->IASetVertexBuffers(0, 1, &m_VertexBuffer, &m_Stride, &offset);
     context->IASetInputLayout(m_Device.GetInputLayout(m_ChannelMask));
     m_Device.BeforeDrawCall(false);
-    context->IASetIndexBuffer(m_IndexBuffer, D3D11::kFormatR16Uint, 0);
+    context->IASetIndexBuffer(m_IndexBuffer, m_IndexSize == 4 ? D3D11::kFormatR32Uint : D3D11::kFormatR16Uint, 0);
     context->IASetPrimitiveTopology(strip ? D3D11::kTopologyTriangleStrip : D3D11::kTopologyTriangleList);
-    context->DrawIndexed(indexCount, firstIndexByte / 2, 0);
+    context->DrawIndexed(indexCount, firstIndexByte / m_IndexSize, 0);
     m_Device.GetFrameStats().AddDrawCall(static_cast<int>(triangleCount), static_cast<int>(vertexCount));
 }
 

@@ -59,6 +59,8 @@ private:
     uint32_t m_ChannelMask = 0;
     uint32_t m_VertexBufferSize = 0;
     uint32_t m_IndexBufferSize = 0;
+    // Bytes of one index: 2, or 4 for meshes 16 bits cannot address.
+    uint32_t m_IndexSize = 2;
     uint32_t m_Stride = 0;
     std::vector<uint8_t> m_Vertices;
 };

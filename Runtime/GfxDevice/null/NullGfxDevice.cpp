@@ -97,6 +97,8 @@ void FillGraphicsCapsNull(GraphicsCaps& caps)
     caps.npotSupport = 0;
 
     caps.hasMultitexture = true;
+    // Nothing is drawn, so no mesh needs refusing.
+    caps.has32BitIndices = true;
 
     caps.hasVertexPrograms = false;
     caps.hasFragmentPrograms = false;

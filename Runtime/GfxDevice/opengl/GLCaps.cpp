@@ -337,6 +337,8 @@ void FillGraphicsCapsGL(GraphicsCaps& caps, const GLEntryPoints& gl, const GLPla
     caps.maxTextureSize = GetInteger(gl, GL_MAX_TEXTURE_SIZE);
     caps.maxCubeMapSize = GetInteger(gl, GL_MAX_CUBE_MAP_TEXTURE_SIZE_ARB);
     caps.maxRenderTextureSize = caps.maxTextureSize;
+    // OpenGL draws unsigned int indices since 1.1.
+    caps.has32BitIndices = true;
     caps.hasBlendSquare = IsGLExtensionSupported("GL_NV_blend_square");
     caps.hasBlendColor = IsGLExtensionSupported("GL_EXT_blend_color") || IsGLExtensionSupported("GL_ARB_imaging");
     caps.hasSeparateAlphaBlend = IsGLExtensionSupported("GL_EXT_blend_func_separate");

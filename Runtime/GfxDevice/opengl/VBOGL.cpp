@@ -21,10 +21,31 @@ const uint8_t* OffsetPointer(size_t offset)
     return reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(offset));
 }
 
-uint32_t FindMaxIndex(const uint16_t* indices, uint32_t count)
+// Indices are 16-bit unless the record says 32.
+uint32_t IndexSizeOf(const IndexBufferData& data)
+{
+    return data.stride == 4 ? 4u : 2u;
+}
+
+GLenum IndexTypeOf(uint32_t indexSize)
+{
+    return indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+}
+
+uint32_t FindMaxIndex(const IndexBufferData& data)
 {
     uint32_t maxIndex = 0;
-    for (uint32_t i = 0; i < count; ++i)
+    if (data.indices == nullptr)
+        return 0;
+    if (IndexSizeOf(data) == 4)
+    {
+        const uint32_t* indices = static_cast<const uint32_t*>(data.indices);
+        for (uint32_t i = 0; i < data.count; ++i)
+            maxIndex = indices[i] > maxIndex ? indices[i] : maxIndex;
+        return maxIndex;
+    }
+    const uint16_t* indices = static_cast<const uint16_t*>(data.indices);
+    for (uint32_t i = 0; i < data.count; ++i)
         maxIndex = indices[i] > maxIndex ? indices[i] : maxIndex;
     return maxIndex;
 }
@@ -39,10 +60,10 @@ bool IndicesNameOnlyExistingVertices(uint32_t indexCount, uint32_t maxIndex, uin
     return false;
 }
 
-bool IndexRangeFits(uint32_t firstIndexByte, uint32_t indexCount, uint32_t availableIndices)
+bool IndexRangeFits(uint32_t firstIndexByte, uint32_t indexCount, uint32_t availableIndices, uint32_t indexSize)
 {
-    const uint64_t end = static_cast<uint64_t>(firstIndexByte) + static_cast<uint64_t>(indexCount) * sizeof(uint16_t);
-    return end <= static_cast<uint64_t>(availableIndices) * sizeof(uint16_t);
+    const uint64_t end = static_cast<uint64_t>(firstIndexByte) + static_cast<uint64_t>(indexCount) * indexSize;
+    return end <= static_cast<uint64_t>(availableIndices) * indexSize;
 }
 } // namespace
 
@@ -120,7 +141,7 @@ void VBOGL::UpdateIndexData(const IndexBufferData& data)
     if (!existed)
         gl.glGenBuffersARB(1, &m_IndexBuffer);
     m_Device.GetVertexArrays().BindElementBuffer(m_IndexBuffer);
-    const size_t indexBytes = data.indices != nullptr ? static_cast<size_t>(data.count) * sizeof(uint16_t) : 0;
+    const size_t indexBytes = data.indices != nullptr ? static_cast<size_t>(data.count) * IndexSizeOf(data) : 0;
     m_IndexBufferSize = indexBytes + kIndexDataOffset;
     gl.glBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(m_IndexBufferSize), nullptr,
                        existed ? GL_DYNAMIC_DRAW_ARB : GL_STATIC_DRAW_ARB);
@@ -143,11 +164,12 @@ void VBOGL::UpdateIndexData(const IndexBufferData& data)
     }
     m_IndexDataOffset = kIndexDataOffset;
     m_Indices = data;
-    m_MaxIndex = FindMaxIndex(data.indices, data.count);
+    m_IndexSize = IndexSizeOf(data);
+    m_MaxIndex = FindMaxIndex(data);
 }
 
-void VBOGL::Draw(const ChannelBindings& bindings, const void* indices, uint32_t indexCount, bool strip,
-                 uint32_t triangleCount, uint32_t vertexCount)
+void VBOGL::Draw(const ChannelBindings& bindings, const void* indices, uint32_t indexSize, uint32_t indexCount,
+                 bool strip, uint32_t triangleCount, uint32_t vertexCount)
 {
     VertexArraysGL& arrays = m_Device.GetVertexArrays();
     arrays.BindArrayBuffer(m_VertexBuffer);
@@ -157,7 +179,7 @@ void VBOGL::Draw(const ChannelBindings& bindings, const void* indices, uint32_t 
     arrays.AttachBoundChannels(bindings, pointers, m_ChannelStrides);
     arrays.ApplyVertexArrayStates();
     m_Device.BeforeDrawCall(false);
-    GetGLEntryPoints().glDrawElements(IndexedPrimitive(strip), static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
+    GetGLEntryPoints().glDrawElements(IndexedPrimitive(strip), static_cast<GLsizei>(indexCount), IndexTypeOf(indexSize),
                                       indices);
     m_Device.GetFrameStats().AddDrawCall(static_cast<int>(triangleCount), static_cast<int>(vertexCount));
 }
@@ -168,7 +190,7 @@ void VBOGL::DrawVBO(const ChannelBindings& bindings, uint32_t firstIndexByte, ui
 {
     if (m_IndexDataOffset == 0 || !m_HasVertexContents)
         return;
-    if (!IndexRangeFits(firstIndexByte, indexCount, m_Indices.count))
+    if (!IndexRangeFits(firstIndexByte, indexCount, m_Indices.count, m_IndexSize))
     {
         ErrorString("GL: mesh drawn with an index range beyond its indices");
         return;
@@ -176,7 +198,8 @@ void VBOGL::DrawVBO(const ChannelBindings& bindings, uint32_t firstIndexByte, ui
     if (!IndicesNameOnlyExistingVertices(m_Indices.count, m_MaxIndex, m_VertexCount))
         return;
     m_Device.GetVertexArrays().BindElementBuffer(m_IndexBuffer);
-    Draw(bindings, OffsetPointer(m_IndexDataOffset + firstIndexByte), indexCount, strip, triangleCount, vertexCount);
+    Draw(bindings, OffsetPointer(m_IndexDataOffset + firstIndexByte), m_IndexSize, indexCount, strip, triangleCount,
+         vertexCount);
 }
 
 void VBOGL::DrawCustomIndexed(const ChannelBindings& bindings, const uint16_t* indices, uint32_t indexCount,
@@ -186,7 +209,7 @@ void VBOGL::DrawCustomIndexed(const ChannelBindings& bindings, const uint16_t* i
     if (indices == nullptr || !m_HasVertexContents)
         return;
     m_Device.GetVertexArrays().BindElementBuffer(0);
-    Draw(bindings, indices, indexCount, strip, triangleCount, statisticsVertexCount);
+    Draw(bindings, indices, 2, indexCount, strip, triangleCount, statisticsVertexCount);
 }
 
 bool VBOGL::MapVertexStream(VertexStreamData& outData)
@@ -292,7 +315,8 @@ void SystemMemoryVBOGL::UpdateVertexData(const VertexStreamData& data)
 void SystemMemoryVBOGL::UpdateIndexData(const IndexBufferData& data)
 {
     m_Indices = data;
-    m_MaxIndex = data.indices != nullptr ? FindMaxIndex(data.indices, data.count) : 0;
+    m_IndexSize = IndexSizeOf(data);
+    m_MaxIndex = FindMaxIndex(data);
 }
 
 void SystemMemoryVBOGL::DrawVBO(const ChannelBindings& bindings, uint32_t firstIndexByte, uint32_t indexCount,
@@ -301,22 +325,26 @@ void SystemMemoryVBOGL::DrawVBO(const ChannelBindings& bindings, uint32_t firstI
 {
     if (m_Indices.indices == nullptr)
         return;
-    if (!IndexRangeFits(firstIndexByte, indexCount, m_Indices.count))
+    if (!IndexRangeFits(firstIndexByte, indexCount, m_Indices.count, m_IndexSize))
     {
         ErrorString("GL: mesh drawn with an index range beyond its indices");
         return;
     }
     if (!IndicesNameOnlyExistingVertices(m_Indices.count, m_MaxIndex, m_Streams.vertexCount))
         return;
-    const uint16_t* indices =
-        reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(m_Indices.indices) + firstIndexByte);
-    DrawCustomIndexed(bindings, indices, indexCount, strip, triangleCount, firstVertex, firstVertex + vertexCount,
-                      vertexCount);
+    Draw(bindings, static_cast<const uint8_t*>(m_Indices.indices) + firstIndexByte, m_IndexSize, indexCount, strip,
+         triangleCount, vertexCount);
 }
 
 void SystemMemoryVBOGL::DrawCustomIndexed(const ChannelBindings& bindings, const uint16_t* indices,
                                           uint32_t indexCount, bool strip, uint32_t triangleCount,
                                           uint32_t firstVertex, uint32_t endVertex, uint32_t statisticsVertexCount)
+{
+    Draw(bindings, indices, 2, indexCount, strip, triangleCount, statisticsVertexCount);
+}
+
+void SystemMemoryVBOGL::Draw(const ChannelBindings& bindings, const void* indices, uint32_t indexSize,
+                             uint32_t indexCount, bool strip, uint32_t triangleCount, uint32_t statisticsVertexCount)
 {
     if (indices == nullptr)
         return;
@@ -325,7 +353,7 @@ void SystemMemoryVBOGL::DrawCustomIndexed(const ChannelBindings& bindings, const
     arrays.AttachBoundChannels(bindings, m_ChannelPointers, m_ChannelStrides);
     arrays.ApplyVertexArrayStates();
     m_Device.BeforeDrawCall(false);
-    GetGLEntryPoints().glDrawElements(IndexedPrimitive(strip), static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
+    GetGLEntryPoints().glDrawElements(IndexedPrimitive(strip), static_cast<GLsizei>(indexCount), IndexTypeOf(indexSize),
                                       indices);
     m_Device.GetFrameStats().AddDrawCall(static_cast<int>(triangleCount), static_cast<int>(statisticsVertexCount));
 }

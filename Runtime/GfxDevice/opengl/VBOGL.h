@@ -68,8 +68,8 @@ public:
 
 private:
     void LoseVertexContents(const char* reason);
-    void Draw(const ChannelBindings& bindings, const void* indices, uint32_t indexCount, bool strip,
-              uint32_t triangleCount, uint32_t vertexCount);
+    void Draw(const ChannelBindings& bindings, const void* indices, uint32_t indexSize, uint32_t indexCount,
+              bool strip, uint32_t triangleCount, uint32_t vertexCount);
 
     GfxDeviceGL& m_Device;
     GLuint m_VertexBuffer = 0;
@@ -81,6 +81,8 @@ private:
     uint32_t m_ChannelStrides[kVertexChannelCount] = {};
     bool m_HasVertexContents = false;
     uint32_t m_IndexDataOffset = 0;
+    // Bytes of one uploaded index: 2, or 4 for meshes 16 bits cannot address.
+    uint32_t m_IndexSize = 2;
     // The largest uploaded index, checked against the vertex count before drawing.
     uint32_t m_MaxIndex = 0;
 
@@ -115,6 +117,9 @@ public:
     size_t GetRuntimeMemorySize() const override { return m_OwnedCopySize; }
 
 private:
+    void Draw(const ChannelBindings& bindings, const void* indices, uint32_t indexSize, uint32_t indexCount,
+              bool strip, uint32_t triangleCount, uint32_t statisticsVertexCount);
+
     GfxDeviceGL& m_Device;
     VertexStreamData m_Streams;
     const uint8_t* m_ChannelPointers[kVertexChannelCount] = {};
@@ -122,5 +127,6 @@ private:
     std::unique_ptr<uint8_t[]> m_OwnedCopy;
     size_t m_OwnedCopySize = 0;
     IndexBufferData m_Indices;
+    uint32_t m_IndexSize = 2;
     uint32_t m_MaxIndex = 0;
 };

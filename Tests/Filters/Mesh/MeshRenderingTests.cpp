@@ -17,9 +17,12 @@
 #include "Runtime/GfxDevice/ChannelBindings.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Tests/Filters/Mesh/PixelQuadMesh.h"
 #include "Tests/Rendering/RenderTestSuite.h"
 #include "Tests/Rendering/RenderTestFrame.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 using rendertest::kBlack;
 
@@ -283,4 +286,96 @@ TEST_F(MeshRenderingTest, ADynamicBatchOfTwoCubesDrawsWhatDrawingOneByOneDraws)
     EXPECT_EQ(2, stats.GetFrame().batchedObjects);
     stats.SetEnabled(false);
     ExpectFrame(AwayFromEdges(matrices, oneByOne, s_Harness->ReadFrame()), "batched");
+}
+
+namespace
+{
+// 25,000 pixels, one quad each: a mesh of 100,000 vertices.
+const int kWideFrameWidth = 200;
+const int kWideFrameHeight = 125;
+
+class LargeMeshRenderingTest : public RenderTestSuite<kWideFrameWidth, kWideFrameHeight>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(s_Harness, nullptr) << s_Error;
+        SetCurrentThreadAsMainThread();
+        ResetClassRegistryForTests();
+        Object::RegisterClassLifecycleCallbacks(Mesh::kClassID, &Mesh::RegisterClass, nullptr, nullptr);
+        Object::BuildClassRegistry();
+        s_Harness->ResetState();
+        m_Mesh = static_cast<Mesh*>(CreateObjectOfClass(ClassID::Mesh));
+        m_Mesh->SetName("Pixels");
+        pixelquadmesh::Build(*m_Mesh, kWideFrameWidth, kWideFrameHeight);
+        m_Bindings.Bind(kVertexChannelVertex, kDrawTargetVertex);
+        m_Bindings.Bind(kVertexChannelColor, kDrawTargetColor);
+    }
+    void TearDown() override
+    {
+        gGraphicsCaps.has32BitIndices = true;
+        DeleteObject(m_Mesh);
+        m_Mesh = nullptr;
+    }
+
+    void DrawMesh()
+    {
+        Device().Clear(kGfxClearAll, kBlack, 1.0f, 0);
+        MeshBatchItem item;
+        item.mesh = m_Mesh;
+        item.matrix.SetIdentity();
+        item.transformType = 1;
+        DrawMeshBatch(&item, 1, m_Bindings, false, nullptr);
+    }
+
+    Mesh* m_Mesh = nullptr;
+    ChannelBindings m_Bindings;
+};
+} // namespace
+
+// Every pixel shows its own quad's colour: a triangle drawn from indices wrapped to 16 bits would
+// take the vertices (and colour) of a quad 16,384 pixels away.
+TEST_F(LargeMeshRenderingTest, AMeshOf100000VerticesDrawsEveryTriangleWithItsOwnVertices)
+{
+    ASSERT_EQ(100000, m_Mesh->GetVertexCount());
+    ASSERT_TRUE(gGraphicsCaps.has32BitIndices) << "OpenGL draws 32-bit indices";
+    LogCapture log;
+    DrawMesh();
+    EXPECT_EQ(4, m_Mesh->GetDeviceIndexSize());
+    ExpectedPicture expected(kWideFrameWidth, kWideFrameHeight, kBlack);
+    for (int y = 0; y < kWideFrameHeight; ++y)
+    {
+        for (int x = 0; x < kWideFrameWidth; ++x)
+        {
+            const ColorRGBA32 color = pixelquadmesh::QuadColor(static_cast<uint32_t>(y * kWideFrameWidth + x));
+            const float rgba[4] = {color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, 1.0f};
+            expected.SetPixel(x, y, rgba);
+        }
+    }
+    const ImageComparison result = s_Harness->CompareFrame(expected, 0, "LargeMesh");
+    EXPECT_TRUE(result.Matches()) << result.Describe();
+    EXPECT_TRUE(log.GetEntries().empty()) << log.Dump();
+}
+
+// A device without 32-bit indices draws none of it and says so once, naming the mesh, however
+// often it is asked; the same mesh draws once the device can.
+TEST_F(LargeMeshRenderingTest, ADeviceWithout32BitIndicesRefusesTheMeshWithOneError)
+{
+    gGraphicsCaps.has32BitIndices = false;
+    LogCapture log;
+    DrawMesh();
+    DrawMesh();
+    const ImageComparison result =
+        s_Harness->CompareFrame(ExpectedPicture(kWideFrameWidth, kWideFrameHeight, kBlack), 0, "LargeMeshRefused");
+    EXPECT_TRUE(result.Matches()) << result.Describe();
+    EXPECT_EQ(1, log.CountOf("Mesh 'Pixels' has more vertices than 16-bit indices address and the graphics device "
+                             "cannot draw 32-bit indices; it is not drawn."))
+        << log.Dump();
+
+    gGraphicsCaps.has32BitIndices = true;
+    DrawMesh();
+    std::vector<uint8_t> frame = s_Harness->ReadFrame();
+    const ColorRGBA32 last = pixelquadmesh::QuadColor(kWideFrameWidth * kWideFrameHeight - 1);
+    const uint8_t* corner = &frame[frame.size() - 4];
+    EXPECT_EQ(std::vector<uint8_t>({last.r, last.g, last.b}), std::vector<uint8_t>(corner, corner + 3));
 }

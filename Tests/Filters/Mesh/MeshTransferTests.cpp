@@ -12,6 +12,7 @@
 
 #include "Runtime/Filters/Mesh/CompressedMesh.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Fuzz/FuzzMeshInput.h"
 #include "Runtime/Animation/CompressedAnimationCurve.h"
 #include "Tests/Filters/Mesh/MeshTestSupport.h"
@@ -101,6 +102,45 @@ protected:
         return mesh;
     }
 };
+
+// A written compressed mesh with the compressed form the writer put in it replaced by another;
+// empty when the writer's form is not found.
+std::vector<uint8_t> WithCompressedForm(std::vector<uint8_t> bytes, CompressedMesh written,
+                                        CompressedMesh replacement)
+{
+    const std::vector<uint8_t> writtenBytes = transfertest::WriteValue(written);
+    const std::vector<uint8_t> replacementBytes = transfertest::WriteValue(replacement);
+    size_t at = 0;
+    for (; at + writtenBytes.size() <= bytes.size(); ++at)
+    {
+        if (std::memcmp(&bytes[at], writtenBytes.data(), writtenBytes.size()) == 0)
+            break;
+    }
+    if (at + writtenBytes.size() > bytes.size())
+        return {};
+    bytes.erase(bytes.begin() + static_cast<ptrdiff_t>(at), bytes.begin() + static_cast<ptrdiff_t>(at + writtenBytes.size()));
+    bytes.insert(bytes.begin() + static_cast<ptrdiff_t>(at), replacementBytes.begin(), replacementBytes.end());
+    return bytes;
+}
+
+const int kFarVertexCount = 70000;
+
+// A stored compressed mesh of 70,000 vertices at one point (positions of 0 bits) whose one
+// triangle names vertex 69,999: more vertices than 16-bit indices address, in a few bytes. The
+// small mesh given (three vertices, 32-bit indices, one triangle) is what the writer starts from.
+std::vector<uint8_t> FarIndexMeshBytes(Mesh& small)
+{
+    small.SetMeshCompression(1);
+    CompressedMesh written;
+    written.Compress(small, 1);
+    CompressedMesh far = written;
+    far.m_Vertices = PackedFloatVector();
+    far.m_Vertices.m_NumItems = kFarVertexCount * 3;
+    far.m_Vertices.m_Start = 1.0f;
+    const uint32_t triangle[3] = {0, 1, kFarVertexCount - 1};
+    far.m_Triangles.PackInts(triangle, 3);
+    return WithCompressedForm(Write(small), written, far);
+}
 
 std::vector<uint16_t> Indices16(const Mesh& mesh)
 {
@@ -886,18 +926,8 @@ TEST_F(MeshTransferTest, CompressedCountsAreCheckedBeforeDecompressing)
         sound.Compress(*original, 1);
         CompressedMesh damaged = sound;
         c.damage(damaged);
-        const std::vector<uint8_t> soundBytes = transfertest::WriteValue(sound);
-        const std::vector<uint8_t> damagedBytes = transfertest::WriteValue(damaged);
-        std::vector<uint8_t> bytes = Write(*original);
-        size_t at = 0;
-        for (; at + soundBytes.size() <= bytes.size(); ++at)
-        {
-            if (std::memcmp(&bytes[at], soundBytes.data(), soundBytes.size()) == 0)
-                break;
-        }
-        ASSERT_LE(at + soundBytes.size(), bytes.size());
-        bytes.erase(bytes.begin() + static_cast<ptrdiff_t>(at), bytes.begin() + static_cast<ptrdiff_t>(at + soundBytes.size()));
-        bytes.insert(bytes.begin() + static_cast<ptrdiff_t>(at), damagedBytes.begin(), damagedBytes.end());
+        const std::vector<uint8_t> bytes = WithCompressedForm(Write(*original), sound, damaged);
+        ASSERT_FALSE(bytes.empty());
 
         m_Log.Clear();
         Mesh* read = NewMesh("");
@@ -906,6 +936,58 @@ TEST_F(MeshTransferTest, CompressedCountsAreCheckedBeforeDecompressing)
         ASSERT_EQ(1u, m_Log.GetEntries().size()) << m_Log.Dump();
         EXPECT_NE(std::string::npos, m_Log.GetEntries()[0].message.find("Mesh 'Crate'"));
     }
+}
+
+// A stored mesh naming vertices past 65,535 goes to a device that draws 32-bit indices as they
+// are; a device that cannot is refused with one error naming the mesh, however often it is drawn.
+TEST_F(MeshTransferTest, AStoredMeshPast65535VerticesUploads32BitIndicesOrIsRefusedOnce)
+{
+    const bool had32BitIndices = gGraphicsCaps.has32BitIndices;
+    for (bool device32 : {true, false})
+    {
+        SCOPED_TRACE(device32 ? "32-bit indices" : "16-bit indices only");
+        gGraphicsCaps.has32BitIndices = device32;
+        m_Log.Clear();
+        Mesh* small = NewMesh("Far");
+        small->SetUse16BitIndices(false);
+        small->GetVerticesForWriting() = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+        const uint32_t triangle[3] = {0, 1, 2};
+        small->GetIndexBufferForWriting().assign(reinterpret_cast<const uint8_t*>(triangle),
+                                                 reinterpret_cast<const uint8_t*>(triangle) + 12);
+        SubMesh subMesh;
+        subMesh.indexCount = 3;
+        subMesh.triangleCount = 1;
+        subMesh.vertexCount = 3;
+        small->GetSubMeshesForWriting() = {subMesh};
+        const std::vector<uint8_t> bytes = FarIndexMeshBytes(*small);
+        ASSERT_FALSE(bytes.empty());
+        ASSERT_GT(1000u, bytes.size());
+
+        Mesh* read = NewMesh("");
+        Read(*read, bytes);
+        ASSERT_EQ(kFarVertexCount, read->GetVertexCount());
+        ASSERT_FALSE(read->Uses16BitIndices());
+        uint32_t missing = 0;
+        VBO* vbo = read->GetUpdatedVBO(kVertexChannelMaskVertex, missing);
+        if (device32)
+        {
+            ASSERT_NE(nullptr, vbo);
+            const IndexBufferData& uploaded = static_cast<RecordingVBO*>(vbo)->GetIndexDataRecord();
+            ASSERT_EQ(4u, uploaded.stride);
+            ASSERT_EQ(3u, uploaded.count);
+            EXPECT_EQ(uint32_t(kFarVertexCount - 1), static_cast<const uint32_t*>(uploaded.indices)[2]);
+            EXPECT_TRUE(m_Log.GetEntries().empty()) << m_Log.Dump();
+        }
+        else
+        {
+            EXPECT_EQ(nullptr, vbo);
+            EXPECT_EQ(nullptr, read->GetUpdatedVBO(kVertexChannelMaskVertex, missing));
+            EXPECT_EQ(1, m_Log.CountOf("Mesh 'Far' has more vertices than 16-bit indices address and the graphics "
+                                       "device cannot draw 32-bit indices; it is not drawn."))
+                << m_Log.Dump();
+        }
+    }
+    gGraphicsCaps.has32BitIndices = had32BitIndices;
 }
 
 // ---- Seed corpora of the fuzz targets ----
@@ -926,6 +1008,23 @@ TEST_F(MeshTransferTest, FuzzSeedsAreWhatTheWriterMakes)
     Mesh* wide = FullMesh(false);
     Mesh* compressed = FullMesh();
     compressed->SetMeshCompression(1);
+    // One triangle over 70,000 vertices; and three vertices whose triangle names vertex 69,999.
+    Mesh* far = NewMesh("Far");
+    far->SetUse16BitIndices(false);
+    far->GetVerticesForWriting() = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    uint32_t triangle[3] = {0, 1, 2};
+    far->GetIndexBufferForWriting().assign(reinterpret_cast<const uint8_t*>(triangle),
+                                           reinterpret_cast<const uint8_t*>(triangle) + 12);
+    SubMesh subMesh;
+    subMesh.indexCount = 3;
+    subMesh.triangleCount = 1;
+    subMesh.vertexCount = 3;
+    far->GetSubMeshesForWriting() = {subMesh};
+    const std::vector<uint8_t> farBytes = FarIndexMeshBytes(*far);
+    far->SetMeshCompression(0);
+    triangle[2] = kFarVertexCount - 1;
+    far->GetIndexBufferForWriting().assign(reinterpret_cast<const uint8_t*>(triangle),
+                                           reinterpret_cast<const uint8_t*>(triangle) + 12);
     fuzzseedcorpus::CheckOrWriteSeeds(
         "FuzzMeshTransfer",
         {{"native-16bit", WithHeader({kNativeReader, 0}, Write(*plain))},
@@ -935,7 +1034,10 @@ TEST_F(MeshTransferTest, FuzzSeedsAreWhatTheWriterMakes)
          {"converting-v5", WithHeader({kConvertingReader, 4}, Write(*plain))},
          {"converting-v4", WithHeader({kConvertingReader, 3}, Write(*plain))},
          {"converting-v2-big", WithHeader({kConvertingReader, 1 | kConvertingBigEndian}, BigEndianFile(*plain))},
-         {"converting-v1", WithHeader({kConvertingReader, 0}, Write(*plain))}});
+         {"converting-v1", WithHeader({kConvertingReader, 0}, Write(*plain))},
+         {"far-index-32bit-device", WithHeader({kNativeReader, 0}, farBytes)},
+         {"far-index-16bit-device", WithHeader({kNativeReader, kNo32BitIndexDevice}, farBytes)},
+         {"index-past-vertices", WithHeader({kNativeReader, kNo32BitIndexDevice}, Write(*far))}});
     if (HasFatalFailure() || IsSkipped())
         return;
 

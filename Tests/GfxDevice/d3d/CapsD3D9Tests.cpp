@@ -50,6 +50,18 @@ TEST_F(CapsD3D9Test, SummaryNamesTheAdapterAndItsFeatures)
     EXPECT_EQ(5, caps.d3d.fallbackTextureFormat);
 }
 
+// 32-bit indices are drawn only by an adapter whose largest vertex index passes 16 bits.
+TEST_F(CapsD3D9Test, ThirtyTwoBitIndicesFollowTheLargestVertexIndex)
+{
+    for (uint32_t maxVertexIndex : {0xFFFFu, 0x10000u})
+    {
+        m_Recorder.GetScript().caps.maxVertexIndex = maxVertexIndex;
+        GraphicsCaps caps;
+        Fill(caps);
+        EXPECT_EQ(maxVertexIndex > 0xFFFFu, caps.has32BitIndices) << maxVertexIndex;
+    }
+}
+
 TEST_F(CapsD3D9Test, ReferenceDeviceIsNamedAndGets128MB)
 {
     GraphicsCaps caps;

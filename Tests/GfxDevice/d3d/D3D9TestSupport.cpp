@@ -39,6 +39,7 @@ void ScriptCapableAdapter(D3D9Recording::Script& script)
     caps.maxAnisotropy = 8;
     caps.maxSimultaneousTextures = 8;
     caps.maxActiveLights = 8;
+    caps.maxVertexIndex = 0xFFFFFF;
     caps.maxTextureWidth = 4096;
     caps.maxTextureHeight = 4096;
     if (script.identifiers.empty())

@@ -68,6 +68,35 @@ TEST_F(VBOD3D9Test, MeshBufferIsMadeAgainOnlyWhenItsSizeChanges)
     m_Device->DeleteVBO(vbo);
 }
 
+// A mesh past 65,535 vertices hands over 32-bit indices: they go to an index buffer of that format
+// (made again when the format changes, even at the same size) and draws start at their own size.
+TEST_F(VBOD3D9Test, ThirtyTwoBitIndicesGetABufferOfTheirFormat)
+{
+    VBO* vbo = MakeMesh(4);
+    const uint32_t wide[6] = {0, 1, 2, 0, 2, 3};
+    IndexBufferData data;
+    data.indices = wide;
+    data.count = 6;
+    data.stride = 4;
+    m_Recorder.ClearCalls();
+    vbo->UpdateIndexData(data);
+    vbo->DrawVBO(m_Bindings, 12, 3, false, 1, 0, 4, 0, 0);
+    EXPECT_EQ((std::vector<std::string>{"CreateIndexBuffer(24,0x8,102,1)", "DrawIndexedPrimitive(4,0,0,4,3,1)"}),
+              Calls({"CreateIndexBuffer", "DrawIndexedPrimitive"}));
+
+    const uint16_t narrow[12] = {0, 1, 2, 0, 2, 3, 0, 1, 2, 0, 2, 3};
+    data.indices = narrow;
+    data.count = 12;
+    data.stride = 2;
+    m_Recorder.ClearCalls();
+    vbo->UpdateIndexData(data);
+    vbo->DrawVBO(m_Bindings, 12, 3, false, 1, 0, 4, 0, 0);
+    EXPECT_EQ((std::vector<std::string>{"Release(ib#1)", "CreateIndexBuffer(24,0x8,101,1)",
+                                        "DrawIndexedPrimitive(4,0,0,4,6,1)"}),
+              Calls({"CreateIndexBuffer", "Release(ib", "DrawIndexedPrimitive"}));
+    m_Device->DeleteVBO(vbo);
+}
+
 TEST_F(VBOD3D9Test, ResetLosesDynamicMeshesOnly)
 {
     VBO* staticMesh = MakeMesh(3);

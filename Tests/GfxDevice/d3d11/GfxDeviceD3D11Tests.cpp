@@ -528,6 +528,28 @@ TEST_F(D3D11DeviceTest, AMappedVertexStreamWritesIntoACopyThatIsUploadedAtUnmap)
     m_Device->DeleteVBO(empty);
 }
 
+// 32-bit indices (a mesh past 65,535 vertices) bind as such and start at their own size.
+TEST_F(D3D11DeviceTest, ThirtyTwoBitIndicesBindInTheirFormat)
+{
+    ASSERT_TRUE(CreateDevice());
+    EXPECT_TRUE(gGraphicsCaps.has32BitIndices);
+    Quad quad;
+    VBO* vbo = m_Device->CreateVBO();
+    ChannelBindings bindings;
+    const uint32_t wide[6] = {0, 1, 2, 0, 2, 3};
+    IndexBufferData data;
+    data.indices = wide;
+    data.count = 6;
+    data.stride = 4;
+    vbo->UpdateVertexData(quad.Streams());
+    vbo->UpdateIndexData(data);
+    m_Recorder.ClearCalls();
+    vbo->DrawVBO(bindings, 12, 3, false, 1, 0, 4, 0, 0);
+    EXPECT_EQ(1, m_Recorder.CountCalls("IASetIndexBuffer(buf#3,42,0)")) << testing::PrintToString(Calls());
+    EXPECT_EQ(1, m_Recorder.CountCalls("DrawIndexed(3,3,0)")) << testing::PrintToString(Calls());
+    m_Device->DeleteVBO(vbo);
+}
+
 TEST_F(D3D11DeviceTest, ADrawBindsBuffersLayoutAndMatricesThenDrawsIndexed)
 {
     ASSERT_TRUE(CreateDevice());

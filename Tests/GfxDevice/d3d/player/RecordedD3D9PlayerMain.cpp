@@ -41,6 +41,7 @@ int main(int argc, char** argv)
     caps.maxSimultaneousTextures = 8;
     caps.maxTextureWidth = caps.maxTextureHeight = 4096;
     caps.maxActiveLights = 8;
+    caps.maxVertexIndex = 0xFFFFFF;
     caps.textureOpCaps = D3D9::kTextureOpCapsDotProduct3;
     caps.textureCaps |= D3D9::kTextureCapsProjected;
     D3D9::AdapterIdentifier& identifier = script.identifiers[0];
