@@ -233,7 +233,6 @@ TEST_F(TextLayoutTest, TextMeshRebuildsOncePerChangeInFontUnits)
     // A renderer added later receives the text mesh.
     object->Activate();
     MeshRenderer* renderer = Create<MeshRenderer>();
-    object->AddComponentInternal(renderer);
-    text->SetupMeshRenderer();
+    object->AddComponentInternal(renderer); // "OnDidAddComponent" reaches the text mesh
     EXPECT_EQ(renderer->GetSharedMesh().GetInstanceID(), mesh->GetInstanceID());
 }
