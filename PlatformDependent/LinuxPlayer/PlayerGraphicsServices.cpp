@@ -21,6 +21,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/SceneServices.h"
 #include "Runtime/Dynamics/ClothScenes.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -190,6 +191,7 @@ bool ProvidePlayerGraphicsClasses()
     provided &= ProvideMeshClasses();
     provided &= ProvideMovieClasses();
     provided &= ProvideSkinnedMeshClasses();
+    provided &= ProvideFontClass();
     return provided;
 }
 
