@@ -40,6 +40,7 @@ protected:
         ASSERT_TRUE(ProvideGraphicsClasses());
         ASSERT_TRUE(ProvideMeshClasses());
         ASSERT_TRUE(ProvideFontClass());
+        ASSERT_TRUE(ProvideMoreClasses());
         RegisterEngineClasses();
         Object::BuildClassRegistry();
         MessageHandler& handler = GetMessageHandler();
@@ -61,6 +62,9 @@ protected:
         ResetClassRegistryForTests();
         ShaderLayerTest::TearDown();
     }
+
+    // Suites that need more of the engine's classes provide them here.
+    virtual bool ProvideMoreClasses() { return true; }
 
     template<class T>
     T* Create()
