@@ -1,9 +1,12 @@
 // TextMesh meshes drawn through the OpenGL device on Mesa's software rasteriser, one texel per
 // pixel in the frame's pixel projection: a grid font whose texture the test paints cell by cell
-// against an exact picture of those cells, and a dynamic DejaVu Sans font against the picture the
-// test composes from FreeType's own bitmaps at the layout's pen positions.
+// against an exact picture of those cells, and the built-in font (DejaVu Sans, loaded from a
+// written built-in resources file) against the picture the test composes from FreeType's own
+// bitmaps at the layout's pen positions.
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +24,7 @@
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/TextMesh.h"
+#include "Runtime/Filters/Misc/TextMeshGenerator.h"
 #include "Runtime/GfxDevice/ChannelBindings.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/ShaderCombinerStage.h"
@@ -30,12 +34,22 @@
 #include "Runtime/Graphics/GLTextureSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/BuiltinResourceTable.h"
+#include "Runtime/Misc/PersistentInstanceIDQuery.h"
+#include "Runtime/Serialize/PathTablePersistentManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/MaterialClasses.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/Rendering/RenderTestFrame.h"
 #include "Tests/Rendering/RenderTestSuite.h"
 #include "Tests/Rendering/SingleTextureStage.h"
 #include "Tests/TestSupport/DejaVuFonts.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/TestSupport/TemporaryFolder.h"
+#include "Tools/DefaultResources/BuiltinFontWriter.h"
+#include "Tools/DefaultResources/DefaultResourcesWriter.h"
+#include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
 namespace
 {
@@ -57,6 +71,8 @@ protected:
         ASSERT_TRUE(ProvideGraphicsClasses());
         ASSERT_TRUE(ProvideMeshClasses());
         ASSERT_TRUE(ProvideFontClass());
+        ASSERT_TRUE(ProvideShaderClasses());
+        ASSERT_TRUE(ProvideMaterialClasses());
         RegisterEngineClasses();
         Object::BuildClassRegistry();
         MessageHandler& handler = GetMessageHandler();
@@ -200,11 +216,32 @@ TEST_F(TextMeshRenderingTest, AGridFontDrawsItsPaintedCells)
     ExpectFrame(expected, 0);
 }
 
-TEST_F(TextMeshRenderingTest, ADynamicFontDrawsFreeTypesBitmapsAtThePenPositions)
+TEST_F(TextMeshRenderingTest, TheBuiltinFontDrawsFreeTypesBitmapsAtThePenPositions)
 {
     if (!dejavu::UseOnlyDejaVuFonts())
         GTEST_SKIP() << "fonts-dejavu-core is not installed (Tools/install-deps.sh installs it)";
-    const int pixels = 16;
+    // The built-in resources file with its font, read back as the player reads a data folder.
+    const std::string folder = testfolder::MakeTemporaryFolder("quarn-text-rendering");
+    ASSERT_FALSE(folder.empty());
+    {
+        DefaultResourcesWriter resources;
+        BuiltinFontWriter fontWriter;
+        DataFolderWriter data;
+        SerializedFileWriter& file = data.AddFile(kDefaultResourcesFileName);
+        ASSERT_TRUE(resources.AddTo(file));
+        ASSERT_TRUE(fontWriter.AddTo(resources, file));
+        ASSERT_TRUE(data.Write(folder));
+    }
+    std::unique_ptr<PathTablePersistentManager> manager(new PathTablePersistentManager(2));
+    manager->SetPathRemap(kDefaultResourcesPath, folder + "/" + kDefaultResourcesFileName);
+    SetPersistentInstanceIDQuery(&GetPersistentInstanceIDForLocalID);
+    InitializeBuiltinResources();
+    ResetBuiltinFontForTests();
+    Font* font = GetBuiltinFont();
+    ASSERT_NE(font, nullptr);
+    Texture2D* texture = DynamicObjectCast<Texture2D>(font->m_Texture.Resolve());
+    ASSERT_NE(texture, nullptr);
+    const int pixels = font->m_FontSize;
     const std::vector<uint8_t> bytes = dejavu::ReadFontFile("DejaVuSans.ttf");
     FT_Library library = nullptr;
     FT_Face face = nullptr;
@@ -212,25 +249,14 @@ TEST_F(TextMeshRenderingTest, ADynamicFontDrawsFreeTypesBitmapsAtThePenPositions
     ASSERT_EQ(FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face), 0);
     FT_Set_Pixel_Sizes(face, 0, pixels);
     const float ascent = static_cast<float>(face->size->metrics.ascender >> 6);
-
-    Texture2D* texture = Make<Texture2D>();
-    Font* font = Make<Font>();
-    font->m_ConvertCase = kDynamicFont;
-    font->m_GridFont = false;
-    font->m_FontSize = pixels;
-    font->m_Ascent = ascent;
-    font->m_LineSpacing = 19;
-    font->m_FontNames = {"DejaVu Sans"};
-    font->m_FontData.assign(bytes.begin(), bytes.end());
-    font->m_Texture.SetInstanceID(texture->GetInstanceID());
-    font->AwakeAfterLoad(kAwakeCreatedAtRunTime | 1);
+    const float lineHeight = static_cast<float>(face->size->metrics.height >> 6);
     texture->GetSettings().m_FilterMode = 0;
     texture->ApplySettings();
 
     GameObject* object = Make<GameObject>();
     TextMesh* text = Make<TextMesh>();
     object->AddComponentInternal(text);
-    text->SetFont(font);
+    EXPECT_EQ(text->GetFont(), font);
     text->SetCharacterSize(10); // one glyph pixel per mesh unit
     const std::string content = "Hello, Wj_{x}!\nQuarn: 0.1%";
     text->SetText(content);
@@ -248,7 +274,7 @@ TEST_F(TextMeshRenderingTest, ADynamicFontDrawsFreeTypesBitmapsAtThePenPositions
         if (c == '\n')
         {
             penX = 0;
-            penY -= 19;
+            penY -= lineHeight;
             continue;
         }
         ASSERT_EQ(FT_Load_Char(face, static_cast<unsigned char>(c), FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL), 0);
@@ -271,4 +297,21 @@ TEST_F(TextMeshRenderingTest, ADynamicFontDrawsFreeTypesBitmapsAtThePenPositions
     ExpectFrame(expected, 2);
     FT_Done_Face(face);
     FT_Done_FreeType(library);
+
+    for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+        DeleteObject(FindObjectByInstanceID(*it));
+    m_Objects.clear();
+    for (int32_t classID : {ClassID::Font, ClassID::Material, ClassID::Object})
+    {
+        std::vector<Object*> objects;
+        Object::CollectObjectsOfClass(classID, &objects);
+        for (Object* object : objects)
+            if (object->GetInstanceID() > 0)
+                DeleteObject(object);
+    }
+    SetPersistentInstanceIDQuery(nullptr);
+    manager.reset();
+    GetBuiltinResourceTable().Initialize();
+    ResetBuiltinFontForTests();
+    testfolder::RemoveFolder(folder);
 }
