@@ -327,3 +327,65 @@ bool FontFace::RasterizeGlyph(uint32_t ch, int32_t pixelSize, uint32_t style, Fo
     }
     return true;
 }
+
+std::string FontFace::FindFontFile(const std::string& pattern)
+{
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (config == nullptr)
+        return std::string();
+    std::string path;
+    FcPattern* request = FcNameParse(reinterpret_cast<const FcChar8*>(pattern.c_str()));
+    if (request != nullptr)
+    {
+        FcConfigSubstitute(config, request, FcMatchPattern);
+        FcDefaultSubstitute(request);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(config, request, &result);
+        FcChar8* file = nullptr;
+        if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
+            path = reinterpret_cast<const char*>(file);
+        if (match != nullptr)
+            FcPatternDestroy(match);
+        FcPatternDestroy(request);
+    }
+    FcConfigDestroy(config);
+    return path;
+}
+
+std::unique_ptr<FontFace> FontFace::CreateFromFile(const std::string& path)
+{
+    return CreateFromFile(path, 0);
+}
+
+bool FontFace::GetSizeMetrics(int32_t pixelSize, int32_t& ascender, int32_t& descender)
+{
+    FT_Face face = m_State->face;
+    if (pixelSize <= 0 || pixelSize > kLargestPixelSize || FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) != 0)
+        return false;
+    ascender = static_cast<int32_t>(face->size->metrics.ascender);
+    descender = static_cast<int32_t>(face->size->metrics.descender);
+    return true;
+}
+
+bool FontFace::RenderGlyphCoverage(uint32_t ch, int32_t pixelSize, FontGlyphBitmap& out)
+{
+    out = FontGlyphBitmap();
+    FT_Face face = m_State->face;
+    if (pixelSize <= 0 || pixelSize > kLargestPixelSize || FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) != 0)
+        return false;
+    if (FT_Load_Char(face, ch, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0)
+        return false;
+    const FT_GlyphSlot slot = face->glyph;
+    out.advance = static_cast<int32_t>((slot->advance.x + 32) >> 6);
+    out.originX = slot->bitmap_left;
+    out.originY = slot->bitmap_top;
+    if (slot->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || slot->bitmap.buffer == nullptr)
+        return true;
+    out.width = static_cast<int32_t>(slot->bitmap.width);
+    out.height = static_cast<int32_t>(slot->bitmap.rows);
+    out.levels.resize(static_cast<size_t>(out.width) * out.height);
+    for (int32_t row = 0; row < out.height; ++row)
+        for (int32_t column = 0; column < out.width; ++column)
+            out.levels[static_cast<size_t>(row) * out.width + column] = slot->bitmap.buffer[row * slot->bitmap.pitch + column];
+    return true;
+}

@@ -41,6 +41,17 @@ public:
     // Replaces the system's configuration for the rest of the process (before the first face).
     static bool SetConfigurationFile(const std::string& path);
 
+    // For the dialogs drawn with a system face: the file fontconfig matches for a pattern
+    // ("sans-serif"), looked up with a configuration of its own that is released again, so the
+    // process keeps no font state; empty when none. Face 0 of a file; null when FreeType refuses it.
+    static std::string FindFontFile(const std::string& pattern);
+    static std::unique_ptr<FontFace> CreateFromFile(const std::string& path);
+    // Ascender and descender (negative) in 1/64 pixels at the pixel size; false when the size is refused.
+    bool GetSizeMetrics(int32_t pixelSize, int32_t& ascender, int32_t& descender);
+    // A glyph as FreeType renders it, levels holding 8-bit coverage (0..255); false when FreeType
+    // cannot load it. A glyph that is no grey bitmap keeps its advance and has no pixels.
+    bool RenderGlyphCoverage(uint32_t ch, int32_t pixelSize, FontGlyphBitmap& out);
+
     ~FontFace();
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;
