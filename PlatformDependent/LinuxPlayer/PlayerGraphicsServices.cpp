@@ -229,6 +229,7 @@ void InstallPlayerGraphicsServices()
     GetLevelLoadServices().pauseAllVideoTextures = &BaseVideoTexture::PauseVideoTextures;
     engine.stopAllVideoTextures = &BaseVideoTexture::StopVideoTextures;
     loop.updateAllSkinnedMeshes = &SkinnedMeshRenderer::UpdateAllSkinnedMeshes;
+    loop.incrementFontFrameCounter = &IncrementFontFrameCounter;
     InstallPhysicsFlareOcclusion();
 
     ScreenGraphicsServices& screen = GetScreenGraphicsServices();
@@ -260,6 +261,7 @@ void RemovePlayerGraphicsServices()
     GetLevelLoadServices().pauseAllVideoTextures = nullptr;
     GetEngineServices().stopAllVideoTextures = nullptr;
     loop.updateAllSkinnedMeshes = nullptr;
+    loop.incrementFontFrameCounter = nullptr;
     GetLevelLoadServices().releaseAllRenderTextures = nullptr;
     GetGfxResourceServices().releaseAllRenderTextures = nullptr;
     GetGfxResourceServices().reloadAllTextures = nullptr;

@@ -10,7 +10,6 @@
 #include "Runtime/Filters/Misc/TextMesh.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTraitsMath.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Shaders/Material.h"
@@ -354,7 +353,6 @@ int Font::EffectiveFontSize() const
 
 bool ProvideFontClass()
 {
-    GetPlayerLoopServices().incrementFontFrameCounter = &IncrementFontFrameCounter;
     bool provided = ProvideEngineClassImplementation(ClassID::Font, &Font::RegisterClass, nullptr, nullptr);
     provided &= ProvideTextMeshClass();
     return provided;

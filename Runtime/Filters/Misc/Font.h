@@ -240,5 +240,6 @@ private:
     bool m_WarnedFontSize;
 };
 
-// Hands Font to the engine class list, and the font frame counter to the player loop.
+// Hands Font and TextMesh to the engine class list. The player loop's font frame step is
+// IncrementFontFrameCounter, installed with the player's graphics services.
 bool ProvideFontClass();

@@ -10,7 +10,9 @@
 
 namespace
 {
-Font* g_BuiltinFont = nullptr;
+// Held by instance ID: the font object is resolved at each use, so an unloaded font is found
+// again (or not) rather than used after it is gone.
+int32_t g_BuiltinFontID = 0;
 bool g_BuiltinFontLooked = false;
 bool g_WarnedTextTooLong = false;
 
@@ -33,14 +35,15 @@ Font* GetBuiltinFont()
     if (!g_BuiltinFontLooked)
     {
         g_BuiltinFontLooked = true;
-        g_BuiltinFont = GetBuiltinResourceTable().GetResource<Font>("Arial.ttf");
+        Font* font = GetBuiltinResourceTable().GetResource<Font>("Arial.ttf");
+        g_BuiltinFontID = font != nullptr ? font->GetInstanceID() : 0;
     }
-    return g_BuiltinFont;
+    return PPtr<Font>(g_BuiltinFontID).ResolveChecked();
 }
 
 void ResetBuiltinFontForTests()
 {
-    g_BuiltinFont = nullptr;
+    g_BuiltinFontID = 0;
     g_BuiltinFontLooked = false;
 }
 
