@@ -19,11 +19,13 @@
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/SceneServices.h"
 #include "Runtime/Dynamics/ClothScenes.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Misc/ComponentServices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceResources.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
@@ -173,6 +175,23 @@ void DetachClothBuffers()
 {
     GetClothScenes().DetachClothBuffers();
 }
+
+// What CreatePrimitive asks of the mesh filter and the renderer it adds.
+void SetFilterSharedMesh(Component* meshFilter, Object* mesh)
+{
+    if (MeshFilter* filter = DynamicObjectCast<MeshFilter>(meshFilter))
+        filter->SetSharedMesh(mesh != nullptr ? mesh->GetInstanceID() : 0);
+}
+
+void SetRendererMaterialAt(Component* renderer, Object* material, int index)
+{
+    Renderer* owner = DynamicObjectCast<Renderer>(renderer);
+    if (owner == nullptr || index < 0)
+        return;
+    if (index >= static_cast<int>(owner->GetMaterials().size()))
+        owner->SetMaterialCount(index + 1);
+    owner->SetMaterialAt(PPtr<Material>(material != nullptr ? material->GetInstanceID() : 0), index);
+}
 } // namespace
 
 bool ProvidePlayerGraphicsClasses()
@@ -231,6 +250,9 @@ void InstallPlayerGraphicsServices()
     loop.updateAllSkinnedMeshes = &SkinnedMeshRenderer::UpdateAllSkinnedMeshes;
     loop.incrementFontFrameCounter = &IncrementFontFrameCounter;
     InstallPhysicsFlareOcclusion();
+    ComponentServices& components = GetComponentServices();
+    components.setSharedMesh = &SetFilterSharedMesh;
+    components.setMaterialAt = &SetRendererMaterialAt;
 
     ScreenGraphicsServices& screen = GetScreenGraphicsServices();
     screen.releaseWindowGraphicsContext = &ReleaseWindowContext;
@@ -248,6 +270,7 @@ void RemovePlayerGraphicsServices()
 {
     SetOnRenderObjectHooks(false);
     RemovePhysicsFlareOcclusion();
+    ResetComponentServices();
     SetGraphicsContextErrorDetailSink(nullptr);
     ResetScreenGraphicsServices();
     RemoveScenePlayerLoopServices();

@@ -123,6 +123,7 @@ void Rigidbody::EnsureActor(bool inMainScene)
     actorDesc.body = &body;
     actorDesc.userData = this;
     m_Actor = scene->CreateActor(actorDesc);
+    m_HasWrittenPose = false;
     m_InMainScene = inMainScene;
     if (m_Actor == nullptr)
         return;
@@ -212,6 +213,9 @@ void Rigidbody::TransformChanged(int mask)
         return;
     const bool kinematic = m_Actor->ReadBodyFlag(kPhysicsBodyKinematic);
     PhysicsManager* manager = GetPhysicsManager();
+    // Whatever moved the transform (a script, a parent written back before it, its own write,
+    // which records the pose right after), it no longer shows the pose last written.
+    m_HasWrittenPose = false;
     // While the manager writes simulated poses back, an awake body must not hear its own pose.
     if (manager != nullptr && !manager->GetColliderTransformMessages() && !kinematic && !m_Actor->IsSleeping())
         return;

@@ -14,6 +14,7 @@
 
 #include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
 #include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
+#include "Tests/TestSupport/CraftedBundle.h"
 #include "Tests/TestSupport/PNGReader.h"
 #include "Tools/DemoGame/DemoGameWriter.h"
 
@@ -527,6 +528,28 @@ TEST_F(ScriptGameTest, DamagedArrayCountsAreRejectedBeforeAnythingIsAllocated)
                 EXPECT_TRUE(Contains(run.log, field)) << run.log;
         }
     }
+}
+
+// A bundle file no build writes, in the data folder, reached from the scene: its hierarchies
+// (loops, a child listed twice, a transform on two game objects, a deep chain) are read on demand
+// through mainAsset, Load and LoadAll and repaired before anything wakes, with one error per
+// fault; the game reads their poses, clones and destroys them, destroys one and unloads the bundle
+// (Managed/CraftedBundleGame.cs). No hang, no crash.
+TEST_F(ScriptGameTest, ABundleOfCraftedHierarchiesIsUsableThroughEveryLoad)
+{
+    ScriptGame game;
+    const int probe = game.AddObject("CraftedBundle");
+    // The scripts' file is mainData's first external file, the crafted one its second.
+    game.AddBehaviour(probe, "CraftedBundleProbe", {{"bundle", MakeReference("AssetBundle", StoredReference(2, 1))}});
+    game.Description().extraFiles.push_back({"crafted.assets", craftedbundle::MakeCraftedBundleFile(64)});
+    ASSERT_FALSE(game.Description().extraFiles.back().second.empty());
+
+    const GameRun run = Run(game.Description());
+    ExpectGamePassed(run, "CraftedBundle");
+    EXPECT_EQ(2u, CountOf(run.log, "CheckConsistency: Transform parent chain leads back to the transform itself"))
+        << run.log;
+    EXPECT_EQ(1u, CountOf(run.log, "CheckConsistency: Transform child is listed more than once")) << run.log;
+    EXPECT_TRUE(Contains(run.log, "Resource file has already been unloaded.")) << run.log;
 }
 
 TEST_F(ScriptGameTest, ScriptsUseTheObjectGameObjectComponentAndTransformBindings)
