@@ -1,25 +1,10 @@
 #include "PlatformDependent/ConfigDialog/DialogFont.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include <fontconfig/fontconfig.h>
 #include <SDL.h>
 
+#include "PlatformDependent/FontServices/FontFace.h"
+
 #include "Runtime/Utilities/LogAssert.h"
-
-struct DialogFont::FreeTypeState
-{
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-
-    ~FreeTypeState()
-    {
-        if (face != nullptr)
-            FT_Done_Face(face);
-        if (library != nullptr)
-            FT_Done_FreeType(library);
-    }
-};
 
 namespace
 {
@@ -65,28 +50,7 @@ uint32_t NextCodePoint(const std::string& text, size_t& position)
 
 std::string DialogFont::FindFontFile(const std::string& pattern)
 {
-    // A configuration of our own, released again: the process keeps no font state once the dialog
-    // has its face.
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    if (config == nullptr)
-        return std::string();
-    std::string path;
-    FcPattern* request = FcNameParse(reinterpret_cast<const FcChar8*>(pattern.c_str()));
-    if (request != nullptr)
-    {
-        FcConfigSubstitute(config, request, FcMatchPattern);
-        FcDefaultSubstitute(request);
-        FcResult result = FcResultNoMatch;
-        FcPattern* match = FcFontMatch(config, request, &result);
-        FcChar8* file = nullptr;
-        if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
-            path = reinterpret_cast<const char*>(file);
-        if (match != nullptr)
-            FcPatternDestroy(match);
-        FcPatternDestroy(request);
-    }
-    FcConfigDestroy(config);
-    return path;
+    return FontFace::FindFontFile(pattern);
 }
 
 std::unique_ptr<DialogFont> DialogFont::Create(int32_t pixelSize)
@@ -103,17 +67,16 @@ std::unique_ptr<DialogFont> DialogFont::Create(int32_t pixelSize)
 std::unique_ptr<DialogFont> DialogFont::CreateFromFile(const std::string& path, int32_t pixelSize)
 {
     std::unique_ptr<DialogFont> font(new DialogFont());
-    font->m_FreeType.reset(new FreeTypeState());
-    FreeTypeState& state = *font->m_FreeType;
-    if (FT_Init_FreeType(&state.library) != 0 || FT_New_Face(state.library, path.c_str(), 0, &state.face) != 0 ||
-        FT_Set_Pixel_Sizes(state.face, 0, static_cast<FT_UInt>(pixelSize)) != 0)
+    font->m_Face = FontFace::CreateFromFile(path);
+    font->m_PixelSize = pixelSize;
+    int32_t ascender = 0, descender = 0;
+    if (font->m_Face == nullptr || !font->m_Face->GetSizeMetrics(pixelSize, ascender, descender))
     {
         ErrorString("The configuration dialog could not load the font " + path);
         return nullptr;
     }
-    const FT_Size_Metrics& metrics = state.face->size->metrics;
-    font->m_Ascent = static_cast<int32_t>((metrics.ascender + 63) >> 6);
-    font->m_Height = static_cast<int32_t>((metrics.ascender - metrics.descender + 63) >> 6);
+    font->m_Ascent = (ascender + 63) >> 6;
+    font->m_Height = (ascender - descender + 63) >> 6;
     // The window system's rule: the extent of "A".."Z" and "a".."z", over 26, plus one, halved.
     int32_t letters = 0;
     for (char c = 'A'; c <= 'Z'; ++c)
@@ -135,22 +98,15 @@ const DialogFont::Glyph& DialogFont::GetGlyph(uint32_t codePoint)
     if (found != m_Glyphs.end())
         return found->second;
     Glyph glyph = {0, 0, 0, 0, 0, {}};
-    FT_Face face = m_FreeType->face;
-    if (FT_Load_Char(face, codePoint, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0)
+    FontGlyphBitmap bitmap;
+    if (m_Face->RenderGlyphCoverage(codePoint, m_PixelSize, bitmap))
     {
-        const FT_GlyphSlot slot = face->glyph;
-        glyph.advance = static_cast<int32_t>((slot->advance.x + 32) >> 6);
-        glyph.left = slot->bitmap_left;
-        glyph.top = slot->bitmap_top;
-        if (slot->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY)
-        {
-            glyph.width = static_cast<int32_t>(slot->bitmap.width);
-            glyph.height = static_cast<int32_t>(slot->bitmap.rows);
-            glyph.coverage.resize(static_cast<size_t>(glyph.width) * glyph.height);
-            for (int32_t row = 0; row < glyph.height; ++row)
-                for (int32_t column = 0; column < glyph.width; ++column)
-                    glyph.coverage[row * glyph.width + column] = slot->bitmap.buffer[row * slot->bitmap.pitch + column];
-        }
+        glyph.advance = bitmap.advance;
+        glyph.left = bitmap.originX;
+        glyph.top = bitmap.originY;
+        glyph.width = bitmap.width;
+        glyph.height = bitmap.height;
+        glyph.coverage = std::move(bitmap.levels);
     }
     return m_Glyphs.emplace(codePoint, std::move(glyph)).first->second;
 }

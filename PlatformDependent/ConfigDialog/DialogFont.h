@@ -1,9 +1,10 @@
 #pragma once
 
 // The dialog's text: the system's sans-serif face (as fontconfig matches it) rasterised by
-// FreeType at one pixel size. Its average character width and its height are the dialog's base
-// units: a dialog unit is a quarter of the average width across and an eighth of the height
-// down, so the dialog grows with the font as a dialog of the window system does.
+// FreeType at one pixel size, both reached through the font services layer. Its average
+// character width and its height are the dialog's base units: a dialog unit is a quarter of the
+// average width across and an eighth of the height down, so the dialog grows with the font as a
+// dialog of the window system does.
 //
 // Glyphs are rendered once and kept. Main thread only.
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class FontFace;
 struct SDL_Surface;
 
 class DialogFont
@@ -57,8 +59,9 @@ private:
     DialogFont() = default;
     const Glyph& GetGlyph(uint32_t codePoint);
 
-    struct FreeTypeState;
-    std::unique_ptr<FreeTypeState> m_FreeType;
+    // Found and rasterised through the font services layer.
+    std::unique_ptr<FontFace> m_Face;
+    int32_t m_PixelSize = 0;
     std::map<uint32_t, Glyph> m_Glyphs;
     int32_t m_AverageCharWidth = 0;
     int32_t m_Height = 0;

@@ -22,6 +22,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/SceneServices.h"
 #include "Runtime/Dynamics/ClothScenes.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Misc/ComponentServices.h"
@@ -209,6 +210,7 @@ bool ProvidePlayerGraphicsClasses()
     provided &= ProvideMeshClasses();
     provided &= ProvideMovieClasses();
     provided &= ProvideSkinnedMeshClasses();
+    provided &= ProvideFontClass();
     return provided;
 }
 
@@ -246,6 +248,7 @@ void InstallPlayerGraphicsServices()
     GetLevelLoadServices().pauseAllVideoTextures = &BaseVideoTexture::PauseVideoTextures;
     engine.stopAllVideoTextures = &BaseVideoTexture::StopVideoTextures;
     loop.updateAllSkinnedMeshes = &SkinnedMeshRenderer::UpdateAllSkinnedMeshes;
+    loop.incrementFontFrameCounter = &IncrementFontFrameCounter;
     InstallPhysicsFlareOcclusion();
     ComponentServices& components = GetComponentServices();
     components.setSharedMesh = &SetFilterSharedMesh;
@@ -281,6 +284,7 @@ void RemovePlayerGraphicsServices()
     GetLevelLoadServices().pauseAllVideoTextures = nullptr;
     GetEngineServices().stopAllVideoTextures = nullptr;
     loop.updateAllSkinnedMeshes = nullptr;
+    loop.incrementFontFrameCounter = nullptr;
     GetLevelLoadServices().releaseAllRenderTextures = nullptr;
     GetGfxResourceServices().releaseAllRenderTextures = nullptr;
     GetGfxResourceServices().reloadAllTextures = nullptr;

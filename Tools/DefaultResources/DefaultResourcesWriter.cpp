@@ -190,6 +190,25 @@ const char kParticleAddText[] =
     "}\n"
     "}\n";
 
+// Text of the built-in font and of fonts without a material of their own: the vertex colour
+// (white unless the mesh has colours) tinted by _Color, the glyph texture's coverage as alpha.
+const char kFontShaderText[] =
+    "Shader \"GUI/Text Shader\" {\n"
+    "Properties {\n"
+    "  _MainTex (\"Font Texture\", 2D) = \"white\" {}\n"
+    "  _Color (\"Text Color\", Color) = (1, 1, 1, 1)\n"
+    "}\n"
+    "SubShader {\n"
+    "  Tags { \"Queue\" = \"Transparent\" \"IgnoreProjector\" = \"True\" \"RenderType\" = \"Transparent\" }\n"
+    "  Pass {\n"
+    "    Blend SrcAlpha OneMinusSrcAlpha\n"
+    "    Cull Off Lighting Off ZWrite Off\n"
+    "    BindChannels { Bind \"Vertex\", vertex Bind \"TexCoord\", texcoord }\n"
+    "    SetTexture [_MainTex] { constantColor [_Color] combine constant, texture * constant }\n"
+    "  }\n"
+    "}\n"
+    "}\n";
+
 const char kParticleAlphaBlendText[] =
     "Shader \"Particles/Alpha Blended\" {\n"
     "Properties {\n"
@@ -472,6 +491,7 @@ const std::vector<DefaultShaderText>& GetDefaultShaderTexts()
         {"Alpha-VertexLit.shader", 34, "Transparent/VertexLit", kTransparentVertexLitText},
         {"Particle Add.shader", 200, "Particles/Additive", kParticleAddText},
         {"Particle Alpha Blend.shader", 203, "Particles/Alpha Blended", kParticleAlphaBlendText},
+        {"Font.shader", 10101, "GUI/Text Shader", kFontShaderText},
         {"skybox.shader", 104, "RenderFX/Skybox", kSkyboxText},
         {"skybox cubed.shader", 103, "RenderFX/Skybox Cubed", kSkyboxCubedText},
         {"Internal-Halo.shader", 105, "Hidden/Internal-Halo", kInternalHaloText},

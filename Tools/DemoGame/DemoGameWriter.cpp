@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioServices.h"
@@ -38,6 +39,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Tools/DefaultResources/BuiltinFontWriter.h"
 #include "Tools/DefaultResources/DefaultResourcesWriter.h"
 #include "Tools/DemoGame/BellSound.h"
 #include "Tools/DemoGame/ScriptBehaviourWriter.h"
@@ -790,6 +792,8 @@ bool StartEngineForWriting()
     provided &= ProvideRenderSettingsClasses();
     // And sounds, with the sources that play them and the listener that hears them.
     provided &= ProvideAudioClasses();
+    // The built-in font of the built-in resources file.
+    provided &= ProvideFontClass();
     return InitializeEngine() && InitializeEngineGraphics() && provided;
 }
 
@@ -804,7 +808,9 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
     MonoManager* monoManager = nullptr;
     // The built-in resources every data folder carries; the name map refers to its shaders.
     DefaultResourcesWriter resources;
-    if (!resources.AddTo(writer.AddFile(kDefaultResourcesFileName)))
+    BuiltinFontWriter builtinFont;
+    SerializedFileWriter& resourcesFile = writer.AddFile(kDefaultResourcesFileName);
+    if (!resources.AddTo(resourcesFile) || !builtinFont.AddTo(resources, resourcesFile))
         return false;
     if (description.writeMainData)
     {

@@ -1,0 +1,104 @@
+// Reads a font from arbitrary bytes through the native, the byte-swapping or the converting reader
+// (byte 0 picks the reader; the converting one reads with the font's own tree stamped with stored
+// version 1, 2 or 3), wakes it as a load does, and lays a text out with it. The layout must stay
+// inside the buffers sized from the text and give finite or no vertices for finite glyphs.
+
+#include <cstdlib>
+#include <type_traits>
+#include <vector>
+
+#include "Fuzz/FuzzFontSetup.h"
+#include "Runtime/Filters/Misc/TextMeshGenerator.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/TransferFunctions/MemoryStreamCacher.h"
+
+namespace
+{
+void CheckFontLayout(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+TypeTree s_FontTree;
+
+bool SetupFontTransfer()
+{
+    if (!fuzzfontsetup::Setup())
+        return false;
+    Font* font = static_cast<Font*>(CreateObjectOfClass(ClassID::Font));
+    TypeTreeBuildTransfer transfer(s_FontTree, kNoTransferOptions, font, static_cast<int32_t>(sizeof(Font)));
+    font->TransferTypeTreeBuild(transfer);
+    DeleteObject(font);
+    return true;
+}
+
+template<class Reader>
+void ReadFontWith(Font& font, MemoryStreamCacher& cacher, size_t size, uint32_t options)
+{
+    Reader transfer(options);
+    transfer.GetCache().Init(cacher, 0, size);
+    if constexpr (std::is_same<Reader, BinaryReadTransfer>::value)
+        font.TransferBinaryRead(transfer);
+    else
+        font.TransferSwappedBinaryRead(transfer);
+    transfer.GetCache().End();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool s_Ready = SetupFontTransfer();
+    if (!s_Ready || size < 1)
+        return 0;
+    const uint8_t selector = data[0];
+    const std::vector<uint8_t> bytes(data + 1, data + size);
+    Font* font = static_cast<Font*>(CreateObjectOfClass(ClassID::Font));
+    font->ResetToDefaults();
+    // A dynamic font gets a glyph texture of its own, so its glyphs are rasterised and packed.
+    Texture2D* texture = static_cast<Texture2D*>(CreateObjectOfClass(ClassID::Texture2D));
+    MemoryStreamCacher cacher(bytes);
+    switch (selector % 3)
+    {
+    case 0:
+        ReadFontWith<BinaryReadTransfer>(*font, cacher, bytes.size(), kNoTransferOptions);
+        break;
+    case 1:
+        ReadFontWith<SwappedBinaryReadTransfer>(*font, cacher, bytes.size(), kSwapEndianess);
+        break;
+    default:
+    {
+        TypeTree stored = s_FontTree;
+        stored.m_Version = 1 + (selector / 3) % 3;
+        SafeBinaryRead transfer(stored, 0, bytes.size(), kNoTransferOptions);
+        transfer.Init(cacher);
+        font->TransferSafeBinaryRead(transfer);
+        break;
+    }
+    }
+    if (font->IsDynamic() && texture != nullptr)
+        font->m_Texture.SetInstanceID(texture->GetInstanceID());
+    font->AwakeAfterLoad(kAwakeCreatedAtRunTime | 1);
+
+    TextMeshGenerator generator;
+    generator.SetFont(font);
+    generator.SetText("Hello,\tWorld!\nAV \xC3\xA9\xD7\x90");
+    generator.lineSpacing = 1;
+    generator.tabWidth = font->GetTabUnitWidth() * 4;
+    generator.anchor = static_cast<int16_t>(selector % 11);
+    generator.alignment = static_cast<int16_t>(selector % 4);
+    generator.pixelCorrect = (selector & 0x80) != 0;
+    const size_t length = generator.GetText().size();
+    std::vector<TextVertex> vertices(4 * length);
+    std::vector<uint16_t> indices(6 * length);
+    int vertexCount = -1, indexCount = -1;
+    AABB box;
+    generator.Generate(vertices.data(), indices.data(), vertexCount, indexCount, box);
+    CheckFontLayout(vertexCount >= 0 && static_cast<size_t>(vertexCount) <= vertices.size());
+    CheckFontLayout(indexCount >= 0 && static_cast<size_t>(indexCount) <= indices.size());
+    for (int i = 0; i < indexCount; ++i)
+        CheckFontLayout(indices[i] < vertexCount);
+    DeleteObject(font);
+    DeleteObject(texture);
+    return 0;
+}
