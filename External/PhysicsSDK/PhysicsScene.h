@@ -28,6 +28,7 @@ struct PhysicsActorDesc;
 struct PhysicsJointDesc;
 struct PhysicsMaterialDesc;
 class btBroadphaseInterface;
+struct btCollisionAlgorithmCreateFunc;
 class btCollisionConfiguration;
 class btCollisionDispatcher;
 class btConstraintSolver;
@@ -171,6 +172,7 @@ private:
     std::unique_ptr<PhysicsFilter> m_Filter;
     std::unique_ptr<btCollisionConfiguration> m_CollisionConfiguration;
     std::unique_ptr<btCollisionDispatcher> m_Dispatcher;
+    std::unique_ptr<btCollisionAlgorithmCreateFunc> m_BoxBoxCollision;
     std::unique_ptr<btBroadphaseInterface> m_Broadphase;
     std::unique_ptr<btConstraintSolver> m_Solver;
     std::unique_ptr<btDiscreteDynamicsWorld> m_World;
