@@ -452,6 +452,7 @@ void PhysicsScene::ReleaseJointsOf(PhysicsActor& actor)
 void PhysicsScene::AfterSubstep(float dt)
 {
     CheckJointBreaks(dt);
+    ProjectJoints();
     m_ContactTracker->NoteNewContacts();
     for (PhysicsActor* actor : m_Actors)
         actor->UpdateSleepCountdown(dt);
@@ -463,6 +464,21 @@ void PhysicsScene::RememberVelocitiesBeforeSubstep()
 {
     for (PhysicsActor* actor : m_Actors)
         actor->RememberVelocityBeforeSubstep();
+}
+
+void PhysicsScene::ProjectJoints()
+{
+    // A chain pulled apart comes back link by link: a link moved back may pull its neighbour's
+    // anchor away, which the next pass mends.
+    const int kPasses = 4;
+    for (int pass = 0; pass < kPasses; ++pass)
+    {
+        bool moved = false;
+        for (PhysicsJoint* joint : m_Joints)
+            moved = joint->Project() || moved;
+        if (!moved)
+            break;
+    }
 }
 
 void PhysicsScene::CheckJointBreaks(float dt)

@@ -160,6 +160,7 @@ private:
     // velocities they met with, and every body's velocity is kept for the next sub-step.
     void AfterSubstep(float dt);
     void CheckJointBreaks(float dt);
+    void ProjectJoints();
     void RememberVelocitiesBeforeSubstep();
     void ReleaseJointsOf(PhysicsActor& actor);
 
