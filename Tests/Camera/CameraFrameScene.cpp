@@ -26,14 +26,12 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Camera/CameraTestFixture.h"
 #include "Tools/DefaultResources/DefaultResourcesWriter.h"
+#include "Tests/Rendering/RenderTestFrame.h"
+
+using rendertest::kBlack;
 
 namespace cameratest
 {
-namespace
-{
-const float kBlack[4] = {0, 0, 0, 1};
-} // namespace
-
 std::string ConstantShader(const std::string& name, const float color[4], const std::string& extra)
 {
     return "Shader \"" + name + "\" {\nSubShader {\n" + extra + "  Pass {\n    Cull Off\n    Lighting Off\n" +

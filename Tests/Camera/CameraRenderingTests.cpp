@@ -13,6 +13,10 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Tests/Camera/CameraTestFixture.h"
 #include "Tests/Rendering/RenderTestSuite.h"
+#include "Tests/Rendering/RenderTestFrame.h"
+
+using rendertest::kBlack;
+using rendertest::kWhite;
 
 // Cameras drawn by the real OpenGL device on Mesa: the device gets each camera's projection, its
 // view and its pixel viewport, and what the camera's conversions say about a point is where the
@@ -22,8 +26,6 @@ namespace
 {
 const int kFrameWidth = 64;
 const int kFrameHeight = 48;
-const float kBlack[4] = {0, 0, 0, 1};
-const float kWhite[4] = {1, 1, 1, 1};
 
 // The points the render function draws, as tiny quads around each, in the camera's pixel size.
 struct MarkedPoint

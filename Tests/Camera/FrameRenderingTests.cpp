@@ -53,6 +53,13 @@
 #include "Tests/Camera/TestRenderer.h"
 #include "Tests/Rendering/RenderTestSuite.h"
 #include "Tools/DefaultResources/DefaultResourcesWriter.h"
+#include "Tests/Rendering/RenderTestFrame.h"
+
+using rendertest::kBlack;
+using rendertest::kWhite;
+using rendertest::kRed;
+using rendertest::kGreen;
+using rendertest::kBlue;
 
 using cameratest::ArraysMesh;
 using cameratest::CameraFrameScene;
@@ -64,10 +71,6 @@ namespace
 {
 const int kWidth = 64;
 const int kHeight = 48;
-const float kBlack[4] = {0, 0, 0, 1};
-const float kRed[4] = {1, 0, 0, 1};
-const float kGreen[4] = {0, 1, 0, 1};
-const float kBlue[4] = {0, 0, 1, 1};
 const float kYellow[4] = {1, 1, 0, 1};
 const float kMagenta[4] = {1, 0, 1, 1};
 
@@ -649,7 +652,6 @@ protected:
     {
         // With a white texture of its own: without one the GLSL passes sample the grey default
         // texture, not the "white" the shader declares.
-        static const float kWhite[4] = {1, 1, 1, 1};
         Material* material = MakeMaterial(DefaultShaderTextNamed("Diffuse"));
         material->SetColor(FastPropertyName("_Color"), color);
         material->SetTexture(FastPropertyName("_MainTex"), MakeSolidTexture(kWhite));

@@ -36,6 +36,13 @@
 #include "Tests/Camera/TestRenderer.h"
 #include "Tests/Rendering/RenderTestSuite.h"
 #include "Tools/DefaultResources/DefaultResourcesWriter.h"
+#include "Tests/Rendering/RenderTestFrame.h"
+
+using rendertest::kBlack;
+using rendertest::kWhite;
+using rendertest::kRed;
+using rendertest::kGreen;
+using rendertest::kBlue;
 
 using cameratest::CameraFrameScene;
 using cameratest::ConstantShader;
@@ -45,12 +52,7 @@ namespace
 {
 const int kWidth = 64;
 const int kHeight = 48;
-const float kBlack[4] = {0, 0, 0, 1};
-const float kWhite[4] = {1, 1, 1, 1};
-const float kRed[4] = {1, 0, 0, 1};
 const float kCyan[4] = {0, 1, 1, 1};
-const float kGreen[4] = {0, 1, 0, 1};
-const float kBlue[4] = {0, 0, 1, 1};
 
 // One minus "_MainTex": what an inverting image effect draws.
 const char kInvertShader[] = "Shader \"Test/Invert\" {\n"

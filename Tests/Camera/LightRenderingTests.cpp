@@ -22,12 +22,14 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/Rendering/RenderTestSuite.h"
+#include "Tests/Rendering/RenderTestFrame.h"
+
+using rendertest::kBlack;
 
 namespace
 {
 const int kWidth = 32;
 const int kHeight = 24;
-const float kBlack[4] = {0, 0, 0, 1};
 
 class LightRenderingTest : public RenderTestSuite<kWidth, kHeight>
 {

@@ -48,6 +48,9 @@
 #include "Tests/Rendering/RenderTestSuite.h"
 #include "Tools/DefaultResources/DefaultResourcesWriter.h"
 #include "Tools/DefaultResources/PrePassShaders.h"
+#include "Tests/Rendering/RenderTestFrame.h"
+
+using rendertest::kBlack;
 
 using cameratest::ArraysMesh;
 using cameratest::CameraFrameScene;
@@ -57,7 +60,6 @@ namespace
 {
 const int kWidth = 64;
 const int kHeight = 48;
-const float kBlack[4] = {0, 0, 0, 1};
 
 // The forward passes of a diffuse surface, every light per pixel: the main directional light and
 // the spherical-harmonics ambient in the base pass, each point light in an additive pass with the

@@ -18,6 +18,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Shaders/Errors/ShaderErrors.h"
+#include "Tests/GfxDevice/opengl/GpuProgramTestTexts.h"
 #include "Tests/Rendering/RenderTestFrame.h"
 #include "Tests/Rendering/RenderTestSuite.h"
 
@@ -29,29 +30,6 @@ using rendertest::kRed;
 namespace
 {
 const float kFogColor[4] = {0, 0, 1, 1};
-
-const char kFogFragmentProgram[] = "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n";
-const char kFogVertexProgram[] = "!!ARBvp1.0\n"
-                                 "TEMP r0;\n"
-                                 "DP4 r0.x, state.matrix.mvp.row[0], vertex.position;\n"
-                                 "DP4 r0.y, state.matrix.mvp.row[1], vertex.position;\n"
-                                 "DP4 r0.z, state.matrix.mvp.row[2], vertex.position;\n"
-                                 "DP4 r0.w, state.matrix.mvp.row[3], vertex.position;\n"
-                                 "MOV result.position, r0;\n"
-                                 "MOV result.color, vertex.color;\n"
-                                 "END\n";
-const char kFogGlslProgram[] = "!!GLSL\n"
-                               "#ifdef VERTEX\n"
-                               "void main() {\n"
-                               "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
-                               "  gl_FrontColor = gl_Color;\n"
-                               "}\n"
-                               "#endif\n"
-                               "#ifdef FRAGMENT\n"
-                               "void main() {\n"
-                               "  gl_FragColor = gl_Color;\n"
-                               "}\n"
-                               "#endif\n";
 
 class GpuProgramRenderingTest : public RenderTestSuite<kFrameWidth, kFrameHeight>
 {
@@ -130,9 +108,9 @@ TEST_F(GpuProgramRenderingTest, ProgramFogVariantsMatchTheFixedFunctionFogPictur
         kGlsl
     };
     const char* const kindNames[] = {"fixed", "arbfp", "arbvp", "glsl"};
-    BoundProgram fragment(kFogFragmentProgram);
-    BoundProgram vertex(kFogVertexProgram);
-    BoundProgram glsl(kFogGlslProgram);
+    BoundProgram fragment(kFragmentProgram);
+    BoundProgram vertex(kVertexProgram);
+    BoundProgram glsl(std::string("!!GLSL\n") + kGlslProgram);
     ASSERT_TRUE(fragment.IsUsable() && vertex.IsUsable() && glsl.IsUsable());
 
     struct FogCase

@@ -25,11 +25,13 @@
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/Filters/Deformation/SkinningOracle.h"
 #include "Tests/Rendering/RenderTestSuite.h"
+#include "Tests/Rendering/RenderTestFrame.h"
+
+using rendertest::kBlack;
 
 namespace
 {
 const int kFrameSize = 96;
-const float kBlack[4] = {0, 0, 0, 1};
 const int kSegments = 16;
 const int kRows = 13;
 const float kRadius = 9.0f;

@@ -19,11 +19,13 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/Rendering/RenderTestSuite.h"
+#include "Tests/Rendering/RenderTestFrame.h"
+
+using rendertest::kBlack;
 
 namespace
 {
 const int kFrameSize = 96;
-const float kBlack[4] = {0, 0, 0, 1};
 
 struct Face
 {

@@ -33,15 +33,6 @@ using gfxdevicetest::CaptureConsole;
 
 namespace
 {
-const char kVertexProgram[] = "!!ARBvp1.0\n"
-                              "TEMP r0;\n"
-                              "DP4 r0.x, state.matrix.mvp.row[0], vertex.position;\n"
-                              "DP4 r0.y, state.matrix.mvp.row[1], vertex.position;\n"
-                              "DP4 r0.z, state.matrix.mvp.row[2], vertex.position;\n"
-                              "DP4 r0.w, state.matrix.mvp.row[3], vertex.position;\n"
-                              "MOV result.position, r0;\n"
-                              "MOV result.color, vertex.color;\n"
-                              "END\n";
 
 // Property names as the shader layer would intern them: the index in this list.
 std::vector<std::string> s_InternedNames;

@@ -9,12 +9,14 @@
 
 #include "Tests/GfxDevice/opengl/GLTextureTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
+#include "Tests/Rendering/RenderTestFrame.h"
+
+using rendertest::kBlack;
+using rendertest::kRed;
+using rendertest::kBlue;
 
 namespace
 {
-const float kBlack[4] = {0, 0, 0, 1};
-const float kBlue[4] = {0, 0, 1, 1};
-const float kRed[4] = {1, 0, 0, 1};
 const float kYellow[4] = {1, 1, 0, 1};
 
 class RenderTextureGLTest : public GLTextureTest
