@@ -257,7 +257,7 @@ void PhysicsBoxBoxCollision::processCollision(const btCollisionObjectWrapper* bo
     const BoxFrame b = MakeBoxFrame(*body1);
     const btScalar contactDistance = m_Manifold->getContactBreakingThreshold();
 
-    btVector3 faceNormalA, faceNormalB;
+    btVector3 faceNormalA(0, 0, 0), faceNormalB(0, 0, 0);
     btScalar faceSeparationA = -BT_LARGE_FLOAT, faceSeparationB = -BT_LARGE_FLOAT;
     int faceA = 0, faceB = 0;
     for (int i = 0; i < 3; ++i)
@@ -282,7 +282,7 @@ void PhysicsBoxBoxCollision::processCollision(const btCollisionObjectWrapper* bo
             faceB = i;
         }
     }
-    btVector3 edgeNormal;
+    btVector3 edgeNormal(0, 0, 0);
     btScalar edgeSeparation = -BT_LARGE_FLOAT;
     int edgeA = 0, edgeB = 0;
     for (int i = 0; i < 3; ++i)
