@@ -682,8 +682,12 @@ void PhysicsActor::ApplyMassToBody()
         return;
     // Bullet moves a kinematic body only by its pose: it must look immovable to the solver.
     const bool immovable = ReadBodyFlag(kPhysicsBodyKinematic);
-    const btScalar mass = immovable ? btScalar(0) : btScalar(m_Mass);
-    const btVector3 inertia = immovable ? btVector3(0, 0, 0) : ToBullet(m_MassSpaceInertia);
+    // A mass or inertia near the largest float is kept as given but handed to Bullet no larger
+    // than this: its weight and its world inertia tensor would overflow to infinity.
+    const btScalar largest = btScalar(1e15);
+    const btScalar mass = immovable ? btScalar(0) : std::min(largest, btScalar(m_Mass));
+    btVector3 inertia = immovable ? btVector3(0, 0, 0) : ToBullet(m_MassSpaceInertia);
+    inertia.setMin(btVector3(largest, largest, largest));
     m_Body->setMassProps(mass, inertia);
     // setMassProps resets the axis factors' effect on the inverse mass.
     m_Body->setLinearFactor(m_Body->getLinearFactor());

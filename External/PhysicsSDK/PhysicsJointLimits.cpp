@@ -12,6 +12,9 @@ namespace
 const btScalar kAngularMargin = btScalar(0.1);
 const btScalar kLinearMargin = btScalar(0.05);
 
+// Springs and dampers stiffer than this act as this: k · depth · dt must stay finite.
+const btScalar kStiffestSoftLimit = btScalar(1e20);
+
 bool IsSoft(const PhysicsJointLimitSoftDesc& limit)
 {
     return limit.spring > 0.0f && std::isfinite(limit.spring) && std::isfinite(limit.damping) && limit.damping >= 0.0f;
@@ -201,7 +204,9 @@ void PhysicsJointLimits::getInfo2(btConstraintInfo2* info)
         }
         info->m_lowerLimit[at] = 0;
         info->m_upperLimit[at] = SIMD_INFINITY;
-        const btScalar softness = dt * row.limit.spring + row.limit.damping;
+        const btScalar spring = std::min(kStiffestSoftLimit, btScalar(row.limit.spring));
+        const btScalar damping = std::min(kStiffestSoftLimit, btScalar(row.limit.damping));
+        const btScalar softness = dt * spring + damping;
         if (IsSoft(row.limit) && softness > 0 && dt > 0)
         {
             // Past the limit a spring and damper: the impulse of k · depth + c · rate over the
@@ -221,7 +226,7 @@ void PhysicsJointLimits::getInfo2(btConstraintInfo2* info)
                 body1.getAngularVelocity() + body1.getInvInertiaTensorWorld() * body1.getTotalTorque() * dt;
             const btScalar rate = row.linear0.dot(linear0) + row.angular0.dot(angular0) + row.linear1.dot(linear1) +
                                   row.angular1.dot(angular1);
-            const btScalar impulse = -dt * (row.limit.spring * row.distance + softness * rate) /
+            const btScalar impulse = -dt * (spring * row.distance + softness * rate) /
                                      (1 + dt * softness * inverseMass);
             info->m_constraintError[at] = 0;
             info->m_lowerLimit[at] = info->m_upperLimit[at] = std::max(btScalar(0), impulse);
