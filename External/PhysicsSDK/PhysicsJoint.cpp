@@ -219,18 +219,25 @@ bool PhysicsJoint::CheckBreak(float dt)
 {
     if (m_State != kPhysicsJointSimulating || m_Constraint == nullptr || dt <= 0.0f)
         return false;
+    // A limit constraint beside the main one adds its part. Bullet leaves the feedback of a
+    // constraint without rows as it was: it is taken and cleared here, so a limit that stops
+    // acting does not go on counting.
+    btVector3 limitForce(0, 0, 0);
+    btVector3 limitTorque(0, 0, 0);
+    if (m_LimitConstraint != nullptr && m_LimitConstraint->isEnabled())
+    {
+        limitForce = m_LimitFeedback->m_appliedForceBodyA;
+        limitTorque = m_LimitFeedback->m_appliedTorqueBodyA;
+        m_LimitFeedback->m_appliedForceBodyA.setZero();
+        m_LimitFeedback->m_appliedTorqueBodyA.setZero();
+    }
     if (m_MaxForce >= kPhysicsMaxFloat && m_MaxTorque >= kPhysicsMaxFloat)
         return false;
     // Bullet reports what the joint did to body A per unit of time; the torque it reports is
     // about A's centre of mass, so the force's lever from there to the anchor is taken out to get
-    // the torque the joint itself carries. A limit constraint beside the main one adds its part.
-    btVector3 force = m_Feedback->m_appliedForceBodyA;
-    btVector3 torqueAboutMass = m_Feedback->m_appliedTorqueBodyA;
-    if (m_LimitConstraint != nullptr && m_LimitConstraint->isEnabled())
-    {
-        force += m_LimitFeedback->m_appliedForceBodyA;
-        torqueAboutMass += m_LimitFeedback->m_appliedTorqueBodyA;
-    }
+    // the torque the joint itself carries.
+    const btVector3 force = m_Feedback->m_appliedForceBodyA + limitForce;
+    const btVector3 torqueAboutMass = m_Feedback->m_appliedTorqueBodyA + limitTorque;
     const btRigidBody& bodyA = m_Constraint->getRigidBodyA();
     const btVector3 anchor = bodyA.getCenterOfMassTransform() * BodyFrame(0).getOrigin();
     const btVector3 arm = anchor - bodyA.getCenterOfMassPosition();
