@@ -171,14 +171,28 @@ void PhysicsScene::ApplySolverSettings()
     // times as many and stops as soon as it has converged, which a stack at rest does in a few.
     info.m_numIterations = static_cast<int>(std::min<uint32_t>(iterations * kIterationsPerSDKIteration, 800));
     info.m_leastSquaresResidualThreshold = kConvergedResidual;
+    // Each island is solved on its own, so it stops when it has converged: batched together, one
+    // island still moving would keep every resting one iterating with it.
+    info.m_minimumSolverBatchSize = 1;
     // Last step's impulses whole: a stack at rest starts each step where it ended the last.
     info.m_warmstartingFactor = 1;
     // Rows in a new order each pass, so no corner of a box is always solved first and given the
-    // most; two friction directions, the layer's own where a material is anisotropic.
-    info.m_solverMode = SOLVER_USE_WARMSTARTING | SOLVER_SIMD | SOLVER_RANDMIZE_ORDER | SOLVER_USE_2_FRICTION_DIRECTIONS |
-                        SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
+    // most.
+    info.m_solverMode = SOLVER_USE_WARMSTARTING | SOLVER_SIMD | SOLVER_RANDMIZE_ORDER;
+    // One friction row a point, along the way it slides, holds and drags as the SDK's friction
+    // does and lets stacks come to rest; a material's direction of anisotropy needs the second
+    // row, the layer's own directions kept from step to step.
+    if (HasAnisotropicMaterial())
+        info.m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
     // Impacts slower than the bounce threshold do not bounce.
     info.m_restitutionVelocityThreshold = std::max(0.0f, -m_SDK.GetParameter(kPhysicsBounceThreshold));
+}
+
+bool PhysicsScene::HasAnisotropicMaterial() const
+{
+    return std::any_of(m_Materials.begin(), m_Materials.end(), [](const PhysicsMaterial* material) {
+        return material != nullptr && (material->GetFlags() & kPhysicsMaterialAnisotropic) != 0;
+    });
 }
 
 void PhysicsScene::Simulate(float elapsedTime)

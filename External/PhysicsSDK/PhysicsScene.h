@@ -156,6 +156,8 @@ private:
     void ForgetAllContacts();
     void ShapeReleased(PhysicsShape& shape);
     void ApplySolverSettings();
+    // Whether a material of the scene has a direction of anisotropy.
+    bool HasAnisotropicMaterial() const;
     // After each of Bullet's sub-steps: joints that gave way break, pairs that just met keep the
     // velocities they met with, and every body's velocity is kept for the next sub-step.
     void AfterSubstep(float dt);
