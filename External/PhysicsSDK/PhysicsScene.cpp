@@ -179,9 +179,10 @@ void PhysicsScene::ApplySolverSettings()
     // Rows in a new order each pass, so no corner of a box is always solved first and given the
     // most.
     info.m_solverMode = SOLVER_USE_WARMSTARTING | SOLVER_SIMD | SOLVER_RANDMIZE_ORDER;
-    // One friction row a point, along the way it slides, holds and drags as the SDK's friction
-    // does and lets stacks come to rest; a material's direction of anisotropy needs the second
-    // row, the layer's own directions kept from step to step.
+    // One friction row a point, along the way it slides (Bullet's own way): stacks hold and
+    // slopes stick with it, and a second row on every point kept resting piles jittering awake
+    // at twice the cost. A material's direction of anisotropy needs the second row, the layer's
+    // own directions kept from step to step.
     if (HasAnisotropicMaterial())
         info.m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
     // Impacts slower than the bounce threshold do not bounce.
