@@ -120,6 +120,7 @@ PhysicsActor::PhysicsActor(PhysicsScene& scene, const PhysicsActorDesc& desc)
         m_SleepAngularVelocity = body.sleepAngularVelocity;
         m_SolverIterationCount = body.solverIterationCount;
         m_CCDMotionThreshold = body.CCDMotionThreshold;
+        m_SleepCountdown = body.wakeUpCounter;
     }
 
     btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, m_Compound.get(), btVector3(0, 0, 0));
@@ -686,8 +687,12 @@ void PhysicsActor::ApplyMassToBody()
         return;
     // Bullet moves a kinematic body only by its pose: it must look immovable to the solver.
     const bool immovable = ReadBodyFlag(kPhysicsBodyKinematic);
-    const btScalar mass = immovable ? btScalar(0) : btScalar(m_Mass);
-    const btVector3 inertia = immovable ? btVector3(0, 0, 0) : ToBullet(m_MassSpaceInertia);
+    // A mass or inertia near the largest float is kept as given but handed to Bullet no larger
+    // than this: its weight and its world inertia tensor would overflow to infinity.
+    const btScalar largest = btScalar(1e15);
+    const btScalar mass = immovable ? btScalar(0) : std::min(largest, btScalar(m_Mass));
+    btVector3 inertia = immovable ? btVector3(0, 0, 0) : ToBullet(m_MassSpaceInertia);
+    inertia.setMin(btVector3(largest, largest, largest));
     m_Body->setMassProps(mass, inertia);
     // setMassProps resets the axis factors' effect on the inverse mass.
     m_Body->setLinearFactor(m_Body->getLinearFactor());
@@ -746,8 +751,9 @@ void PhysicsActor::WakeUp(float wakeCounter)
 {
     if (!m_IsDynamic)
         return;
-    (void)wakeCounter; // Bullet's sleep timer is its own; waking restarts it.
     m_Body->activate(true);
+    m_SleepCountdown = std::isfinite(wakeCounter) ? std::max(0.0f, wakeCounter) : kPhysicsWakeUpTime;
+    m_WasSleeping = false;
 }
 
 void PhysicsActor::PutToSleep()
@@ -757,6 +763,35 @@ void PhysicsActor::PutToSleep()
     m_Body->setLinearVelocity(btVector3(0, 0, 0));
     m_Body->setAngularVelocity(btVector3(0, 0, 0));
     m_Body->setActivationState(ISLAND_SLEEPING);
+    m_SleepCountdown = 0.0f;
+    m_WasSleeping = true;
+}
+
+void PhysicsActor::UpdateSleepCountdown(float dt)
+{
+    if (!m_IsDynamic || ReadBodyFlag(kPhysicsBodyKinematic))
+        return;
+    const int state = m_Body->getActivationState();
+    const bool sleeping = state == ISLAND_SLEEPING;
+    const bool woken = m_WasSleeping && !sleeping;
+    m_WasSleeping = sleeping;
+    if (sleeping || state == DISABLE_DEACTIVATION || state == DISABLE_SIMULATION)
+        return;
+    // Bullet puts an island to sleep when every body in it wants to; whether one wants to is the
+    // SDK's rule: below both sleep velocities for the whole wake-up time, not Bullet's two seconds.
+    const btScalar linear = m_Body->getLinearSleepingThreshold();
+    const btScalar angular = m_Body->getAngularSleepingThreshold();
+    const bool resting = m_Body->getLinearVelocity().length2() < linear * linear &&
+                         m_Body->getAngularVelocity().length2() < angular * angular;
+    if (woken || !resting)
+        m_SleepCountdown = std::max(m_SleepCountdown, kPhysicsWakeUpTime);
+    else
+        m_SleepCountdown -= dt;
+    m_Body->setDeactivationTime(0);
+    if (m_SleepCountdown <= 0.0f)
+        m_Body->setActivationState(WANTS_DEACTIVATION);
+    else if (state == WANTS_DEACTIVATION)
+        m_Body->setActivationState(ACTIVE_TAG);
 }
 
 void PhysicsActor::SetSleepLinearVelocity(float velocity)

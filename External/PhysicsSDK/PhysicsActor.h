@@ -156,8 +156,10 @@ public:
     void RaiseBodyFlag(uint32_t flags);
     void ClearBodyFlag(uint32_t flags);
 
+    // A body sleeps once its velocities have stayed below its sleep velocities for its wake-up
+    // time (0.4 s, or what the last WakeUp gave), together with every body it touches.
     bool IsSleeping() const;
-    void WakeUp(float wakeCounter = 0.4f);
+    void WakeUp(float wakeCounter = kPhysicsWakeUpTime);
     void PutToSleep();
     // Below 0: the SDK's default sleep velocity.
     float GetSleepLinearVelocity() const { return m_SleepLinearVelocity; }
@@ -189,6 +191,8 @@ private:
     void AfterStep(float dt);
     // Before each of Bullet's sub-steps, for the contacts the sub-step starts.
     void RememberVelocityBeforeSubstep();
+    // After each of Bullet's sub-steps: the rest time that decides sleep, in place of Bullet's.
+    void UpdateSleepCountdown(float dt);
     // Shape changes: the compound's children, the body's mass and CCD settings follow.
     void UpdateCompoundChildTransform(const PhysicsShape& shape);
     // Puts the shape's new Bullet shape in the compound in place of its old one.
@@ -234,6 +238,11 @@ private:
     // the contacts the sub-step found: the velocity a contact starting in that sub-step was met with.
     Vector3f m_LinearVelocityBeforeSubstep;
     uint16_t m_Group = 0;
+
+    // What is left of the rest the body needs before it may sleep, and whether it slept after the
+    // last sub-step (a body woken by the bodies around it rests its full time again).
+    float m_SleepCountdown = kPhysicsWakeUpTime;
+    bool m_WasSleeping = false;
 
     bool m_HasKinematicTarget = false;
     PhysicsPose m_KinematicTarget;

@@ -9,6 +9,7 @@
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
 
 #include "External/PhysicsSDK/PhysicsFilter.h"
 #include "External/PhysicsSDK/PhysicsLayerAccess.h"
@@ -22,6 +23,20 @@ PhysicsActor* GetPhysicsActor(const btCollisionObject* object)
 PhysicsShape* GetPhysicsShape(const btCollisionShape* shape)
 {
     return shape != nullptr ? static_cast<PhysicsShape*>(shape->getUserPointer()) : nullptr;
+}
+
+PhysicsShape* GetChildPhysicsShape(const btCollisionObject* object, int childIndex)
+{
+    const btCollisionShape* shape = object != nullptr ? object->getCollisionShape() : nullptr;
+    if (shape == nullptr)
+        return nullptr;
+    // An actor of one centred shape has it as the body's own shape.
+    if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE)
+        return GetPhysicsShape(shape);
+    const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
+    if (childIndex < 0 || childIndex >= compound->getNumChildShapes())
+        return nullptr;
+    return GetPhysicsShape(compound->getChildShape(childIndex));
 }
 
 namespace

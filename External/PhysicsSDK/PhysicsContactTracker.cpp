@@ -19,20 +19,6 @@ namespace
 // Bullet keeps manifold points a little beyond touching; closer than this counts as touching.
 const btScalar kTouchDistance = btScalar(0.01);
 
-PhysicsShape* ChildShape(const btCollisionObject* object, int childIndex)
-{
-    const btCollisionShape* shape = object->getCollisionShape();
-    if (shape == nullptr)
-        return nullptr;
-    // An actor of one centred shape has it as the body's own shape.
-    if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE)
-        return GetPhysicsShape(shape);
-    const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
-    if (childIndex < 0 || childIndex >= compound->getNumChildShapes())
-        return nullptr;
-    return GetPhysicsShape(compound->getChildShape(childIndex));
-}
-
 bool HasTouchingPoint(const btPersistentManifold& manifold)
 {
     for (int p = 0; p < manifold.getNumContacts(); ++p)
@@ -175,8 +161,8 @@ void PhysicsContactTracker::Update(float dt)
                 pair->touching = true;
             }
             // The material callback left each point's child indices in its part ids.
-            PhysicsShape* shape0 = ChildShape(manifold.getBody0(), point.m_partId0);
-            PhysicsShape* shape1 = ChildShape(manifold.getBody1(), point.m_partId1);
+            PhysicsShape* shape0 = GetChildPhysicsShape(manifold.getBody0(), point.m_partId0);
+            PhysicsShape* shape1 = GetChildPhysicsShape(manifold.getBody1(), point.m_partId1);
             // Bullet's normal lies on body 1 and points at body 0: the way body 0 is pushed.
             btVector3 normal = point.m_normalWorldOnB;
             btVector3 normalImpulse = normal * point.m_appliedImpulse;

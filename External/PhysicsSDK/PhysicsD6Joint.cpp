@@ -8,13 +8,12 @@
 
 #include "External/PhysicsSDK/PhysicsActor.h"
 #include "External/PhysicsSDK/PhysicsBulletConversions.h"
+#include "External/PhysicsSDK/PhysicsJointLimits.h"
 #include "External/PhysicsSDK/PhysicsScene.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
-// Bullet's Euler decomposition holds the middle angle within ±π/2: swing 1 stays short of it.
-const btScalar kLargestSwing1 = btScalar(1.5);
 // Bullet's solver cannot take targets or limits of the largest float.
 const float kLargestDriveValue = 1.0e30f;
 
@@ -46,23 +45,14 @@ bool IsFiniteQuaternion(const Quaternionf& q)
            q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w > 1e-10f;
 }
 
-void ApplyMotion(btGeneric6DofSpring2Constraint& constraint, int axis, PhysicsD6Motion motion, btScalar low,
-                 btScalar high, float restitution)
+// Bullet's constraint holds a locked motion; everything else is free to it (a lower limit above
+// the upper one), limited motions being held by the limit constraint.
+void ApplyMotion(btGeneric6DofSpring2Constraint& constraint, int axis, bool locked)
 {
-    switch (motion)
-    {
-    case kPhysicsD6MotionLocked:
+    if (locked)
         constraint.setLimit(axis, 0, 0);
-        break;
-    case kPhysicsD6MotionLimited:
-        constraint.setLimit(axis, low, high);
-        constraint.setBounce(axis, std::max(0.0f, std::min(1.0f, restitution)));
-        break;
-    case kPhysicsD6MotionFree:
-        // A lower limit above the upper one leaves the motion free.
+    else
         constraint.setLimit(axis, 1, -1);
-        break;
-    }
 }
 
 void ApplyDrive(btGeneric6DofSpring2Constraint& constraint, int axis, const PhysicsJointDriveDesc& drive,
@@ -134,12 +124,42 @@ void PhysicsD6Joint::SaveToDesc(PhysicsD6JointDesc& desc) const
 void PhysicsD6Joint::Rebuild()
 {
     SetConstraint(new btGeneric6DofSpring2Constraint(SlotBody(0), SlotBody(1), BodyFrame(0), BodyFrame(1)));
+    SetLimitConstraint(new PhysicsJointLimits(SlotBody(0), SlotBody(1), BodyFrame(0), BodyFrame(1)));
     ApplySettings();
 }
 
 void PhysicsD6Joint::SetBodyFrames(const btTransform& frame0, const btTransform& frame1)
 {
     static_cast<btGeneric6DofSpring2Constraint*>(GetConstraint())->setFrames(frame0, frame1);
+    if (GetLimitConstraint() != nullptr)
+        static_cast<PhysicsJointLimits*>(GetLimitConstraint())->SetFrames(frame0, frame1);
+}
+
+float PhysicsD6Joint::GetProjectionDistance() const
+{
+    if (m_Desc.projectionMode == 0)
+        return -1.0f;
+    return std::fabs(m_Desc.projectionDistance);
+}
+
+btVector3 PhysicsD6Joint::AllowedOffset(const btVector3& offset) const
+{
+    // Free motions keep their part of the offset, locked ones none, limited ones up to the radius.
+    const PhysicsD6Motion motions[3] = {m_Desc.xMotion, m_Desc.yMotion, m_Desc.zMotion};
+    btVector3 allowed(0, 0, 0);
+    btVector3 limited(0, 0, 0);
+    for (int i = 0; i < 3; ++i)
+    {
+        if (motions[i] == kPhysicsD6MotionFree)
+            allowed[i] = offset[i];
+        else if (motions[i] == kPhysicsD6MotionLimited)
+            limited[i] = offset[i];
+    }
+    const btScalar radius = std::fabs(m_Desc.linearLimit.value);
+    const btScalar length = limited.length();
+    if (length > radius)
+        limited *= radius / length;
+    return allowed + limited;
 }
 
 void PhysicsD6Joint::ApplySettings()
@@ -148,17 +168,26 @@ void PhysicsD6Joint::ApplySettings()
     if (constraint == nullptr)
         return;
     const PhysicsD6JointDesc& d = m_Desc;
-    // The linear limit is a sphere's radius; Bullet limits each direction on its own.
-    const btScalar reach = std::fabs(d.linearLimit.value);
-    const PhysicsD6Motion linear[3] = {d.xMotion, d.yMotion, d.zMotion};
-    for (int axis = 0; axis < 3; ++axis)
-        ApplyMotion(*constraint, axis, linear[axis], -reach, reach, d.linearLimit.restitution);
-    ApplyMotion(*constraint, 3, d.twistMotion, d.twistLimit.low.value, d.twistLimit.high.value,
-                std::max(d.twistLimit.low.restitution, d.twistLimit.high.restitution));
-    const btScalar swing1 = std::min(kLargestSwing1, btScalar(std::fabs(d.swing1Limit.value)));
-    ApplyMotion(*constraint, 4, d.swing1Motion, -swing1, swing1, d.swing1Limit.restitution);
-    const btScalar swing2 = std::fabs(d.swing2Limit.value);
-    ApplyMotion(*constraint, 5, d.swing2Motion, -swing2, swing2, d.swing2Limit.restitution);
+    const PhysicsD6Motion motions[6] = {d.xMotion, d.yMotion, d.zMotion, d.twistMotion, d.swing1Motion, d.swing2Motion};
+    bool linearLimited = false;
+    bool angularLimited = false;
+    for (int axis = 0; axis < 6; ++axis)
+    {
+        if (motions[axis] == kPhysicsD6MotionLimited)
+            (axis < 3 ? linearLimited : angularLimited) = true;
+    }
+    // Where any angular motion is limited the limit constraint takes all three, locked ones too:
+    // the swing and twist it measures are not Bullet's Euler angles.
+    for (int axis = 0; axis < 6; ++axis)
+    {
+        const bool byLimits = axis < 3 ? motions[axis] == kPhysicsD6MotionLimited : angularLimited;
+        ApplyMotion(*constraint, axis, motions[axis] == kPhysicsD6MotionLocked && !byLimits);
+    }
+    if (GetLimitConstraint() != nullptr)
+    {
+        PhysicsJointLimits& limits = *static_cast<PhysicsJointLimits*>(GetLimitConstraint());
+        limits.SetLimits(d, angularLimited, linearLimited);
+    }
 
     const PhysicsJointDriveDesc* linearDrives[3] = {&d.xDrive, &d.yDrive, &d.zDrive};
     const float position[3] = {d.drivePosition.x, d.drivePosition.y, d.drivePosition.z};

@@ -2,10 +2,13 @@
 
 // A joint of six motions: three along and three about the joint frame (twist about the axis,
 // swing 1 about the normal, swing 2 about the third direction), each locked, limited or free,
-// with drives towards a target pose and velocity. It stands on Bullet's six-degree-of-freedom
-// spring constraint. Bullet's angles are Euler angles of the joint frame, so the swing limits are
-// a box, not a cone, and the slerp drive drives the three angles one by one: poses held, limits
-// reached and breaks are what to rely on, not the solver's exact figures.
+// with drives towards a target pose and velocity. Locked motions and drives stand on Bullet's
+// six-degree-of-freedom spring constraint; limited motions on the layer's own limit constraint
+// beside it (PhysicsJointLimits.h): the two swings together are held in an elliptical cone of
+// up to a half turn, the twist between its two angles, the limited linear motions within a sphere
+// (a circle for two, a band for one) of the linear limit's radius. A limit with a spring is soft.
+// The slerp drive drives Bullet's three Euler angles one by one: poses held, limits reached and
+// breaks are what to rely on, not the solver's exact figures.
 
 #include "External/PhysicsSDK/PhysicsJoint.h"
 
@@ -33,8 +36,8 @@ struct PhysicsJointLimitSoftDesc
 {
     float value = 0.0f; // an angle for angular limits, a distance for the linear one
     float restitution = 0.0f;
-    float spring = 0.0f;  // kept, not simulated
-    float damping = 0.0f; // kept, not simulated
+    float spring = 0.0f;  // above 0: the limit is soft, a spring pulls back past it
+    float damping = 0.0f; // the soft limit's damper
 };
 
 struct PhysicsJointLimitSoftPairDesc
@@ -73,9 +76,10 @@ struct PhysicsD6JointDesc : public PhysicsJointDesc
     Quaternionf driveOrientation = Quaternionf::identity();
     Vector3f driveLinearVelocity;
     Vector3f driveAngularVelocity;
-    int32_t projectionMode = 0; // projection and gears are kept, not simulated
+    int32_t projectionMode = 0; // not 0: projected past projectionDistance (PhysicsJoint.h)
     float projectionDistance = 0.1f;
-    float projectionAngle = 0.0872f;
+    float projectionAngle = 0.0872f; // kept, not simulated
+    // gears are kept, not simulated
     float gearRatio = 1.0f;
     uint32_t flags = 0; // PhysicsD6JointFlag
 
@@ -103,6 +107,8 @@ private:
     explicit PhysicsD6Joint(PhysicsScene& scene) : PhysicsJoint(scene, kPhysicsJointD6) {}
     void Rebuild() override;
     void SetBodyFrames(const btTransform& frame0, const btTransform& frame1) override;
+    float GetProjectionDistance() const override;
+    btVector3 AllowedOffset(const btVector3& offset) const override;
     void ApplySettings();
 
     PhysicsD6JointDesc m_Desc;

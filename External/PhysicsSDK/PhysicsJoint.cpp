@@ -71,6 +71,7 @@ bool PhysicsJointDesc::IsValid() const
 PhysicsJoint::PhysicsJoint(PhysicsScene& scene, PhysicsJointType type) : m_Scene(scene), m_Type(type)
 {
     m_Feedback.reset(new btJointFeedback());
+    m_LimitFeedback.reset(new btJointFeedback());
 }
 
 PhysicsJoint::~PhysicsJoint()
@@ -80,6 +81,9 @@ PhysicsJoint::~PhysicsJoint()
 
 void PhysicsJoint::Detach()
 {
+    if (m_LimitConstraint != nullptr)
+        PhysicsLayerAccess::World(m_Scene).removeConstraint(m_LimitConstraint.get());
+    m_LimitConstraint.reset();
     if (m_Constraint != nullptr)
         PhysicsLayerAccess::World(m_Scene).removeConstraint(m_Constraint.get());
     m_Constraint.reset();
@@ -154,6 +158,23 @@ void PhysicsJoint::SetConstraint(btTypedConstraint* constraint)
     }
 }
 
+void PhysicsJoint::SetLimitConstraint(btTypedConstraint* constraint)
+{
+    if (m_LimitConstraint != nullptr)
+        PhysicsLayerAccess::World(m_Scene).removeConstraint(m_LimitConstraint.get());
+    m_LimitConstraint.reset(constraint);
+    if (constraint == nullptr)
+        return;
+    constraint->setUserConstraintPtr(this);
+    constraint->setBreakingImpulseThreshold(SIMD_INFINITY);
+    constraint->enableFeedback(true);
+    constraint->setJointFeedback(m_LimitFeedback.get());
+    if (m_State != kPhysicsJointSimulating)
+        constraint->setEnabled(false);
+    const bool collide = (m_JointFlags & kPhysicsJointCollisionEnabled) != 0;
+    PhysicsLayerAccess::World(m_Scene).addConstraint(constraint, !collide);
+}
+
 void PhysicsJoint::SetBreakable(float maxForce, float maxTorque)
 {
     if (!IsBreakLimit(maxForce) || !IsBreakLimit(maxTorque))
@@ -198,17 +219,30 @@ bool PhysicsJoint::CheckBreak(float dt)
 {
     if (m_State != kPhysicsJointSimulating || m_Constraint == nullptr || dt <= 0.0f)
         return false;
+    // A limit constraint beside the main one adds its part. Bullet leaves the feedback of a
+    // constraint without rows as it was: it is taken and cleared here, so a limit that stops
+    // acting does not go on counting.
+    btVector3 limitForce(0, 0, 0);
+    btVector3 limitTorque(0, 0, 0);
+    if (m_LimitConstraint != nullptr && m_LimitConstraint->isEnabled())
+    {
+        limitForce = m_LimitFeedback->m_appliedForceBodyA;
+        limitTorque = m_LimitFeedback->m_appliedTorqueBodyA;
+        m_LimitFeedback->m_appliedForceBodyA.setZero();
+        m_LimitFeedback->m_appliedTorqueBodyA.setZero();
+    }
     if (m_MaxForce >= kPhysicsMaxFloat && m_MaxTorque >= kPhysicsMaxFloat)
         return false;
     // Bullet reports what the joint did to body A per unit of time; the torque it reports is
     // about A's centre of mass, so the force's lever from there to the anchor is taken out to get
     // the torque the joint itself carries.
-    const btJointFeedback& feedback = *m_Feedback;
+    const btVector3 force = m_Feedback->m_appliedForceBodyA + limitForce;
+    const btVector3 torqueAboutMass = m_Feedback->m_appliedTorqueBodyA + limitTorque;
     const btRigidBody& bodyA = m_Constraint->getRigidBodyA();
     const btVector3 anchor = bodyA.getCenterOfMassTransform() * BodyFrame(0).getOrigin();
     const btVector3 arm = anchor - bodyA.getCenterOfMassPosition();
-    const btVector3 torque = feedback.m_appliedTorqueBodyA - arm.cross(feedback.m_appliedForceBodyA);
-    const float forceImpulse = static_cast<float>(feedback.m_appliedForceBodyA.length()) * dt;
+    const btVector3 torque = torqueAboutMass - arm.cross(force);
+    const float forceImpulse = static_cast<float>(force.length()) * dt;
     const float torqueImpulse = static_cast<float>(torque.length()) * dt;
     if (forceImpulse > m_MaxForce * dt)
         m_BreakingImpulse = forceImpulse;
@@ -218,6 +252,48 @@ bool PhysicsJoint::CheckBreak(float dt)
         return false;
     m_State = kPhysicsJointBroken;
     m_Constraint->setEnabled(false);
+    if (m_LimitConstraint != nullptr)
+        m_LimitConstraint->setEnabled(false);
+    return true;
+}
+
+btVector3 PhysicsJoint::AllowedOffset(const btVector3&) const
+{
+    return btVector3(0, 0, 0);
+}
+
+bool PhysicsJoint::Project()
+{
+    if (m_State != kPhysicsJointSimulating || m_Constraint == nullptr)
+        return false;
+    const float distance = GetProjectionDistance();
+    if (!(distance >= 0.0f))
+        return false;
+    int moved = -1;
+    for (int slot = 0; slot < 2 && moved < 0; ++slot)
+    {
+        const PhysicsActor* actor = m_Actors[slot];
+        if (actor != nullptr && actor->IsDynamic() && !actor->ReadBodyFlag(kPhysicsBodyKinematic))
+            moved = slot;
+    }
+    if (moved < 0)
+        return false;
+    btRigidBody& body0 = SlotBody(0);
+    btRigidBody& body1 = SlotBody(1);
+    const btTransform world0 = body0.getCenterOfMassTransform() * BodyFrame(0);
+    const btTransform world1 = body1.getCenterOfMassTransform() * BodyFrame(1);
+    const btMatrix3x3& basis1 = world1.getBasis();
+    const btVector3 offset = basis1.transpose() * (world0.getOrigin() - world1.getOrigin());
+    const btVector3 error = basis1 * (offset - AllowedOffset(offset));
+    if (!(error.length() > btScalar(distance)))
+        return false;
+    // Anchor 0 back to the nearest allowed place: body 0 moves against the error, body 1 with it.
+    btRigidBody& body = moved == 0 ? body0 : body1;
+    btTransform pose = body.getCenterOfMassTransform();
+    pose.setOrigin(pose.getOrigin() + (moved == 0 ? -error : error));
+    body.setCenterOfMassTransform(pose);
+    body.setInterpolationWorldTransform(pose);
+    body.activate(true);
     return true;
 }
 

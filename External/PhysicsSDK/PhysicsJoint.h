@@ -9,6 +9,12 @@
 // (PhysicsScene::SetUserJointReport) with that impulse and then releases it. The engine's user
 // data is its Joint. A joint belongs to its scene (PhysicsScene::CreateJoint / ReleaseJoint); it
 // is released with either of its actors.
+//
+// Projection (a projection mode other than 0 on a D6 or revolute joint): after each sub-step,
+// where the anchors of a joint have come apart by more than its projection distance (past what
+// its linear motions allow), the dynamic body of slot 0 (or of slot 1 when slot 0 cannot move) is
+// moved back so that they meet again. Joints are taken in the order they were made, in a few
+// passes, so a chain pulled apart comes back link by link.
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +29,7 @@ class PhysicsScene;
 class btRigidBody;
 class btTransform;
 class btTypedConstraint;
+class btVector3;
 struct btJointFeedback;
 
 enum PhysicsJointType : int32_t
@@ -129,9 +136,17 @@ protected:
     btTransform BodyFrame(int slot) const;
     // The Bullet body of a slot; Bullet's fixed body stands for the world.
     btRigidBody& SlotBody(int slot) const;
-    // Replaces the Bullet constraint (null: none) and puts it in the world.
+    // Replaces the Bullet constraint (null: none) and puts it in the world. A joint may add a
+    // second constraint beside it (SetLimitConstraint, after SetConstraint): the two break together.
     void SetConstraint(btTypedConstraint* constraint);
+    void SetLimitConstraint(btTypedConstraint* constraint);
     btTypedConstraint* GetConstraint() const { return m_Constraint.get(); }
+    btTypedConstraint* GetLimitConstraint() const { return m_LimitConstraint.get(); }
+    // Projection: the distance the anchors may be apart before the joint is projected, negative
+    // when the joint is not projected; and the nearest offset of anchor 0 from anchor 1 that the
+    // joint's linear motions allow, both in frame 1's directions.
+    virtual float GetProjectionDistance() const { return -1.0f; }
+    virtual btVector3 AllowedOffset(const btVector3& offset) const;
     // Built again from the stored descriptor after any change.
     virtual void Rebuild() = 0;
     // The frames again after an actor's centre of mass moved.
@@ -143,6 +158,8 @@ private:
     // sub-step, true when the joint has just broken.
     void BeforeStep();
     bool CheckBreak(float dt);
+    // True when the joint moved a body back to its place.
+    bool Project();
     float GetBreakingImpulse() const { return m_BreakingImpulse; }
     // Takes the constraint out of the world; the joint then does nothing.
     void Detach();
@@ -164,5 +181,7 @@ private:
     PhysicsPose m_MassPoses[2];
     float m_BreakingImpulse = 0.0f;
     std::unique_ptr<btJointFeedback> m_Feedback;
+    std::unique_ptr<btJointFeedback> m_LimitFeedback;
     std::unique_ptr<btTypedConstraint> m_Constraint;
+    std::unique_ptr<btTypedConstraint> m_LimitConstraint;
 };

@@ -23,6 +23,9 @@ struct PhysicsLayerAccess
 // the layer's (the placeholder of an actor without shapes).
 PhysicsActor* GetPhysicsActor(const btCollisionObject* object);
 PhysicsShape* GetPhysicsShape(const btCollisionShape* shape);
+// The shape of an actor's Bullet object that a contact names by its child index (part id): the
+// body's own shape, or the compound's child.
+PhysicsShape* GetChildPhysicsShape(const btCollisionObject* object, int childIndex);
 
 // Installs the process-wide Bullet hooks the layer relies on (the per-shape filter inside
 // compounds, per-shape materials at contacts). Idempotent.

@@ -38,11 +38,18 @@ bool IsSpringValid(const PhysicsSpringDesc& spring)
            spring.damper >= 0.0f && std::isfinite(spring.targetValue);
 }
 
-// Bullet's solver cannot take a target of the largest float; no body turns faster than this.
+// Bullet's solver cannot take a target of the largest float; no body turns faster than this, and
+// no spring pulls towards an angle further than this.
 btScalar BoundedVelocity(float velocity)
 {
     const float bound = 1.0e6f;
     return btScalar(std::max(-bound, std::min(bound, velocity)));
+}
+
+// Bullet multiplies the spring by the angle still to go: both bounded, the product stays finite.
+btScalar BoundedSpring(float value)
+{
+    return btScalar(std::min(1.0e20f, value));
 }
 } // namespace
 
@@ -110,9 +117,9 @@ void PhysicsRevoluteJoint::ApplySettings()
     constraint->setMaxMotorForce(kTwist, m_Desc.motor.maxForce);
     const bool spring = (m_Desc.flags & kPhysicsRevoluteSpringEnabled) != 0;
     constraint->enableSpring(kTwist, spring);
-    constraint->setStiffness(kTwist, m_Desc.spring.spring);
-    constraint->setDamping(kTwist, m_Desc.spring.damper);
-    constraint->setEquilibriumPoint(kTwist, m_Desc.spring.targetValue);
+    constraint->setStiffness(kTwist, BoundedSpring(m_Desc.spring.spring));
+    constraint->setDamping(kTwist, BoundedSpring(m_Desc.spring.damper));
+    constraint->setEquilibriumPoint(kTwist, BoundedVelocity(m_Desc.spring.targetValue));
     for (int slot = 0; slot < 2; ++slot)
     {
         if (GetActor(slot) != nullptr && GetActor(slot)->IsDynamic())

@@ -4,6 +4,8 @@
 // angle limits, a motor and an angular spring, each switched on by its flag. It stands on Bullet's
 // six-degree-of-freedom spring constraint with every motion locked but the twist.
 
+#include <cmath>
+
 #include "External/PhysicsSDK/PhysicsJoint.h"
 
 enum PhysicsRevoluteJointFlag : uint32_t
@@ -18,8 +20,8 @@ struct PhysicsRevoluteJointDesc : public PhysicsJointDesc
     PhysicsJointLimitPairDesc limit;
     PhysicsMotorDesc motor;
     PhysicsSpringDesc spring;
-    float projectionDistance = 1.0f; // projection is kept, not simulated
-    float projectionAngle = 0.0872f;
+    float projectionDistance = 1.0f; // with a projection mode not 0: projected past it (PhysicsJoint.h)
+    float projectionAngle = 0.0872f; // kept, not simulated
     int32_t projectionMode = 0;
     uint32_t flags = 0; // PhysicsRevoluteJointFlag
 
@@ -54,6 +56,10 @@ private:
     explicit PhysicsRevoluteJoint(PhysicsScene& scene) : PhysicsJoint(scene, kPhysicsJointRevolute) {}
     void Rebuild() override;
     void SetBodyFrames(const btTransform& frame0, const btTransform& frame1) override;
+    float GetProjectionDistance() const override
+    {
+        return m_Desc.projectionMode != 0 ? std::fabs(m_Desc.projectionDistance) : -1.0f;
+    }
     void ApplySettings();
 
     PhysicsRevoluteJointDesc m_Desc;

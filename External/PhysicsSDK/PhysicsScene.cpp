@@ -13,7 +13,9 @@
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include "External/PhysicsSDK/PhysicsActor.h"
+#include "External/PhysicsSDK/PhysicsBoxBoxCollision.h"
 #include "External/PhysicsSDK/PhysicsBulletConversions.h"
+#include "External/PhysicsSDK/PhysicsContactSolver.h"
 #include "External/PhysicsSDK/PhysicsContactTracker.h"
 #include "External/PhysicsSDK/PhysicsD6Joint.h"
 #include "External/PhysicsSDK/PhysicsDistanceJoint.h"
@@ -71,6 +73,11 @@ void AfterBulletSubstep(btDynamicsWorld* world, btScalar timeStep)
     PhysicsLayerAccess::AfterSubstep(scene, static_cast<float>(timeStep));
 }
 
+// Bullet iterations per iteration the SDK is asked for, and the sum of squared velocity changes
+// of a pass below which the solve has converged (a tenth of a millimetre per second a row).
+const uint32_t kIterationsPerSDKIteration = 8;
+const btScalar kConvergedResidual = btScalar(1e-8);
+
 ActorPairFilter& GetActorPairFilter()
 {
     static ActorPairFilter filter;
@@ -93,8 +100,11 @@ PhysicsScene::PhysicsScene(PhysicsSDK& sdk, const PhysicsSceneDesc& desc)
     m_Dispatcher.reset(new FilteringDispatcher(m_CollisionConfiguration.get()));
     // Triangle meshes on moving bodies are Bullet's moving-mesh shapes, which need their own pair tests.
     btGImpactCollisionAlgorithm::registerAlgorithm(m_Dispatcher.get());
+    // Boxes touch on their corners, the same four from step to step (PhysicsBoxBoxCollision.h).
+    m_BoxBoxCollision.reset(new PhysicsBoxBoxCollision::CreateFunc());
+    m_Dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, m_BoxBoxCollision.get());
     m_Broadphase.reset(new btDbvtBroadphase());
-    m_Solver.reset(new btSequentialImpulseConstraintSolver());
+    m_Solver.reset(new PhysicsContactSolver());
     m_World.reset(new btDiscreteDynamicsWorld(m_Dispatcher.get(), m_Broadphase.get(), m_Solver.get(),
                                               m_CollisionConfiguration.get()));
     m_World->setGravity(ToBullet(m_Gravity));
@@ -156,9 +166,34 @@ void PhysicsScene::ApplySolverSettings()
             iterations = std::max(iterations, actor->GetSolverIterationCount());
     }
     btContactSolverInfo& info = m_World->getSolverInfo();
-    info.m_numIterations = static_cast<int>(std::min<uint32_t>(iterations, 255));
+    // The SDK's solver settles a stack in its few iterations; Bullet's, started cold on new
+    // contacts, leaves a turn in each box that walks a stack sideways. It gets room for eight
+    // times as many and stops as soon as it has converged, which a stack at rest does in a few.
+    info.m_numIterations = static_cast<int>(std::min<uint32_t>(iterations * kIterationsPerSDKIteration, 800));
+    info.m_leastSquaresResidualThreshold = kConvergedResidual;
+    // Each island is solved on its own, so it stops when it has converged: batched together, one
+    // island still moving would keep every resting one iterating with it.
+    info.m_minimumSolverBatchSize = 1;
+    // Last step's impulses whole: a stack at rest starts each step where it ended the last.
+    info.m_warmstartingFactor = 1;
+    // Rows in a new order each pass, so no corner of a box is always solved first and given the
+    // most.
+    info.m_solverMode = SOLVER_USE_WARMSTARTING | SOLVER_SIMD | SOLVER_RANDMIZE_ORDER;
+    // One friction row a point, along the way it slides (Bullet's own way): stacks hold and
+    // slopes stick with it, and a second row on every point kept resting piles jittering awake
+    // at twice the cost. A material's direction of anisotropy needs the second row, the layer's
+    // own directions kept from step to step.
+    if (HasAnisotropicMaterial())
+        info.m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
     // Impacts slower than the bounce threshold do not bounce.
     info.m_restitutionVelocityThreshold = std::max(0.0f, -m_SDK.GetParameter(kPhysicsBounceThreshold));
+}
+
+bool PhysicsScene::HasAnisotropicMaterial() const
+{
+    return std::any_of(m_Materials.begin(), m_Materials.end(), [](const PhysicsMaterial* material) {
+        return material != nullptr && (material->GetFlags() & kPhysicsMaterialAnisotropic) != 0;
+    });
 }
 
 void PhysicsScene::Simulate(float elapsedTime)
@@ -432,7 +467,10 @@ void PhysicsScene::ReleaseJointsOf(PhysicsActor& actor)
 void PhysicsScene::AfterSubstep(float dt)
 {
     CheckJointBreaks(dt);
+    ProjectJoints();
     m_ContactTracker->NoteNewContacts();
+    for (PhysicsActor* actor : m_Actors)
+        actor->UpdateSleepCountdown(dt);
     // Nothing moves a body between two sub-steps: its velocity now is the one the next begins with.
     RememberVelocitiesBeforeSubstep();
 }
@@ -441,6 +479,21 @@ void PhysicsScene::RememberVelocitiesBeforeSubstep()
 {
     for (PhysicsActor* actor : m_Actors)
         actor->RememberVelocityBeforeSubstep();
+}
+
+void PhysicsScene::ProjectJoints()
+{
+    // A chain pulled apart comes back link by link: a link moved back may pull its neighbour's
+    // anchor away, which the next pass mends.
+    const int kPasses = 4;
+    for (int pass = 0; pass < kPasses; ++pass)
+    {
+        bool moved = false;
+        for (PhysicsJoint* joint : m_Joints)
+            moved = joint->Project() || moved;
+        if (!moved)
+            break;
+    }
 }
 
 void PhysicsScene::CheckJointBreaks(float dt)

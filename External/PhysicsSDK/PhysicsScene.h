@@ -28,6 +28,7 @@ struct PhysicsActorDesc;
 struct PhysicsJointDesc;
 struct PhysicsMaterialDesc;
 class btBroadphaseInterface;
+struct btCollisionAlgorithmCreateFunc;
 class btCollisionConfiguration;
 class btCollisionDispatcher;
 class btConstraintSolver;
@@ -155,10 +156,13 @@ private:
     void ForgetAllContacts();
     void ShapeReleased(PhysicsShape& shape);
     void ApplySolverSettings();
+    // Whether a material of the scene has a direction of anisotropy.
+    bool HasAnisotropicMaterial() const;
     // After each of Bullet's sub-steps: joints that gave way break, pairs that just met keep the
     // velocities they met with, and every body's velocity is kept for the next sub-step.
     void AfterSubstep(float dt);
     void CheckJointBreaks(float dt);
+    void ProjectJoints();
     void RememberVelocitiesBeforeSubstep();
     void ReleaseJointsOf(PhysicsActor& actor);
 
@@ -171,6 +175,7 @@ private:
     std::unique_ptr<PhysicsFilter> m_Filter;
     std::unique_ptr<btCollisionConfiguration> m_CollisionConfiguration;
     std::unique_ptr<btCollisionDispatcher> m_Dispatcher;
+    std::unique_ptr<btCollisionAlgorithmCreateFunc> m_BoxBoxCollision;
     std::unique_ptr<btBroadphaseInterface> m_Broadphase;
     std::unique_ptr<btConstraintSolver> m_Solver;
     std::unique_ptr<btDiscreteDynamicsWorld> m_World;

@@ -112,5 +112,8 @@ enum PhysicsForceMode : int32_t
     kPhysicsAcceleration = 5,   // distance / time²
 };
 
+// How long a body at rest stays awake before it sleeps, in seconds.
+const float kPhysicsWakeUpTime = 0.4f;
+
 // The largest float: "unlimited" and "never" at the layer.
 const float kPhysicsMaxFloat = 3.4028235e38f;

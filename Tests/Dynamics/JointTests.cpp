@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -697,6 +698,53 @@ TEST_F(JointTest, LiveSettersChangeTheirOwnPartOfTheLayerJoint)
     EXPECT_FLOAT_EQ(JointDegreesToRadians(20.0f), revolute.limit.high.value);
     EXPECT_FLOAT_EQ(1.5707964f, revolute.motor.velTarget);
     Step(5);
+}
+
+// A character joint's two swing limits make a cone: a body swung along a diagonal, between the
+// two swing directions, stops at the limit angle, as it does straight along either (where a box
+// of two angles would let the diagonal go further); a wide limit is reached beyond a right angle.
+TEST_F(JointTest, CharacterJointSwingStopsAtItsConeOnADiagonal)
+{
+    const struct
+    {
+        float limitDegrees;
+        Vector3f spinAxis; // world, across the joint's up-pointing axis
+    } cases[] = {
+        {40.0f, Vector3f(1.0f, 0.0f, 0.0f)},
+        {40.0f, Vector3f(0.70710678f, 0.0f, 0.70710678f)},
+        {120.0f, Vector3f(0.70710678f, 0.0f, -0.70710678f)},
+    };
+    for (const auto& c : cases)
+    {
+        TearDown();
+        SetUp();
+        m_Manager->SetGravity(Vector3f(0.0f, 0.0f, 0.0f));
+        // A unit box hung by the middle of its top face from the world.
+        GameObject& body = MakeBody("body", Vector3f(0.0f, 2.0f, 0.0f));
+        CharacterJoint& joint = Add<CharacterJoint>(body);
+        joint.SetAnchor(Vector3f(0.0f, 0.5f, 0.0f));
+        joint.SetAxis(Vector3f(0.0f, 1.0f, 0.0f));
+        joint.SetSwingAxis(Vector3f(1.0f, 0.0f, 0.0f));
+        joint.SetSwing1Limit(SoftJointLimit{c.limitDegrees, 0.0f, 0.0f, 0.0f});
+        joint.SetSwing2Limit(SoftJointLimit{c.limitDegrees, 0.0f, 0.0f, 0.0f});
+        body.Activate();
+        Rigidbody& rigidbody = *body.QueryComponent<Rigidbody>();
+        rigidbody.SetDrag(0.0f);
+        rigidbody.SetAngularDrag(0.0f);
+        const Vector3f spin = c.spinAxis * 2.0f;
+        rigidbody.SetAngularVelocity(spin);
+        // The centre turns about the anchor half a metre above it.
+        rigidbody.SetVelocity(Vector3f(-spin.z * -0.5f, 0.0f, spin.x * -0.5f));
+        float largest = 0.0f;
+        for (int step = 0; step < 100; ++step)
+        {
+            Step(1);
+            const Vector3f up = RotateVectorByQuaternion(rigidbody.GetRotation(), Vector3f(0.0f, 1.0f, 0.0f));
+            largest = std::max(largest, std::acos(std::max(-1.0f, std::min(1.0f, up.y))) * 57.29578f);
+        }
+        EXPECT_NEAR(largest, c.limitDegrees, 2.0f)
+            << "limit " << c.limitDegrees << ", spin about " << c.spinAxis.x << ", " << c.spinAxis.z;
+    }
 }
 
 #undef EXPECT_VECTOR_NEAR

@@ -74,7 +74,8 @@ TEST_F(SimulationReportTest, RestingBodyHearsEnterStayEveryStepThenExitInGroupTw
             ASSERT_EQ(3u, heard.size());
             EXPECT_EQ(0u, heard[1].find("OnCollisionStay x")) << heard[1];
             const std::vector<std::string> all = HeardBy("box");
-            EXPECT_GT(std::count(all.begin(), all.end(), "OnCollisionStay"), 20);
+            // Every step from the landing until the body sleeps, 0.4 s later.
+            EXPECT_GE(std::count(all.begin(), all.end(), "OnCollisionStay"), 18);
         }
         else
         {

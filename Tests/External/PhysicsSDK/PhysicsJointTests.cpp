@@ -1,6 +1,7 @@
 // Joints in real Bullet: what they hold, how they swing, when they break, and what goes when an
 // actor goes.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -358,4 +359,81 @@ TEST(PhysicsJointTest, DistanceSpringCarriesTheWeightPastTheMaximum)
     world.Step(300);
     const float stretch = mass * 9.81f / stiffness;
     EXPECT_NEAR(hanging->GetGlobalPosition().y, 4.0f - stretch, stretch * 0.2f);
+}
+
+namespace
+{
+enum class BarJoint
+{
+    kLockedD6,
+    kZeroWidthD6Limits,
+    kZeroWidthHingeLimits,
+};
+
+// A bar 1 m long held level at one end by a joint to the world: its tilt after 2 s, in degrees.
+float BarTiltDegrees(BarJoint kind, uint32_t iterations, float mass)
+{
+    PhysicsTestScene world;
+    PhysicsShapeDesc shape = PhysicsTestScene::Box(Vector3f(0.5f, 0.05f, 0.05f));
+    PhysicsBodyDesc body;
+    body.mass = mass;
+    body.massSpaceInertia = Vector3f(1.0f, 1.0f, 1.0f);
+    body.solverIterationCount = iterations;
+    PhysicsActorDesc actor;
+    actor.globalPose.position = Vector3f(0.5f, 5.0f, 0.0f);
+    actor.body = &body;
+    actor.shapes.push_back(&shape);
+    PhysicsActor* bar = world.scene->CreateActor(actor);
+    bar->UpdateMassFromShapes(0.0f, mass);
+    const Vector3f localEnd(-0.5f, 0.0f, 0.0f);
+    const Vector3f worldEnd(0.0f, 5.0f, 0.0f);
+    PhysicsJoint* joint = nullptr;
+    if (kind == BarJoint::kZeroWidthHingeLimits)
+    {
+        PhysicsRevoluteJointDesc hinge = WorldHinge(bar, localEnd, worldEnd);
+        hinge.flags = kPhysicsRevoluteLimitEnabled;
+        joint = world.scene->CreateJoint(hinge);
+    }
+    else
+    {
+        PhysicsD6JointDesc d6;
+        d6.actor[0] = bar;
+        d6.localAnchor[0] = localEnd;
+        d6.localAnchor[1] = worldEnd;
+        d6.xMotion = d6.yMotion = d6.zMotion = kPhysicsD6MotionLocked;
+        const PhysicsD6Motion angular =
+            kind == BarJoint::kLockedD6 ? kPhysicsD6MotionLocked : kPhysicsD6MotionLimited;
+        d6.swing1Motion = d6.swing2Motion = d6.twistMotion = angular;
+        joint = world.scene->CreateJoint(d6);
+    }
+    if (joint == nullptr)
+        return 180.0f;
+    world.Step(100);
+    const Vector3f along = RotateVectorByQuaternion(bar->GetGlobalOrientation(), Vector3f(1.0f, 0.0f, 0.0f));
+    return std::acos(std::min(1.0f, along.x)) * 180.0f / 3.14159265f;
+}
+} // namespace
+
+// Locked axes and limits of zero width hold a bar 1 m out level within 0.1°, at four solver
+// iterations and up and for light and heavy bars alike.
+TEST(PhysicsJointTest, LockedAxesAndZeroWidthLimitsHoldABarLevel)
+{
+    const struct
+    {
+        const char* name;
+        BarJoint kind;
+    } joints[] = {{"locked D6", BarJoint::kLockedD6},
+                  {"D6 limits of zero width", BarJoint::kZeroWidthD6Limits},
+                  {"hinge limits of zero width", BarJoint::kZeroWidthHingeLimits}};
+    for (const auto& joint : joints)
+    {
+        for (const uint32_t iterations : {4u, 6u, 20u})
+        {
+            for (const float mass : {1.0f, 100.0f})
+            {
+                EXPECT_LT(BarTiltDegrees(joint.kind, iterations, mass), 0.1f)
+                    << joint.name << ", " << iterations << " iterations, mass " << mass;
+            }
+        }
+    }
 }

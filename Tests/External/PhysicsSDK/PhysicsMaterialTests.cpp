@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Tests/External/PhysicsSDK/PhysicsTestScene.h"
 
@@ -135,4 +136,90 @@ TEST(PhysicsMaterialTest, MaterialIndicesAreKeptAndReused)
     fallback->SaveToDesc(saved);
     EXPECT_EQ(saved.restitution, 0.5f);
     EXPECT_EQ(saved.restitutionCombineMode, kPhysicsCombineMax);
+}
+
+namespace
+{
+// A unit box set on a static plate tilted by `slopeDegrees` about z, both of the material, left
+// for 3 s: how far it went down the slope.
+float DistanceDownSlope(float staticFriction, float dynamicFriction, float slopeDegrees)
+{
+    PhysicsTestScene world;
+    PhysicsMaterialDesc desc;
+    desc.staticFriction = staticFriction;
+    desc.dynamicFriction = dynamicFriction;
+    PhysicsMaterial* material = world.scene->CreateMaterial(desc);
+    const float angle = slopeDegrees * 3.14159265f / 180.0f;
+    const Quaternionf tilt(0.0f, 0.0f, std::sin(angle * 0.5f), std::cos(angle * 0.5f));
+    PhysicsShapeDesc plate = PhysicsTestScene::Box(Vector3f(20.0f, 0.5f, 5.0f));
+    plate.materialIndex = material->GetMaterialIndex();
+    PhysicsActorDesc plateActor;
+    plateActor.globalPose = PhysicsPose(RotateVectorByQuaternion(tilt, Vector3f(0.0f, -0.5f, 0.0f)), tilt);
+    plateActor.shapes.push_back(&plate);
+    world.scene->CreateActor(plateActor);
+    PhysicsShapeDesc box = PhysicsTestScene::Box(Vector3f(0.5f, 0.5f, 0.5f));
+    box.materialIndex = material->GetMaterialIndex();
+    const Vector3f start = RotateVectorByQuaternion(tilt, Vector3f(0.0f, 0.5f, 0.0f));
+    PhysicsActor* body = world.AddBody(box, start);
+    body->SetGlobalOrientation(tilt);
+    world.Step(150);
+    return Magnitude(body->GetGlobalPosition() - start);
+}
+} // namespace
+
+// Static friction holds a box on a 20° slope (tan 20° = 0.36) that dynamic friction alone could
+// not: it sticks with static 0.6 and slides with static 0.2, the dynamic friction 0.2 in both.
+TEST(PhysicsMaterialTest, StaticFrictionHoldsAndDynamicFrictionSlides)
+{
+    EXPECT_LT(DistanceDownSlope(0.6f, 0.2f, 20.0f), 0.005f) << "held by static friction";
+    // Sliding on 0.2 from rest: g (sin 20° − 0.2 cos 20°) t² / 2 = 6.8 m in 3 s.
+    EXPECT_NEAR(DistanceDownSlope(0.2f, 0.2f, 20.0f), 6.8f, 0.5f) << "slides on dynamic friction";
+}
+
+// An anisotropic plate, frictionless along its direction of anisotropy (its second pair of
+// frictions 0, combined by their minimum) and rough across it: a box pushed along the direction
+// slides on, one pushed across it stops; turning the plate turns the direction with it.
+TEST(PhysicsMaterialTest, AnisotropicFrictionActsAlongTheSecondDirection)
+{
+    struct Case
+    {
+        const char* name;
+        float plateYawDegrees;
+        Vector3f push;
+        bool slides;
+    };
+    const Case cases[] = {
+        {"along the direction", 0.0f, Vector3f(2.0f, 0.0f, 0.0f), true},
+        {"across the direction", 0.0f, Vector3f(0.0f, 0.0f, 2.0f), false},
+        {"plate turned, along x", 90.0f, Vector3f(2.0f, 0.0f, 0.0f), false},
+        {"plate turned, along z", 90.0f, Vector3f(0.0f, 0.0f, 2.0f), true},
+    };
+    for (const Case& c : cases)
+    {
+        PhysicsTestScene world;
+        PhysicsMaterialDesc desc;
+        desc.staticFriction = 1.0f;
+        desc.dynamicFriction = 1.0f;
+        desc.dirOfAnisotropy = Vector3f(1.0f, 0.0f, 0.0f);
+        desc.flags = kPhysicsMaterialAnisotropic;
+        desc.frictionCombineMode = kPhysicsCombineMin;
+        PhysicsMaterial* anisotropic = world.scene->CreateMaterial(desc);
+        const float yaw = c.plateYawDegrees * 3.14159265f / 180.0f;
+        PhysicsShapeDesc plate = PhysicsTestScene::Box(Vector3f(20.0f, 0.5f, 20.0f));
+        plate.materialIndex = anisotropic->GetMaterialIndex();
+        PhysicsActorDesc plateActor;
+        plateActor.globalPose =
+            PhysicsPose(Vector3f(0.0f, -0.5f, 0.0f), Quaternionf(0.0f, std::sin(yaw * 0.5f), 0.0f, std::cos(yaw * 0.5f)));
+        plateActor.shapes.push_back(&plate);
+        world.scene->CreateActor(plateActor);
+        PhysicsActor* box = world.AddBody(PhysicsTestScene::Box(Vector3f(0.5f, 0.5f, 0.5f)), Vector3f(0.0f, 0.5f, 0.0f));
+        world.Step(5);
+        box->SetLinearVelocity(c.push);
+        world.Step(50);
+        const float travelled = Magnitude(box->GetGlobalPosition() - Vector3f(0.0f, 0.5f, 0.0f));
+        if (c.slides)
+            EXPECT_GT(travelled, 1.9f) << c.name;
+        else
+            EXPECT_LT(travelled, 0.5f) << c.name;
+    }
 }

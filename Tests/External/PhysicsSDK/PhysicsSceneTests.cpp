@@ -207,6 +207,8 @@ TEST(PhysicsSceneTest, DampingAndMaximumAngularVelocityAreApplied)
     PhysicsTestScene world;
     world.scene->SetGravity(Vector3f());
     PhysicsActor* body = world.AddBody(PhysicsTestScene::Sphere(0.5f), Vector3f());
+    // Slowed down it would fall asleep and stop outright.
+    body->SetSleepLinearVelocity(0.0f);
     body->SetLinearDamping(10.0f);
     body->SetLinearVelocity(Vector3f(10.0f, 0.0f, 0.0f));
     world.Step(1);

@@ -1,0 +1,195 @@
+#include "External/PhysicsSDK/PhysicsContactSolver.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
+
+#include "External/PhysicsSDK/PhysicsBulletConversions.h"
+#include "External/PhysicsSDK/PhysicsLayerAccess.h"
+#include "External/PhysicsSDK/PhysicsMaterial.h"
+
+namespace
+{
+// A bit of the layer's own in a contact point's flags: after the last solve its two sides moved
+// past each other, so it slides. Bullet keeps a point's flags from step to step and clears them
+// when the point is replaced, which makes a new point start out holding.
+const int kContactSliding = 1 << 24;
+// Sides that pass each other slower than this hold.
+const btScalar kSlidingSpeed = btScalar(0.01);
+// The direction of anisotropy laid into the contact plane must keep this much of its length.
+const btScalar kShortestDirection = btScalar(0.01);
+
+// The frictions of two touching materials, across and along the direction of anisotropy (the
+// same when neither is anisotropic), holding and sliding.
+struct PairFriction
+{
+    btScalar staticAcross = 0;
+    btScalar dynamicAcross = 0;
+    btScalar staticAlong = 0;
+    btScalar dynamicAlong = 0;
+    bool anisotropic = false;
+    btVector3 direction; // world space, when anisotropic
+};
+
+const PhysicsMaterial* MaterialOf(const PhysicsShape& shape)
+{
+    const PhysicsScene& scene = shape.GetActor().GetScene();
+    // A shape naming a released material uses the default one.
+    const PhysicsMaterial* material = scene.GetMaterialFromIndex(shape.GetMaterialIndex());
+    return material != nullptr ? material : scene.GetMaterialFromIndex(0);
+}
+
+bool IsAnisotropic(const PhysicsMaterial& material)
+{
+    return (material.GetFlags() & kPhysicsMaterialAnisotropic) != 0 && IsFiniteVector(material.GetDirOfAnisotropy()) &&
+           SqrMagnitude(material.GetDirOfAnisotropy()) > 1e-12f;
+}
+
+btScalar Combine(float a, const PhysicsMaterial& materialA, float b, const PhysicsMaterial& materialB)
+{
+    return btScalar(CombinePhysicsMaterialValues(std::max(0.0f, a), materialA.GetFrictionCombineMode(),
+                                                 std::max(0.0f, b), materialB.GetFrictionCombineMode()));
+}
+
+bool CombinePairFriction(const PhysicsShape& shape0, const PhysicsShape& shape1, PairFriction& out)
+{
+    const PhysicsMaterial* material0 = MaterialOf(shape0);
+    const PhysicsMaterial* material1 = MaterialOf(shape1);
+    if (material0 == nullptr || material1 == nullptr)
+        return false;
+    const uint32_t flags = material0->GetFlags() | material1->GetFlags();
+    if ((flags & kPhysicsMaterialDisableFriction) != 0)
+        return true;
+    const bool anisotropic0 = IsAnisotropic(*material0);
+    const bool anisotropic1 = IsAnisotropic(*material1);
+    out.dynamicAcross = Combine(material0->GetDynamicFriction(), *material0, material1->GetDynamicFriction(), *material1);
+    out.staticAcross = Combine(material0->GetStaticFriction(), *material0, material1->GetStaticFriction(), *material1);
+    // Along the direction a material without anisotropy has its one pair.
+    out.dynamicAlong = Combine(anisotropic0 ? material0->GetDynamicFrictionV() : material0->GetDynamicFriction(),
+                               *material0,
+                               anisotropic1 ? material1->GetDynamicFrictionV() : material1->GetDynamicFriction(),
+                               *material1);
+    out.staticAlong = Combine(anisotropic0 ? material0->GetStaticFrictionV() : material0->GetStaticFriction(),
+                              *material0,
+                              anisotropic1 ? material1->GetStaticFrictionV() : material1->GetStaticFriction(),
+                              *material1);
+    // A surface never holds less than it drags, and without static friction it only drags.
+    const bool noStatic = (flags & kPhysicsMaterialDisableStrongFriction) != 0;
+    out.staticAcross = noStatic ? out.dynamicAcross : std::max(out.staticAcross, out.dynamicAcross);
+    out.staticAlong = noStatic ? out.dynamicAlong : std::max(out.staticAlong, out.dynamicAlong);
+    if (anisotropic0 || anisotropic1)
+    {
+        // The first shape's direction when both have one, turned with its shape.
+        const PhysicsShape& owner = anisotropic0 ? shape0 : shape1;
+        const PhysicsMaterial& material = anisotropic0 ? *material0 : *material1;
+        const btVector3 local = ToBullet(material.GetDirOfAnisotropy()).normalized();
+        out.direction = quatRotate(ToBullet(owner.GetGlobalPose().rotation), local);
+        out.anisotropic = true;
+    }
+    return true;
+}
+
+} // namespace
+
+void PhysicsContactSolver::PrepareManifold(btPersistentManifold& manifold)
+{
+    const int pointCount = manifold.getNumContacts();
+    if (pointCount == 0)
+        return;
+    // The points of one manifold lie between the same two shapes: a compound's child pairs each
+    // have their own manifold, and a mesh's triangles are one shape.
+    const btManifoldPoint& first = manifold.getContactPoint(0);
+    const PhysicsShape* shape0 = GetChildPhysicsShape(manifold.getBody0(), first.m_partId0);
+    const PhysicsShape* shape1 = GetChildPhysicsShape(manifold.getBody1(), first.m_partId1);
+    PairFriction friction;
+    if (shape0 == nullptr || shape1 == nullptr || !CombinePairFriction(*shape0, *shape1, friction))
+        return;
+    for (int p = 0; p < pointCount; ++p)
+    {
+        btManifoldPoint& point = manifold.getContactPoint(p);
+        const bool sliding = (point.m_contactPointFlags & kContactSliding) != 0;
+        btVector3 along;
+        bool directional = false;
+        if (friction.anisotropic)
+        {
+            along = friction.direction - point.m_normalWorldOnB * friction.direction.dot(point.m_normalWorldOnB);
+            directional = along.length2() > kShortestDirection * kShortestDirection;
+        }
+        if (directional)
+        {
+            const DirectionalFriction chosen{sliding ? friction.dynamicAlong : friction.staticAlong,
+                                             sliding ? friction.dynamicAcross : friction.staticAcross};
+            along.normalize();
+            point.m_lateralFrictionDir1 = along;
+            point.m_lateralFrictionDir2 = along.cross(point.m_normalWorldOnB);
+            point.m_contactPointFlags |= BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
+            // Bullet's anchors keep a point while its friction stays inside this.
+            point.m_combinedFriction = std::max(chosen.along, chosen.across);
+            m_Directional[&point] = chosen;
+            continue;
+        }
+        point.m_combinedFriction = sliding ? friction.dynamicAcross : friction.staticAcross;
+        point.m_contactPointFlags &= ~BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
+    }
+}
+
+void PhysicsContactSolver::NoteSlidingPoints()
+{
+    for (int i = 0; i < m_tmpSolverContactConstraintPool.size(); ++i)
+    {
+        const btSolverConstraint& row = m_tmpSolverContactConstraintPool[i];
+        btManifoldPoint* point = static_cast<btManifoldPoint*>(row.m_originalContactPoint);
+        if (point == nullptr)
+            continue;
+        const btSolverBody& bodyA = m_tmpSolverBodyPool[row.m_solverBodyIdA];
+        const btSolverBody& bodyB = m_tmpSolverBodyPool[row.m_solverBodyIdB];
+        btVector3 velocityA, velocityB;
+        bodyA.getVelocityInLocalPointObsolete(point->getPositionWorldOnA() - bodyA.getWorldTransform().getOrigin(),
+                                              velocityA);
+        bodyB.getVelocityInLocalPointObsolete(point->getPositionWorldOnB() - bodyB.getWorldTransform().getOrigin(),
+                                              velocityB);
+        const btVector3 relative = velocityA - velocityB;
+        const btVector3 tangential = relative - point->m_normalWorldOnB * relative.dot(point->m_normalWorldOnB);
+        if (tangential.length2() > kSlidingSpeed * kSlidingSpeed)
+            point->m_contactPointFlags |= kContactSliding;
+        else
+            point->m_contactPointFlags &= ~kContactSliding;
+    }
+}
+
+btScalar PhysicsContactSolver::solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int count,
+                                                             const btContactSolverInfo& info)
+{
+    // The solved velocities are still the solver's own here.
+    NoteSlidingPoints();
+    return btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyFinish(bodies, count, info);
+}
+
+void PhysicsContactSolver::convertContacts(btPersistentManifold** manifolds, int count,
+                                           const btContactSolverInfo& info)
+{
+    m_Directional.clear();
+    for (int m = 0; m < count; ++m)
+        PrepareManifold(*manifolds[m]);
+    btSequentialImpulseConstraintSolver::convertContacts(manifolds, count, info);
+    if (m_Directional.empty())
+        return;
+    // Bullet gives a point's rows one friction: the rows of directional points get theirs.
+    for (int i = 0; i < m_tmpSolverContactFrictionConstraintPool.size(); ++i)
+    {
+        btSolverConstraint& row = m_tmpSolverContactFrictionConstraintPool[i];
+        // A friction row names the point through its contact row.
+        const btSolverConstraint& contact = m_tmpSolverContactConstraintPool[row.m_frictionIndex];
+        const btManifoldPoint* point = static_cast<const btManifoldPoint*>(contact.m_originalContactPoint);
+        const auto found = m_Directional.find(point);
+        if (found == m_Directional.end())
+            continue;
+        // A row keeps its direction on the side of each body that moves (zero for a static one).
+        const btVector3& direction = point->m_lateralFrictionDir1;
+        const bool isAlong = btFabs(row.m_contactNormal1.dot(direction)) > btScalar(0.5) ||
+                             btFabs(row.m_contactNormal2.dot(direction)) > btScalar(0.5);
+        row.m_friction = isAlong ? found->second.along : found->second.across;
+    }
+}

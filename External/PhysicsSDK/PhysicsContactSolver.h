@@ -1,0 +1,38 @@
+#pragma once
+
+// Inside the physics layer only: Bullet's sequential-impulse solver with the SDK's friction. Bullet
+// knows one friction coefficient per contact point; before each solve the layer gives every
+// point the friction its two shapes' materials combine to:
+// - static friction while the point holds (after the last solve its two sides did not pass each
+//   other), dynamic friction once it slides, and static again when it comes to rest, so a box
+//   stays on a slope its static friction can hold and slides down one it cannot;
+// - on anisotropic materials, the second pair of frictions along the material's direction of
+//   anisotropy (turned with its shape and laid into the contact plane) and the first pair across
+//   it, each on its own friction row of the point;
+// - no friction where a material switches friction off, and dynamic friction alone where it
+//   switches static friction off.
+
+#include <unordered_map>
+
+#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
+
+class PhysicsContactSolver : public btSequentialImpulseConstraintSolver
+{
+protected:
+    void convertContacts(btPersistentManifold** manifolds, int count, const btContactSolverInfo& info) override;
+    btScalar solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int count,
+                                           const btContactSolverInfo& info) override;
+
+private:
+    struct DirectionalFriction
+    {
+        btScalar along;  // on the row along the direction of anisotropy
+        btScalar across;
+    };
+    void PrepareManifold(btPersistentManifold& manifold);
+    // Marks the points whose sides still pass each other after the solve.
+    void NoteSlidingPoints();
+
+    // The points of this solve whose two rows take different frictions.
+    std::unordered_map<const btManifoldPoint*, DirectionalFriction> m_Directional;
+};
