@@ -652,7 +652,7 @@ protected:
     {
         // With a white texture of its own: without one the GLSL passes sample the grey default
         // texture, not the "white" the shader declares.
-        static         Material* material = MakeMaterial(DefaultShaderTextNamed("Diffuse"));
+        Material* material = MakeMaterial(DefaultShaderTextNamed("Diffuse"));
         material->SetColor(FastPropertyName("_Color"), color);
         material->SetTexture(FastPropertyName("_MainTex"), MakeSolidTexture(kWhite));
         return material;
