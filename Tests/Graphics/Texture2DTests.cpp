@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/PNGReader.h"
 #include "Tests/TestSupport/TransferTestSupport.h"
+#include "Tests/Graphics/CompressedBlockEncoders.h"
 #include "Tests/Graphics/PhotoLikePicture.h"
 #include "Tests/Graphics/TextureObjectTest.h"
 
@@ -761,4 +763,66 @@ TEST_F(Texture2DTest, HighQualityCompressionComesCloserToAPhotoLikePicture)
         }
     }
     EXPECT_LT(error[1], error[0]);
+}
+
+// Keeps level 0 of every 2D upload, whose data the caller frees right after the call.
+class LevelZeroKeepingDevice : public RecordingGfxDevice
+{
+public:
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int width, int height,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags, int skipMipLevels,
+                         int lightmapFormat) override
+    {
+        RecordingGfxDevice::UploadTexture2D(texture, dimension, data, width, height, format, mipCount, uploadFlags,
+                                            skipMipLevels, lightmapFormat);
+        levelZero.emplace_back(data, data + CalculateImageSize(width, height, format));
+    }
+    std::vector<std::vector<uint8_t>> levelZero;
+};
+
+TEST_F(Texture2DTest, ETCLevelsOfAnySizeDecodeAndUploadScaled)
+{
+    // Every block the same flat colour: each level, whatever its size, must decode to it, and
+    // so must the scaled RGBA copy a non-power-of-two texture uploads.
+    blockencoders::ETC1Fields fields;
+    for (int half = 0; half < 2; ++half)
+    {
+        fields.colors[half][0] = 12;
+        fields.colors[half][1] = 6;
+        fields.colors[half][2] = 3;
+    }
+    const std::array<uint8_t, 8> block = blockencoders::PackETC1Block(fields);
+    const std::array<uint8_t, 64> texels = blockencoders::ExpectedETC1Texels(fields);
+    const std::vector<uint8_t> colour(texels.begin(), texels.begin() + 4);
+    ASSERT_EQ(colour, std::vector<uint8_t>(texels.begin() + 60, texels.end()));
+
+    LevelZeroKeepingDevice device;
+    ScopedCurrentGfxDevice current(device);
+    for (const int* size : {(const int[]){5, 5}, (const int[]){6, 3}, (const int[]){9, 2}})
+    {
+        SCOPED_TRACE(::testing::Message() << size[0] << "x" << size[1]);
+        Texture2D& texture = MakeTexture();
+        ASSERT_TRUE(texture.InitTexture(size[0], size[1], kTexFormatETC_RGB4, kTexture2DInitMipMap, 1));
+        const int bytes = CalculateImageSizeWithMipChain(size[0], size[1], kTexFormatETC_RGB4);
+        ASSERT_EQ(0, bytes % 8);
+        for (int offset = 0; offset < bytes; offset += 8)
+            std::memcpy(texture.GetRawImageData(0) + offset, block.data(), 8);
+        for (int level = 0; level < texture.CountMipmaps(); ++level)
+        {
+            const size_t levelBytes =
+                static_cast<size_t>(std::max(size[0] >> level, 1)) * std::max(size[1] >> level, 1) * 4;
+            std::vector<uint8_t> decoded(levelBytes);
+            ASSERT_TRUE(texture.ExtractLevelRGBA32(level, decoded.data(), decoded.size())) << "level " << level;
+            for (size_t i = 0; i < levelBytes; i += 4)
+                ASSERT_EQ(colour, std::vector<uint8_t>(decoded.begin() + i, decoded.begin() + i + 4))
+                    << "level " << level << " texel " << i / 4;
+        }
+        device.levelZero.clear();
+        texture.AwakeAfterLoad(0);
+        ASSERT_EQ(2u, device.levelZero.size());
+        const std::vector<uint8_t>& scaled = device.levelZero[0];
+        ASSERT_EQ(static_cast<size_t>(texture.GetGLWidth()) * texture.GetGLHeight() * 4, scaled.size());
+        for (size_t i = 0; i < scaled.size(); i += 4)
+            ASSERT_EQ(colour, std::vector<uint8_t>(scaled.begin() + i, scaled.begin() + i + 4)) << "texel " << i / 4;
+    }
 }
