@@ -710,8 +710,13 @@ public:
     Result SetVertexShaderConstantF(uint32_t firstRegister, const float* data, uint32_t count) override
     {
         if (m_Recorder.IsRecording())
-            Log(Format("SetVertexShaderConstantF(%u,%g,%g,%g,%g,%u)", firstRegister, data[0], data[1], data[2], data[3],
-                       count));
+        {
+            // Every register's four values, so a matrix sent as four registers can be checked.
+            std::string values;
+            for (uint32_t i = 0; i < std::max(count, 1u) * 4; ++i)
+                values += Format("%g,", data[i]);
+            Log(Format("SetVertexShaderConstantF(%u,%s%u)", firstRegister, values.c_str(), count));
+        }
         return m_Recorder.Take("SetVertexShaderConstantF");
     }
     Result SetVertexShaderConstantI(uint32_t firstRegister, const int32_t* data, uint32_t count) override

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -1079,6 +1080,10 @@ void GfxDeviceD3D9::BeforeDrawCall(bool immediateMode)
     Device* device = GetD3D9Device();
     if (device == nullptr)
         return;
+    // A vertex program reads its matrices from constant registers: without them it would
+    // transform every vertex by whatever the registers last held.
+    if (m_VertexShaderBound)
+        SendBuiltinMatrices(*device, worldView);
     if (IsD3D9MixedVertexProcessing())
     {
         if (m_SoftwareProcessingFlags != 0 && !m_SoftwareProcessingOn)
@@ -1092,6 +1097,68 @@ void GfxDeviceD3D9::BeforeDrawCall(bool immediateMode)
             m_SoftwareProcessingOn = false;
         }
     }
+}
+
+void GfxDeviceD3D9::SendBuiltinMatrices(Device& device, const Matrix4x4f& worldView)
+{
+    const BuiltinMatrixParamBinding* table = GetBuiltinMatrixParams();
+    // Registers hold rows: a matrix stored by columns goes transposed, one stored by rows as is.
+    const auto send = [&](int param, const Matrix4x4f& matrix, bool transpose) {
+        const int location = table[param].location;
+        if (location < 0)
+            return;
+        Matrix4x4f rows;
+        if (transpose)
+            TransposeMatrix4x4(matrix, rows);
+        else
+            rows = matrix;
+        device.SetVertexShaderConstantF(static_cast<uint32_t>(location), rows.GetPtr(), 4);
+    };
+    if (table[kGpuMatrixMVP].location >= 0)
+    {
+        Matrix4x4f mvp;
+        MatrixProduct4x4(m_DeviceProjection, worldView, mvp);
+        send(kGpuMatrixMVP, mvp, true);
+    }
+    send(kGpuMatrixModelView, worldView, true);
+    send(kGpuMatrixObject2World, m_World, true);
+    send(kGpuMatrixProjection, m_DeviceProjection, true);
+    if (table[kGpuMatrixWorld2Object].location >= 0)
+    {
+        // A uniformly scaled object's normals were left unnormalised: the inverse carries the
+        // scale back.
+        Matrix4x4f scaled = m_World;
+        if (m_Normalization == 2)
+        {
+            const float scale = GetBuiltinParamValues().GetVectorParam(kShaderVecScale).w;
+            for (int column = 0; column < 3; ++column)
+                for (int row = 0; row < 3; ++row)
+                    scaled.Get(row, column) *= scale;
+        }
+        Matrix4x4f inverse;
+        if (!InvertMatrix3x4(scaled, inverse))
+            inverse.SetIdentity();
+        send(kGpuMatrixWorld2Object, inverse, true);
+    }
+    send(kGpuMatrixTransposeModelView, worldView, false);
+    if (table[kGpuMatrixInvTransModelView].location >= 0)
+    {
+        Matrix4x4f scaled = worldView;
+        if (m_Normalization == 2)
+        {
+            const float length = std::sqrt(m_World.Get(0, 0) * m_World.Get(0, 0) + m_World.Get(1, 0) * m_World.Get(1, 0) +
+                                           m_World.Get(2, 0) * m_World.Get(2, 0));
+            for (int column = 0; column < 3; ++column)
+                for (int row = 0; row < 3; ++row)
+                    scaled.Get(row, column) *= length;
+        }
+        Matrix4x4f inverse;
+        if (!InvertMatrix4x4General(scaled, inverse))
+            inverse.SetIdentity();
+        send(kGpuMatrixInvTransModelView, inverse, false);
+    }
+    for (int unit = 0; unit < 8; ++unit)
+        send(kGpuMatrixTexture0 + unit, m_TextureMatrices[unit], true);
 }
 
 // ---- Creation ----

@@ -203,6 +203,9 @@ protected:
     void TranslateRasterState(DeviceRasterState& state) override;
 
 private:
+    // The built-in matrices the bound vertex program's table binds, each as four vertex
+    // constant registers.
+    void SendBuiltinMatrices(D3D9::Device& device, const Matrix4x4f& worldView);
     struct TextureUnit
     {
         TextureID texture = -1;
