@@ -872,6 +872,21 @@ bool GfxDeviceD3D9::SetRenderTargets(RenderSurfaceHandle color, RenderSurfaceHan
     return true;
 }
 
+void GfxDeviceD3D9::ResolveDepthWithRESZ(TextureID texture)
+{
+    Device* device = GetD3D9Device();
+    if (device == nullptr || !gGraphicsCaps.d3d.hasRESZ)
+        return;
+    // The driver reads a point size of this value as "resolve the depth buffer into the texture
+    // bound to sampler 0"; the point itself draws nothing.
+    const uint32_t kResolveCommand = 0x7FA05000;
+    SetRenderStateCached(kRsPointSize, 0);
+    SetTexture(0, texture, kTexDim2D);
+    const float point[3] = {0.0f, 0.0f, 0.0f};
+    device->DrawPrimitiveUP(kPrimPointList, 1, point, sizeof(point));
+    SetRenderStateCached(kRsPointSize, kResolveCommand);
+}
+
 RenderSurfaceHandle GfxDeviceD3D9::GetActiveRenderColorSurface() const
 {
     return m_RenderTextures->GetActiveColor();

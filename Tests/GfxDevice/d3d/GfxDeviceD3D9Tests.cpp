@@ -203,6 +203,32 @@ TEST_F(GfxDeviceD3D9Test, DeletedTextureReachesDirect3DWhenBoundAgain)
     EXPECT_EQ(1, m_Recorder.CountCalls("SetTexture(0,tex#2)"));
 }
 
+TEST_F(GfxDeviceD3D9Test, ResolvingDepthWithRESZDrawsOnePointUnderTheResolveCommand)
+{
+    const uint8_t pixels[4 * 4 * 4] = {};
+    const TextureID texture = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(texture, kTexDim2D, pixels, 4, 4, kTexFormatARGB32, 1, 0, 0, 0);
+    // Without the format the driver would not know the command: nothing is sent.
+    gGraphicsCaps.d3d.hasRESZ = false;
+    m_Recorder.ClearCalls();
+    m_Device->ResolveDepthWithRESZ(texture);
+    EXPECT_TRUE(Calls({"SetRenderState(154", "SetTexture", "DrawPrimitiveUP"}).empty());
+
+    gGraphicsCaps.d3d.hasRESZ = true;
+    for (int resolve = 0; resolve < 2; ++resolve)
+    {
+        m_Recorder.ClearCalls();
+        m_Device->ResolveDepthWithRESZ(texture);
+        const std::vector<std::string> expected = {RenderState(kRsPointSize, 0), "SetTexture(0,tex#1)",
+                                                   "DrawPrimitiveUP(1,1,12)", RenderState(kRsPointSize, 0x7FA05000)};
+        // The second resolve binds nothing new but still sends the command.
+        std::vector<std::string> wanted = expected;
+        if (resolve == 1)
+            wanted.erase(wanted.begin() + 1);
+        EXPECT_EQ(wanted, Calls({"SetRenderState(154", "SetTexture", "DrawPrimitiveUP"})) << "resolve " << resolve;
+    }
+}
+
 int BindPixelShader(GfxDeviceD3D9&, GpuProgramParameters*, GpuProgramParameters*, const PropertySheet*)
 {
     return kShaderFragment;
