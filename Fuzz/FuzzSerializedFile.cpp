@@ -18,7 +18,6 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/MemoryCacher.h"
@@ -27,6 +26,7 @@
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Tests/GfxDevice/TexelReading.h"
 
 namespace
 {
@@ -79,9 +79,10 @@ bool Setup()
 {
     SetCurrentThreadAsMainThread();
     fuzzserializedfile::RegisterFuzzSerializedFileClasses();
-    // Textures upload when woken: the batch-mode device takes them, so the upload path runs too,
+    // Textures upload when woken: a device that reads every texel an upload claims takes them,
+    // so the upload path runs too and an upload past its data shows,
     // cube maps' included, which a device without cube maps would skip.
-    static NullGfxDevice s_Device;
+    static texelreading::TexelReadingDevice s_Device;
     SetGfxDevice(&s_Device);
     gGraphicsCaps.hasCubeMaps = true;
     gGraphicsCaps.has3DTextures = true;

@@ -6,32 +6,14 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/ChannelBindings.h"
-#include "Runtime/Graphics/TextureFormat.h"
+#include "Tests/GfxDevice/TexelReading.h"
 
 namespace
 {
-// Reads every byte of the range, as a device copying the texels does, into a checksum the call
-// keeps (so the reads are not optimised away).
-uint32_t ReadClaimedBytes(const uint8_t* data, int64_t bytes)
-{
-    uint32_t sum = 2166136261u;
-    if (data == nullptr)
-        return 0;
-    for (int64_t i = 0; i < bytes; ++i)
-        sum = (sum ^ data[i]) * 16777619u;
-    return sum;
-}
-
 void ReadUpload(RecordedGfxCall& call, const uint8_t* data, int64_t bytes)
 {
     call.claimedBytes = data != nullptr ? std::max<int64_t>(bytes, 0) : 0;
-    call.checksum = ReadClaimedBytes(data, call.claimedBytes);
-}
-
-// The levels an upload sends: at least one, at most a full chain of the size.
-int ClaimedLevels(int mipCount, int width, int height, int depth)
-{
-    return std::min(std::max(mipCount, 1), CalculateMipMapCount3D(width, height, depth));
+    call.checksum = texelreading::ReadBytes(data, call.claimedBytes);
 }
 
 void CopyFloats(float* destination, const float* source, int count)
@@ -337,9 +319,7 @@ void RecordingGfxDevice::UploadTexture2D(TextureID texture, TextureDimension dim
     const int32_t values[6] = {texture, dimension, width, height, format, mipCount};
     std::copy(values, values + 6, call.ints);
     call.pointer = data;
-    if (width > 0 && height > 0)
-        ReadUpload(call, data,
-                   CalculateImageMipMapSize64(width, height, format, ClaimedLevels(mipCount, width, height, 1)));
+    ReadUpload(call, data, texelreading::Claimed2D(width, height, format, mipCount));
     if (std::find(m_Textures.begin(), m_Textures.end(), texture) == m_Textures.end())
         m_Textures.push_back(texture);
 }
@@ -351,8 +331,7 @@ void RecordingGfxDevice::UploadTextureSubData2D(TextureID texture, const uint8_t
     const int32_t values[7] = {texture, mipLevel, x, y, width, height, format};
     std::copy(values, values + 7, call.ints);
     call.pointer = data;
-    if (width > 0 && height > 0)
-        ReadUpload(call, data, CalculateImageSize64(width, height, format));
+    ReadUpload(call, data, texelreading::ClaimedSubData2D(width, height, format));
 }
 
 void RecordingGfxDevice::UploadTextureCube(TextureID texture, const uint8_t* data, int faceDataSize, int size,
@@ -362,11 +341,7 @@ void RecordingGfxDevice::UploadTextureCube(TextureID texture, const uint8_t* dat
     const int32_t values[5] = {texture, faceDataSize, size, format, mipCount};
     std::copy(values, values + 5, call.ints);
     call.pointer = data;
-    // Faces lie face data size apart; the last one's chain ends the data.
-    if (size > 0 && faceDataSize >= 0)
-        ReadUpload(call, data,
-                   int64_t(5) * faceDataSize +
-                       CalculateImageMipMapSize64(size, size, format, ClaimedLevels(mipCount, size, size, 1)));
+    ReadUpload(call, data, texelreading::ClaimedCube(faceDataSize, size, format, mipCount));
     if (std::find(m_Textures.begin(), m_Textures.end(), texture) == m_Textures.end())
         m_Textures.push_back(texture);
 }
@@ -378,15 +353,7 @@ void RecordingGfxDevice::UploadTexture3D(TextureID texture, const uint8_t* data,
     const int32_t values[6] = {texture, width, height, depth, format, mipCount};
     std::copy(values, values + 6, call.ints);
     call.pointer = data;
-    // Each volume level holds all its slices, every side halving.
-    if (width > 0 && height > 0 && depth > 0)
-    {
-        int64_t bytes = 0;
-        for (int level = 0; level < ClaimedLevels(mipCount, width, height, depth); ++level)
-            bytes += CalculateImageSize64(std::max(width >> level, 1), std::max(height >> level, 1), format) *
-                     std::max(depth >> level, 1);
-        ReadUpload(call, data, bytes);
-    }
+    ReadUpload(call, data, texelreading::Claimed3D(width, height, depth, format, mipCount));
     if (std::find(m_Textures.begin(), m_Textures.end(), texture) == m_Textures.end())
         m_Textures.push_back(texture);
 }
