@@ -2,11 +2,14 @@
 // stream are a download: it is decoded, turned into a bundle (ExtractAssetBundle), and the
 // bundle's contents are looked up and loaded. Any other bytes are a bundle's serialized file,
 // registered from memory at an offset of 0 to 3 bytes (as a file inside a decoded stream lies),
-// and its bundle object, or a new empty one that owns the file, is walked the same way. Either
-// bundle is then unloaded with everything loaded from it.
+// and its bundle object, or a new empty one that owns the file, is walked the same way. What was
+// loaded is then used as a script uses it: world positions are asked, game objects are cloned and
+// the clones destroyed, and some of the loaded objects are destroyed. Either bundle is then
+// unloaded with everything loaded from it.
 //
-// Checked: a download that yields no bundle has logged an error; after unloading, none of the
-// bundle's files is open and no object made meanwhile is left.
+// Checked: a download that yields no bundle has logged an error; a position is the one
+// TransformPoint gives; after unloading, none of the bundle's files is open and no object made
+// meanwhile is left.
 
 #include <atomic>
 #include <cstdarg>
@@ -20,9 +23,13 @@
 #include "PlatformDependent/Posix/FileSystem.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/AssetBundleUtility.h"
+#include "Runtime/Misc/CloneObject.h"
 #include "Runtime/Misc/EngineClassImplementations.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/WWW.h"
 #include "Runtime/Misc/WebStream.h"
@@ -106,14 +113,47 @@ bool Setup()
     return true;
 }
 
+// What a script does with what it loaded: asks world positions, clones game objects and destroys
+// the clones, and destroys every other game object and component it loaded (the rest goes with
+// the bundle).
+void UseLoadedObjects(const std::vector<int32_t>& instanceIDs)
+{
+    for (int32_t instanceID : instanceIDs)
+    {
+        if (Transform* transform = DynamicObjectCast<Transform>(FindObjectByInstanceID(instanceID)))
+        {
+            const Vector3f position = transform->GetPosition();
+            Check(!(position == position) || position == transform->TransformPoint(Vector3f(0.0f, 0.0f, 0.0f)));
+            transform->GetRoot();
+        }
+    }
+    for (int32_t instanceID : instanceIDs)
+    {
+        GameObject* gameObject = DynamicObjectCast<GameObject>(FindObjectByInstanceID(instanceID));
+        if (gameObject == nullptr)
+            continue;
+        if (Object* clone = CloneObject(gameObject))
+            DestroyObjectImmediate(clone);
+    }
+    for (size_t i = 0; i < instanceIDs.size(); i += 2)
+    {
+        Object* object = FindObjectByInstanceID(instanceIDs[i]);
+        if (object != nullptr && (object->InheritsFrom(ClassID::GameObject) || object->InheritsFrom(ClassID::Component)))
+            DestroyObjectImmediate(object);
+    }
+}
+
 // What a script does with a bundle: look its entries up, load them, their slices and the main
-// asset.
+// asset, and use them.
 void WalkBundle(AssetBundle& bundle)
 {
-    size_t loaded = 0;
-    auto load = [&loaded](int32_t instanceID) {
-        if (loaded++ < kMaximumObjectsRead)
+    std::vector<int32_t> loadedIDs;
+    auto load = [&loadedIDs](int32_t instanceID) {
+        if (loadedIDs.size() < kMaximumObjectsRead)
+        {
+            loadedIDs.push_back(instanceID);
             LoadObjectForInstanceID(instanceID);
+        }
     };
     for (const auto& entry : bundle.GetContainer())
     {
@@ -129,6 +169,7 @@ void WalkBundle(AssetBundle& bundle)
     bundle.GetMainAsset();
     for (int32_t instanceID : bundle.GetPreloadSlice(bundle.GetMainAssetInfo()))
         load(instanceID);
+    UseLoadedObjects(loadedIDs);
 }
 
 bool IsOpen(const std::string& path)
@@ -199,7 +240,11 @@ void FuzzBundleFile(const std::vector<uint8_t>& bytes)
     s_Manager->Unlock();
     for (size_t i = 0; i < localIDs.size() && i < kMaximumObjectsRead; ++i)
         LoadObjectForInstanceID(s_Manager->GetInstanceIDForLocalID(kFilePath, localIDs[i]));
+    // The bundle may have been read among them, and a repair may have destroyed it.
+    const int32_t bundleID = bundle->GetInstanceID();
     WalkBundle(*bundle);
+    bundle = DynamicObjectCast<AssetBundle>(FindObjectByInstanceID(bundleID));
+    Check(bundle != nullptr);
 
     // The bundle owns the file as a cached bundle owns its entry's files.
     std::unique_ptr<AssetBundleCacheFiles> files(new AssetBundleCacheFiles());

@@ -3,7 +3,8 @@
 // moves one frame a step, looping so a movie that ends is read again from its start. Whatever the
 // bytes, no crash, no read outside what was given and no write outside the frame buffer. The
 // movie's sound plays on a channel of the sound system's manual output, mixed a frame a step, so
-// the sound decoding and the clip's queue see the bytes too.
+// the sound decoding and the clip's queue see the bytes too; every mixed sample must be a finite
+// number.
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioServices.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Utilities/MainThread.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -97,11 +99,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     texture->Play();
     Check(texture->IsPlaying() == playback.IsLoaded());
+    float mixed[kMixFrames * 2];
     for (int i = 0; i < kMaxUpdates && texture->IsPlaying(); ++i)
     {
         s_Clock += 0.0625;
+        // The frame's audio step, as the player loop runs it: without it the channel never starts
+        // and the mix holds none of the movie's sound.
+        s_AudioManager->Update();
         texture->UpdateVideoFrame();
-        s_AudioManager->GetSoundSystem()->mixManualOutput(nullptr, kMixFrames);
+        s_AudioManager->GetSoundSystem()->mixManualOutput(mixed, kMixFrames);
+        for (float sample : mixed)
+            Check(std::isfinite(sample));
     }
     texture->Stop();
     if (channel != nullptr)

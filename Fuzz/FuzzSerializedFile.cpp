@@ -4,14 +4,18 @@
 // with the stored tree. The objects read as the file chooses then go through the rest of a load,
 // where corrupt data does most harm: references between them resolve (local references map to
 // their instance IDs), every object is repaired (CheckConsistency) and then woken
-// (AwakeAfterLoad), and a hierarchy among them is walked. The stream is one heap block of exactly
-// the input's size, so the sanitizers see any access past its end; every object created is
-// destroyed again.
+// (AwakeAfterLoad), and a hierarchy among them is walked. Then the same bytes take the path of a
+// downloaded file: registered with a persistent manager as a memory stream, every object is read
+// on demand (repaired and woken with what its repair loads), world positions are asked, game
+// objects are cloned and the clones destroyed, half the objects are destroyed and the rest unloaded
+// with the file. The stream is one heap block of exactly the input's size, so the sanitizers see
+// any access past its end; every object created is destroyed again.
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "Fuzz/FuzzSerializedFileClasses.h"
@@ -19,12 +23,16 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/CloneObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/PathTablePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/MemoryCacher.h"
 #include "Fuzz/FuzzInputBlocks.h"
 #include "Runtime/Serialize/TransferFunctions/PersistentReferenceMapper.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Shaders/Shader.h"
+#include "PlatformDependent/Posix/FileSystem.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/GfxDevice/TexelReading.h"
 
@@ -69,6 +77,9 @@ private:
     size_t m_Rows;
 };
 
+// The name the on-demand pass registers the bytes under, as a download's file is.
+const char kOnDemandPath[] = "CustomAssetBundle-ondemand";
+
 void Check(bool condition)
 {
     if (!condition)
@@ -79,6 +90,8 @@ bool Setup()
 {
     SetCurrentThreadAsMainThread();
     fuzzserializedfile::RegisterFuzzSerializedFileClasses();
+    // No data folder: the downloaded name collides with no file of it.
+    SetBaseFolder("/nonexistent-quarn-fuzz-data");
     // Textures upload when woken: a device that reads every texel an upload claims takes them,
     // so the upload path runs too and an upload past its data shows,
     // cube maps' included, which a device without cube maps would skip.
@@ -114,6 +127,55 @@ void ReadDirect(Object& object, CacheReaderBase& cacher, size_t start, size_t si
     }
     // Only alignment moves the position without a range check, by at most 3 bytes past the end.
     Check(end >= start && end <= start + size + 3);
+}
+
+// The path of a downloaded file, as scripts drive it.
+void FuzzOnDemand(const std::vector<const uint8_t*>& blocks, size_t size)
+{
+    PathTablePersistentManager manager(2);
+    if (!manager.LoadStreamFromMemory(kOnDemandPath, blocks, 0, size))
+        return;
+    std::vector<int32_t> localIDs;
+    manager.Lock();
+    if (SerializedFile* file = manager.GetSerializedFile(kOnDemandPath))
+        file->GetAllObjectIDs(localIDs);
+    manager.Unlock();
+    std::vector<int32_t> instanceIDs;
+    for (size_t i = 0; i < localIDs.size() && i < kMaximumObjectsRead; ++i)
+    {
+        const int32_t instanceID = manager.GetInstanceIDForLocalID(kOnDemandPath, localIDs[i]);
+        instanceIDs.push_back(instanceID);
+        LoadObjectForInstanceID(instanceID);
+    }
+    for (int32_t instanceID : instanceIDs)
+    {
+        if (Transform* transform = DynamicObjectCast<Transform>(FindObjectByInstanceID(instanceID)))
+        {
+            // One answer for one pose, and every walk ends.
+            const Vector3f position = transform->GetPosition();
+            const Vector3f origin = transform->TransformPoint(Vector3f(0.0f, 0.0f, 0.0f));
+            Check(!(position == position) || position == origin);
+            transform->GetWorldScaleLossy();
+            transform->GetRoot();
+            transform->CountAncestors();
+        }
+    }
+    for (int32_t instanceID : instanceIDs)
+    {
+        GameObject* gameObject = DynamicObjectCast<GameObject>(FindObjectByInstanceID(instanceID));
+        if (gameObject == nullptr)
+            continue;
+        if (Object* clone = CloneObject(gameObject))
+            DestroyObjectImmediate(clone);
+    }
+    for (size_t i = 0; i < instanceIDs.size(); i += 2)
+        DestroyObjectImmediate(FindObjectByInstanceID(instanceIDs[i]));
+    // The rest goes with the file, as an unloaded bundle's objects go.
+    std::set<int32_t> loaded;
+    manager.CollectLoadedInstanceIDsOfFile(kOnDemandPath, loaded);
+    for (int32_t instanceID : loaded)
+        UnloadObjectByInstanceID(instanceID);
+    manager.UnloadStream(kOnDemandPath);
 }
 
 void ReadConverting(Object& object, const TypeTree& stored, CacheReaderBase& cacher, size_t start, size_t size,
@@ -213,6 +275,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetPersistentReferenceMapper(nullptr);
     for (int32_t instanceID : loaded)
         DeleteObject(FindObjectByInstanceID(instanceID));
+    Check(GetInstanceIDMap().GetLiveCount() == liveAtStart);
+
+    FuzzOnDemand(blocks, size);
     Check(GetInstanceIDMap().GetLiveCount() == liveAtStart);
     return 0;
 }

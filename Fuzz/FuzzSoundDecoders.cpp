@@ -1,12 +1,13 @@
 // Outside bytes through every decoder of the sound system: each reader picked by the bytes (and a
 // suggested type) decodes to the end, seeks back and decodes again; then the same bytes become a
 // sound of the chosen kind through createSound and play on the manual output until they end.
-// Whatever the bytes, no crash, no read outside what was given, and a refusal is an error code
-// with its published text.
+// Whatever the bytes, no crash, no read outside what was given, a refusal is an error code with
+// its published text, and every decoded and every mixed sample is a finite number.
 #include "External/SoundSystem/SoundDecoder.h"
 #include "External/SoundSystem/SoundSystem.h"
 #include "Fuzz/FuzzSoundDecodersInput.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,12 @@ void Check(bool condition)
 {
     if (!condition)
         std::abort();
+}
+
+void CheckFinite(const float* samples, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        Check(std::isfinite(samples[i]));
 }
 
 // A long module or stream is cut here: ten seconds of mix is "the end" for a fuzz input.
@@ -46,6 +53,7 @@ void DecodeToTheEnd(const std::vector<uint8_t>& bytes, const SoundDecoderRequest
             Check(got <= 1024);
             if (got <= 0)
                 break;
+            CheckFinite(buffer.data(), static_cast<size_t>(got) * format.channels);
             frames += static_cast<uint64_t>(got);
         }
         if (!decoder->Seek(0))
@@ -92,6 +100,7 @@ void PlayThroughTheSystem(const std::vector<uint8_t>& bytes, const SoundDecoderR
             for (uint32_t mixed = 0; mixed < kMaxFrames / 4 && playing; mixed += 4096)
             {
                 system->mixManualOutput(out.data(), 4096);
+                CheckFinite(out.data(), out.size());
                 playing = channel->isPlaying(&playing) == kSoundOK;
             }
         }

@@ -23,15 +23,6 @@ void Check(bool condition)
         std::abort();
 }
 
-// Counts are weighed by the least size of the stored element, and an element the stored layout
-// gives no bytes is valid in any number up to what one object may allocate.
-bool StoredElementsTakeNoBytes(const TypeTree& tree, const char* arrayPath)
-{
-    const TypeTree* array = FindTypeTreeNode(tree, arrayPath);
-    return array != nullptr && array->m_Children.size() >= 2 &&
-           GetMinimumStoredByteSize(*std::next(array->m_Children.begin())) == 0;
-}
-
 bool Setup()
 {
     RegisterStandardTransferConversions();
@@ -85,7 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     transfer.EndField();
     Check(transfer.GetCache().End() <= objectData.size());
     Check(record.blob.size() <= objectData.size());
-    Check(record.numbers.size() <= objectData.size() || StoredElementsTakeNoBytes(tree, "numbers.Array"));
+    // Whatever size the tree gives an element, one the record's class stores anything of weighs at
+    // least a byte of the data.
+    Check(record.numbers.size() <= objectData.size());
+    Check(record.elements.size() <= objectData.size());
     Check(record.numbers.size() * sizeof(int32_t) <= kMaximumObjectReadAllocation);
     return 0;
 }

@@ -1,5 +1,5 @@
-// Twenty-five four-wheeled vehicles (100 kg boxes on the layer's wheels, motor torque on, 6 apart)
-// driving on a ground plane: milliseconds per scene step, against the same 25 boxes without wheels
+// A hundred four-wheeled vehicles (100 kg boxes on the layer's wheels, motor torque on, 6 apart)
+// driving on a ground plane: milliseconds per scene step, against the same 100 boxes without wheels
 // resting on the ground. The difference is the wheels' suspension rays and tyre impulses.
 
 #include <cstdlib>
@@ -18,7 +18,7 @@
 namespace
 {
 const bool kSmoke = std::getenv("QUARN_BENCH_SMOKE") != nullptr;
-const int kVehicles = kSmoke ? 2 : 25;
+const int kVehicles = kSmoke ? 2 : 100;
 
 struct World
 {
@@ -51,7 +51,7 @@ struct World
         {
             PhysicsActorDesc actor;
             actor.globalPose.position =
-                Vector3f((i % 5) * 6.0f, withWheels ? 0.95f : 0.25f, (i / 5) * 8.0f);
+                Vector3f((i % 10) * 6.0f, withWheels ? 0.95f : 0.25f, (i / 10) * 8.0f);
             actor.body = &body;
             actor.shapes.push_back(&box);
             PhysicsActor* created = scene->CreateActor(actor);

@@ -1,5 +1,8 @@
 // Binary read of an object holding a million floats against memcpy of the same bytes, and the
-// converting read against the direct read of the same object.
+// converting read against the direct read of the same object. The converting reads of 10,000
+// struct elements run with the bound that weighs a stored element by what the reading class reads
+// of it (argument 1) and without it, the stored tree's claim alone (argument 0): the reader before
+// the bound, in the same run.
 
 #include <benchmark/benchmark.h>
 
@@ -227,6 +230,7 @@ BENCHMARK(DirectReadOfEntries)->Unit(benchmark::kMicrosecond);
 
 void ConvertingRead(benchmark::State& state, const TypeTree& stored, const std::vector<uint8_t>& bytes)
 {
+    SafeBinaryRead::SetWeighByReadingClassForBenchmark(state.range(0) != 0);
     BenchEntries* target = static_cast<BenchEntries*>(CreateObjectOfClass(BenchEntries::kClassID));
     for (auto _ : state)
     {
@@ -239,6 +243,7 @@ void ConvertingRead(benchmark::State& state, const TypeTree& stored, const std::
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(EntryCount()));
     DeleteObject(target);
+    SafeBinaryRead::SetWeighByReadingClassForBenchmark(true);
 }
 
 // The stored tree equals the class's: what the converting read costs over the direct one.
@@ -252,9 +257,10 @@ void ConvertingReadOfTheSameLayout(benchmark::State& state)
     ConvertingRead(state, stored, bytes);
     DeleteObject(source);
 }
-BENCHMARK(ConvertingReadOfTheSameLayout)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ConvertingReadOfTheSameLayout)->ArgName("bound")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// Every element's "id" is stored as SInt16 and converted.
+// Every element's "id" is stored as SInt16 and converted. The stored element is smaller than the
+// class's, so the bound works out what the class reads of it.
 void ConvertingReadWithAConvertedFieldPerElement(benchmark::State& state)
 {
     SetUpRegistry();
@@ -284,7 +290,11 @@ void ConvertingReadWithAConvertedFieldPerElement(benchmark::State& state)
     }
     ConvertingRead(state, stored, bytes);
 }
-BENCHMARK(ConvertingReadWithAConvertedFieldPerElement)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ConvertingReadWithAConvertedFieldPerElement)
+    ->ArgName("bound")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

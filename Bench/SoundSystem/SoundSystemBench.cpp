@@ -1,6 +1,7 @@
 // The mixer's cost per voice, and decoding through createSound against the codec libraries called
 // directly on the same bytes. "realtime" is seconds of 48 kHz stereo mixed per second of work: the
 // real-time factor of one core; times the voice count, the voices one core keeps up with.
+#include "External/SoundSystem/SoundReverbPresets.h"
 #include "External/SoundSystem/SoundSystem.h"
 #include "Tests/SoundSystem/SoundFixtures.h"
 
@@ -75,7 +76,54 @@ void BM_SumPreResampledBuffers(benchmark::State& state)
     state.counters["realtime"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kMixFrames / 48000.0, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SumPreResampledBuffers)->Arg(1)->Arg(16)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SumPreResampledBuffers)->Arg(1)->Arg(16)->Arg(64)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// 64 voices of a looping 48 kHz tone, panned across the field, mixed for one second of sound (the
+// time per iteration is the cost of a second): plain (0), or through a low-pass unit on the master
+// group at 1 kHz, as the listener's filter is, and inside a 3D reverb zone (1). The floor is
+// BM_SumPreResampledBuffers/64, the same voices summed with a gain each.
+void BM_MixVoicesThroughListenerLowPassAndReverbZone(benchmark::State& state)
+{
+    const bool filtered = state.range(0) != 0;
+    state.SetLabel(filtered ? "low-pass and reverb zone" : "plain");
+    const int kVoices = 64;
+    ManualSystem system(kVoices);
+    SoundLayer::Sound* sound = nullptr;
+    CreateFromMemory(system.Get(), MakeWav16(MakeSine16(440.0, 48000, 1, 48000), 1, 48000), kSound2D | kSoundLoopNormal,
+                     &sound);
+    for (int i = 0; i < kVoices; ++i)
+    {
+        SoundLayer::Channel* channel = nullptr;
+        system->playSound(kSoundChannelFree, sound, false, &channel);
+        channel->setPan(-1.0f + 2.0f * i / (kVoices - 1));
+    }
+    if (filtered)
+    {
+        SoundLayer::ChannelGroup* master = nullptr;
+        system->getMasterChannelGroup(&master);
+        SoundLayer::DSP* lowPass = nullptr;
+        system->createDSPByType(kSoundDspTypeLowPass, &lowPass);
+        lowPass->setParameter(0, 1000.0f);
+        master->addDSP(lowPass, nullptr);
+        SoundLayer::Reverb* zone = nullptr;
+        system->createReverb(&zone);
+        const SoundVector centre = {0.0f, 0.0f, 0.0f};
+        zone->set3DAttributes(&centre, 10.0f, 20.0f);
+        zone->setProperties(GetSoundReverbPreset(1));
+        const SoundVector listener = {0.0f, 0.0f, 0.0f};
+        system->set3DListenerAttributes(0, &listener, nullptr, nullptr, nullptr);
+    }
+    system->update();
+    std::vector<float> out(kMixFrames * 2);
+    for (auto _ : state)
+    {
+        system->mixManualOutput(out.data(), kMixFrames);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kMixFrames / 48000.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MixVoicesThroughListenerLowPassAndReverbZone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Five seconds of stereo tone, encoded once for every decoding benchmark.
 const std::vector<int16_t>& Tone()

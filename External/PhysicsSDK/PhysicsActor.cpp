@@ -231,6 +231,11 @@ void PhysicsActor::ReplaceCompoundChild(PhysicsShape& shape, std::unique_ptr<btC
     std::unique_ptr<btCollisionShape> old = std::move(shape.m_BulletShape);
     shape.m_BulletShape = std::move(bulletShape);
     ChooseBodyShape();
+    // Queries find actors by their broadphase bounds, which Bullet refreshes only for bodies it
+    // moves in a step: a resized shape on a static actor (or a sleeping body) is refreshed here,
+    // so the very next query sees the new size.
+    if (m_Body->getBroadphaseHandle() != nullptr)
+        PhysicsLayerAccess::World(m_Scene).updateSingleAabb(m_Body.get());
 }
 
 void PhysicsActor::ChooseBodyShape()

@@ -273,7 +273,11 @@ uint32_t PhysicsCapsuleController::MoveOnce(Vector3f& position, const Vector3f& 
     const float fall = std::max(0.0f, -displacement.y) + std::max(0.0f, raised);
     if (fall > 0.0f)
         flags |= SlidePass(position, Vector3f(0.0f, -fall, 0.0f), groups, kPassDown, footY, down);
-    outSteppedOntoSteep = raised > 0.0f && !down.touchedWalkable && position.y > startY + kSmallestMotion;
+    // The raise failed when the way down met nothing to stand on but something steep: higher
+    // than it started, or caught on the edge of a step too high for it (true box edges hold a
+    // capsule that came down beside them).
+    outSteppedOntoSteep =
+        raised > 0.0f && !down.touchedWalkable && (down.touchedSteep || position.y > startY + kSmallestMotion);
     return flags;
 }
 

@@ -169,6 +169,141 @@ void FillTriangleCoordinates(const PhysicsShape& shape, int index, const btVecto
     hit.v = static_cast<float>((d11 * o2 - d12 * o1) / denominator);
 }
 
+// The nearer root t >= 0 of |origin + t direction|² = radius² (direction of unit length), for a
+// ray that starts outside the sphere about the local origin.
+bool RaySphereEntry(const btVector3& origin, const btVector3& direction, btScalar radius, btScalar& outT)
+{
+    const btScalar b = origin.dot(direction);
+    const btScalar c = origin.length2() - radius * radius;
+    if (c <= btScalar(0) || b >= btScalar(0))
+        return false;
+    const btScalar discriminant = b * b - c;
+    if (discriminant < btScalar(0))
+        return false;
+    outT = -b - btSqrt(discriminant);
+    return outT >= btScalar(0);
+}
+
+enum ExactRayAnswer
+{
+    kExactRayMiss,
+    kExactRayHit,
+    // The ray starts inside the shape: the general test decides, as for every other shape.
+    kExactRayStartsInside,
+};
+
+// Boxes, spheres and capsules are met by the ray in closed form, in the shape's own frame: Bullet's
+// general convex cast leaves the normals of curved faces degrees off, and rounds box edges.
+ExactRayAnswer ExactShapeRay(const PhysicsShape& shape, const btVector3& worldOrigin, const btVector3& worldDirection,
+                             btScalar length, btScalar& outT, btVector3& outWorldNormal)
+{
+    const btTransform pose = ShapeWorldTransform(shape);
+    const btVector3 o = pose.invXform(worldOrigin);
+    const btVector3 d = pose.getBasis().transpose() * worldDirection;
+    btVector3 normal(0, 0, 0);
+    btScalar t = 0;
+    switch (shape.GetType())
+    {
+    case kPhysicsShapeSphere:
+    {
+        const btScalar r = shape.GetRadius();
+        if (o.length2() <= r * r)
+            return kExactRayStartsInside;
+        if (!RaySphereEntry(o, d, r, t))
+            return kExactRayMiss;
+        normal = (o + d * t) / r;
+        break;
+    }
+    case kPhysicsShapeCapsule:
+    {
+        const btScalar r = shape.GetRadius();
+        const btScalar half = btScalar(shape.GetHeight()) * btScalar(0.5);
+        const btScalar axial = std::max(-half, std::min(half, o.y()));
+        if ((o - btVector3(0, axial, 0)).length2() <= r * r)
+            return kExactRayStartsInside;
+        bool found = false;
+        // The side: the cylinder about Y, between the caps' centres.
+        const btScalar a = d.x() * d.x() + d.z() * d.z();
+        if (a > btScalar(1e-12))
+        {
+            const btScalar b = o.x() * d.x() + o.z() * d.z();
+            const btScalar c = o.x() * o.x() + o.z() * o.z() - r * r;
+            const btScalar discriminant = b * b - a * c;
+            if (discriminant >= btScalar(0))
+            {
+                const btScalar side = (-b - btSqrt(discriminant)) / a;
+                const btScalar y = o.y() + d.y() * side;
+                if (side >= btScalar(0) && y >= -half && y <= half)
+                {
+                    t = side;
+                    const btVector3 at = o + d * side;
+                    normal = btVector3(at.x(), 0, at.z()) / r;
+                    found = true;
+                }
+            }
+        }
+        // The caps, where the side was not met first.
+        for (int cap = 0; cap < 2 && !found; ++cap)
+        {
+            const btVector3 centre(0, cap == 0 ? -half : half, 0);
+            btScalar capT;
+            if (!RaySphereEntry(o - centre, d, r, capT))
+                continue;
+            const btVector3 at = o + d * capT;
+            // Only the cap's own half: the other half lies inside the side.
+            if (cap == 0 ? at.y() > -half : at.y() < half)
+                continue;
+            t = capT;
+            normal = (at - centre) / r;
+            found = true;
+        }
+        if (!found)
+            return kExactRayMiss;
+        break;
+    }
+    case kPhysicsShapeBox:
+    {
+        const btVector3 h = ToBullet(shape.GetDimensions());
+        if (std::fabs(o.x()) <= h.x() && std::fabs(o.y()) <= h.y() && std::fabs(o.z()) <= h.z())
+            return kExactRayStartsInside;
+        btScalar enter = -BT_LARGE_FLOAT;
+        btScalar leave = BT_LARGE_FLOAT;
+        int enterAxis = -1;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            if (btFabs(d[axis]) < btScalar(1e-12))
+            {
+                if (btFabs(o[axis]) > h[axis])
+                    return kExactRayMiss;
+                continue;
+            }
+            btScalar slabIn = (-h[axis] - o[axis]) / d[axis];
+            btScalar slabOut = (h[axis] - o[axis]) / d[axis];
+            if (slabIn > slabOut)
+                std::swap(slabIn, slabOut);
+            if (slabIn > enter)
+            {
+                enter = slabIn;
+                enterAxis = axis;
+            }
+            leave = std::min(leave, slabOut);
+        }
+        if (enterAxis < 0 || enter > leave || enter < btScalar(0))
+            return kExactRayMiss;
+        t = enter;
+        normal[enterAxis] = d[enterAxis] > btScalar(0) ? btScalar(-1) : btScalar(1);
+        break;
+    }
+    default:
+        return kExactRayStartsInside;
+    }
+    if (t > length)
+        return kExactRayMiss;
+    outT = t;
+    outWorldNormal = (pose.getBasis() * normal).normalized();
+    return kExactRayHit;
+}
+
 // Each chosen shape along the ray, closest hit of each; `visit` answers false to stop.
 template <typename Visit>
 void RaycastShapes(const btDiscreteDynamicsWorld& world, const PhysicsRay& ray, PhysicsShapesType shapesType,
@@ -190,6 +325,22 @@ void RaycastShapes(const btDiscreteDynamicsWorld& world, const PhysicsRay& ray, 
             PhysicsShape& shape = *actor->GetShapes()[i];
             if (!ShapeIsChosen(shape, shapesType, groups, kQueryRaycast))
                 continue;
+            btScalar exactT;
+            btVector3 exactNormal;
+            const ExactRayAnswer exact = ExactShapeRay(shape, origin, direction, length, exactT, exactNormal);
+            if (exact == kExactRayMiss)
+                continue;
+            if (exact == kExactRayHit)
+            {
+                PhysicsRaycastHit hit;
+                hit.shape = &shape;
+                hit.worldImpact = FromBullet(origin + direction * exactT);
+                hit.worldNormal = FromBullet(exactNormal);
+                hit.distance = static_cast<float>(exactT);
+                if (!visit(hit))
+                    return;
+                continue;
+            }
             ShapeRayResult result(origin, end);
             btCollisionWorld::rayTestSingle(from, to, &PhysicsLayerAccess::Body(*actor),
                                             PhysicsLayerAccess::BulletShape(shape), ShapeWorldTransform(shape), result);

@@ -19,9 +19,10 @@
 
 namespace
 {
-// Bullet keeps a box's margin inside its faces; thin boxes get a thinner one so the faces stay
-// where they were asked for.
-const btScalar kBoxMargin = btScalar(0.04);
+// Bullet keeps a box's margin inside its faces and rounds its edges and corners by it: contacts,
+// sweeps and controllers would stop short of a box's true edges. Boxes carry none (box pairs have
+// Bullet's exact box-box test; other pairs find penetration by their own shape's margin or EPA).
+const btScalar kBoxMargin = btScalar(0);
 const btScalar kHullMargin = btScalar(0.01);
 
 std::unique_ptr<btCollisionShape> CreateBulletShape(const PhysicsShapeDesc& desc, bool movingMesh)
@@ -32,9 +33,8 @@ std::unique_ptr<btCollisionShape> CreateBulletShape(const PhysicsShapeDesc& desc
     case kPhysicsShapeBox:
     {
         const Vector3f& h = desc.dimensions;
-        const float smallest = std::min(h.x, std::min(h.y, h.z));
         btBoxShape* box = new btBoxShape(ToBullet(h));
-        box->setMargin(std::min(kBoxMargin, btScalar(smallest * 0.2f)));
+        box->setMargin(kBoxMargin);
         shape.reset(box);
         break;
     }

@@ -293,8 +293,10 @@ void PhysicsWheelShape::Update(float dt)
     longitudal /= longitudalLength;
     const Vector3f lateral = Cross(normal, longitudal);
 
-    // The tyre's pull acts at the height of the centre of mass: at the ground it would roll and
-    // pitch the body, and wheels each cancelling their own slip would rock it into a crawl.
+    // The tyre's pull is worked out at the height of the centre of mass, straight above the
+    // contact: there the slip and the impulse that ends it see the body's travel and yaw but not
+    // its roll and pitch, so wheels each ending their own slip do not rock the body into a crawl
+    // or a drift. The pull itself acts at the contact (below).
     const Vector3f centreOfMass = m_Actor.GetCMassGlobalPosition();
     const Vector3f pullPoint = ground.worldImpact + normal * Dot(centreOfMass - ground.worldImpact, normal);
     // Slip velocities: the wheel's rim against the ground along the rolling direction, and the
@@ -323,7 +325,9 @@ void PhysicsWheelShape::Update(float dt)
     if (!IsFiniteVector(loadImpulse) || !IsFiniteVector(pullImpulse))
         return;
     m_Actor.AddForceAtPosition(loadImpulse, ground.worldImpact, kPhysicsImpulse);
-    m_Actor.AddForceAtPosition(pullImpulse, pullPoint, kPhysicsImpulse);
+    // At the contact: the pull's lever below the centre of mass pitches a braking car forward and
+    // rolls a cornering one outwards.
+    m_Actor.AddForceAtPosition(pullImpulse, ground.worldImpact, kPhysicsImpulse);
     m_AxleSpeed -= longitudalImpulse / wheelMass / m_Desc.radius;
     ApplyBrake(wheelInertia, dt);
 

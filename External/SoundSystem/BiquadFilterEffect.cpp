@@ -25,6 +25,12 @@ void BiquadFilterEffect::UpdateCoefficients(float cutoff, float q)
     m_A2 = (1.0f - alpha) / a0;
 }
 
+void BiquadFilterEffect::Reset()
+{
+    for (int ch = 0; ch < 2; ++ch)
+        m_X1[ch] = m_X2[ch] = m_Y1[ch] = m_Y2[ch] = 0.0f;
+}
+
 void BiquadFilterEffect::Process(float* stereo, uint32_t frames, const float* parameters)
 {
     if (parameters[0] != m_Cutoff || parameters[1] != m_Q)

@@ -10,6 +10,7 @@ class BiquadFilterEffect : public DSPEffect
 public:
     explicit BiquadFilterEffect(bool highPass);
     void Process(float* stereo, uint32_t frames, const float* parameters) override;
+    void Reset() override;
 
 private:
     void UpdateCoefficients(float cutoff, float q);

@@ -412,8 +412,9 @@ SoundResult Channel::getSpectrum(float* spectrumarray, int numvalues, int channe
         return kSoundErrInvalidParam;
     if (voice.history == nullptr)
         voice.history = std::make_unique<WaveHistory>();
-    std::vector<float> samples(static_cast<size_t>(numvalues));
-    voice.history->Get(samples.data(), numvalues, channeloffset);
+    // Twice the bins' count of samples: the spectrum is one-sided.
+    std::vector<float> samples(static_cast<size_t>(numvalues) * 2);
+    voice.history->Get(samples.data(), numvalues * 2, channeloffset);
     return ComputeSpectrum(samples.data(), numvalues, windowtype, spectrumarray) ? kSoundOK : kSoundErrInvalidParam;
 }
 } // namespace SoundLayer

@@ -205,8 +205,9 @@ SoundResult ChannelGroup::getSpectrum(float* spectrumarray, int numvalues, int c
         return kSoundErrInvalidParam;
     if (self->history == nullptr)
         self->history = std::make_unique<WaveHistory>();
-    std::vector<float> samples(static_cast<size_t>(numvalues));
-    self->history->Get(samples.data(), numvalues, channeloffset);
+    // Twice the bins' count of samples: the spectrum is one-sided.
+    std::vector<float> samples(static_cast<size_t>(numvalues) * 2);
+    self->history->Get(samples.data(), numvalues * 2, channeloffset);
     return ComputeSpectrum(samples.data(), numvalues, windowtype, spectrumarray) ? kSoundOK : kSoundErrInvalidParam;
 }
 } // namespace SoundLayer

@@ -16,6 +16,13 @@ ChorusEffect::ChorusEffect()
 {
 }
 
+void ChorusEffect::Reset()
+{
+    std::fill(m_Line.begin(), m_Line.end(), 0.0f);
+    m_Write = 0;
+    m_Phase = 0.0f;
+}
+
 void ChorusEffect::Process(float* stereo, uint32_t frames, const float* parameters)
 {
     const size_t lineFrames = m_Line.size() / 2;

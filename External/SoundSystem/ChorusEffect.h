@@ -14,6 +14,7 @@ class ChorusEffect : public DSPEffect
 public:
     ChorusEffect();
     void Process(float* stereo, uint32_t frames, const float* parameters) override;
+    void Reset() override;
 
 private:
     std::vector<float> m_Line;

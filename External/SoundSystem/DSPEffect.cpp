@@ -24,6 +24,29 @@ float DSPEffect::ClampParameter(int index, float value) const
     return std::min(std::max(value, range.minimum), range.maximum);
 }
 
+bool SilenceNonFiniteSamples(float* samples, size_t count)
+{
+    bool found = false;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (!std::isfinite(samples[i]))
+        {
+            samples[i] = 0.0f;
+            found = true;
+        }
+    }
+    return found;
+}
+
+bool DSPEffect::Run(float* stereo, uint32_t frames, const float* parameters)
+{
+    Process(stereo, frames, parameters);
+    if (!SilenceNonFiniteSamples(stereo, static_cast<size_t>(frames) * 2))
+        return true;
+    Reset();
+    return false;
+}
+
 std::unique_ptr<DSPEffect> CreateDSPEffect(SoundDspType type)
 {
     switch (type)

@@ -4,10 +4,13 @@
 // (indices as the interface publishes them for the type). Each type publishes its parameters'
 // ranges and defaults: whatever a caller pushes is held to the range before the unit sees it, and
 // a value that is not a number becomes the default, so no parameter can make a unit unstable or
-// put a non-finite sample into the mix.
+// put a non-finite sample into the mix. Should a unit's state still turn non-finite (a non-finite
+// sample reached it from a unit of the caller's own), Run resets the unit to silence and gives
+// silence for what was not finite, so the unit sounds again with the next block.
 
 #include "External/SoundSystem/SoundSystemTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -31,6 +34,11 @@ public:
     float ClampParameter(int index, float value) const;
     // Parameters arrive clamped.
     virtual void Process(float* stereo, uint32_t frames, const float* parameters) = 0;
+    // Forgets everything the unit holds of what it heard (lines, filter states): silence in.
+    virtual void Reset() = 0;
+    // Process, then checks the block: false when a sample came out not finite, the unit having
+    // been reset and those samples silenced.
+    bool Run(float* stereo, uint32_t frames, const float* parameters);
 
 protected:
     // Every unit processes at the mixer's rate.
@@ -43,6 +51,9 @@ private:
     const DSPParameterRange* m_Ranges;
     int m_Count;
 };
+
+// Non-finite samples of an interleaved block become silence; answers whether there were any.
+bool SilenceNonFiniteSamples(float* samples, size_t count);
 
 // Null for a type without an effect here.
 std::unique_ptr<DSPEffect> CreateDSPEffect(SoundDspType type);

@@ -10,4 +10,6 @@ class DistortionEffect : public DSPEffect
 public:
     DistortionEffect();
     void Process(float* stereo, uint32_t frames, const float* parameters) override;
+    // Holds nothing between blocks.
+    void Reset() override {}
 };

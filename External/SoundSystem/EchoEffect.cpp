@@ -18,6 +18,12 @@ EchoEffect::EchoEffect()
 {
 }
 
+void EchoEffect::Reset()
+{
+    std::fill(m_Line.begin(), m_Line.end(), 0.0f);
+    m_Write = 0;
+}
+
 void EchoEffect::Process(float* stereo, uint32_t frames, const float* parameters)
 {
     const size_t lineFrames = m_Line.size() / 2;

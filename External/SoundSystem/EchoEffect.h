@@ -15,6 +15,7 @@ class EchoEffect : public DSPEffect
 public:
     EchoEffect();
     void Process(float* stereo, uint32_t frames, const float* parameters) override;
+    void Reset() override;
 
 private:
     // Interleaved stereo, long enough for the longest delay.

@@ -4,10 +4,12 @@
 #include <complex>
 #include <vector>
 
-bool ComputeSpectrum(const float* samples, int count, SoundFftWindow window, float* magnitudes)
+bool ComputeSpectrum(const float* samples, int bins, SoundFftWindow window, float* magnitudes)
 {
-    if (count < 64 || count > 16384 || (count & (count - 1)) != 0 || window < 0 || window >= kSoundDspFftWindowMax)
+    if (bins < 32 || bins > 8192 || (bins & (bins - 1)) != 0 || window < 0 || window >= kSoundDspFftWindowMax)
         return false;
+    // The upper half of a real signal's transform mirrors the lower: only the lower is given.
+    const int count = bins * 2;
     const double pi = 3.14159265358979323846;
     std::vector<std::complex<double>> data(static_cast<size_t>(count));
     double windowSum = 0.0;
@@ -56,7 +58,7 @@ bool ComputeSpectrum(const float* samples, int count, SoundFftWindow window, flo
         }
     }
     double scale = windowSum > 0.0 ? 2.0 / windowSum : 0.0;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < bins; ++i)
         magnitudes[i] = static_cast<float>(std::abs(data[i]) * scale);
     return true;
 }

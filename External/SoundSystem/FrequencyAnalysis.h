@@ -5,6 +5,6 @@
 
 #include "External/SoundSystem/SoundSystemTypes.h"
 
-// count a power of two from 64 to 16384; writes count bins, bin k at k * 48000 / count Hz (the
-// second half mirrors the first).
-bool ComputeSpectrum(const float* samples, int count, SoundFftWindow window, float* magnitudes);
+// One-sided: the FFT runs over 2 x bins samples (bins a power of two from 32 to 8192) and the bins
+// cover 0 Hz up to the Nyquist frequency, bin k at k * 24000 / bins Hz at 48 kHz.
+bool ComputeSpectrum(const float* samples, int bins, SoundFftWindow window, float* magnitudes);

@@ -4,6 +4,7 @@
 // the caller's thread, and only read here.
 
 #include "External/SoundSystem/SoundSystemCore.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,44 @@ namespace SoundLayer
 namespace
 {
 const float kSpeedOfSound = 340.0f;
+// A mono voice in the middle reaches each side at -3 dB: as loud in all as at either side.
+const float kCentrePanGain = 0.70710678f;
+const float kSqrt2 = 1.41421356f;
+const float kQuarterPi = 0.78539816f;
+
+// The constant-power pan law. A mono voice at pan p reaches the left at cos(a) and the right at
+// sin(a), a = (p + 1) pi / 4: 1 and 0 at the left, -3 dB each in the middle, so its power is the
+// same wherever it is panned. A stereo voice (or one folded to stereo) is balanced the same way,
+// scaled so the middle leaves both sides untouched: the far side fades out while the near side
+// rises by up to 3 dB, and the power of the two sides together stays.
+void PanGains(float pan, bool mono, float* left, float* right)
+{
+    if (pan == 0.0f)
+    {
+        *left = *right = mono ? kCentrePanGain : 1.0f;
+        return;
+    }
+    float l, r;
+    if (pan <= -1.0f)
+    {
+        l = 1.0f;
+        r = 0.0f;
+    }
+    else if (pan >= 1.0f)
+    {
+        l = 0.0f;
+        r = 1.0f;
+    }
+    else
+    {
+        const float angle = (pan + 1.0f) * kQuarterPi;
+        l = std::cos(angle);
+        r = std::sin(angle);
+    }
+    const float scale = mono ? 1.0f : kSqrt2;
+    *left = l * scale;
+    *right = r * scale;
+}
 
 SoundVector Subtract(const SoundVector& a, const SoundVector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 float Dot(const SoundVector& a, const SoundVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -121,8 +160,15 @@ void MixVoice(SystemImpl& system, Voice& voice, float* target, uint32_t frames, 
         rate *= voice.doppler;
     }
     pan = std::min(std::max(pan, -1.0f), 1.0f);
-    float left = gain * std::min(1.0f, 1.0f - pan);
-    float right = gain * std::min(1.0f, 1.0f + pan);
+    float left, right;
+    PanGains(pan, channels == 1, &left, &right);
+    left *= gain;
+    right *= gain;
+    // Three channels and more fold to stereo by their speakers before the pan.
+    float downmixLeft[kMaxSoundChannels], downmixRight[kMaxSoundChannels];
+    if (channels > 2)
+        for (int c = 0; c < channels; ++c)
+            StereoDownmixGains(sound.format.speakers.speakers[c], &downmixLeft[c], &downmixRight[c]);
 
     const bool loop = (voice.mode & kSoundLoopNormal) != 0;
     const uint64_t length = sound.format.lengthFrames;
@@ -177,14 +223,19 @@ void MixVoice(SystemImpl& system, Voice& voice, float* target, uint32_t frames, 
         float l, r;
         if (channels == 1)
             l = r = a[0] + (b[0] - a[0]) * fraction;
-        else
+        else if (channels == 2)
         {
             l = a[0] + (b[0] - a[0]) * fraction;
             r = a[1] + (b[1] - a[1]) * fraction;
-            for (int c = 2; c < channels; ++c)
+        }
+        else
+        {
+            l = r = 0.0f;
+            for (int c = 0; c < channels; ++c)
             {
-                float v = (a[c] + (b[c] - a[c]) * fraction) * 0.5f;
-                (c % 2 == 0 ? l : r) += v;
+                const float v = a[c] + (b[c] - a[c]) * fraction;
+                l += v * downmixLeft[c];
+                r += v * downmixRight[c];
             }
         }
         target[i * 2] += l * left;
@@ -269,15 +320,27 @@ bool ChannelGroupImpl::Contains(const ChannelGroupImpl* group) const
 
 void DSPImpl::Process(float* stereo, uint32_t frames)
 {
+    bool finite = true;
     if (custom)
     {
         std::vector<float> input(stereo, stereo + frames * 2);
         SoundDspState state = {this, description.userdata};
         description.read(&state, input.data(), stereo, frames, 2, 2);
-        return;
+        // The caller's unit keeps its own state; what it gives is held to finite samples.
+        finite = !SilenceNonFiniteSamples(stereo, static_cast<size_t>(frames) * 2);
     }
-    if (effect != nullptr)
-        effect->Process(stereo, frames, parameters);
+    else if (effect != nullptr)
+        finite = effect->Run(stereo, frames, parameters);
+    if (!finite && !warnedNonFinite)
+    {
+        // Once per unit: a unit fed non-finite samples block after block must not flood the log
+        // from the mixer's thread.
+        warnedNonFinite = true;
+        WarningString(custom ? std::string("The DSP unit \"") +
+                                   std::string(description.name, strnlen(description.name, sizeof(description.name))) +
+                                   "\" gave samples that are not finite numbers; they were silenced"
+                             : std::string("A DSP unit's state turned non-finite; the unit was reset to silence"));
+    }
 }
 
 void SystemImpl::MixFromOutput(float* destination, uint32_t frames)

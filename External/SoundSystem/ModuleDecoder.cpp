@@ -56,7 +56,7 @@ public:
         return kSoundOK;
     }
 
-    int64_t Read(float* destination, uint32_t frameCount) override
+    int64_t ReadFrames(float* destination, uint32_t frameCount) override
     {
         uint64_t left = m_Format.lengthFrames - m_Frame;
         if (left < frameCount)

@@ -91,7 +91,7 @@ public:
         return mpg123_seek(m_Handle, 0, SEEK_SET) == 0;
     }
 
-    int64_t Read(float* destination, uint32_t frameCount) override
+    int64_t ReadFrames(float* destination, uint32_t frameCount) override
     {
         size_t frameBytes = sizeof(float) * m_Format.channels;
         size_t done = 0;

@@ -2,6 +2,7 @@
 // answer their positions as they would on a device.
 
 #include "External/SoundSystem/SoundOutput.h"
+#include "PlatformDependent/Posix/AlternateSignalStack.h"
 
 #include <atomic>
 #include <chrono>
@@ -40,6 +41,7 @@ public:
 private:
     void Run()
     {
+        AlternateSignalStack signalStack;
         const uint32_t frames = 1024;
         const auto period = std::chrono::microseconds(frames * 1000000ull / 48000);
         auto next = std::chrono::steady_clock::now();

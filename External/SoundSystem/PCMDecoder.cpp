@@ -49,9 +49,8 @@ void ConvertPCMToFloat(const uint8_t* source, SoundFormat format, bool bigEndian
         case kSoundFormatPcmfloat:
         {
             uint32_t bits = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
-            float v;
-            std::memcpy(&v, &bits, 4);
-            destination[i] = v == v ? v : 0.0f;
+            // Whatever the bits: MakeSamplesFinite holds the decoder's output to finite values.
+            std::memcpy(&destination[i], &bits, 4);
             break;
         }
         default: destination[i] = 0.0f; break;
@@ -71,7 +70,7 @@ PCMDecoder::PCMDecoder(std::unique_ptr<SoundByteSource> source, const SoundDecod
     m_Source->Seek(m_DataOffset);
 }
 
-int64_t PCMDecoder::Read(float* destination, uint32_t frameCount)
+int64_t PCMDecoder::ReadFrames(float* destination, uint32_t frameCount)
 {
     uint64_t left = m_Format.lengthFrames - m_Frame;
     uint32_t frames = left < frameCount ? static_cast<uint32_t>(left) : frameCount;

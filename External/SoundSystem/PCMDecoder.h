@@ -13,8 +13,10 @@ public:
     // dataOffset and dataBytes are checked by the caller against the source's size.
     PCMDecoder(std::unique_ptr<SoundByteSource> source, const SoundDecoderFormat& format, uint32_t dataOffset,
                uint32_t dataBytes, bool bigEndian);
-    int64_t Read(float* destination, uint32_t frameCount) override;
     bool Seek(uint64_t frame) override;
+
+protected:
+    int64_t ReadFrames(float* destination, uint32_t frameCount) override;
 
 private:
     std::unique_ptr<SoundByteSource> m_Source;

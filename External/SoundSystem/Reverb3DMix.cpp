@@ -60,7 +60,8 @@ void Reverb3DMix::Process(float* stereo, uint32_t frames)
     if (!m_Running)
         return;
     m_Scratch.assign(stereo, stereo + static_cast<size_t>(frames) * 2);
-    m_Effect.Process(m_Scratch.data(), frames, m_Parameters);
+    // A network that turned non-finite starts again from silence (Run resets it).
+    m_Effect.Run(m_Scratch.data(), frames, m_Parameters);
     for (size_t i = 0; i < m_Scratch.size(); ++i)
         stereo[i] += m_Scratch[i];
 }

@@ -2,6 +2,7 @@
 
 #include "External/SoundSystem/SoundOutput.h"
 
+#include "PlatformDependent/Posix/AlternateSignalStack.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <SDL.h>
@@ -63,6 +64,9 @@ public:
 private:
     static void Callback(void* user, Uint8* stream, int length)
     {
+        // SDL's thread runs the mixer: the first call gives it a signal stack, as the engine's own
+        // threads have, so a stack overflow while mixing leaves a crash report.
+        EnsureAlternateSignalStackOnThisThread();
         SDLSoundOutput* self = static_cast<SDLSoundOutput*>(user);
         self->m_Mix(reinterpret_cast<float*>(stream), static_cast<uint32_t>(length) / (2 * sizeof(float)));
     }

@@ -52,6 +52,24 @@ SfxReverbEffect::SfxReverbEffect() : DSPEffect(kReverbParameterRanges, kParamete
         m_Line[i].assign(kLineFrames[i], 0.0f);
 }
 
+void SfxReverbEffect::Reset()
+{
+    std::fill(m_PreDelay.begin(), m_PreDelay.end(), 0.0f);
+    m_PreDelayAt = 0;
+    m_HighState = m_LowState = 0.0f;
+    for (int i = 0; i < 2; ++i)
+    {
+        std::fill(m_Diffuser[i].begin(), m_Diffuser[i].end(), 0.0f);
+        m_DiffuserAt[i] = 0;
+    }
+    for (int i = 0; i < kLines; ++i)
+    {
+        std::fill(m_Line[i].begin(), m_Line[i].end(), 0.0f);
+        m_LineAt[i] = 0;
+        m_DampingState[i] = 0.0f;
+    }
+}
+
 void SfxReverbEffect::ParametersFromProperties(const SoundReverbProperties& properties, float dryLevel,
                                                float* parameters)
 {

@@ -25,6 +25,7 @@ public:
 
     SfxReverbEffect();
     void Process(float* stereo, uint32_t frames, const float* parameters) override;
+    void Reset() override;
 
     // The unit's parameters for a reverb's properties, the dry level given.
     static void ParametersFromProperties(const SoundReverbProperties& properties, float dryLevel, float* parameters);

@@ -16,15 +16,17 @@ const size_t kMaxDecodedSamples = size_t(1) << 26;
 class UserPCMDecoder : public SoundDecoder
 {
 public:
-    UserPCMDecoder(SoundImpl* sound, const SoundCreateInfo& exinfo) : m_Sound(sound)
+    // The format is the record's, already checked to be a PCM format.
+    UserPCMDecoder(SoundImpl* sound, const SoundCreateInfo& exinfo, SoundFormat format) : m_Sound(sound)
     {
         m_Read = exinfo.pcmreadcallback;
         m_Format.type = kSoundTypeUser;
-        m_Format.format = exinfo.format;
+        m_Format.format = format;
         m_Format.channels = exinfo.numchannels;
+        m_Format.speakers = DefaultSpeakerLayout(exinfo.numchannels);
         m_Format.frequency = exinfo.defaultfrequency;
-        m_Format.bits = BytesPerPCMSample(exinfo.format) * 8;
-        m_FrameBytes = static_cast<uint32_t>(BytesPerPCMSample(exinfo.format) * exinfo.numchannels);
+        m_Format.bits = BytesPerPCMSample(format) * 8;
+        m_FrameBytes = static_cast<uint32_t>(BytesPerPCMSample(format) * exinfo.numchannels);
         if (exinfo.length != 0xFFFFFFFFu)
         {
             m_Format.lengthFrames = exinfo.length / m_FrameBytes;
@@ -34,7 +36,7 @@ public:
         m_ChunkFrames = std::min<uint32_t>(buffer, 16384);
     }
 
-    int64_t Read(float* destination, uint32_t frameCount) override
+    int64_t ReadFrames(float* destination, uint32_t frameCount) override
     {
         if (m_Format.lengthKnown)
         {
@@ -137,10 +139,12 @@ SoundResult System::createSound(const char* nameOrData, SoundMode mode, SoundCre
     if (exinfo != nullptr)
     {
         created->userData = exinfo->userdata;
-        created->request.suggestedType = exinfo->suggestedsoundtype;
+        // The caller's record may carry any number in its type and format (stored data reaches
+        // it): read as integers, and unknown unless they are codes of ours.
+        created->request.suggestedType = SoundTypeFromCode(ReadEnumerationCode(exinfo->suggestedsoundtype));
         created->request.channels = exinfo->numchannels;
         created->request.frequency = exinfo->defaultfrequency;
-        created->request.format = exinfo->format;
+        created->request.format = SoundFormatFromCode(ReadEnumerationCode(exinfo->format));
     }
     created->request.openRaw = (mode & kSoundOpenRaw) != 0;
 
@@ -150,9 +154,10 @@ SoundResult System::createSound(const char* nameOrData, SoundMode mode, SoundCre
     if ((mode & kSoundOpenUser) != 0)
     {
         if (exinfo == nullptr || exinfo->pcmreadcallback == nullptr || exinfo->numchannels <= 0 ||
-            exinfo->numchannels > 16 || exinfo->defaultfrequency <= 0 || BytesPerPCMSample(exinfo->format) == 0)
+            exinfo->numchannels > kMaxSoundChannels || exinfo->defaultfrequency <= 0 ||
+            BytesPerPCMSample(created->request.format) == 0)
             return kSoundErrInvalidParam;
-        decoder = std::make_unique<UserPCMDecoder>(created.get(), *exinfo);
+        decoder = std::make_unique<UserPCMDecoder>(created.get(), *exinfo, created->request.format);
     }
     else
     {

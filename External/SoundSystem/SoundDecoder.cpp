@@ -3,6 +3,8 @@
 #include "External/SoundSystem/CodecDecoders.h"
 #include "External/SoundSystem/PCMDecoder.h"
 
+#include <cmath>
+
 namespace
 {
 typedef std::unique_ptr<SoundDecoder> (*OpenFunction)(std::unique_ptr<SoundByteSource>& source, SoundResult* result);
@@ -23,6 +25,40 @@ OpenFunction OpenFunctionForType(SoundType type)
     }
 }
 } // namespace
+
+int64_t SoundDecoder::Read(float* destination, uint32_t frameCount)
+{
+    const int64_t frames = ReadFrames(destination, frameCount);
+    if (frames > 0)
+        MakeSamplesFinite(destination, static_cast<size_t>(frames) * static_cast<size_t>(m_Format.channels));
+    return frames;
+}
+
+void MakeSamplesFinite(float* samples, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float v = samples[i];
+        if (std::fabs(v) <= kMaxDecodedSample)
+            continue;
+        if (std::isnan(v))
+            samples[i] = 0.0f;
+        else if (std::isinf(v))
+            samples[i] = v > 0.0f ? 1.0f : -1.0f;
+        else
+            samples[i] = v > 0.0f ? kMaxDecodedSample : -kMaxDecodedSample;
+    }
+}
+
+SoundType SoundTypeFromCode(int64_t code)
+{
+    return code >= 0 && code < kSoundTypeMax ? static_cast<SoundType>(code) : kSoundTypeUnknown;
+}
+
+SoundFormat SoundFormatFromCode(int64_t code)
+{
+    return code >= 0 && code < kSoundFormatMax ? static_cast<SoundFormat>(code) : kSoundFormatNone;
+}
 
 std::unique_ptr<SoundDecoder> OpenSoundDecoder(std::unique_ptr<SoundByteSource> source,
                                                const SoundDecoderRequest& request, SoundResult* result)

@@ -5,8 +5,11 @@
 // what the source holds, and nothing is allocated by a declared size the bytes cannot back.
 
 #include "External/SoundSystem/SoundByteSource.h"
+#include "External/SoundSystem/SpeakerLayout.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 struct SoundDecoderFormat
@@ -21,6 +24,8 @@ struct SoundDecoderFormat
     // The length was counted in the data itself (PCM bytes, scanned MPEG frames), not taken from a
     // header's word: memory may be set aside for it at once.
     bool lengthBackedByData = false;
+    // The speaker of each channel; the WAV layout of the count unless the data says otherwise.
+    SpeakerLayout speakers = DefaultSpeakerLayout(0);
 };
 
 class SoundDecoder
@@ -35,14 +40,41 @@ public:
     virtual ~SoundDecoder() = default;
     const SoundDecoderFormat& GetFormat() const { return m_Format; }
     // Up to frameCount frames of channels interleaved floats; 0 at the end, kReadNotReady when the
-    // bytes are not there yet (try again later), kReadError for data that cannot be decoded.
-    virtual int64_t Read(float* destination, uint32_t frameCount) = 0;
+    // bytes are not there yet (try again later), kReadError for data that cannot be decoded. Every
+    // sample given is finite and within +-kMaxDecodedSample (see MakeSamplesFinite), whatever the
+    // data held.
+    int64_t Read(float* destination, uint32_t frameCount);
     // To a frame from the start; false when the data cannot be sought.
     virtual bool Seek(uint64_t frame) = 0;
 
 protected:
+    // The container's or codec's own frames, as they decode.
+    virtual int64_t ReadFrames(float* destination, uint32_t frameCount) = 0;
+
     SoundDecoderFormat m_Format;
 };
+
+// The largest magnitude a decoded sample keeps: 48 dB above full scale, far past any recording,
+// and small enough that no sum of voices, interpolation between neighbours or unit can overflow.
+const float kMaxDecodedSample = 256.0f;
+// Decoded samples as the mixer takes them: not-a-number is silence, an infinity full scale of its
+// sign (+-1), any other value held to +-kMaxDecodedSample.
+void MakeSamplesFinite(float* samples, size_t count);
+
+// A sound type or format code as a caller's record or stored data holds it, read as the integer it
+// is: a code outside the enumeration is unknown (no format), never an enumeration value the type
+// does not have.
+SoundType SoundTypeFromCode(int64_t code);
+SoundFormat SoundFormatFromCode(int64_t code);
+// The code in a record's enumeration field, read as the integer its bytes hold.
+template<class Enumeration>
+int32_t ReadEnumerationCode(const Enumeration& field)
+{
+    static_assert(sizeof(Enumeration) == sizeof(int32_t), "the record's codes are 32-bit");
+    int32_t code;
+    std::memcpy(&code, &field, sizeof(code));
+    return code;
+}
 
 // What the decoder of a sound is told besides its bytes: raw and user sounds take their format from
 // here.

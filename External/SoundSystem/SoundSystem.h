@@ -147,7 +147,8 @@ public:
     SoundResult getUserData(void** userdata);
     SoundResult getCurrentSound(Sound** sound);
     SoundResult getIndex(int* index);
-    // numvalues a power of two from 64 to 8192; magnitudes 0..1 of the channel's last output.
+    // numvalues a power of two from 64 to 8192; magnitudes 0..1 of the channel's last output, one
+    // sided: bin k is k * 24000 / numvalues Hz, from 0 up to the Nyquist frequency.
     SoundResult getSpectrum(float* spectrumarray, int numvalues, int channeloffset, SoundFftWindow windowtype);
     // The last numvalues (at most 16384) output samples of one output channel.
     SoundResult getWaveData(float* wavearray, int numvalues, int channeloffset);
@@ -175,6 +176,7 @@ public:
     SoundResult getDSP(int index, DSP** dsp);
     SoundResult getNumChannels(int* numchannels);
     SoundResult getName(char* name, int namelen);
+    // As Channel::getSpectrum, of what passed the group.
     SoundResult getSpectrum(float* spectrumarray, int numvalues, int channeloffset, SoundFftWindow windowtype);
     SoundResult getWaveData(float* wavearray, int numvalues, int channeloffset);
 

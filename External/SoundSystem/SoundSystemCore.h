@@ -64,6 +64,8 @@ public:
     float parameters[DSPEffect::kMaxParameters] = {};
     ChannelGroupImpl* owner = nullptr;
     std::unique_ptr<::DSPEffect> effect;
+    // A non-finite block was reported already.
+    bool warnedNonFinite = false;
 
     void Process(float* stereo, uint32_t frames);
 };

@@ -59,6 +59,7 @@ public:
         m_Format.format = kSoundFormatPcm16;
         m_Format.bits = 16;
         m_Format.channels = info->channels;
+        m_Format.speakers = VorbisSpeakerLayout(info->channels);
         m_Format.frequency = static_cast<int>(info->rate);
         ogg_int64_t total = ov_pcm_total(&m_File, -1);
         if (total >= 0)
@@ -69,7 +70,7 @@ public:
         return true;
     }
 
-    int64_t Read(float* destination, uint32_t frameCount) override
+    int64_t ReadFrames(float* destination, uint32_t frameCount) override
     {
         uint32_t written = 0;
         int channels = m_Format.channels;

@@ -43,8 +43,12 @@ std::unique_ptr<SoundDecoder> OpenWavDecoder(std::unique_ptr<SoundByteSource>& s
             int channels = ReadU16(fmt + 2);
             uint32_t rate = ReadU32(fmt + 4);
             int bits = ReadU16(fmt + 14);
+            uint32_t channelMask = 0;
             if (tag == 0xFFFE && chunkSize >= 40)
+            {
+                channelMask = ReadU32(fmt + 20);
                 tag = ReadU16(fmt + 24); // the sub-format's first two bytes name the coding
+            }
             if (channels == 0 || channels > 16 || rate == 0 || rate > 384000)
                 return nullptr;
             if (tag == 1 && bits == 8)
@@ -63,6 +67,7 @@ std::unique_ptr<SoundDecoder> OpenWavDecoder(std::unique_ptr<SoundByteSource>& s
                 return nullptr;
             }
             format.channels = channels;
+            format.speakers = SpeakerLayoutFromMask(channelMask, channels);
             format.frequency = static_cast<int>(rate);
             format.bits = bits;
             haveFormat = true;

@@ -213,6 +213,20 @@ void WriteCodeBytes(CrashErrorLog& log, uint64_t instructionPointer)
     }
 }
 
+uint64_t FindStackStart(uint64_t stackPointer)
+{
+    uint8_t byte;
+    if (ReadOwnMemory(stackPointer, &byte, 1))
+        return stackPointer;
+    const uint64_t reach = stackPointer + kStackReach;
+    for (uint64_t page = (stackPointer & ~(kPageSize - 1)) + kPageSize; page < reach; page += kPageSize)
+    {
+        if (ReadOwnMemory(page, &byte, 1))
+            return page;
+    }
+    return stackPointer;
+}
+
 uint64_t FindStackLimit(uint64_t stackPointer)
 {
     const uint64_t reach = stackPointer + kStackReach;

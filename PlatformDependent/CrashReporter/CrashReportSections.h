@@ -39,6 +39,10 @@ void WriteMemoryFacts(CrashErrorLog& log, const CrashMemoryFacts& facts);
 void WriteRegisters(CrashErrorLog& log, const void* context);
 void WriteCodeBytes(CrashErrorLog& log, uint64_t instructionPointer);
 
+// Where the walk starts: the stack pointer, or, when its page cannot be read (a thread that ran
+// out of stack has its stack pointer in the guard page below its stack), the first readable page
+// above it, looked for no further than 8192 bytes up; the stack pointer when there is none.
+uint64_t FindStackStart(uint64_t stackPointer);
 // The end of the stack's mapping above `stackPointer`, looked for no further than 8192 bytes up:
 // the walk's limit.
 uint64_t FindStackLimit(uint64_t stackPointer);

@@ -386,7 +386,10 @@ void CrashReporter::WriteErrorLog(int signalNumber, void* signalInfo, void* cont
     WriteRegisters(log, context);
     WriteCodeBytes(log, exception.instructionPointer);
     if (machine != nullptr)
-        WriteStackDump(log, exception.stackPointer, FindStackLimit(exception.stackPointer));
+    {
+        const uint64_t stackStart = FindStackStart(exception.stackPointer);
+        WriteStackDump(log, stackStart, FindStackLimit(stackStart));
+    }
     else
         WriteStackDump(log, 0, 0);
     WriteModuleList(log, m_ExecutablePath.c_str(), m_ExecutableHeader, m_UtcOffsetSeconds);

@@ -161,7 +161,13 @@ bool SetupPixelFormat(GraphicsContextRecord& record, int width, int height, Nati
     outActualSamples = 0;
     int chosen = -1;
     std::vector<int> offeredSamples;
-    if (!forceSystemChooser && gGraphicsCaps.gl.hasWGLPixelFormat &&
+    if (window != nullptr && platform.WindowFormatIsFixed())
+    {
+        // Chosen when the window was made (PrepareOpenGLWindowFormat); its samples are read from
+        // the context.
+        chosen = 0;
+    }
+    else if (!forceSystemChooser && gGraphicsCaps.gl.hasWGLPixelFormat &&
         platform.ListFormats(doubleBuffered, offeredSamples) && !offeredSamples.empty())
     {
         const int target = LimitAntialiasingToVideoMemory(width, height, 4, 4, 4, requestedSamples);
@@ -360,16 +366,18 @@ GraphicsContextHandle CreateWindowGraphicsContext(NativeWindow* window, int widt
     ActivateGraphicsContext(handle);
     state.current = handle;
 
-    if (formatSamples != 0)
+    // What the frame buffer has is what the caller is told: the chosen format's count where formats
+    // are listed, the window's own where it was fixed when the window was made.
+    const ContextGLCalls& gl = GL();
+    if ((formatSamples != 0 || platform.WindowFormatIsFixed()) && gl.getIntegerv != nullptr)
     {
-        const ContextGLCalls& gl = GL();
-        if (gl.enable != nullptr && gl.getIntegerv != nullptr)
-        {
+        GLint samples = 0;
+        gl.getIntegerv(GL_SAMPLES_ARB, &samples);
+        formatSamples = samples > 0 ? samples : 0;
+        if (formatSamples != 0 && gl.enable != nullptr)
             gl.enable(GL_MULTISAMPLE_ARB);
-            GLint samples = 0;
-            gl.getIntegerv(GL_SAMPLES_ARB, &samples);
-            formatSamples = samples;
-        }
+        if (window != nullptr)
+            state.formattedWindows[window].samples = formatSamples;
     }
     if (outActualSamples != nullptr)
         *outActualSamples = formatSamples;
@@ -543,6 +551,12 @@ bool HasGraphicsContextSwapControl()
 {
     GLContextState& state = State();
     return state.platform != nullptr && state.platform->HasSwapControl();
+}
+
+int GetGraphicsContextRendererVideoMemoryMB()
+{
+    GLContextState& state = State();
+    return state.platform != nullptr ? state.platform->QueryRendererVideoMemoryMB() : 0;
 }
 
 void SetGraphicsContextErrorDetailSink(GraphicsContextErrorDetailSink sink)

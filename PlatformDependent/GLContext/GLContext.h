@@ -76,15 +76,21 @@ bool CreateMasterGraphicsContext();
 // A context for the window (null: a headless window of the given size), sharing the master's
 // objects unless the caps forbid it (gl.noFullscreenToggle). Made while the master is current;
 // afterwards it is active and the current context. `requestedSamples` is the quality level's
-// anti-aliasing; the samples of the chosen format go to `outActualSamples` (may be null).
-// Null on failure, with the reason logged.
+// anti-aliasing; the samples the context's frame buffer has (read from OpenGL, and multisampling
+// switched on when there are any) go to `outActualSamples` (may be null). Null on failure, with
+// the reason logged.
 GraphicsContextHandle CreateWindowGraphicsContext(NativeWindow* window, int width, int height, int requestedSamples,
                                                   int* outActualSamples);
 
-// On a display, a window gets its pixel format when the window system makes it: call this before
-// making a window that will get a context (double-buffered, 8 bits per channel with alpha, 24 depth
-// and 8 stencil bits). Headless contexts need nothing of the window.
-void PrepareOpenGLWindowFormat();
+// On a display, a window gets its pixel format when the window system makes it: call this, with
+// the master made and the caps filled, before making a window that will get a context
+// (double-buffered, 8 bits per channel with alpha, 24 depth and 8 stencil bits). With a request for
+// anti-aliasing (the quality level's) and multisampled formats on offer (the caps'
+// hasMultiSample), the window is made with the offered sample count nearest to the request fitted
+// to video memory at the desktop's size (the largest the window can become); without either, it is
+// made without multisampling. Answers the sample count asked for; what the window got comes from
+// its context (CreateWindowGraphicsContext). Headless contexts need nothing of the window.
+int PrepareOpenGLWindowFormat(int requestedSamples);
 // Makes the context current for GL calls; when the device exists it leaves the old context clean
 // first and forgets its state cache afterwards. False when the context could not be made current.
 bool ActivateGraphicsContext(GraphicsContextHandle handle);
@@ -115,6 +121,10 @@ bool HasGraphicsContextSampleQuery();
 bool HasGraphicsContextMultisampleFormats();
 // Whether the swap interval can be set.
 bool HasGraphicsContextSwapControl();
+// The video memory in megabytes that the window system's renderer query (GLX_MESA_query_renderer
+// on X11) reports for the current context; 0 when there is no such query or it does not know
+// (Mesa's EGL has none).
+int GetGraphicsContextRendererVideoMemoryMB();
 
 // Where the "GLContext:"/"GL:" creation failures go besides the console: the player installs its
 // fatal-error detail collector. Null (the start) means the console only.

@@ -50,6 +50,9 @@ public:
     virtual bool ListFormats(bool doubleBuffered, std::vector<int>& outSamples) = 0;
     // The format the system itself would choose for the attribute list; -1 when none.
     virtual int SystemChooseFormat(bool doubleBuffered) = 0;
+    // Whether a window's format was fixed when the window was made (SDL), so that its context
+    // takes that format whatever the list offers; its samples are read from the context.
+    virtual bool WindowFormatIsFixed() const { return false; }
 
     // A rendering context for the record's format, sharing the objects of `shareWith` when given.
     // Null with ErrorText on failure.
@@ -68,6 +71,9 @@ public:
     virtual bool HasSampleQuery() const = 0;
     virtual bool HasMultisampleFormats() = 0;
     virtual bool HasSwapControl() const = 0;
+    // The video memory the window system's renderer query reports for the current context, in
+    // megabytes; 0 when it has no such query or it does not know.
+    virtual int QueryRendererVideoMemoryMB() { return 0; }
 
     // The text of the last failure (an EGL error name, or SDL_GetError).
     virtual std::string ErrorText() = 0;

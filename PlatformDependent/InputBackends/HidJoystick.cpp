@@ -234,6 +234,7 @@ void HidJoystick::Close()
     m_Hats.clear();
     m_PreviousHats.clear();
     m_Report.clear();
+    m_QueuedButtons.clear();
 }
 
 int32_t HidJoystick::GetInstanceID() const
@@ -252,6 +253,21 @@ HidJoystick::ReadResult HidJoystick::Read()
         WarningString("Joystick disconnected.");
         return kReadDisconnected;
     }
+    // Changes that came and went since the last read: each one that differs from what was last
+    // handed on becomes an event; the sampled state below then adds only what is still new.
+    for (const std::pair<int, bool>& change : m_QueuedButtons)
+    {
+        // Buttons have the data indices 0 … n − 1 (DescribeSDLJoystickCaps).
+        const auto found = m_Handlers.find(static_cast<uint16_t>(change.first));
+        if (found == m_Handlers.end() || found->second.kind != kHandlerButton)
+            continue;
+        const int32_t button = found->second.userValue;
+        if (button < 0 || static_cast<size_t>(button) >= m_Buttons.size() || m_Buttons[button] == change.second)
+            continue;
+        m_Buttons[button] = change.second;
+        m_State->buttonEvents.emplace_back(button, change.second);
+    }
+    m_QueuedButtons.clear();
     // Data indices follow DescribeSDLJoystickCaps: buttons, axes, hats.
     m_Report.clear();
     uint16_t dataIndex = 0;
@@ -324,10 +340,17 @@ void HidJoystick::ProcessReport(const HidDataItem* items, size_t count)
     }
 }
 
+void HidJoystick::QueueButtonChange(int sdlButton, bool down)
+{
+    if (m_State != nullptr && sdlButton >= 0 && sdlButton <= 0xFFFF)
+        m_QueuedButtons.emplace_back(sdlButton, down);
+}
+
 bool HidJoystick::SetActive(bool active)
 {
     if (active)
         return true;
+    m_QueuedButtons.clear();
     std::fill(m_Buttons.begin(), m_Buttons.end(), false);
     std::fill(m_PreviousButtons.begin(), m_PreviousButtons.end(), false);
     for (auto& hat : m_Hats)

@@ -87,6 +87,9 @@ public:
     // One report of SDL's current state. kReadDisconnected (with the warning "Joystick
     // disconnected." once) when the device is gone.
     ReadResult Read();
+    // A button change as SDL's event queue reported it, in order: Read hands these on before the
+    // sampled state, so a press and release between two reads still counts as a press.
+    void QueueButtonChange(int sdlButton, bool down);
     void ProcessReport(const HidDataItem* items, size_t count);
     // Deactivating forgets the buttons and hats, so that nothing held reads as a change later.
     bool SetActive(bool active);
@@ -121,5 +124,6 @@ private:
     std::map<uint16_t, int32_t> m_Hats;
     std::map<uint16_t, int32_t> m_PreviousHats;
     std::vector<HidDataItem> m_Report;
+    std::vector<std::pair<int, bool>> m_QueuedButtons;
     std::shared_ptr<JoystickState> m_State;
 };

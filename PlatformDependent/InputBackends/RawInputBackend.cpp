@@ -121,9 +121,17 @@ int32_t RawInputBackend::OnRawInputMessage(NativeWindow*, uint32_t message, Wind
 
 int RawInputBackend::WatchEvent(void* userData, SDL_Event* event)
 {
+    RawInputBackend* backend = static_cast<RawInputBackend*>(userData);
+    if (event->type == SDL_JOYBUTTONDOWN || event->type == SDL_JOYBUTTONUP)
+    {
+        // Each report of a device counts, not only the state at the frame's read.
+        const auto found = backend->m_HidJoysticks.find(event->jbutton.which);
+        if (found != backend->m_HidJoysticks.end())
+            found->second->QueueButtonChange(event->jbutton.button, event->type == SDL_JOYBUTTONDOWN);
+        return 0;
+    }
     if (event->type != SDL_MOUSEWHEEL)
         return 0;
-    RawInputBackend* backend = static_cast<RawInputBackend*>(userData);
     // Wheel units as the window messages count them: 120 a notch, finer for high-resolution
     // wheels. Flipped wheels report the other way round.
     const float precise = event->wheel.preciseY != 0.0f ? event->wheel.preciseY : static_cast<float>(event->wheel.y);

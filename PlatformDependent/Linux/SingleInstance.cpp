@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include "PlatformDependent/Posix/AlternateSignalStack.h"
+
 namespace
 {
 const char kMutexInfix[] = "-SingleInstanceMutex-";
@@ -248,6 +250,7 @@ struct SingleInstance::Listener
 
     void Run()
     {
+        AlternateSignalStack signalStack;
         for (;;)
         {
             pollfd watched[2] = {{listenDescriptor, POLLIN, 0}, {wakeRead, POLLIN, 0}};

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <cstring>
 
 #include "PlatformDependent/LinuxPlayer/SystemError.h"
+#include "PlatformDependent/Posix/AlternateSignalStack.h"
 #include "PlatformDependent/Posix/DescriptorWrite.h"
 
 namespace
@@ -20,6 +23,12 @@ const int kMaxStackFrames = 128;
 
 std::atomic<CrashHandOver> s_HandOver{nullptr};
 std::atomic<int> s_CrashCount{0};
+
+// What the runtime had installed for SIGSEGV when the filter went in front of it; written before
+// the front handler is installed, read only by it.
+struct sigaction s_RuntimeSegvAction;
+std::atomic<ManagedCodeQuery> s_IsManagedCode{nullptr};
+const uintptr_t kStackOverflowReach = 64 * 1024;
 
 // Everything the crash path writes goes to the console descriptor in one piece per call.
 void WriteConsole(const char* text)
@@ -91,7 +100,63 @@ void CrashSignalHandler(int signalNumber, siginfo_t* signalInfo, void* context)
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
 }
+
+void CrashFilterBeforeRuntime(int signalNumber, siginfo_t* signalInfo, void* context)
+{
+    const ManagedCodeQuery isManagedCode = s_IsManagedCode.load();
+    const ucontext_t* interrupted = static_cast<const ucontext_t*>(context);
+    const void* instruction =
+        interrupted != nullptr ? reinterpret_cast<const void*>(interrupted->uc_mcontext.gregs[REG_RIP]) : nullptr;
+    const bool runtimeHandles = s_RuntimeSegvAction.sa_handler != SIG_DFL && s_RuntimeSegvAction.sa_handler != SIG_IGN;
+    if (!runtimeHandles ||
+        (IsStackOverflowFault(signalInfo, context) && (isManagedCode == nullptr || !isManagedCode(instruction))))
+    {
+        CrashSignalHandler(signalNumber, signalInfo, context);
+        return;
+    }
+    // The runtime's own handler runs without SA_NODEFER: a fault inside it is not delivered again.
+    // Returning from here restores the mask the fault found, which the system would do after it too.
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, signalNumber);
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
+    if ((s_RuntimeSegvAction.sa_flags & SA_SIGINFO) != 0)
+        s_RuntimeSegvAction.sa_sigaction(signalNumber, signalInfo, context);
+    else
+        s_RuntimeSegvAction.sa_handler(signalNumber);
+}
 } // namespace
+
+bool IsStackOverflowFault(const void* signalInfo, const void* context)
+{
+    if (signalInfo == nullptr || context == nullptr)
+        return false;
+    const uintptr_t fault = reinterpret_cast<uintptr_t>(static_cast<const siginfo_t*>(signalInfo)->si_addr);
+    const uintptr_t stackPointer =
+        static_cast<uintptr_t>(static_cast<const ucontext_t*>(context)->uc_mcontext.gregs[REG_RSP]);
+    const uintptr_t low = stackPointer > kStackOverflowReach ? stackPointer - kStackOverflowReach : 0;
+    return fault >= low && fault - low <= 2 * kStackOverflowReach;
+}
+
+bool InstallCrashFilterBeforeRuntime(ManagedCodeQuery isManagedCode)
+{
+    struct sigaction current;
+    if (sigaction(SIGSEGV, nullptr, &current) != 0)
+        return false;
+    const bool ours = (current.sa_flags & SA_SIGINFO) != 0 &&
+                      (current.sa_sigaction == CrashSignalHandler || current.sa_sigaction == CrashFilterBeforeRuntime);
+    if (ours)
+        return true;
+    s_RuntimeSegvAction = current;
+    s_IsManagedCode.store(isManagedCode);
+
+    struct sigaction action;
+    memset(&action, 0, sizeof(action));
+    action.sa_sigaction = CrashFilterBeforeRuntime;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    return sigaction(SIGSEGV, &action, nullptr) == 0;
+}
 
 void SetCrashHandOver(CrashHandOver handOver)
 {
@@ -127,22 +192,11 @@ bool InstallCrashFilter()
     void* warmUp[1];
     backtrace(warmUp, 1);
 
-    // A stack overflow leaves no stack to run the handler on: give it one of its own. Never
-    // freed: the handler may run until the process ends.
-    static void* s_AlternateStack = nullptr;
-    if (s_AlternateStack == nullptr)
-    {
-        const size_t size = SIGSTKSZ > 65536 ? SIGSTKSZ : 65536;
-        s_AlternateStack = malloc(size);
-        if (s_AlternateStack != nullptr)
-        {
-            stack_t stack;
-            stack.ss_sp = s_AlternateStack;
-            stack.ss_size = size;
-            stack.ss_flags = 0;
-            sigaltstack(&stack, nullptr);
-        }
-    }
+    // A stack overflow leaves no stack to run the handler on: give the calling thread one of its
+    // own (the engine's other threads make theirs as they start). Never freed: the handler may
+    // run until the process ends.
+    static AlternateSignalStack* s_CallingThreadStack = new AlternateSignalStack();
+    (void)s_CallingThreadStack;
 
     struct sigaction action;
     memset(&action, 0, sizeof(action));

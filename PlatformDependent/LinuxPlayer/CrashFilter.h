@@ -20,6 +20,25 @@ void SetCrashHandOver(CrashHandOver handOver);
 // refuses a handler.
 bool InstallCrashFilter();
 
+// Asks whether code at an instruction address is the scripting runtime's compiled managed code.
+// Called inside the signal handler; answers false for a thread the runtime does not know.
+typedef bool (*ManagedCodeQuery)(const void* instructionPointer);
+
+// The scripting runtime puts a fault handler of its own over the crash filter when it starts: a
+// null reference or a stack overflow in managed code becomes a managed exception, and every other
+// fault is passed on to the filter. Every other fault but one: a stack overflow outside managed
+// code on a thread the runtime knows it ends with a message of its own (exit code 1), no
+// "Crash!!!" and no report. Called once the runtime has started, this puts the filter back in
+// front for SIGSEGV: a fault at the stack pointer (the thread ran out of stack) in code the query
+// does not claim is a crash at once; any other fault goes to the runtime's handler as before, with
+// the signal held back while it runs, as the system would run it. False when the system refuses;
+// true, doing nothing, when no other handler took SIGSEGV.
+bool InstallCrashFilterBeforeRuntime(ManagedCodeQuery isManagedCode);
+
+// Whether a fault is the faulting thread running out of stack: its address lies within 64 KB of
+// the interrupted stack pointer, where only the guard pages below a stack fault.
+bool IsStackOverflowFault(const void* signalInfo, const void* context);
+
 // Values of ProcessInternalCrash. Either way the handler then ends the process by the signal
 // with its default action.
 enum CrashFilterResult

@@ -228,9 +228,10 @@ WindowResult GameWindowProc(NativeWindow* window, uint32_t message, WindowWParam
         SendApplicationFocus(true);
         break;
     case WM_KILLFOCUS:
-        // Keys held when the focus goes are released now: their key-up goes to another window.
-        SetInputActive(false);
+        // The scripts hear of it while input still reads as it was; then the keys held when the
+        // focus goes are released, since their key-up goes to another window.
         SendApplicationFocus(false);
+        SetInputActive(false);
         break;
     case WM_PAINT:
         RepaintPausedFrame();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PlatformDependent/Linux/PathConversion.h"
+#include "PlatformDependent/Posix/AlternateSignalStack.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 extern char** environ;
@@ -97,6 +98,7 @@ bool OpenURL(const std::string& url)
     // The opener may stay until the browser it started ends; a waiting thread of its own reaps it
     // so it never lingers as a zombie and the caller never waits.
     std::thread([child]() {
+        AlternateSignalStack signalStack;
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
         {

@@ -19,10 +19,12 @@
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/SceneServices.h"
 #include "Runtime/Dynamics/ClothScenes.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Misc/ComponentServices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceResources.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
@@ -31,9 +33,11 @@
 #include "Runtime/Input/InputBackend.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/EngineServices.h"
 #include "Runtime/Misc/LevelLoadServices.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Shaders/MaterialClasses.h"
@@ -170,6 +174,23 @@ void DetachClothBuffers()
 {
     GetClothScenes().DetachClothBuffers();
 }
+
+// What CreatePrimitive asks of the mesh filter and the renderer it adds.
+void SetFilterSharedMesh(Component* meshFilter, Object* mesh)
+{
+    if (MeshFilter* filter = DynamicObjectCast<MeshFilter>(meshFilter))
+        filter->SetSharedMesh(mesh != nullptr ? mesh->GetInstanceID() : 0);
+}
+
+void SetRendererMaterialAt(Component* renderer, Object* material, int index)
+{
+    Renderer* owner = DynamicObjectCast<Renderer>(renderer);
+    if (owner == nullptr || index < 0)
+        return;
+    if (index >= static_cast<int>(owner->GetMaterials().size()))
+        owner->SetMaterialCount(index + 1);
+    owner->SetMaterialAt(PPtr<Material>(material != nullptr ? material->GetInstanceID() : 0), index);
+}
 } // namespace
 
 bool ProvidePlayerGraphicsClasses()
@@ -205,6 +226,9 @@ void InstallPlayerGraphicsServices()
     engine.deleteRenderBufferManager = &DestroyRenderBufferManager;
     GetLevelLoadServices().releaseAllRenderTextures = &ReleaseAllRenderTextures;
     GetGfxResourceServices().releaseAllRenderTextures = &ReleaseAllRenderTextures;
+    // A new context for a resolution change that shares nothing with the old one has none of
+    // the textures: each is uploaded again (an unreadable one read again from its file).
+    GetGfxResourceServices().reloadAllTextures = &Texture::ReloadAllTextures;
     // A device reset or a new context for a resolution change loses the programs and state
     // objects every shader built: each shader parses its text again on the new device.
     GetGfxResourceServices().reloadAllShaders = &Shader::ReloadAllShaders;
@@ -223,6 +247,9 @@ void InstallPlayerGraphicsServices()
     engine.stopAllVideoTextures = &BaseVideoTexture::StopVideoTextures;
     loop.updateAllSkinnedMeshes = &SkinnedMeshRenderer::UpdateAllSkinnedMeshes;
     InstallPhysicsFlareOcclusion();
+    ComponentServices& components = GetComponentServices();
+    components.setSharedMesh = &SetFilterSharedMesh;
+    components.setMaterialAt = &SetRendererMaterialAt;
 
     ScreenGraphicsServices& screen = GetScreenGraphicsServices();
     screen.releaseWindowGraphicsContext = &ReleaseWindowContext;
@@ -240,6 +267,7 @@ void RemovePlayerGraphicsServices()
 {
     SetOnRenderObjectHooks(false);
     RemovePhysicsFlareOcclusion();
+    ResetComponentServices();
     SetGraphicsContextErrorDetailSink(nullptr);
     ResetScreenGraphicsServices();
     RemoveScenePlayerLoopServices();
@@ -255,6 +283,7 @@ void RemovePlayerGraphicsServices()
     loop.updateAllSkinnedMeshes = nullptr;
     GetLevelLoadServices().releaseAllRenderTextures = nullptr;
     GetGfxResourceServices().releaseAllRenderTextures = nullptr;
+    GetGfxResourceServices().reloadAllTextures = nullptr;
     GetGfxResourceServices().reloadAllShaders = nullptr;
     GetGfxResourceServices().refreshClothRenderMeshes = nullptr;
     EngineServices& engine = GetEngineServices();
@@ -275,6 +304,11 @@ void PrepareGameWindowForGraphicsDevice()
     const bool openGLWindows = IsGfxDeviceCreated() && GetGfxDevice().GetRenderer() == kGfxRendererOpenGL &&
                                GetGraphicsContextBackend() == kGraphicsContextBackendSDL;
     if (openGLWindows)
-        PrepareOpenGLWindowFormat();
+    {
+        // The window keeps the format it is made with: the quality level chosen by now (the
+        // configuration dialog has run) decides its anti-aliasing for the life of the window.
+        const QualitySettings* quality = GetQualitySettings();
+        PrepareOpenGLWindowFormat(quality != nullptr ? quality->GetCurrent().antiAliasing : 0);
+    }
     NativeWindow::SetCreateOpenGLWindows(openGLWindows);
 }

@@ -20,9 +20,17 @@ std::string ReadInputBackendList(const std::string& defaultList)
     return GetRegistryString("Software\\Quarn\\Player", "Input", defaultList);
 }
 
-bool GetClientCursorPosition(NativeWindow* window, int32_t& x, int32_t& y)
+InputCursorReading GetClientCursorPosition(NativeWindow* window, int32_t& x, int32_t& y, std::string& error)
 {
-    return GetNativeCursorPosition(window, x, y);
+    // SDL's cursor position cannot fail to be read; with no window there is nothing to place it
+    // in.
+    if (window == nullptr)
+    {
+        error = "The window handle is invalid.";
+        return kInputCursorConversionFailed;
+    }
+    // Over another window the cursor is not ours to read: no error.
+    return GetNativeCursorPosition(window, x, y) ? kInputCursorRead : kInputCursorUnavailable;
 }
 
 int32_t GetScreenHeight()

@@ -33,6 +33,7 @@
 #include "PlatformDependent/NativeWindow/NativeVideo.h"
 #include "PlatformDependent/NativeWindow/NativeWindow.h"
 #include "PlatformDependent/RegistryStore/RegistryStore.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Audio/AudioServices.h"
 #include "Runtime/Dynamics/DynamicsServices.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -51,6 +52,7 @@
 #include "Runtime/Misc/PlayerPrefs.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Mono/MonoEntryPoints.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -102,6 +104,14 @@ bool HandOverToCrashReporter(int signalNumber, void* signalInfo, void* context)
 {
     CrashReporter* reporter = CrashReporter::GetCurrent();
     return reporter != nullptr && reporter->HandleException(signalNumber, signalInfo, context);
+}
+
+// Compiled managed code of the domain the faulting thread runs in (the player has one). Only a
+// thread the runtime knows has a domain; on any other the lookup itself would complain.
+bool IsManagedCodeAddress(const void* instructionPointer)
+{
+    MonoDomain* domain = mono_domain_get();
+    return domain != nullptr && mono_jit_info_table_find(domain, const_cast<void*>(instructionPointer)) != nullptr;
 }
 
 // The reporter lives until the process ends: a crash may come at any moment, shut-down included.
@@ -233,6 +243,10 @@ int PlayerMain(int argumentCount, const char* const* arguments)
         ShowFatalErrorAndExit("Failed to load mono");
     if (!InstallScriptingRuntimeServices())
         ShowFatalErrorAndExit("Failed to load mono");
+    // The runtime put its fault handler over the crash filter; the filter goes back in front for
+    // stack overflows outside managed code, which the runtime would end without a report.
+    if (mono_jit_info_table_find != nullptr && !InstallCrashFilterBeforeRuntime(&IsManagedCodeAddress))
+        PrintToConsole("Failed to install the crash handler in front of the scripting runtime's\n");
     // Application.OpenURL from scripts goes to the system's opener.
     SetURLOpener(&OpenURL);
 
@@ -242,7 +256,8 @@ int PlayerMain(int argumentCount, const char* const* arguments)
         new RegistryPlayerPrefsStore(RegistryStore::GetUserRootFolder()));
     PlayerPrefs::SetStore(preferences.get());
 
-    if (!ProvidePlayerGraphicsClasses() || !ProvideAudioClasses() || !ProvideDynamicsClasses())
+    if (!ProvidePlayerGraphicsClasses() || !ProvideAudioClasses() || !ProvideDynamicsClasses() ||
+        !ProvideAnimationClasses())
         ShowFatalErrorAndExit("Failed to initialize player");
     // The audio manager's frame and fixed-step updates and the pause state reach it through the
     // player loop's seams.

@@ -19,6 +19,7 @@
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLifecycle.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Threads/BlockingRegion.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -94,7 +95,11 @@ bool WindowMessagePump::TakeAndDispatch(bool wait, bool& quit, int& exitCode)
 {
     NativeMessage message;
     if (wait)
+    {
+        // The main thread runs scripts: while it waits for the window, a collection may run.
+        BlockingRegion waiting;
         GetNativeMessage(message);
+    }
     else if (!PeekNativeMessage(message))
         return false;
     if (message.message == WM_QUIT)
@@ -109,6 +114,7 @@ bool WindowMessagePump::TakeAndDispatch(bool wait, bool& quit, int& exitCode)
 
 void WindowMessagePump::WaitForMessage(int milliseconds)
 {
+    BlockingRegion waiting;
     WaitForNativeMessage(milliseconds);
 }
 

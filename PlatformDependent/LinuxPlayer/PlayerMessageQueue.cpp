@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "Runtime/Threads/BlockingRegion.h"
+
 PlayerMessageQueue::PlayerMessageQueue()
     : m_ReadDescriptor(-1), m_WriteDescriptor(-1), m_QuitPending(false), m_PendingExitCode(0), m_TakenExitCode(0)
 {
@@ -77,7 +79,12 @@ bool PlayerMessageQueue::Take(PlayerMessage& message, bool wait)
         if (!wait)
             return false;
         pollfd readable = {m_ReadDescriptor, POLLIN, 0};
-        if (poll(&readable, 1, -1) < 0 && errno != EINTR)
+        int polled;
+        {
+            BlockingRegion waiting;
+            polled = poll(&readable, 1, -1);
+        }
+        if (polled < 0 && errno != EINTR)
             return false;
     }
 }
@@ -88,5 +95,6 @@ void PlayerMessageQueue::WaitForMessage(int milliseconds)
         return;
     pollfd readable = {m_ReadDescriptor, POLLIN, 0};
     // A signal cuts the wait short like a message does; the caller runs its next turn either way.
+    BlockingRegion waiting;
     poll(&readable, 1, milliseconds);
 }

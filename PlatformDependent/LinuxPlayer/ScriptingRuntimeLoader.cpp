@@ -16,6 +16,7 @@
 #include "Runtime/ExportGenerated/StandalonePlayer/RegisterAllInternalCalls.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/MonoEntryPoints.h"
+#include "Runtime/Mono/RuntimeBlockingRegions.h"
 #include "Runtime/Mono/ScriptingRuntimePaths.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -43,6 +44,8 @@ DebuggerAttachWait s_DebuggerAttachWait = nullptr;
 
 void ReleaseLibrary()
 {
+    // The engine's waits must not call into a runtime that is gone.
+    UninstallRuntimeBlockingRegions();
     ClearMonoEntryPoints();
     if (s_Library != nullptr)
     {
@@ -262,14 +265,15 @@ bool StartScriptingRuntime(const std::vector<std::string>& searchFolders, const 
 
     // Symbols must be on before the first image opens, so scripts' stack traces name file and line.
     mono_debug_init(kDebugFormatMono);
-    // The engine's own threads join the runtime and then block in plain native waits (the loading
-    // thread between operations). Under the runtime's cooperative suspension a collection waits for
-    // such a thread to reach a safe point, which it never does: every collection would hang.
-    // Preemptive suspension stops it where it is. A value the user set is kept.
+    // Preemptive suspension stops a thread for a collection wherever it is. A cooperative mode the
+    // user set is kept: the engine's waits then let collections run (RuntimeBlockingRegions).
     setenv(kThreadSuspendVariable, kThreadSuspendPreemptive, 0);
     MonoDomain* domain = mono_jit_init_version(kRootDomainName, kRuntimeVersion);
     if (domain == nullptr)
         return false;
+    // Before any internal call is bound and before the engine's threads start: both depend on it.
+    if (InstallRuntimeBlockingRegions())
+        PrintToConsole("The scripting runtime suspends threads cooperatively\n");
 
     mono_thread_set_main(mono_thread_current());
     mono_quarn_set_embeddinghostname(kEmbeddingHostName);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "PlatformDependent/NativeWindow/NativeMessageQueue.h"
+#include "PlatformDependent/Posix/AlternateSignalStack.h"
 
 namespace
 {
@@ -29,6 +30,7 @@ void WriteByte(int descriptor, char byte)
 
 void RunBridge(int readDescriptor, uint32_t windowID)
 {
+    AlternateSignalStack signalStack;
     for (;;)
     {
         pollfd readable = {readDescriptor, POLLIN, 0};

@@ -15,11 +15,6 @@ const float kMinimumSegmentLength = 0.0001f;
 // A clamped stretch before the first key is cached this far back from the time that filled it.
 const float kClampCacheLookBack = 1000.0f;
 
-bool IsStepSlope(float slope)
-{
-    return slope == kInfinityTime;
-}
-
 // A stepped segment holds the left key's value: per component for vectors, whole for rotations
 // (a quaternion that held some components and moved others would be no rotation between the two).
 void ApplyStepped(AnimationCurveCache<float>& cache, const KeyframeTpl<float>& lhs, const KeyframeTpl<float>& rhs)
@@ -46,11 +41,6 @@ void ApplyStepped(AnimationCurveCache<Vector3f>& cache, const KeyframeTpl<Vector
             cache.coefficients[3][component] = lhs.value[component];
         }
     }
-}
-
-bool HasStepSlope(const Quaternionf& slope)
-{
-    return IsStepSlope(slope.x) || IsStepSlope(slope.y) || IsStepSlope(slope.z) || IsStepSlope(slope.w);
 }
 
 void ApplyStepped(AnimationCurveCache<Quaternionf>& cache, const KeyframeTpl<Quaternionf>& lhs,

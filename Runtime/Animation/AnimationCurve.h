@@ -17,6 +17,7 @@
 // no lock.
 
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,17 @@ enum CurveWrapMode : int32_t
 CurveWrapMode WrapModeToCurveWrapMode(int32_t wrapMode);
 // Repeat gives Loop, ping-pong PingPong, clamp and any code no mode has ClampForever.
 WrapMode CurveWrapModeToWrapMode(int32_t curveWrapMode);
+
+// A slope (component) of +infinity makes the segment next to it stepped.
+inline bool IsStepSlope(float slope)
+{
+    return slope == std::numeric_limits<float>::infinity();
+}
+// A rotation steps as a whole when any of its slope components does.
+inline bool HasStepSlope(const Quaternionf& slope)
+{
+    return IsStepSlope(slope.x) || IsStepSlope(slope.y) || IsStepSlope(slope.z) || IsStepSlope(slope.w);
+}
 
 // One key. A slope component of +infinity makes the segment next to it stepped: the segment holds
 // the left key's value.
@@ -144,6 +156,61 @@ public:
     // Fills the cache with the segment (lhs, rhs), shifted in time by timeOffset.
     void CalculateCacheData(Cache& cache, int lhs, int rhs, float timeOffset) const;
 
+    // ---- Editing (AnimationCurveEditing.cpp) ----
+    // Segment s runs from key s to key s + 1.
+
+    // Both slopes of the key become one slope: for an end key the chord to its neighbour, for any
+    // other the chords to both neighbours (zero over neighbours that share its time) mixed by the
+    // weight: 0 averages them, 1 takes the left one, -1 the right one. An end key whose neighbour
+    // shares its time gets slope zero. Nothing with fewer than two keys or an index outside them.
+    void SmoothTangents(int index, float weight);
+    // The same for a curve that loops, whose last key repeats the first: key 0's left neighbour is
+    // the second-to-last key and the last key's right neighbour is key 1, the chords taken as the
+    // times stand.
+    void SmoothTangentsLooped(int index, float weight);
+    // Adds the key (time, value) and smooths it and its neighbours with weight 0; its index, or -1
+    // (nothing changed) when a key has that time.
+    int AddKeySmoothed(float time, const T& value);
+    // Replaces key `index` by the key, keeping the old time when the new one lies within 0.00001 s
+    // of a neighbour. The key's new index, or -1 when a key already has the time it would take:
+    // the curve is then left as it was.
+    int MoveKey(int index, const KeyframeType& key);
+    // The segment holding t when it lies strictly between the first and the last key, else -1.
+    int FindSegmentIndex(float t) const;
+    // A segment for t, searched from the caller's hint (the previous answer, or -1) for callers
+    // that walk forward through times; outside the keys the first or last segment. Needs two keys.
+    int FindSegmentIndexWithHint(float t, int hint) const;
+    // A key at t that lies on the curve, with the curve's derivative there as both slopes. Outside
+    // the keys it holds the end value with zero slopes; with one key, that key's value.
+    KeyframeType KeyAtTime(float t) const;
+    // The same on segment `segment`, which must exist: beyond either of its ends (by more than a
+    // hundred-thousandth of its length) the end's value with zero slopes. A segment of zero length
+    // gives its left value with zero slopes; one shorter than 1.745329237e-7 s the slope 5729578.
+    KeyframeType KeyAtTime(int segment, float t) const;
+
+    // ---- Frame ranges (AnimationCurveEditing.cpp) ----
+    // A frame f at sample rate r lies at the time f / r; a key lies on the frame
+    // RoundToInt(time * r).
+
+    // Cuts the curve to the frames [firstFrame, lastFrame] (clamped to the keys' frames) and moves
+    // it so that firstFrame (as asked, not as clamped) lies at time 0: every key inside, and at each
+    // end the key on that frame or a key on the curve made there. False, with no keys left, when
+    // fewer than two keys or an empty range remain.
+    bool ClipToFrameRange(int firstFrame, int lastFrame, float sampleRate);
+    // The first key on or after the frame (the last key when its frame qualifies), or -1.
+    int FindKeyAtOrAfterFrame(int frame, float sampleRate) const;
+    // The last key on or before the frame, in the same way, or -1.
+    int FindKeyAtOrBeforeFrame(int frame, float sampleRate) const;
+    // Closes the curve into a loop of frameCount frames: a copy of key 0 at frameCount / sampleRate
+    // (unless a key is there already), both ends smoothed as a loop. Nothing with fewer than two keys.
+    void AddLoopFrame(int frameCount, float sampleRate);
+    // Rotation curves only. After a loop frame: the last key takes the hemisphere of the key
+    // before it and is smoothed as a loop.
+    void EnsureLoopContinuity();
+    // Rotation curves only. Every key takes the hemisphere of the key before it (the first that of
+    // the last), so no segment turns the long way round; then every key is smoothed.
+    void EnsureQuaternionContinuity();
+
 private:
     // The cache of a constant value over [startTime, endTime).
     static void SetConstantCache(Cache& cache, float startTime, float endTime, const T& value);
@@ -160,6 +227,14 @@ private:
 typedef AnimationCurveTpl<float> AnimationCurve;
 typedef AnimationCurveTpl<Vector3f> AnimationCurveVec3;
 typedef AnimationCurveTpl<Quaternionf> AnimationCurveQuat;
+
+// Writes the float curve into one component (0 x, 1 y, 2 z, 3 w) of a position, scale or rotation
+// curve. The target gets a key wherever the source has one (on its own curve's shape) and then
+// takes the component's values and slopes from the source at each of its keys; an empty target
+// gets the source's keys with every other component 0. Component 0 also hands over the source's
+// wrap modes. Defined for Vector3f and Quaternionf targets.
+template<class T>
+void MergeComponentCurve(const AnimationCurve& source, int component, AnimationCurveTpl<T>& target);
 
 extern template class AnimationCurveTpl<float>;
 extern template class AnimationCurveTpl<Vector3f>;

@@ -11,8 +11,11 @@ namespace
 const int kSlopeBitSize = 6;
 const int kQuatFloatCount = 4;
 
-// (time - base) in hundredths of a second, truncated toward zero, in double precision. Times past
-// what 32 bits count (about 497 days) saturate rather than wrap.
+// (time - base) in hundredths of a second, truncated toward zero, in double precision. A time that
+// already lies on a step as unpacking makes it (the float nearest step x 0.01 after the base) keeps
+// that step: truncating would put 0.03 s (2.9999999 steps) on step 2, and a clip copied through
+// its compressed form would lose a hundredth with every copy. Times past what 32 bits count (about
+// 497 days) saturate rather than wrap.
 uint32_t TimeStep(float time, float base)
 {
     const double step = (static_cast<double>(time) - static_cast<double>(base)) * 100.0;
@@ -20,6 +23,9 @@ uint32_t TimeStep(float time, float base)
         return 0;
     if (step >= 4294967295.0)
         return 0xFFFFFFFFu;
+    const double nearest = std::floor(step + 0.5);
+    if (static_cast<float>(static_cast<double>(base) + nearest * 0.01) == time)
+        return static_cast<uint32_t>(nearest);
     return static_cast<uint32_t>(step);
 }
 

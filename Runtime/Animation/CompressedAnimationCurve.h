@@ -35,7 +35,8 @@ public:
     bool DecompressQuaternionCurve(QuaternionCurve& out) const;
 
     // Times relative to the smallest key time when that is below 0, else to 0, in hundredths of a
-    // second truncated toward zero.
+    // second truncated toward zero; a time already on a step as unpacking gives it keeps that step,
+    // so packing unpacked times again changes none.
     void PackTimes(const AnimationCurveQuat& curve);
     // Resizes out's keys to the number of time items and sets their times; false (out unchanged)
     // when the times cannot be unpacked.

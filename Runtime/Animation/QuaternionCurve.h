@@ -1,7 +1,7 @@
 #pragma once
 
 // A clip's rotation curve: the path of the animated transform, relative to the game object that
-// plays the clip, and its keys. Stored as "curve", then "path".
+// plays the clip, and its keys. Stored as "curve", then "path"; the binding hash is not stored.
 
 #include <string>
 
@@ -19,4 +19,6 @@ struct QuaternionCurve
 
     std::string path;
     AnimationCurveQuat curve;
+    // 0 until the curve binding caches the hash of what the record drives; copied with the record.
+    int32_t hash = 0;
 };

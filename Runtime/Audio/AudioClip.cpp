@@ -268,12 +268,21 @@ SoundLayer::Channel* AudioClip::CreateChannel()
             SoundLayer::Sound* sound = CreateSoundFromSource(*manager);
             if (sound == nullptr)
                 return nullptr;
-            m_Sound = sound;
             channel = manager->PlayFMODSound(sound, true);
-            if (channel != nullptr)
-                m_StreamInstances.push_back({sound, channel});
-            else
+            if (channel == nullptr)
+            {
                 sound->release();
+                return nullptr;
+            }
+            // A sound made at load that is no instance (the clip asked for hardware) is never
+            // played: the first instance takes its place, and it goes.
+            const bool mainIsInstance =
+                std::any_of(m_StreamInstances.begin(), m_StreamInstances.end(),
+                            [this](const StreamInstance& instance) { return instance.sound == m_Sound; });
+            if (!mainIsInstance && m_Sound != nullptr)
+                m_Sound->release();
+            m_Sound = sound;
+            m_StreamInstances.push_back({sound, channel});
         }
     }
     if (channel != nullptr)
@@ -382,6 +391,7 @@ void AudioClip::ClearStreamBuffer()
     m_PCMQueueLock.Lock();
     m_PCMQueue.clear();
     m_PCMQueueEnding = false;
+    m_PCMQueueStarved = false;
     m_PCMQueueLock.Unlock();
 }
 
@@ -390,6 +400,14 @@ void AudioClip::SetPCMQueueEnding()
     m_PCMQueueLock.Lock();
     m_PCMQueueEnding = true;
     m_PCMQueueLock.Unlock();
+}
+
+bool AudioClip::IsPCMQueueStarved()
+{
+    m_PCMQueueLock.Lock();
+    const bool starved = m_PCMQueueStarved;
+    m_PCMQueueLock.Unlock();
+    return starved;
 }
 
 size_t AudioClip::GetQueuedPCMSize()
@@ -417,6 +435,7 @@ SoundResult AudioClip::ReadQueuedPCM(void* data, unsigned int datalen)
         m_PCMQueue.clear();
         result = kSoundOK;
     }
+    m_PCMQueueStarved = result != kSoundOK;
     m_PCMQueueLock.Unlock();
     return result;
 }

@@ -100,6 +100,8 @@ public:
     // silence instead of waiting for bytes that never come, so the queue plays out to its end.
     void SetPCMQueueEnding();
     size_t GetQueuedPCMSize();
+    // The sound system's last pull found fewer bytes than it asked for (and took none).
+    bool IsPCMQueueStarved();
     // The sound system pulls PCM: the front datalen bytes when that many are queued, else nothing
     // and kSoundErrNotReady.
     SoundResult ReadQueuedPCM(void* data, unsigned int datalen);
@@ -160,6 +162,7 @@ private:
     Mutex m_PCMQueueLock;
     std::vector<uint8_t> m_PCMQueue;
     bool m_PCMQueueEnding = false;
+    bool m_PCMQueueStarved = false;
 };
 
 // 14 Ogg, 20 WAV, 10 IT, 21 XM, 17 S3M, 12 MOD by the extension, any letter case; else 0.

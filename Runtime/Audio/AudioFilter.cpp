@@ -52,6 +52,9 @@ SoundLayer::DSP* AudioFilter::GetOrCreateDSP()
         return nullptr;
     }
     m_DSP->setBypass(!GetEnabled());
+    // A new unit starts at its type's defaults: it takes the component's settings at once, so a
+    // unit made again after the sound system restarted sounds as the one before.
+    Update();
     return m_DSP;
 }
 

@@ -31,8 +31,8 @@ public:
     // The unit stays where it is, bypassed.
     void UnregisterFromManager() override;
 
-    // The unit, made (bypassed while the filter is disabled) when there is none and a sound system
-    // runs; null otherwise.
+    // The unit, made (bypassed while the filter is disabled, with the component's parameters) when
+    // there is none and a sound system runs; null otherwise.
     SoundLayer::DSP* GetOrCreateDSP();
     void ReleaseDSP();
     SoundLayer::DSP* GetDSP() const { return m_DSP; }

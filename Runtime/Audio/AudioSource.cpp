@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/ComponentServices.h"
 #include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -409,8 +410,14 @@ bool AudioSource::UpdateChannel3D(SoundLayer::Channel* channel)
     if (channel == nullptr || channel->isPlaying(&playing) == kSoundErrInvalidHandle)
         return false;
     const Vector3f position = GetWorldPosition();
-    // Without a rigid body the velocity is the step's displacement over its duration.
-    const Vector3f velocity = (position - m_LastPosition) * InverseDeltaTimeNow();
+    // A rigid body on the game object says how fast it moves; without one the velocity is the
+    // step's displacement over its duration.
+    GameObject* owner = GetGameObjectPtr();
+    Component* body = owner != nullptr ? owner->FindComponentOfClass(ClassID::Rigidbody) : nullptr;
+    const ComponentServices& services = GetComponentServices();
+    const Vector3f velocity = body != nullptr && services.getRigidbodyVelocity != nullptr
+                                  ? services.getRigidbodyVelocity(body)
+                                  : (position - m_LastPosition) * InverseDeltaTimeNow();
     const SoundVector soundPosition = ToSoundVector(position);
     const SoundVector soundVelocity = ToSoundVector(velocity);
     channel->set3DAttributes(&soundPosition, &soundVelocity);

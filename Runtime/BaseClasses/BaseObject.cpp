@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 
 #include "Runtime/BaseClasses/ObjectAllocator.h"
+#include "Runtime/BaseClasses/ObjectInUseScope.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -283,7 +284,10 @@ void UnloadObjectByInstanceID(int32_t instanceID)
         return;
     ForgetInPersistentManager(instanceID, kForgetObjectUnloaded);
     LockInstanceIDMap();
-    DeleteObjectWhileLocked(s_InstanceIDMap.map.Find(instanceID));
+    // One that some caller is still inside goes when that caller is done, as destroyed ones do.
+    Object* object = s_InstanceIDMap.map.Find(instanceID);
+    if (object != nullptr && !DeferDeletionWhileInUse(*object))
+        DeleteObjectWhileLocked(object);
     UnlockInstanceIDMap();
 }
 

@@ -329,6 +329,21 @@ void GameObject::AppendComponentAsLoaded(int32_t classID, int32_t instanceID)
     ComponentListChanged();
 }
 
+void GameObject::ForgetComponentsAsUnloaded()
+{
+    for (const ComponentPair& entry : m_Component)
+    {
+        Component* component = DynamicObjectCast<Component>(
+            entry.component.IsResolved() ? reinterpret_cast<Object*>(entry.component.GetWord())
+                                         : FindObjectByInstanceID(entry.component.GetInstanceID()));
+        if (component != nullptr && component->GetGameObjectInstanceID() == GetInstanceID())
+            component->SetGameObjectInternal(nullptr);
+    }
+    m_Component.clear();
+    ComponentListChanged();
+    m_SupportedMessages = 0;
+}
+
 void GameObject::CheckConsistency()
 {
     // Layers index 32-entry tables (masks, collision matrices): a stored layer beyond them must

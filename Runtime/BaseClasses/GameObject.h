@@ -195,6 +195,10 @@ public:
     // As read from a file: an entry holding the component's instance ID, resolved on first use.
     // Nothing is woken, attached or sent; CheckConsistency repairs what the file got wrong.
     void AppendComponentAsLoaded(int32_t classID, int32_t instanceID);
+    // Its file is being unloaded while some caller is still inside it: every entry goes without
+    // anything being resolved, woken or sent, and each of the components in memory that named
+    // this game object is left without one, so nothing it reaches is freed with the file.
+    void ForgetComponentsAsUnloaded();
 
     // ---- Activation ----
     bool IsActive() const { return m_IsActive; }

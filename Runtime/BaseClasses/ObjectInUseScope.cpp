@@ -76,6 +76,12 @@ void Untrack(int32_t instanceID)
 }
 } // namespace
 
+bool IsObjectInUse(int32_t instanceID)
+{
+    const TrackedObject* tracked = FindTracked(instanceID);
+    return tracked != nullptr && tracked->useCount > 0;
+}
+
 bool IsObjectBeingDestroyed(int32_t instanceID)
 {
     const TrackedObject* tracked = FindTracked(instanceID);
@@ -106,20 +112,26 @@ void ReleaseObjectUse(int32_t instanceID)
         DeleteObject(FindObjectByInstanceID(instanceID));
 }
 
-void DeleteObjectWhenUnused(Object& object)
+bool DeferDeletionWhileInUse(Object& object)
 {
     const int32_t instanceID = object.GetInstanceID();
-    if (TrackedObject* tracked = FindTracked(instanceID))
+    TrackedObject* tracked = FindTracked(instanceID);
+    if (tracked == nullptr)
+        return false;
+    if (tracked->useCount > 0)
     {
-        if (tracked->useCount > 0)
-        {
-            tracked->destroying = true;
-            tracked->deletionPending = true;
-            return;
-        }
-        Untrack(instanceID);
+        tracked->destroying = true;
+        tracked->deletionPending = true;
+        return true;
     }
-    DeleteObject(&object);
+    Untrack(instanceID);
+    return false;
+}
+
+void DeleteObjectWhenUnused(Object& object)
+{
+    if (!DeferDeletionWhileInUse(object))
+        DeleteObject(&object);
 }
 
 void FinishObjectDestruction(int32_t instanceID)

@@ -39,11 +39,16 @@ void AcquireObjectUse(int32_t instanceID);
 void ReleaseObjectUse(int32_t instanceID);
 
 // For the destruction code.
+// Some ObjectInUseScope holds the object right now.
+bool IsObjectInUse(int32_t instanceID);
 // True from the start of a destruction until the object is freed.
 bool IsObjectBeingDestroyed(int32_t instanceID);
 void MarkObjectBeingDestroyed(int32_t instanceID);
 // Frees the object now, or, while a scope holds it, when the last one ends.
 void DeleteObjectWhenUnused(Object& object);
+// For deletions that hold the instance-ID map's lock: while a scope holds the object its deletion
+// waits for the last one to end (true); false when nothing holds it, for the caller to delete it.
+bool DeferDeletionWhileInUse(Object& object);
 // Ends a destruction begun with MarkObjectBeingDestroyed: the object is freed (as above) when it
 // still exists.
 void FinishObjectDestruction(int32_t instanceID);

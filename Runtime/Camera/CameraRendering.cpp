@@ -511,8 +511,9 @@ bool Camera::RenderToCubemap(RenderTexture* target, int faceMask)
         ErrorStringObject("Render texture must be a cubemap", GetInstanceID());
         return false;
     }
+    // A driver that is known to render into cube faces wrongly answers like one without the feature.
     const GraphicsCaps& caps = gGraphicsCaps;
-    if (!caps.hasCubeMaps || !RenderTexture::IsEnabled() || !caps.hasRenderToCubemap)
+    if (!caps.hasCubeMaps || !RenderTexture::IsEnabled() || !caps.hasRenderToCubemap || caps.d3d.noRenderToCubemap)
         return false;
     CameraRenderState saved;
     saved.Save();

@@ -71,7 +71,7 @@ Material* GetCopyMaterial()
 }
 
 // Target, "_MainTex" and matrices shared by both blits; returns flipV.
-bool BeginBlit(RenderTexture* source, RenderTexture* destination, Material& material)
+bool BeginBlit(Texture* source, RenderTexture* destination, Material& material)
 {
     RenderTexture::SetActive(destination);
     bool flipV = false;
@@ -205,7 +205,7 @@ void ImageFilters::DoRender(RenderTexture* finalTarget, bool alwaysCopy)
     m_FirstTarget = 0;
 }
 
-void ImageFilters::Blit(RenderTexture* source, RenderTexture* destination)
+void ImageFilters::Blit(Texture* source, RenderTexture* destination)
 {
     Material* copy = GetCopyMaterial();
     if (copy == nullptr)
@@ -213,7 +213,7 @@ void ImageFilters::Blit(RenderTexture* source, RenderTexture* destination)
     BlitMaterial(source, destination, copy, -1);
 }
 
-void ImageFilters::BlitMaterial(RenderTexture* source, RenderTexture* destination, Material* material, int pass)
+void ImageFilters::BlitMaterial(Texture* source, RenderTexture* destination, Material* material, int pass)
 {
     if (material == nullptr)
     {
@@ -244,7 +244,7 @@ void ImageFilters::BlitMaterial(RenderTexture* source, RenderTexture* destinatio
     saved.Restore();
 }
 
-void ImageFilters::BlitMultiTap(RenderTexture* source, RenderTexture* destination, Material* material, int count,
+void ImageFilters::BlitMultiTap(Texture* source, RenderTexture* destination, Material* material, int count,
                                 const Vector2f* offsets)
 {
     if (material == nullptr)

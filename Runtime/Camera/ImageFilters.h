@@ -21,6 +21,7 @@ class GfxDevice;
 class Material;
 class Object;
 class RenderTexture;
+class Texture;
 
 // The behaviour, the function that renders through it (source and destination are render
 // textures or null) and the function that gives its order (its index among its game object's
@@ -65,16 +66,17 @@ public:
     // textures at least in restricted form.
     static bool IsSupported();
 
-    // Copies source into destination with the built-in copy shader.
-    static void Blit(RenderTexture* source, RenderTexture* destination);
+    // Copies source into destination with the built-in copy shader. The source of every blit may be
+    // any texture (a render texture, a Texture2D, ...); the destination null is the screen.
+    static void Blit(Texture* source, RenderTexture* destination);
     // Draws a full-screen quad into destination with every pass of the material (pass -1) or the
     // one pass; "_MainTex" is set to source when the material has it. Another pass number logs
     // "Invalid pass number for Graphics.Blit" and draws nothing.
-    static void BlitMaterial(RenderTexture* source, RenderTexture* destination, Material* material, int pass);
+    static void BlitMaterial(Texture* source, RenderTexture* destination, Material* material, int pass);
     // Like BlitMaterial with every pass, but each texture unit j samples source offset by
     // offsets[j] texels. Offsets beyond the device's texture-coordinate sets are not sent; with
     // no offset at all "_BlurOffsets" is (0, 0, 0, flip).
-    static void BlitMultiTap(RenderTexture* source, RenderTexture* destination, Material* material, int count,
+    static void BlitMultiTap(Texture* source, RenderTexture* destination, Material* material, int count,
                              const Vector2f* offsets);
 
 private:

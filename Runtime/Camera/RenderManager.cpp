@@ -45,6 +45,15 @@ float GetRenderWindowWidth()
     return manager != nullptr ? manager->GetWindowRect().width : 0.0f;
 }
 
+bool GetRenderWindowRect(Rectf& outRect)
+{
+    const RenderManager* manager = GetRenderManagerPointer();
+    if (manager == nullptr)
+        return false;
+    outRect = manager->GetWindowRect();
+    return true;
+}
+
 void RemoveFromList(RenderManager::CameraList& list, int32_t instanceID)
 {
     list.remove_if([instanceID](const PPtr<Camera>& entry) { return entry.GetInstanceID() == instanceID; });
@@ -276,6 +285,7 @@ void InstallRenderManagerServices()
     loop.renderOffscreenCameras = &RenderOffscreenCamerasOfManager;
     loop.renderCameras = &RenderCamerasOfManager;
     loop.getRenderWindowWidth = &GetRenderWindowWidth;
+    loop.getRenderWindowRect = &GetRenderWindowRect;
 }
 
 void RemoveRenderManagerServices()
@@ -284,4 +294,5 @@ void RemoveRenderManagerServices()
     loop.renderOffscreenCameras = nullptr;
     loop.renderCameras = nullptr;
     loop.getRenderWindowWidth = nullptr;
+    loop.getRenderWindowRect = nullptr;
 }

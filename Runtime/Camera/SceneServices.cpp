@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/Pipeline.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Misc/LevelLoadServices.h"
@@ -49,7 +50,8 @@ bool ProvideSceneClasses()
 {
     return ProvideEngineClassImplementation(Renderer::kClassID, &Renderer::RegisterClass, &InitializeRendererClass,
                                             &CleanupRendererClass) &&
-           ProvideEngineClassImplementation(Scene::kClassID, &Scene::RegisterClass, nullptr, nullptr);
+           ProvideEngineClassImplementation(Scene::kClassID, &Scene::RegisterClass, nullptr, nullptr) &&
+           ProvideEngineClassImplementation(Pipeline::kClassID, &Pipeline::RegisterClass, nullptr, nullptr);
 }
 
 void InstallScenePlayerLoopServices()

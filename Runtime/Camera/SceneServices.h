@@ -3,7 +3,7 @@
 // What the engine takes from the scene and culling: the engine class rows of Renderer and Scene,
 // and the per-frame and level-loading steps the player loop calls through its seams.
 
-// Provides the Renderer and Scene rows of the engine class list; whoever starts the engine calls
+// Provides the Renderer, Scene and Pipeline rows of the engine class list; whoever starts the engine calls
 // it before RegisterEngineClasses. False, with an error, when a row does not take it.
 bool ProvideSceneClasses();
 

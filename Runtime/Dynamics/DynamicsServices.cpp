@@ -26,7 +26,7 @@
 bool ProvideDynamicsClasses()
 {
     bool provided = ProvideEngineClassImplementation(ClassID::Rigidbody, &Rigidbody::RegisterClass,
-                                                     &Rigidbody::InitializeClass, nullptr);
+                                                     &Rigidbody::InitializeClass, &Rigidbody::CleanupClass);
     provided &= ProvideEngineClassImplementation(ClassID::PhysicsManager, &PhysicsManager::RegisterClass,
                                                  &PhysicsManager::InitializePhysics, &PhysicsManager::CleanupPhysics);
     provided &= ProvideEngineClassImplementation(ClassID::Collider, &Collider::RegisterClass,

@@ -696,8 +696,13 @@ void PhysicsManager::WriteBackBodies()
             Transform* transform = body.GetBodyTransform();
             if (transform == nullptr)
                 continue;
+            // A body the step left where it was last written (resting, not yet asleep, or held
+            // by its constraints) needs no write and no transform message.
             const PhysicsPose pose = actor->GetGlobalPose();
+            if (body.WasWrittenAt(pose))
+                continue;
             transform->SetPositionAndRotation(pose.position, pose.rotation);
+            body.SetWrittenPose(pose);
         }
     }
 }
@@ -724,6 +729,8 @@ void PhysicsManager::Interpolate()
             continue;
         const PhysicsPose pose = actor->GetGlobalPose();
         const int mode = info.body->GetInterpolation();
+        // The transform now shows a pose between steps: the next step writes its own again.
+        info.body->ForgetWrittenPose();
         if (mode == Rigidbody::kInterpolate)
         {
             transform->SetPositionAndRotation(LerpVector3(info.position, pose.position, fraction),

@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/AABBUtility.h"
+#include "Runtime/Misc/ComponentServices.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 
 QUARN_IMPLEMENT_OBJECT_CLASS(Rigidbody)
@@ -30,6 +31,11 @@ const int kDeactivateForDestruction = 3;
 void OnRigidbodyTransformChanged(Object* receiver, int, const MessageArgument& argument)
 {
     static_cast<Rigidbody*>(receiver)->TransformChanged(argument.GetInt());
+}
+
+Vector3f VelocityOfRigidbody(Component* rigidbody)
+{
+    return static_cast<Rigidbody*>(rigidbody)->GetVelocity();
 }
 
 std::vector<Collider*> CollidersOf(const PhysicsActor& actor)
@@ -63,6 +69,12 @@ void Rigidbody::InitializeClass()
 {
     GameObject::RegisterMessageCallback(ClassID::Rigidbody, kTransformChanged, &OnRigidbodyTransformChanged,
                                         MessageArgument::kIntParameter);
+    GetComponentServices().getRigidbodyVelocity = &VelocityOfRigidbody;
+}
+
+void Rigidbody::CleanupClass()
+{
+    GetComponentServices().getRigidbodyVelocity = nullptr;
 }
 
 Transform* Rigidbody::GetBodyTransform() const
@@ -111,6 +123,7 @@ void Rigidbody::EnsureActor(bool inMainScene)
     actorDesc.body = &body;
     actorDesc.userData = this;
     m_Actor = scene->CreateActor(actorDesc);
+    m_HasWrittenPose = false;
     m_InMainScene = inMainScene;
     if (m_Actor == nullptr)
         return;
@@ -200,6 +213,9 @@ void Rigidbody::TransformChanged(int mask)
         return;
     const bool kinematic = m_Actor->ReadBodyFlag(kPhysicsBodyKinematic);
     PhysicsManager* manager = GetPhysicsManager();
+    // Whatever moved the transform (a script, a parent written back before it, its own write,
+    // which records the pose right after), it no longer shows the pose last written.
+    m_HasWrittenPose = false;
     // While the manager writes simulated poses back, an awake body must not hear its own pose.
     if (manager != nullptr && !manager->GetColliderTransformMessages() && !kinematic && !m_Actor->IsSleeping())
         return;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "External/PhysicsSDK/PhysicsTypes.h"
 #include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
@@ -53,7 +54,10 @@ public:
     ~Rigidbody() override;
 
     // Registers the "OnTransformChanged" handler.
+    // Registers the body's message handlers and hands its velocity to the component services (the
+    // sound of a moving source); CleanupClass takes it back.
     static void InitializeClass();
+    static void CleanupClass();
 
     void AwakeAfterLoad(int mode) override;
     void ResetToDefaults() override;
@@ -75,6 +79,20 @@ public:
     bool IsInMainScene() const { return m_InMainScene; }
     Transform* GetBodyTransform() const;
     bool IsTransformDriven() const { return m_TransformDriven != 0; }
+    // The pose the simulation last wrote into the transform: a step that leaves the actor there
+    // writes nothing. Forgotten whenever something else sets the transform.
+    bool WasWrittenAt(const PhysicsPose& pose) const
+    {
+        return m_HasWrittenPose && pose.position == m_WrittenPose.position &&
+               pose.rotation.x == m_WrittenPose.rotation.x && pose.rotation.y == m_WrittenPose.rotation.y &&
+               pose.rotation.z == m_WrittenPose.rotation.z && pose.rotation.w == m_WrittenPose.rotation.w;
+    }
+    void SetWrittenPose(const PhysicsPose& pose)
+    {
+        m_WrittenPose = pose;
+        m_HasWrittenPose = true;
+    }
+    void ForgetWrittenPose() { m_HasWrittenPose = false; }
     IntrusiveListElement<Rigidbody>& GetDepthNode() { return m_DepthNode; }
     RigidbodyInterpolationInfo* GetInterpolationInfo() const { return m_InterpolationInfo.get(); }
 
@@ -197,5 +215,7 @@ private:
     int32_t m_AppliedCollisionDetection;
     uint8_t m_Interpolate;
     int32_t m_TransformDriven;
+    PhysicsPose m_WrittenPose;
+    bool m_HasWrittenPose = false;
     std::unique_ptr<RigidbodyInterpolationInfo> m_InterpolationInfo;
 };

@@ -1,7 +1,8 @@
 // The Graphics members: meshes queued for the frame's cameras as one-frame renderers, meshes drawn
-// at once with the pass a script set, full-target blits with materials, textures drawn on the
-// screen and the fixed-function lights of immediate drawing. Queued draws accept anything and
-// never raise; immediate draws first need a pass (Material.SetPass) whose shader still exists.
+// at once with the pass a script set, full-target blits with materials, textures drawn in screen
+// space (DrawGUITexture) and the fixed-function lights of immediate drawing. Queued draws accept
+// anything and never raise; immediate draws first need a pass (Material.SetPass) whose shader
+// still exists.
 
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Export/BindingFrame.h"
 #include "Runtime/Export/BindingTypes.h"
 #include "Runtime/Export/DrawingBindingTypes.h"
@@ -82,6 +84,12 @@ RenderTexture* OptionalRenderTexture(MonoObject* wrapper)
 {
     return static_cast<RenderTexture*>(ResolveOptionalArgument(wrapper, ClassID::RenderTexture));
 }
+
+// A blit's source may be any texture: a render texture, a Texture2D, a cube map's face data...
+Texture* OptionalSourceTexture(MonoObject* wrapper)
+{
+    return static_cast<Texture*>(ResolveOptionalArgument(wrapper, ClassID::Texture));
+}
 } // namespace
 
 void Graphics_Internal_DrawMeshTR(ScriptDrawMeshTRArguments* arguments, ScriptingBool castShadows,
@@ -130,21 +138,21 @@ void Graphics_INTERNAL_CALL_Internal_DrawMeshNow2(MonoObject* mesh, Matrix4x4f* 
 
 void Graphics_DrawTexture(ScriptDrawTextureArguments* arguments)
 {
+    // A null texture is DrawGUITexture's to report.
     Texture* texture = static_cast<Texture*>(ResolveOptionalArgument(arguments->texture, ClassID::Texture));
-    if (texture == nullptr)
-    {
-        LogRenderingBindingError("DrawGUITexture: texture is null", 0);
-        return;
-    }
-    // Screen-space texture drawing belongs to the immediate-mode GUI, which this player does not
-    // draw yet: say so rather than pretend the texture reached the screen.
-    LogRenderingBindingError("Graphics.DrawTexture: GUI texture drawing is not available in this player",
-                             texture->GetInstanceID());
+    Material* material = static_cast<Material*>(ResolveOptionalArgument(arguments->material, ClassID::Material));
+    const float* screen = arguments->screenRect;
+    const float* source = arguments->sourceRect;
+    const uint8_t* color = arguments->color;
+    DrawGUITexture(Rectf(screen[0], screen[1], screen[2], screen[3]), texture,
+                   Rectf(source[0], source[1], source[2], source[3]), arguments->leftBorder, arguments->rightBorder,
+                   arguments->topBorder, arguments->bottomBorder, ColorRGBA32(color[0], color[1], color[2], color[3]),
+                   material);
 }
 
 void Graphics_Blit(MonoObject* source, MonoObject* dest)
 {
-    ImageFilters::Blit(OptionalRenderTexture(source), OptionalRenderTexture(dest));
+    ImageFilters::Blit(OptionalSourceTexture(source), OptionalRenderTexture(dest));
 }
 
 void Graphics_Internal_BlitMaterial(MonoObject* source, MonoObject* dest, MonoObject* mat, int32_t pass)
@@ -155,7 +163,7 @@ void Graphics_Internal_BlitMaterial(MonoObject* source, MonoObject* dest, MonoOb
         LogRenderingBindingError("Graphics.Blit: material is null", 0);
         return;
     }
-    ImageFilters::BlitMaterial(OptionalRenderTexture(source), OptionalRenderTexture(dest), material, pass);
+    ImageFilters::BlitMaterial(OptionalSourceTexture(source), OptionalRenderTexture(dest), material, pass);
 }
 
 void Graphics_Internal_BlitMultiTap(MonoObject* source, MonoObject* dest, MonoObject* mat, MonoArray* offsets)
@@ -168,7 +176,7 @@ void Graphics_Internal_BlitMultiTap(MonoObject* source, MonoObject* dest, MonoOb
     }
     int count = 0;
     const Vector2f* data = static_cast<const Vector2f*>(GetRecordArray(offsets, sizeof(Vector2f), count));
-    ImageFilters::BlitMultiTap(OptionalRenderTexture(source), OptionalRenderTexture(dest), material, count, data);
+    ImageFilters::BlitMultiTap(OptionalSourceTexture(source), OptionalRenderTexture(dest), material, count, data);
 }
 
 void Graphics_SetupVertexLights(MonoArray* lights)

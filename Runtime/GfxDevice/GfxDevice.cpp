@@ -260,6 +260,13 @@ void GfxDevice::ForgetTextureUnit(int unit)
     m_State.textureDimensions[unit] = kTexDimUnknown;
 }
 
+void GfxDevice::ForgetTextureUnitTarget(int unit)
+{
+    if (unit < 0 || unit >= kMaxSupportedTextureUnits)
+        return;
+    m_State.textureDimensions[unit] = kTexDimUnknown;
+}
+
 TextureID GfxDevice::GetBoundTexture(int unit) const
 {
     if (unit < 0 || unit >= kMaxSupportedTextureUnits || m_State.textures[unit] < 0)

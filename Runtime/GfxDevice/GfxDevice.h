@@ -329,6 +329,10 @@ protected:
     void ForgetBlendState() { m_State.blend = nullptr; m_State.blendKnown = false; }
     void ForgetDepthState() { m_State.depth = nullptr; m_State.depthKnown = false; }
     void ForgetTextureUnit(int unit);
+    // For a backend that binds a texture without knowing which target the unit has switched on
+    // (OpenGL while a fragment program is bound): the texture stays known, but the next SetTexture
+    // or DisableTextureUnit of the unit goes through, even with the same texture and dimension.
+    void ForgetTextureUnitTarget(int unit);
 
     GfxDeviceRenderer m_Renderer;
     bool m_UsesOpenGLConventions = false;

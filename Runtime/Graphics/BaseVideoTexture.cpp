@@ -24,14 +24,35 @@ std::vector<BaseVideoTexture*>& VideoTextures()
 
 BaseVideoTexture::BaseVideoTexture(ObjectAllocator& allocator, ObjectCreationMode mode) : Texture(allocator, mode)
 {
-    VideoTextures().push_back(this);
+    // The list belongs to the main thread, which walks it every frame: a texture the loading
+    // thread reads joins it when the main thread wakes it.
+    if (mode != kCreateObjectFromNonMainThread)
+        JoinVideoTextureList();
 }
 
 BaseVideoTexture::~BaseVideoTexture()
 {
     ReleaseVideoMemory();
-    std::vector<BaseVideoTexture*>& textures = VideoTextures();
-    textures.erase(std::remove(textures.begin(), textures.end(), this), textures.end());
+    // One that never joined may be deleted by the loading thread: the list is not touched then.
+    if (m_InVideoTextureList)
+    {
+        std::vector<BaseVideoTexture*>& textures = VideoTextures();
+        textures.erase(std::remove(textures.begin(), textures.end(), this), textures.end());
+    }
+}
+
+void BaseVideoTexture::AwakeAfterLoad(int mode)
+{
+    Texture::AwakeAfterLoad(mode);
+    JoinVideoTextureList();
+}
+
+void BaseVideoTexture::JoinVideoTextureList()
+{
+    if (m_InVideoTextureList)
+        return;
+    VideoTextures().push_back(this);
+    m_InVideoTextureList = true;
 }
 
 void BaseVideoTexture::ReleaseVideoMemory()

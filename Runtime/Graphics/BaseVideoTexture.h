@@ -9,7 +9,9 @@
 // sampling at the frame's edge never blends in stale texels. The texture's UV scale tells
 // materials which part of the device texture holds the frame.
 //
-// Not a registered class of its own (MovieTexture is the only kind). Main thread only.
+// Not a registered class of its own (MovieTexture is the only kind). Main thread only, but for a
+// texture the loading thread reads: it joins the update list only when the main thread wakes it
+// (AwakeAfterLoad), and one deleted before that leaves the list alone.
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +24,9 @@ public:
     BaseVideoTexture(ObjectAllocator& allocator, ObjectCreationMode mode);
     // Frees the frame buffer, leaves the update list and deletes the device texture.
     ~BaseVideoTexture() override;
+
+    // Joins the update list, if the texture was made off the main thread.
+    void AwakeAfterLoad(int mode) override;
 
     // Decodes the due frame and uploads it; called only while playing.
     virtual void UpdateVideoFrame() = 0;
@@ -66,6 +71,7 @@ public:
 
 private:
     void ReleaseVideoMemory();
+    void JoinVideoTextureList();
 
     int m_VideoWidth = 16;
     int m_VideoHeight = 16;
@@ -78,4 +84,5 @@ private:
     uint32_t* m_FrameBuffer = nullptr;
     bool m_DeviceTextureCreated = false;
     bool m_IsPlaying = false;
+    bool m_InVideoTextureList = false;
 };

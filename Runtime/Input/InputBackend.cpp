@@ -6,6 +6,7 @@
 #include "Runtime/Input/KeyCode.h"
 #include "Runtime/Input/VirtualKeyCodes.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/TextUtility.h"
 
 namespace
 {
@@ -240,9 +241,26 @@ bool InputBackend::RefreshCursorPosition()
     const InputPlatformSource& source = GetInputPlatformSource();
     int32_t x = 0;
     int32_t y = 0;
-    if (source.getClientCursorPosition == nullptr || source.getScreenHeight == nullptr ||
-        !source.getClientCursorPosition(m_Window, x, y))
+    if (source.getClientCursorPosition == nullptr || source.getScreenHeight == nullptr)
         return false;
+    std::string error;
+    switch (source.getClientCursorPosition(m_Window, x, y, error))
+    {
+    case kInputCursorRead:
+        break;
+    case kInputCursorPositionFailed:
+        if (!m_LoggedCursorPositionError)
+            ErrorString(FormatString("<I> Failed to get cursor position:\r\n%s", error.c_str()));
+        m_LoggedCursorPositionError = true;
+        return false;
+    case kInputCursorConversionFailed:
+        if (!m_LoggedCursorConversionError)
+            ErrorString(FormatString("<I.Mouse> Failed to convert screen coordinates to client:\r\n%s", error.c_str()));
+        m_LoggedCursorConversionError = true;
+        return false;
+    default:
+        return false;
+    }
     // The manager counts y up from the bottom row.
     input->SetMousePosition(
         Vector2f(static_cast<float>(x), static_cast<float>(source.getScreenHeight() - y - 1)));
@@ -320,8 +338,9 @@ void RebindInputWindow(NativeWindow* window)
         s_Backend->SetWindow(window);
         s_Backend->Update(true);
     }
+    // What was pressed, released, moved or typed for the old window goes; held keys stay held.
     if (InputManager* input = GetInputManager())
-        input->ResetInputState();
+        input->ResetKeyStates();
 }
 
 bool IsInputInitialized()

@@ -99,6 +99,10 @@ protected:
 
 private:
     bool RefreshCursorPosition();
+
+    // Each of the two cursor errors is logged once: a failing cursor fails every frame.
+    bool m_LoggedCursorPositionError = false;
+    bool m_LoggedCursorConversionError = false;
 };
 
 // ---- Choosing the back-end ----
@@ -112,12 +116,23 @@ bool SetInputBackendFactory(const std::string& name, InputBackendFactory factory
 typedef std::string (*InputBackendListReader)(const std::string& defaultList);
 void SetInputBackendListReader(InputBackendListReader reader);
 
+// How reading the cursor went: read; not ours to read (it is over another window), which is no
+// error; or one of the two steps failed, with the system's text for it.
+enum InputCursorReading
+{
+    kInputCursorRead = 0,
+    kInputCursorUnavailable = 1,
+    kInputCursorPositionFailed = 2,
+    kInputCursorConversionFailed = 3,
+};
+
 // What the back-ends ask of the window system. A null entry: the cursor position is left as it is,
 // and keys read as up.
 struct InputPlatformSource
 {
-    // The cursor in client pixels, y from the top.
-    bool (*getClientCursorPosition)(NativeWindow* window, int32_t& x, int32_t& y) = nullptr;
+    // The cursor in client pixels, y from the top; on a failure `error` holds the system's text.
+    InputCursorReading (*getClientCursorPosition)(NativeWindow* window, int32_t& x, int32_t& y,
+                                                  std::string& error) = nullptr;
     int32_t (*getScreenHeight)() = nullptr;
     // The live state of a modifier key: VK_LSHIFT and VK_RSHIFT for the two Shift events, and the
     // modifiers of GUI events (VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN, VK_CAPITAL).

@@ -44,6 +44,8 @@ public:
     // After the frame: keys pressed and released this frame, mouse and window motion and the
     // typed text are forgotten; held keys stay held.
     void NextFrame();
+    // The same, when input moves to another window: nothing gathered for the old one is left.
+    void ResetKeyStates() { NextFrame(); }
     // Every axis value, key, joystick axis and motion back to 0; the mouse position stays.
     void ResetInputState();
 

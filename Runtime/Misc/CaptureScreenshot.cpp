@@ -5,7 +5,7 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
-#include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -20,20 +20,24 @@ struct RenderWindow
     int height;
 };
 
-// False when there is nothing to read from.
+// The render manager's window rectangle. Without a render manager, or while its rectangle has no
+// area, the device's back buffer. False when there is nothing to read from.
 bool GetRenderWindow(const GfxDevice& device, RenderWindow& window)
 {
     window = RenderWindow{0, 0, 0, 0};
-    if (const ScreenManager* screen = GetScreenManagerPtr())
+    Rectf rect;
+    bool (*getRenderWindowRect)(Rectf&) = GetPlayerLoopServices().getRenderWindowRect;
+    if (getRenderWindowRect != nullptr && getRenderWindowRect(rect))
     {
-        window.width = screen->GetWidth();
-        window.height = screen->GetHeight();
+        window.x = static_cast<int>(rect.x);
+        window.y = static_cast<int>(rect.y);
+        window.width = static_cast<int>(rect.width);
+        window.height = static_cast<int>(rect.height);
     }
     if (window.width <= 0 || window.height <= 0)
     {
         const GfxMemoryStats& backBuffer = device.GetFrameStats().GetMemory();
-        window.width = backBuffer.backBufferWidth;
-        window.height = backBuffer.backBufferHeight;
+        window = RenderWindow{0, 0, backBuffer.backBufferWidth, backBuffer.backBufferHeight};
     }
     return window.width > 0 && window.height > 0;
 }

@@ -22,7 +22,9 @@ std::string TakePendingScreenshot();
 // file that cannot be encoded or written logs "Failed to store screen shot". The request is
 // gone afterwards whatever happened.
 //
-// The render window is the screen's client area {0, 0, width, height}. A screen without an area
-// (batch mode has no window) falls back to the device's back buffer, which for the null device is
-// its default 64 × 64; the null device reads back nothing, so that picture is black.
+// The render window is the render manager's window rectangle (PlayerLoopServices'
+// getRenderWindowRect), which the screen manager sets after every resolution change; in batch
+// mode, which has no window, it keeps its first 128 × 128, and the null device reads back
+// nothing, so that picture is black. Without a render manager, or while its rectangle has no area,
+// it is the device's back buffer.
 void CaptureScreenshotIfPending();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -103,10 +104,25 @@ Transform* TransformToPlace(Object& clone)
 }
 } // namespace
 
-void CollectHierarchyToClone(Transform& transform, std::vector<Object*>& objects)
+bool CollectHierarchyToClone(Transform& transform, std::vector<Object*>& objects)
 {
     // Pre-order with a stack of its own (transform, next child): a hierarchy read from a file may
-    // be deeper than the thread's stack allows calls.
+    // be deeper than the thread's stack allows calls. The walk follows only children that name
+    // their lister as parent, above a parent chain that ends (Transform::GetChild), so it ends on
+    // any graph; an object it still reaches twice (a child listed twice, a component listed twice
+    // by a game object the repair has not seen) would be copied twice, and the copy refused.
+    std::unordered_set<int32_t> collected;
+    auto collect = [&collected, &objects](Object& object) {
+        if (!collected.insert(object.GetInstanceID()).second)
+        {
+            ErrorStringObject(std::string("The object could not be cloned: '") + object.GetName() +
+                                  "' is reached twice in its hierarchy.",
+                              object.GetInstanceID());
+            return false;
+        }
+        objects.push_back(&object);
+        return true;
+    };
     std::vector<std::pair<Transform*, int>> stack;
     Transform* next = &transform;
     for (;;)
@@ -116,13 +132,19 @@ void CollectHierarchyToClone(Transform& transform, std::vector<Object*>& objects
             // A transform without a game object is left out with everything below it.
             if (GameObject* gameObject = next->GetGameObjectPtr())
             {
-                objects.push_back(gameObject);
-                AppendComponents(*gameObject, objects);
+                if (!collect(*gameObject))
+                    return false;
+                for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+                {
+                    Component* component = gameObject->GetComponentAtIndex(i);
+                    if (component != nullptr && !collect(*component))
+                        return false;
+                }
                 stack.emplace_back(next, 0);
             }
         }
         if (stack.empty())
-            return;
+            return true;
         std::pair<Transform*, int>& top = stack.back();
         if (top.second >= top.first->GetChildrenCount())
         {
@@ -134,32 +156,33 @@ void CollectHierarchyToClone(Transform& transform, std::vector<Object*>& objects
     }
 }
 
-void CollectObjectsToClone(Object* source, std::vector<Object*>& objects)
+bool CollectObjectsToClone(Object* source, std::vector<Object*>& objects)
 {
     if (source == nullptr)
-        return;
+        return true;
     GameObject* gameObject = GameObjectToClone(*source);
     if (gameObject == nullptr)
     {
         objects.push_back(source);
-        return;
+        return true;
     }
     if (Transform* transform = gameObject->QueryComponent<Transform>())
-    {
-        CollectHierarchyToClone(*transform, objects);
-        return;
-    }
+        return CollectHierarchyToClone(*transform, objects);
     // Without a transform the game object is copied too: copying only its components would leave
     // copies attached to the source's game object while missing from its component list.
     objects.push_back(gameObject);
     AppendComponents(*gameObject, objects);
+    return true;
 }
 
 bool CollectAndProduceClonedObjects(Object* source, CloneMap& cloneMap)
 {
     std::vector<Object*> objects;
-    CollectObjectsToClone(source, objects);
+    return CollectObjectsToClone(source, objects) && ProduceClonedObjects(objects, cloneMap);
+}
 
+bool ProduceClonedObjects(const std::vector<Object*>& objects, CloneMap& cloneMap)
+{
     std::vector<Object*> clones;
     clones.reserve(objects.size());
     bool produced = true;
@@ -197,7 +220,10 @@ Object* CloneObjectImpl(Object* source, CloneMap& cloneMap)
         return nullptr;
     }
     cloneMap.clear();
-    if (!CollectAndProduceClonedObjects(source, cloneMap))
+    std::vector<Object*> objects;
+    if (!CollectObjectsToClone(source, objects))
+        return nullptr;
+    if (!ProduceClonedObjects(objects, cloneMap))
     {
         ErrorString("The object could not be cloned: a class of its objects cannot be created.");
         return nullptr;

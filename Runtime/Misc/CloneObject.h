@@ -29,7 +29,7 @@ struct Vector3f;
 typedef std::vector<std::pair<int32_t, int32_t>> CloneMap;
 
 // The copy, named with "(Clone)" appended and woken; null (logged) for a null source or when no
-// copy could be made.
+// copy could be made (a class that cannot be created, an object its hierarchy reaches twice).
 Object* CloneObject(Object* source);
 
 // As CloneObject, then the copy's Transform (the game object's, for a component) is placed at the
@@ -53,14 +53,18 @@ Object* CloneObjectImpl(Object* source, CloneMap& cloneMap);
 
 // The objects a clone of the source copies, in copy order: the source alone when it belongs to no
 // game object; otherwise the game object's hierarchy (CollectHierarchyToClone) when it has a
-// Transform, else the game object and its components.
-void CollectObjectsToClone(Object* source, std::vector<Object*>& objects);
+// Transform, else the game object and its components. False when the hierarchy refuses.
+bool CollectObjectsToClone(Object* source, std::vector<Object*>& objects);
 
 // Pre-order walk: the transform's game object, its components in component order (the transform
-// among them), then each child's hierarchy in child order.
-void CollectHierarchyToClone(Transform& transform, std::vector<Object*>& objects);
+// among them), then each child's hierarchy in child order. It ends on any stored graph: only
+// children that name their lister as parent are followed, above a parent chain made to end
+// (Transform::GetChild). An object reached twice (data the repair has not seen) refuses the whole
+// clone: false, with one error naming the object.
+bool CollectHierarchyToClone(Transform& transform, std::vector<Object*>& objects);
 
 // Creates an object of the same class for each object to clone, with new instance IDs assigned
 // under one hold of the map lock, and fills the sorted map. False (nothing created) when a class
-// produces no object.
+// produces no object or the objects to clone refuse (CollectObjectsToClone).
 bool CollectAndProduceClonedObjects(Object* source, CloneMap& cloneMap);
+bool ProduceClonedObjects(const std::vector<Object*>& objects, CloneMap& cloneMap);

@@ -822,12 +822,23 @@ void DestroyGameObjectAndComponentsLocked(GameObject& gameObject)
     RemapReferencesTransfer walk(listed, 0, false);
     LockInstanceIDMap();
     gameObject.TransferRemapReferences(walk);
+    // What a caller is still inside goes when that caller is done, and meanwhile reaches nothing
+    // freed here: the game object keeps no component, a component no game object.
+    const bool gameObjectHeld = DeferDeletionWhileInUse(gameObject);
+    if (gameObjectHeld)
+        gameObject.ForgetComponentsAsUnloaded();
     for (int32_t instanceID : listed.instanceIDs)
     {
-        if (Component* component = DynamicObjectCast<Component>(FindObjectByInstanceID(instanceID)))
+        Component* component = DynamicObjectCast<Component>(FindObjectByInstanceID(instanceID));
+        if (component == nullptr)
+            continue;
+        if (DeferDeletionWhileInUse(*component))
+            component->SetGameObjectInternal(nullptr);
+        else
             DeleteObjectWhileLocked(component);
     }
-    DeleteObjectWhileLocked(&gameObject);
+    if (!gameObjectHeld)
+        DeleteObjectWhileLocked(&gameObject);
     UnlockInstanceIDMap();
 }
 

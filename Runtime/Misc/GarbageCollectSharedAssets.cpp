@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectInUseScope.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/LevelLoadServices.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -302,7 +303,7 @@ void GarbageCollectSharedAssets()
         if (behaviour == nullptr)
             continue;
         const bool mayDelete = services.releaseScriptObject == nullptr || services.releaseScriptObject(behaviour);
-        if (mayDelete)
+        if (mayDelete && !DeferDeletionWhileInUse(*behaviour))
             DeleteObjectWhileLocked(behaviour);
     }
 
@@ -323,16 +324,18 @@ void GarbageCollectSharedAssets()
             if (persistentManager != nullptr)
                 persistentManager->ReloadFromDisk(object);
         }
-        else
+        else if (!DeferDeletionWhileInUse(*object))
         {
             DeleteObjectWhileLocked(object);
         }
     }
 
+    // What a caller is still inside goes when that caller is done.
     for (int32_t instanceID : unusedAssets)
     {
         Object* object = FindObjectByInstanceID(instanceID);
-        if (object != nullptr && !IsReached(*object) && !object->TestHideFlag(kHideFlagKeepOnLevelChange))
+        if (object != nullptr && !IsReached(*object) && !object->TestHideFlag(kHideFlagKeepOnLevelChange) &&
+            !DeferDeletionWhileInUse(*object))
             DeleteObjectWhileLocked(object);
     }
 

@@ -232,8 +232,8 @@ std::string GetLoadedLevelName()
 bool IsLoadingLevel()
 {
     PreloadManager& preloadManager = GetPreloadManager();
-    // The loading thread holds the integration lock from taking an operation until it is handed
-    // back, which also covers the moment after it left the current-operation slot.
+    // The loading thread holds the integration lock while it performs an operation, and the
+    // operation stays its current one until its main-thread step has run.
     if (preloadManager.IsIntegrationLockedByOtherThread())
         return true;
     return preloadManager.IsLoading();

@@ -52,6 +52,9 @@ struct PlayerLoopServices
     void (*clearIntermediateRenderers)() = nullptr;
     // The width in pixels of the current render window (the render manager's window rectangle).
     float (*getRenderWindowWidth)() = nullptr;
+    // The whole render window in pixels, measured from the bottom-left; false while there is no
+    // render manager.
+    bool (*getRenderWindowRect)(Rectf& outRect) = nullptr;
 
     // ---- Textures, images and video ----
     // Releases temporary render textures unused for more than 15 frames.

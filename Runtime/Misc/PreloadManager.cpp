@@ -79,7 +79,6 @@ PreloadManager::PreloadManager()
       m_ThreadStarted(false),
       m_Stopping(false),
       m_MainThreadStepDepth(0),
-      m_BorrowedIntegrationLocks(0),
       m_ScriptDomain(nullptr),
       m_ThreadStarter(nullptr)
 {
@@ -173,6 +172,11 @@ void PreloadManager::LoadingThreadBody()
 
         m_IntegrationLock.Lock();
         operation->Perform();
+        // Released before the hand-over: the main-thread step runs scripts (a level's Awake and
+        // "OnLevelWasLoaded"), and nothing they call may wait for a lock this parked thread holds.
+        // The operation stays the current one until it is done, which is what tells others that a
+        // load is on its way.
+        m_IntegrationLock.Unlock();
         if (operation->HasIntegrateMainThread())
         {
             // Sequentially consistent store: the main thread sees everything Perform wrote. The
@@ -188,7 +192,6 @@ void PreloadManager::LoadingThreadBody()
             m_Completed.push_back(operation);
             m_CurrentOperation = nullptr;
         }
-        m_IntegrationLock.Unlock();
         m_MainThreadWake.Release();
     }
 
@@ -302,13 +305,6 @@ void PreloadManager::WaitForAllOperations()
 
 void PreloadManager::LockIntegration()
 {
-    // The loading thread holds the lock while it waits for this step to return: waiting for it
-    // here would never end.
-    if (IsRunningMainThreadStep())
-    {
-        ++m_BorrowedIntegrationLocks;
-        return;
-    }
     while (!m_IntegrationLock.TryLock())
     {
         UpdatePreloading();
@@ -318,11 +314,6 @@ void PreloadManager::LockIntegration()
 
 void PreloadManager::UnlockIntegration()
 {
-    if (m_BorrowedIntegrationLocks > 0)
-    {
-        --m_BorrowedIntegrationLocks;
-        return;
-    }
     m_IntegrationLock.Unlock();
 }
 

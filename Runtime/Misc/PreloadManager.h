@@ -8,7 +8,8 @@
 //
 // Threads: the main thread queues, updates, completes and runs every main-thread step; the loading
 // thread only performs. The queue lock guards the queue, the completed list and the current
-// operation; the integration lock is held by the loading thread around Perform and the hand-over.
+// operation; the integration lock is held by the loading thread around Perform, and released
+// before it hands the operation over and waits for the main-thread step, which runs scripts.
 
 #include <atomic>
 #include <cstdint>
@@ -89,9 +90,8 @@ public:
     void WaitForAllOperations();
 
     // The main thread excludes the loading thread (keeps updating while it waits). Inside an
-    // operation's main-thread step the loading thread is parked on the hand-over until the step
-    // returns, so the step has the exclusion already: the call returns at once instead of waiting
-    // for a lock that cannot be released before it returns.
+    // operation's main-thread step the loading thread is parked on the hand-over without the lock,
+    // so the call takes it at once.
     void LockIntegration();
     void UnlockIntegration();
 
@@ -111,7 +111,7 @@ public:
     int GetQueuedCount();
     // The queue or the loading thread holds an operation.
     bool IsLoading();
-    // The loading thread is performing or handing over an operation (it holds the integration lock).
+    // The loading thread is performing an operation (it holds the integration lock).
     bool IsIntegrationLockedByOtherThread() { return m_IntegrationLock.IsLockedByOtherThread(); }
 
     // Stops the thread after the operation it performs; operations still queued are dropped with
@@ -156,10 +156,8 @@ private:
     std::atomic<bool> m_QuitRequested;
     bool m_ThreadStarted;
     bool m_Stopping;
-    // Main thread only: steps running (nested when a step's code updates the manager), and
-    // LockIntegration calls a step answered without taking the lock.
+    // Main thread only: steps running (nested when a step's code updates the manager).
     int m_MainThreadStepDepth;
-    int m_BorrowedIntegrationLocks;
     PreloadScriptingHooks m_ScriptingHooks;
     void* m_ScriptDomain;
     ThreadStarter m_ThreadStarter;

@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/ObjectInUseScope.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Input/InputBackend.h"
@@ -649,20 +650,51 @@ void DestroyLevelManagers()
 
 namespace
 {
-// Deletes the file's objects that are in memory; its other objects can no longer be loaded. The
-// bundle itself may be among them.
-void UnloadObjectsOfBundleFile(PersistentManager& manager, const std::string& path)
+// The file's objects in memory that are not on their way out.
+std::set<int32_t> CollectObjectsToUnload(PersistentManager& manager, const std::string& path)
 {
     std::set<int32_t> loaded;
     manager.CollectLoadedInstanceIDsOfFile(path, loaded);
-    LockInstanceIDMap();
-    for (int32_t instanceID : loaded)
-        DeleteObjectWhileLocked(GetInstanceIDMap().Find(instanceID));
-    UnlockInstanceIDMap();
+    for (std::set<int32_t>::iterator i = loaded.begin(); i != loaded.end();)
+        i = IsObjectBeingDestroyed(*i) ? loaded.erase(i) : std::next(i);
+    return loaded;
+}
 
-    loaded.clear();
-    manager.CollectLoadedInstanceIDsOfFile(path, loaded);
-    if (!loaded.empty())
+// Deletes the file's objects that are in memory; its other objects can no longer be loaded. The
+// bundle itself may be among them. They go as every destroyed object goes: at once, except one
+// that some caller is still inside (a script of the bundle that unloads it from one of its own
+// methods, the game object that method's message is dispatched on), which goes when that caller is
+// done. Until then such an object reaches nothing freed now: a game object is emptied of its
+// components, a component leaves its game object. Objects whose destruction is already under way
+// are left to it.
+void UnloadObjectsOfBundleFile(PersistentManager& manager, const std::string& path)
+{
+    const std::set<int32_t> loaded = CollectObjectsToUnload(manager, path);
+    for (int32_t instanceID : loaded)
+    {
+        if (!IsObjectInUse(instanceID))
+            continue;
+        Object* object = FindObjectByInstanceID(instanceID);
+        if (GameObject* gameObject = DynamicObjectCast<GameObject>(object))
+        {
+            gameObject->ForgetComponentsAsUnloaded();
+        }
+        else if (Component* component = DynamicObjectCast<Component>(object))
+        {
+            const int32_t ownerID = component->GetGameObjectInstanceID();
+            GameObject* owner = DynamicObjectCast<GameObject>(FindObjectByInstanceID(ownerID));
+            if (owner != nullptr && loaded.count(ownerID) != 0)
+                owner->ForgetComponentsAsUnloaded();
+            component->SetGameObjectInternal(nullptr);
+        }
+    }
+    for (int32_t instanceID : loaded)
+    {
+        if (Object* object = FindObjectByInstanceID(instanceID))
+            DeleteObjectWhenUnused(*object);
+    }
+
+    if (!CollectObjectsToUnload(manager, path).empty())
         ErrorString("UnloadAssetBundle failed");
     manager.ForgetFile(path);
 }

@@ -110,7 +110,10 @@ void DestroyLevelManagers();
 // Unloads a bundle's files, excluding the loading thread meanwhile (from a level's Awake or
 // "OnLevelWasLoaded" the loading thread is parked already, and nothing is waited for): those of
 // its web stream's directory, or of its cache-file list. With unloadAllLoadedObjects the files'
-// objects in memory are deleted ("UnloadAssetBundle failed" when any survives); without, they
+// objects in memory are deleted ("UnloadAssetBundle failed" when any survives) as destroyed objects
+// are: one that a caller is still inside (a script of the bundle unloading it from its own method)
+// is freed when that caller is done, and meanwhile holds no component or game object that went
+// with the files; without unloadAllLoadedObjects, they
 // stay in memory and no longer belong to the files, so references to them still resolve while a
 // reference to an object never loaded from the files yields null. Then the bundle is destroyed and
 // the files are closed. A bundle with neither logs "Resource file has already been unloaded." and

@@ -13,12 +13,20 @@ struct InternalCallTable
     const void* const* functions;
 };
 
-// Passes every (name, function) pair before the terminating null to the runtime, in table order:
-// to mono_dangerous_add_raw_internal_call when the runtime has it, else to mono_add_internal_call.
-// Bound raw, a call skips the wrapper's switch of the thread's collector state around it. Under the
-// preemptive suspension the player sets, the switch does nothing but still costs every script
-// access to the engine; under a suspension mode that honours it (one the user chose), a collection
-// could run during the call and move the managed objects the bindings read and allocate. A table
-// holding only the terminator registers nothing. Main thread, after the root domain exists and
-// before the assemblies that declare the calls are loaded.
+// How the calls are bound. Raw (mono_dangerous_add_raw_internal_call), a call skips the wrapper's
+// switch of the thread's collector state around it: under the preemptive suspension the player
+// sets, the switch does nothing but still costs every script access to the engine; under a
+// cooperative mode (one the user chose) the call keeps running the runtime's code, so it may read
+// and make managed objects as the bindings do, but must let a collection run wherever it waits,
+// which the engine's waits do once the runtime's blocking regions are installed
+// (RuntimeBlockingRegions.h). Bound the ordinary way (mono_add_internal_call), the wrapper lets
+// collections run for the whole call. Raw when the runtime offers it and, under a cooperative
+// mode, the waits let collections run; otherwise the ordinary way.
+bool ShouldBindInternalCallsRaw(bool rawOffered, bool cooperativeSuspension, bool waitsLetCollectionsRun);
+
+// Passes every (name, function) pair before the terminating null to the runtime, in table order,
+// bound as ShouldBindInternalCallsRaw says for the runtime that runs. A table holding only the
+// terminator registers nothing. Main thread, after the root domain exists (and its suspension mode
+// is known, InstallRuntimeBlockingRegions) and before the assemblies that declare the calls are
+// loaded.
 void RegisterInternalCallTable(const InternalCallTable& table);

@@ -470,6 +470,9 @@ void MonoBehaviour::RebuildMonoInstance(MonoObject* instance)
     ReleaseMonoInstance();
 
     MonoScript* script = DynamicObjectCast<MonoScript>(InstanceIDToObjectThreadSafe(m_Script.GetInstanceID()));
+    // Read in the same load as this behaviour, the script asset may not be woken yet.
+    if (script != nullptr)
+        script->BindBeforeWake();
     const int kind = script != nullptr ? script->GetScriptKind() : kScriptKindNotInitialized;
     MonoClass* scriptClass = script != nullptr ? script->GetClass() : nullptr;
 

@@ -187,13 +187,22 @@
 // nothing handles on a script's own thread is logged and ends that thread instead of the process
 // (ScriptThreadExceptions in the player); script callbacks called through a native thunk per
 // method instead of the runtime's invoke (ManagedMethodThunk), which they fall back to without it;
-// and internal calls bound without the wrapper's collector-state switch (RegisterInternalCallTable).
+// internal calls bound without the wrapper's collector-state switch (RegisterInternalCallTable);
+// the engine's waits letting a collection run on under a cooperative suspension mode
+// (RuntimeBlockingRegions: the thread's registration and the two state switches); and whether a
+// faulting address is managed code (the player's crash filter, in front of the runtime's handler).
 #define QUARN_MONO_OPTIONAL_ENTRY_POINTS(X)                                                                          \
     X(void, mono_install_unhandled_exception_hook, (MonoUnhandledExceptionHook hook, void* userData))               \
     X(char*, mono_thread_get_name_utf8, (MonoThread * thread))                                                      \
     X(mono_bool, mono_thread_is_foreign, (MonoThread * thread))                                                     \
     X(void*, mono_method_get_unmanaged_thunk, (MonoMethod * method))                                                \
-    X(void, mono_dangerous_add_raw_internal_call, (const char* name, const void* function))
+    X(void, mono_dangerous_add_raw_internal_call, (const char* name, const void* function))                         \
+    X(void*, mono_thread_info_current_unchecked, ())                                                                \
+    X(void*, mono_threads_enter_gc_safe_region, (void** stackMarker))                                               \
+    X(void, mono_threads_exit_gc_safe_region, (void* cookie, void** stackMarker))                                   \
+    X(void*, mono_threads_enter_gc_unsafe_region, (void** stackMarker))                                             \
+    X(void, mono_threads_exit_gc_unsafe_region, (void* cookie, void** stackMarker))                                 \
+    X(void*, mono_jit_info_table_find, (MonoDomain * domain, void* address))
 
 // One global function pointer per name, spelled as the runtime spells it, so that engine code
 // reads like calls into the runtime. Null while the library is not loaded.
@@ -210,7 +219,7 @@ enum
     // Those and the write barriers after them: every slot the loader requires.
     kMonoResolvedEntryPointCount = kMonoEntryPointCount + 3,
     // The optional ones, resolved when the library has them.
-    kMonoOptionalEntryPointCount = 5
+    kMonoOptionalEntryPointCount = 11
 };
 
 // The exported names in slot order, the write barriers last.

@@ -319,10 +319,21 @@ QUARN_IMPLEMENT_TRANSFER(MonoScript)
 void MonoScript::AwakeAfterLoad(int mode)
 {
     Super::AwakeAfterLoad(mode);
-    // A script read by the loading thread was bound there (AwakeOnLoadingThread).
-    if ((mode & kAwakeBoundOnLoadingThreadBit) != 0)
+    // A script read by the loading thread was bound there (AwakeOnLoadingThread), one a behaviour
+    // needed before this wake by BindBeforeWake.
+    const bool boundBeforeWake = m_BoundBeforeWake;
+    m_BoundBeforeWake = false;
+    if ((mode & kAwakeBoundOnLoadingThreadBit) != 0 || boundBeforeWake)
         return;
     BindToManagedClass();
+}
+
+void MonoScript::BindBeforeWake()
+{
+    if (m_ScriptKind != kScriptKindNotInitialized || !IsPersistent())
+        return;
+    BindToManagedClass();
+    m_BoundBeforeWake = m_ScriptKind != kScriptKindNotInitialized;
 }
 
 void MonoScript::AwakeOnLoadingThread()

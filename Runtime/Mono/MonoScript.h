@@ -88,6 +88,11 @@ public:
     void AwakeAfterLoad(int mode) override;
     // Binds the script on the loading thread.
     void AwakeOnLoadingThread() override;
+    // A script asset read on the main thread in the same load as a behaviour that uses it wakes
+    // only after the whole load is repaired, later than the behaviour builds its instance: the
+    // behaviour binds it then (a script asset read from a file and not yet bound), and its wake
+    // leaves it bound as the loading thread's binding does.
+    void BindBeforeWake();
 
     // Binds the script to `scriptClass` (null: not found): kind, method map and callback slots.
     // True when the slots were built (kinds 0, 1 and 3).
@@ -150,6 +155,8 @@ private:
     std::string m_AssemblyName;
     int32_t m_ScriptKind;
     bool m_IsEditorScript;
+    // Bound by BindBeforeWake; the next wake binds nothing.
+    bool m_BoundBeforeWake = false;
     int32_t m_ExecutionOrder;
 };
 

@@ -138,9 +138,11 @@ public:
         if (result == kFieldNotStored)
             return;
         int32_t count = GetScriptArrayContextCount(arrayContext);
-        // The stored count replaces the current one; it is checked against the object's data first.
-        if (result > 0 &&
-            m_Transfer.BeginArrayField("Array", "Array", count, GetScriptElementClassMemorySize(arrayContext)))
+        // The stored count replaces the current one; it is checked against the object's data first,
+        // an element weighing at least what the script's class reads of it.
+        const SerializedElementLayout layout = GetScriptElementClassLayout(arrayContext);
+        if (result > 0 && m_Transfer.BeginArrayField("Array", "Array", count,
+                                                      GetScriptElementClassMemorySize(arrayContext), false, &layout))
         {
             ResizeManagedArrayField(arrayContext, count);
             if (GetManagedArrayLength(arrayContext.array) >= static_cast<uintptr_t>(count))

@@ -117,15 +117,21 @@ void TransferScriptInstance(ScriptFieldContext& context, TypeTreeBuildTransfer& 
     WalkScriptFields(context, handler);
 }
 
-size_t GetScriptElementClassMinimumSize(const ScriptArrayContext& arrayContext)
+SerializedElementLayout GetScriptElementClassLayout(const ScriptArrayContext& arrayContext)
 {
-    TypeTree element;
-    TypeTreeBuildTransfer transfer(element, 0, nullptr, 0);
+    SerializedElementLayout layout;
+    TypeTreeBuildTransfer transfer(layout.tree, 0, nullptr, 0);
     transfer.BeginField("data", "Generic Mono", nullptr, 0);
     ScriptFieldContext context = MakeScriptArrayElementContext(arrayContext, nullptr);
     TransferScriptInstance(context, transfer);
     transfer.EndField();
-    return GetMinimumStoredByteSize(element);
+    layout.minimumSize = GetMinimumStoredByteSize(layout.tree);
+    return layout;
+}
+
+size_t GetScriptElementClassMinimumSize(const ScriptArrayContext& arrayContext)
+{
+    return GetScriptElementClassLayout(arrayContext).minimumSize;
 }
 
 size_t GetScriptElementClassMemorySize(const ScriptArrayContext& arrayContext)

@@ -16,6 +16,7 @@
 #include <cstddef>
 
 #include "Runtime/Mono/ScriptFieldContext.h"
+#include "Runtime/Serialize/TransferFunctions/SerializedElementSize.h"
 
 class TypeTreeBuildTransfer;
 class BinaryWriteTransfer;
@@ -34,5 +35,7 @@ void TransferScriptInstance(ScriptFieldContext& context, RemapReferencesTransfer
 // The fewest bytes one element of an array of nested objects occupies in a stream, from the tree
 // the type-tree builder gives its class: 0 for a class that stores nothing.
 size_t GetScriptElementClassMinimumSize(const ScriptArrayContext& arrayContext);
+// That tree with its minimum size: what the converting reader weighs a stored element against.
+SerializedElementLayout GetScriptElementClassLayout(const ScriptArrayContext& arrayContext);
 // The memory one such element takes: its slot in the array and the object itself.
 size_t GetScriptElementClassMemorySize(const ScriptArrayContext& arrayContext);

@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 
 #include "PlatformDependent/Posix/FileSystem.h"
+#include "Runtime/Serialize/PostLoadAwakeQueue.h"
 #include "Runtime/Serialize/Remapper.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/ThreadLoadedObjectList.h"
@@ -107,6 +108,7 @@ PersistentManager::PersistentManager(int cacheBlockCount)
     : m_Remapper(new Remapper())
     , m_CacheBlockCount(cacheBlockCount)
     , m_LoadingDepth(0)
+    , m_RepairingReads(false)
     , m_ThreadLoaded(new ThreadLoadedObjectList())
     , m_ReferenceMapper(new ManagerReferenceMapper(*this))
 {
@@ -513,9 +515,39 @@ Object* PersistentManager::ReadObject(int32_t instanceID)
     m_ActiveFiles.push_back(key.serializedFileIndex);
     file->ReadObject(key.localID, instanceID, kCreateObjectDefault, true, nullptr, nullptr, object);
     m_ActiveFiles.pop_back();
-    if (object != nullptr)
-        object->AwakeAfterLoad(kAwakeLoadedOnMainThread);
-    return object;
+    if (object == nullptr || !RepairAndWakeRead(instanceID))
+        return object;
+    // Waking runs the object's code, which may destroy it.
+    return InstanceIDToObjectLocked(instanceID);
+}
+
+bool PersistentManager::RepairAndWakeRead(int32_t instanceID)
+{
+    m_ReadsToRepair.push_back(instanceID);
+    if (m_RepairingReads)
+        return false;
+    // By index, each ID copied out first: a repair that loads an object appends to the list.
+    m_RepairingReads = true;
+    for (size_t i = 0; i < m_ReadsToRepair.size(); ++i)
+    {
+        const int32_t repaired = m_ReadsToRepair[i];
+        if (Object* object = InstanceIDToObjectLocked(repaired))
+            object->CheckConsistency();
+    }
+    std::vector<int32_t> read;
+    read.swap(m_ReadsToRepair);
+    m_RepairingReads = false;
+
+    // Reads made while these wake are repaired and woken on their own.
+    PostLoadAwakeQueue queue;
+    queue.Reserve(read.size());
+    for (int32_t woken : read)
+    {
+        if (Object* object = InstanceIDToObjectLocked(woken))
+            queue.Add(*object);
+    }
+    queue.AwakeAll(kAwakeLoadedOnMainThread);
+    return true;
 }
 
 bool PersistentManager::ReloadFromDisk(Object* object)
@@ -540,7 +572,7 @@ bool PersistentManager::ReloadFromDisk(Object* object)
     m_ActiveFiles.push_back(key.serializedFileIndex);
     file->ReadObject(key.localID, instanceID, kCreateObjectDefault, true, nullptr, nullptr, object);
     m_ActiveFiles.pop_back();
-    object->AwakeAfterLoad(kAwakeLoadedOnMainThread);
+    RepairAndWakeRead(instanceID);
     return true;
 }
 

@@ -20,8 +20,8 @@
 // lock. The memory-stream lock guards only the set of memory and external stream paths and is
 // taken inside the main lock or alone. A loading-thread batch holds the main lock from start to
 // end; the main thread's per-frame integration needs only the integration lock and never waits
-// for it. IntegrateAllThreadedObjects holds the integration lock while objects wake, so it may be
-// called only while the loading thread holds no lock of the manager (it waits for its hand-over).
+// for it. No object is woken under the integration lock: waking runs scripts, which may read
+// objects on demand under the main lock.
 
 #include <cstddef>
 #include <cstdint>
@@ -106,12 +106,20 @@ public:
 
     // ---- Loading and forgetting ----
 
-    // Main thread: the object of the ID, read from its file and woken with AwakeAfterLoad(1), or
-    // taken early from the thread-loaded list and woken with AwakeAfterLoad(3). Null when the ID
-    // belongs to no file, the file cannot be opened or does not list the object.
+    // Main thread: the object of the ID, read from its file, repaired and woken with
+    // AwakeAfterLoad(1), or taken early from the thread-loaded list (repaired and woken with
+    // AwakeAfterLoad(3) there). Null when the ID belongs to no file, the file cannot be opened or
+    // does not list the object, or when waking it destroyed it.
+    //
+    // Repairs (CheckConsistency) are the ones the loading thread's objects get, and they run
+    // before anything is woken: the objects a repair loads on demand (a transform's parent and
+    // children, a game object's components) are read and repaired in the same pass, one after
+    // another rather than nested, and then all of them are woken in the awake queue's order. So
+    // a hierarchy loaded on demand is whole and consistent before any of it wakes, however deep it
+    // is and whatever loops or duplicates its data holds.
     Object* ReadObject(int32_t instanceID);
-    // Reads the object again from its file, in place. False, with an error, when it has no file
-    // or the file cannot be opened.
+    // Reads the object again from its file, in place, then repairs and wakes it as ReadObject
+    // does. False, with an error, when it has no file or the file cannot be opened.
     bool ReloadFromDisk(Object* object);
     // Opens a file that lies in memory blocks (MemoryCacher::kBlockSize bytes each, borrowed for
     // as long as the file stays open) from startOffset to endOffset, the end of the stream.
@@ -221,6 +229,10 @@ private:
     Object* ReadIntoThreadLoadedEntry(SerializedFile& file, int32_t localID, int32_t instanceID, bool persistent);
     void BeginLoadingBatch() { ++m_LoadingDepth; }
     void EndLoadingBatch();
+    // The main thread's objects just read: the first read repairs, then wakes, every object read
+    // until its repairs are done (the caller holds the main lock). False when an outer read is
+    // still repairing: it takes this object along.
+    bool RepairAndWakeRead(int32_t instanceID);
 
     std::vector<StreamEntry> m_Streams;
     std::vector<FileIDTable> m_GlobalToLocal;
@@ -232,6 +244,9 @@ private:
     // Loading-thread reads in progress (they nest through dereferences while objects wake); the
     // batch's set of IDs read is emptied when the outermost one ends.
     int m_LoadingDepth;
+    // Main thread: objects read while a read's repairs run, repaired and woken with it.
+    std::vector<int32_t> m_ReadsToRepair;
+    bool m_RepairingReads;
     std::multiset<std::string, CaseInsensitiveLess> m_MemoryStreams;
     Mutex m_MainLock;
     Mutex m_MemoryStreamLock;

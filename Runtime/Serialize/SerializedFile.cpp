@@ -442,6 +442,7 @@ void SerializedFile::ReadObject(int32_t localID, int32_t instanceID, ObjectCreat
             BinaryReadTransfer transfer(readOptions);
             transfer.GetCache().Init(*m_Cacher, start, size, m_BaseOffset);
             transfer.GetCache().SetResourceImages(&m_ResourceImages);
+            transfer.GetCache().SetObjectBeingRead(instanceID, object->GetClassName());
             object->TransferBinaryRead(transfer);
             position = transfer.GetCache().End();
         }
@@ -449,6 +450,7 @@ void SerializedFile::ReadObject(int32_t localID, int32_t instanceID, ObjectCreat
         {
             SwappedBinaryReadTransfer transfer(readOptions);
             transfer.GetCache().Init(*m_Cacher, start, size, m_BaseOffset);
+            transfer.GetCache().SetObjectBeingRead(instanceID, object->GetClassName());
             object->TransferSwappedBinaryRead(transfer);
             position = transfer.GetCache().End();
         }
@@ -459,6 +461,7 @@ void SerializedFile::ReadObject(int32_t localID, int32_t instanceID, ObjectCreat
     {
         SafeBinaryRead transfer(*type->storedTree, start, size, readOptions);
         transfer.Init(*m_Cacher, m_BaseOffset);
+        transfer.GetCache().SetObjectBeingRead(instanceID, object->GetClassName());
         object->ResetToDefaults();
         object->TransferSafeBinaryRead(transfer);
         const size_t position = transfer.GetCache().End();

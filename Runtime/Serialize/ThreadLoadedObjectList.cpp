@@ -183,18 +183,24 @@ void ThreadLoadedObjectList::Integrate(float seconds)
 
 void ThreadLoadedObjectList::IntegrateAll()
 {
-    Mutex::AutoLock lock(m_IntegrationLock);
-    LockInstanceIDMap();
     PostLoadAwakeQueue queue;
-    queue.Reserve(m_Entries.size());
-    while (!m_Entries.empty())
     {
-        Object* object = m_Entries.front().object;
-        m_Entries.pop_front();
-        if (object != nullptr && EnterIntoMap(*object, true))
-            queue.Add(*object);
+        Mutex::AutoLock lock(m_IntegrationLock);
+        LockInstanceIDMap();
+        queue.Reserve(m_Entries.size());
+        while (!m_Entries.empty())
+        {
+            Object* object = m_Entries.front().object;
+            m_Entries.pop_front();
+            if (object != nullptr && EnterIntoMap(*object, true))
+                queue.Add(*object);
+        }
+        UnlockInstanceIDMap();
     }
-    UnlockInstanceIDMap();
+    // Repaired and woken without the lock: repairs read referenced objects on demand and waking
+    // runs scripts (a level's Awake), which may load assets, and both take the persistent
+    // manager's main lock, which ranks before this one. Holding this one meanwhile, the main thread
+    // would wait for a thread that loads an asset and holds the main lock while it waits for this.
     // Every object of the batch is in the map before any is repaired, so repairs that resolve
     // references find their targets without reading them again.
     queue.CheckConsistencyOfAll();

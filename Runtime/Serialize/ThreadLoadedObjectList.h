@@ -12,8 +12,8 @@
 // Threads and locks: the integration lock guards the list, the set and the flag. The persistent
 // manager calls the loading-side operations with its main lock held (main lock, then integration
 // lock, then the instance-ID map lock). Integrate runs on the main thread and never waits for the
-// integration lock; the lock is released before each AwakeAfterLoad, except in IntegrateAll,
-// which holds it across the whole wake-up. An entry's object and done flag are written by the
+// integration lock; no object is repaired or woken under the lock (both may read objects on demand,
+// which takes the main lock, and waking runs scripts). An entry's object and done flag are written by the
 // loading thread that holds the main lock and read by others only once done is set, so they need
 // no lock of their own; the batch set is written only under the main lock too, so the holder of
 // the main lock reads it without the integration lock. That keeps a read to one integration-lock

@@ -1,5 +1,7 @@
 #include "Runtime/Threads/Mutex.h"
 
+#include "Runtime/Threads/BlockingRegion.h"
+
 Mutex::Mutex()
 {
     pthread_mutexattr_t attributes;
@@ -16,6 +18,9 @@ Mutex::~Mutex()
 
 void Mutex::Lock()
 {
+    if (pthread_mutex_trylock(&m_Mutex) == 0)
+        return;
+    BlockingRegion waiting;
     pthread_mutex_lock(&m_Mutex);
 }
 

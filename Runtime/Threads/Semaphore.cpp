@@ -1,5 +1,7 @@
 #include "Runtime/Threads/Semaphore.h"
 
+#include "Runtime/Threads/BlockingRegion.h"
+
 #include <cerrno>
 #include <ctime>
 
@@ -24,6 +26,11 @@ Semaphore::~Semaphore()
 
 void Semaphore::Wait()
 {
+    if (TryWait())
+        return;
+    // Entered before the semaphore's own lock is taken and left after it is released: leaving may
+    // wait for a collection, which a releaser blocked on that lock would hold up.
+    BlockingRegion waiting;
     pthread_mutex_lock(&m_Mutex);
     // The loop absorbs spurious wake-ups of the condition variable.
     while (m_Count.load(std::memory_order_relaxed) == 0)
@@ -59,6 +66,9 @@ bool Semaphore::WaitFor(double seconds)
         deadline.tv_sec += 1;
         deadline.tv_nsec -= 1000000000L;
     }
+    if (TryWait())
+        return true;
+    BlockingRegion waiting;
     pthread_mutex_lock(&m_Mutex);
     bool timedOut = false;
     while (m_Count.load(std::memory_order_relaxed) == 0 && !timedOut)

@@ -7,6 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "PlatformDependent/Posix/AlternateSignalStack.h"
+#include "Runtime/Threads/BlockingRegion.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -90,6 +92,8 @@ void Thread::ReleaseRunState()
 
 void* Thread::StartRoutine(void* argument)
 {
+    // First, so that running out of stack anywhere in the thread is reported like any other crash.
+    AlternateSignalStack signalStack;
     RunState* state = static_cast<RunState*>(argument);
     const uint32_t threadID = GetCurrentThreadID();
     // Written before the body starts, so the body may ask its Thread for its own ID.
@@ -170,6 +174,7 @@ void Thread::WaitForExit(bool requestQuit)
     {
         if (requestQuit)
             m_RunState->quitRequested.store(true, std::memory_order_seq_cst);
+        BlockingRegion waiting;
         pthread_join(m_Handle, nullptr);
         m_HasHandle = false;
     }
@@ -211,6 +216,7 @@ void Thread::Sleep(double seconds)
     timespec remaining;
     remaining.tv_sec = milliseconds / 1000;
     remaining.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    BlockingRegion waiting;
     // A signal cuts nanosleep short; sleep the rest.
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR)
     {

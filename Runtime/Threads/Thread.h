@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// One OS thread with the engine's priority scale and a quit request that its body polls.
+// One OS thread with the engine's priority scale and a quit request that its body polls. Its body
+// runs with an alternate signal stack, so a stack overflow in it leaves a crash report.
 //
 // Lifecycle: constructed idle, started once with Run, stopped by its own body (usually after
 // seeing IsQuitRequested), reaped with WaitForExit before destruction. Destroying a Thread that

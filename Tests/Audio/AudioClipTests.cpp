@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -90,6 +93,25 @@ void ReadWithStreamingImage(AudioClip& clip, const std::vector<uint8_t>& bytes, 
     transfer.GetCache().SetResourceImages(&images);
     clip.TransferBinaryRead(transfer);
     EXPECT_EQ(bytes.size(), transfer.GetCache().End());
+}
+
+// How many of the process's open files are the file at the path.
+int CountOpenHandlesOf(const std::string& path)
+{
+    int count = 0;
+    DIR* folder = opendir("/proc/self/fd");
+    if (folder == nullptr)
+        return -1;
+    while (dirent* entry = readdir(folder))
+    {
+        char target[4096];
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t length = readlink(link.c_str(), target, sizeof(target) - 1);
+        if (length > 0 && std::string(target, static_cast<size_t>(length)) == path)
+            ++count;
+    }
+    closedir(folder);
+    return count;
 }
 
 uint32_t ReadU32(const std::vector<uint8_t>& bytes, size_t at)
@@ -382,6 +404,44 @@ TEST_F(AudioClipTest, AStreamFromDiscClipPlaysItsSpanOfTheStreamingResourceImage
     EXPECT_TRUE(second->IsPlaying());
     const std::vector<float> both = Mix(frames);
     EXPECT_GT(RootMeanSquare(both), RootMeanSquare(expected));
+    testfolder::RemoveFolder(folder);
+}
+
+// A streamed clip that asked for hardware keeps the sound it made at load out of its instances;
+// once the first playback makes an instance, that sound goes. Loaded and played again and again,
+// the clip holds one open file, not one more each time.
+TEST_F(AudioClipTest, AStreamedHardwareClipReleasesTheSoundItMadeAtLoad)
+{
+    StartManager();
+    const std::vector<uint8_t> wav = MakeWAV(MakeTone(440.0f, kOutputRate, 1, kOutputRate / 10), kOutputRate, 1);
+    const std::string folder = testfolder::MakeTemporaryFolder("audio-clip-hardware");
+    ASSERT_FALSE(folder.empty());
+    const std::string imagePath = folder + "/sharedassets0.assets.streamingResourceImage";
+    std::ofstream(imagePath, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), wav.size());
+    char resolved[4096];
+    ASSERT_NE(nullptr, realpath(imagePath.c_str(), resolved));
+
+    ResourceImageClipLayout stored;
+    stored.useHardware = true;
+    stored.byteCount = static_cast<uint32_t>(wav.size());
+    AudioClip* clip = static_cast<AudioClip*>(CreateObjectOfClass(ClassID::AudioClip));
+    Track(clip);
+    ReadWithStreamingImage(*clip, transfertest::WriteValue(stored), imagePath);
+    AudioSource* source = MakeSource(clip);
+    for (int load = 0; load < 4; ++load)
+    {
+        SCOPED_TRACE(load);
+        ASSERT_TRUE(clip->LoadSound()) << m_Log.Dump();
+        EXPECT_EQ(0, clip->GetStreamInstanceCount()) << "the sound made at load is no instance";
+        source->Play();
+        m_Manager->Update();
+        EXPECT_GT(RootMeanSquare(Mix(kOutputRate / 50)), 0.1);
+        source->Stop();
+        EXPECT_EQ(1, clip->GetStreamInstanceCount());
+        EXPECT_EQ(1, CountOpenHandlesOf(resolved)) << "sounds made at load and never released";
+    }
+    clip->ReleaseSounds();
+    EXPECT_EQ(0, CountOpenHandlesOf(resolved));
     testfolder::RemoveFolder(folder);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <limits>
 
@@ -15,6 +16,7 @@
 #include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Runtime/Audio/AudioReverbFilter.h"
 #include "Tests/Audio/AudioTestSupport.h"
+#include "Tests/SoundSystem/SoundFixtures.h"
 #include "Tests/TestSupport/TransferTestSupport.h"
 
 using namespace audiotest;
@@ -57,6 +59,46 @@ double Decibels(double ratio)
     return 20.0 * std::log10(ratio);
 }
 
+// The gain at a frequency of an impulse response (48 kHz), by its Fourier sum.
+double ResponseAt(const std::vector<float>& response, double frequency)
+{
+    std::complex<double> sum = 0.0;
+    for (size_t n = 0; n < response.size(); ++n)
+        sum += static_cast<double>(response[n]) * std::polar(1.0, -2.0 * M_PI * frequency * n / kOutputRate);
+    return std::abs(sum);
+}
+
+// What the listener's low-pass and echo do to an impulse, read off the mix: the frequency where
+// the direct part has fallen 3 dB below its level at 0 Hz, and the distance from the direct peak
+// to the first echo.
+struct MeasuredChain
+{
+    double cutoffHz;
+    long echoDelaySamples;
+};
+
+MeasuredChain MeasureChain(const std::vector<float>& stereo)
+{
+    const std::vector<float> left = SoundFixtures::Left(stereo);
+    size_t peak = 0;
+    for (size_t i = 0; i < left.size(); ++i)
+        if (std::fabs(left[i]) > std::fabs(left[peak]))
+            peak = i;
+    // The direct part: well before any echo of 10 ms or more.
+    const std::vector<float> direct(left.begin() + static_cast<std::ptrdiff_t>(peak) - std::min<size_t>(peak, 16),
+                                    left.begin() + static_cast<std::ptrdiff_t>(peak) + 400);
+    const double atZero = ResponseAt(direct, 0.0);
+    double cutoff = 0.0;
+    for (double f = 10.0; f < 24000.0 && cutoff == 0.0; f += 10.0)
+        if (ResponseAt(direct, f) < atZero / std::sqrt(2.0))
+            cutoff = f;
+    size_t echo = peak + 400;
+    for (size_t i = peak + 400; i < left.size(); ++i)
+        if (std::fabs(left[i]) > std::fabs(left[echo]))
+            echo = i;
+    return {cutoff, static_cast<long>(echo) - static_cast<long>(peak)};
+}
+
 class AudioFilterTest : public AudioTest
 {
 protected:
@@ -97,7 +139,7 @@ TEST_F(AudioFilterTest, AFilterAddedToAPlayingSourceJoinsTheEndOfItsChainAtOnce)
     source->Play();
     m_Manager->Update();
     const double open = Level();
-    ASSERT_GT(open, 0.3);
+    ASSERT_GT(open, 0.3 * SoundFixtures::kMonoCentreGain);
     EXPECT_EQ(std::vector<SoundLayer::DSP*>{echo->GetDSP()}, ChainOf(source->GetWetGroup()));
 
     AudioLowPassFilter* lowPass = AddComponent<AudioLowPassFilter>(gameObject);
@@ -163,11 +205,12 @@ TEST_F(AudioFilterTest, AListenersFilterShapesEverySourceExceptThoseThatBypassEf
         m_Manager->Update();
         const double level = Level();
         source->Stop();
-        // A 0.5 sine reads 0.354.
+        // A 0.5 sine reads 0.354, -3 dB in each ear from the middle.
+        const double unfiltered = 0.5 / std::sqrt(2.0) * SoundFixtures::kMonoCentreGain;
         if (bypassEffects)
-            EXPECT_NEAR(0.0, Decibels(level / (0.5 / std::sqrt(2.0))), 0.5);
+            EXPECT_NEAR(0.0, Decibels(level / unfiltered), 0.5);
         else
-            EXPECT_LE(Decibels(level / (0.5 / std::sqrt(2.0))), -24.0);
+            EXPECT_LE(Decibels(level / unfiltered), -24.0);
     }
 }
 
@@ -330,4 +373,39 @@ TEST_F(AudioFilterTest, ALowPassLevelCurveSetsTheCutoffByTheListenersDistance)
     EXPECT_FLOAT_EQ(22000.0f - level * 21990.0f, lowPass->GetCutoffFrequency());
     EXPECT_FLOAT_EQ(22000.0f - level * 21990.0f, UnitParameter(*lowPass, 0));
     EXPECT_LT(lowPass->GetCutoffFrequency(), 21000.0f);
+}
+
+// Restarting the sound system (a new speaker mode) makes every filter unit again: each must come
+// back with its component's settings, not the unit type's defaults.
+TEST_F(AudioFilterTest, TheListenersFiltersKeepTheirSettingsAcrossASoundSystemReload)
+{
+    AudioListener* listener = MakeListener(Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& ear = *listener->GetGameObjectPtr();
+    AudioLowPassFilter* lowPass = AddComponent<AudioLowPassFilter>(ear);
+    lowPass->SetCutoffFrequency(1000.0f);
+    AudioEchoFilter* echo = AddComponent<AudioEchoFilter>(ear);
+    echo->SetDelay(40);
+    listener->ApplyFilters();
+
+    // A full-scale click, then silence; decoded into memory, so each run makes a clip of its own.
+    std::vector<int16_t> click(static_cast<size_t>(kOutputRate / 2), 0);
+    click[0] = 32767;
+    auto measure = [&]() {
+        AudioSource* source = MakeSource(MakeClip(MakeWAV(click, kOutputRate, 1), kSoundTypeWav));
+        source->Play();
+        m_Manager->Update();
+        return MeasureChain(Mix(kOutputRate * 6 / 10));
+    };
+    const MeasuredChain before = measure();
+    m_Manager->SetSpeakerMode(kSoundSpeakerMode5Point1);
+    ASSERT_NE(nullptr, lowPass->GetDSP());
+    const MeasuredChain after = measure();
+    RecordProperty("cutoff_before_after_Hz", std::to_string(before.cutoffHz) + "/" + std::to_string(after.cutoffHz));
+    RecordProperty("echo_before_after_samples",
+                   std::to_string(before.echoDelaySamples) + "/" + std::to_string(after.echoDelaySamples));
+    // A 1 kHz cookbook low-pass of Q 1 is 3 dB down near 1.27 kHz; the unit's default 5 kHz near 6.4.
+    EXPECT_NEAR(1270.0, before.cutoffHz, 60.0);
+    EXPECT_EQ(before.cutoffHz, after.cutoffHz);
+    EXPECT_EQ(40 * kOutputRate / 1000, before.echoDelaySamples);
+    EXPECT_EQ(before.echoDelaySamples, after.echoDelaySamples);
 }

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Tests/Audio/AudioTestSupport.h"
+#include "Tests/SoundSystem/SoundFixtures.h"
 
 using namespace audiotest;
 
@@ -164,4 +171,79 @@ TEST_F(AudioSourceTest, OneShotRecordsStayPutAndEndedOnesAreNeverAskedForTheirRo
     m_Manager->Update();
     EXPECT_EQ(0, source->GetOneShotCount());
     EXPECT_LT(RootMeanSquare(Mix(480)), 1e-6);
+}
+
+// GetSpectrumData gives one-sided magnitudes over the whole array: n bins from 0 Hz to the
+// Nyquist frequency, so a 1 kHz tone peaks in bin 1000 x n / 24000, the source's and the
+// listener's (the master group's) alike.
+TEST_F(AudioSourceTest, TheSpectrumOfAOneKilohertzTonePeaksInItsBin)
+{
+    AudioClip* clip = MakeClip(MakeWAV(MakeTone(1000.0f, kOutputRate, 1, kOutputRate), kOutputRate, 1), kSoundTypeWav);
+    AudioSource* source = MakeSource(clip);
+    const int sizes[] = {256, 1024, 4096};
+    std::vector<float> spectrum(4096);
+    // The first question starts the histories.
+    m_Manager->GetMasterChannelGroup()->getSpectrum(spectrum.data(), 1024, 0, kSoundDspFftWindowBlackmanHarris);
+    source->Play();
+    m_Manager->Update();
+    source->GetSpectrumData(spectrum.data(), 1024, 0, kSoundDspFftWindowBlackmanHarris);
+    Mix(kOutputRate / 4);
+    for (int size : sizes)
+    {
+        SCOPED_TRACE(size);
+        const int bin = static_cast<int>(std::lround(1000.0 * size / (kOutputRate / 2)));
+        for (int fromListener = 0; fromListener < 2; ++fromListener)
+        {
+            std::vector<float> values(static_cast<size_t>(size), -1.0f);
+            if (fromListener != 0)
+                ASSERT_EQ(kSoundOK, m_Manager->GetMasterChannelGroup()->getSpectrum(values.data(), size, 0,
+                                                                                     kSoundDspFftWindowBlackmanHarris));
+            else
+                source->GetSpectrumData(values.data(), size, 0, kSoundDspFftWindowBlackmanHarris);
+            const int peak = static_cast<int>(std::max_element(values.begin(), values.end()) - values.begin());
+            EXPECT_EQ(bin, peak) << (fromListener != 0 ? "listener" : "source");
+            // A half-amplitude tone, -3 dB in each ear from the middle.
+            EXPECT_NEAR(0.5 * 0.7071, values[static_cast<size_t>(peak)], 0.05);
+            // Nothing mirrored into the upper half.
+            EXPECT_LT(*std::max_element(values.begin() + size / 2, values.end()), 0.01f);
+        }
+    }
+}
+
+// A float WAV holding infinities and not-a-number plays through the listener's low-pass; the mix
+// stays finite and a tone played afterwards comes out exactly as loud as before it.
+TEST_F(AudioSourceTest, AfterAHostileWavTheNextToneThroughTheListenersLowPassIsClean)
+{
+    AudioListener* listener = MakeListener(Vector3f(0.0f, 0.0f, 0.0f));
+    AudioLowPassFilter* lowPass = AddComponent<AudioLowPassFilter>(*listener->GetGameObjectPtr());
+    lowPass->SetCutoffFrequency(1000.0f);
+    listener->ApplyFilters();
+    AudioClip* tone = MakeClip(MakeWAV(MakeTone(200.0f, kOutputRate, 1, kOutputRate / 2), kOutputRate, 1), kSoundTypeWav);
+    std::vector<float> hostile(4800, 0.25f);
+    for (size_t i = 0; i < hostile.size(); i += 7)
+        hostile[i] = i % 3 == 0 ? std::numeric_limits<float>::infinity()
+                   : i % 3 == 1 ? -std::numeric_limits<float>::infinity()
+                                : std::numeric_limits<float>::quiet_NaN();
+    AudioClip* spoiler = MakeClip(SoundFixtures::WrapWav(hostile.data(), static_cast<uint32_t>(hostile.size() * 4), 1,
+                                                         kOutputRate, 32, 3),
+                                  kSoundTypeWav);
+    ASSERT_NE(nullptr, spoiler->GetSound()) << m_Log.Dump();
+
+    auto playAndMix = [&](AudioClip* clip, int frames) {
+        AudioSource* source = MakeSource(clip);
+        source->Play();
+        m_Manager->Update();
+        std::vector<float> out = Mix(frames);
+        source->Stop();
+        for (float v : out)
+            EXPECT_TRUE(std::isfinite(v));
+        return out;
+    };
+    const std::vector<float> before = playAndMix(tone, kOutputRate / 4);
+    playAndMix(spoiler, kOutputRate / 10);
+    const std::vector<float> after = playAndMix(tone, kOutputRate / 4);
+    const std::vector<float> settledBefore(before.begin() + kOutputRate / 10, before.end());
+    const std::vector<float> settledAfter(after.begin() + kOutputRate / 10, after.end());
+    ASSERT_GT(RootMeanSquare(settledBefore), 0.2);
+    EXPECT_NEAR(RootMeanSquare(settledBefore), RootMeanSquare(settledAfter), 1e-4);
 }

@@ -52,6 +52,7 @@
 #include "Tests/Camera/CameraFrameScene.h"
 #include "Tests/Camera/TestRenderer.h"
 #include "Tests/Rendering/RenderTestSuite.h"
+#include "Tests/TestSupport/LogCapture.h"
 #include "Tools/DefaultResources/DefaultResourcesWriter.h"
 #include "Tests/Rendering/RenderTestFrame.h"
 
@@ -384,6 +385,58 @@ TEST_F(SkyboxFrameTest, RenderToCubemapFillsTheMaskedFacesOfACubemapAndACubeRend
                     wrong += std::abs(rgba[i * 4 + channel] - ColorToByte(expected[channel])) > 2;
             }
             EXPECT_EQ(0, wrong) << "cube render texture";
+        }
+        RenderTexture::SetActive(nullptr);
+    }
+}
+
+// A device without rendering into cube faces, or whose driver renders into them wrongly, answers
+// false without touching the cube render texture or logging anything.
+TEST_F(SkyboxFrameTest, RenderToCubemapAnswersFalseWhereTheDeviceCannotRenderIntoCubeFaces)
+{
+    Camera& camera = MakeSkyCamera(MakeSixPassSkybox());
+    camera.SetEnabled(false);
+    const int size = 16;
+    const float kUntouched[4] = {0.25f, 0.25f, 0.25f, 1};
+    RenderTexture* target = static_cast<RenderTexture*>(CreateObjectOfClass(ClassID::RenderTexture));
+    target->SetWidth(size);
+    target->SetHeight(size);
+    target->SetCubemap(true);
+    target->AwakeAfterLoad(kAwakeCreatedAtRunTime);
+    for (int face = 0; face < 6; ++face)
+    {
+        ASSERT_TRUE(RenderTexture::SetActive(target, face) || RenderTexture::GetActive() == target);
+        Device().Clear(kGfxClearAll, kUntouched, 1.0f, 0);
+    }
+    RenderTexture::SetActive(nullptr);
+
+    struct Case
+    {
+        const char* name;
+        bool hasRenderToCubemap;
+        bool noRenderToCubemap;
+    };
+    const Case cases[] = {{"no render to cubemap", false, false}, {"driver workaround", true, true}};
+    const GraphicsCaps saved = gGraphicsCaps;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gGraphicsCaps.hasRenderToCubemap = c.hasRenderToCubemap;
+        gGraphicsCaps.d3d.noRenderToCubemap = c.noRenderToCubemap;
+        LogCapture log;
+        EXPECT_FALSE(camera.RenderToCubemap(target, 0x3F));
+        gGraphicsCaps = saved;
+        EXPECT_TRUE(log.GetEntries().empty()) << m_Frame.LogDump();
+        for (int face = 0; face < 6; ++face)
+        {
+            SCOPED_TRACE(kFaceNames[face]);
+            RenderTexture::SetActive(target, face);
+            std::vector<uint8_t> rgba(size * size * 4);
+            ASSERT_TRUE(Device().CaptureScreenshot(0, 0, size, size, rgba.data()));
+            int wrong = 0;
+            for (int i = 0; i < size * size; ++i)
+                wrong += std::abs(rgba[i * 4] - ColorToByte(kUntouched[0])) > 2;
+            EXPECT_EQ(0, wrong);
         }
         RenderTexture::SetActive(nullptr);
     }

@@ -19,7 +19,9 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSetupUtility.h"
 #include "Runtime/Camera/SceneServices.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertyServices.h"
@@ -27,6 +29,7 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialClasses.h"
@@ -187,6 +190,115 @@ TEST_F(ImageFilterFrameTest, AnInvertingFilterThroughBlitShowsTheNegativeAlsoAmo
         TearDown();
         SetUp();
     }
+}
+
+// Graphics.Blit takes any texture as its source: a 2 × 2 Texture2D sampled nearest covers the
+// screen in four quadrants, its first row at the bottom.
+TEST_F(ImageFilterFrameTest, BlitFromATexture2DCopiesItOntoTheScreen)
+{
+    Texture2D* texture = static_cast<Texture2D*>(CreateObjectOfClass(ClassID::Texture2D));
+    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatARGB32, 0, 1));
+    const std::vector<ColorRGBAf> pixels = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1),
+                                            ColorRGBAf(1, 1, 1, 1)};
+    texture->SetPixels(0, 0, 2, 2, 4, pixels.data());
+    texture->GetSettings().m_FilterMode = kTexFilterNearest;
+    texture->UpdateImageData();
+    texture->ApplySettings();
+
+    RenderTexture::SetActive(nullptr);
+    GetGfxDevice().SetViewport(0, 0, kWidth, kHeight);
+    ImageFilters::Blit(texture, nullptr);
+
+    ExpectedPicture expected(kWidth, kHeight, kWhite);
+    expected.FillRect(0, 0, kWidth / 2, kHeight / 2, kRed);
+    expected.FillRect(kWidth / 2, 0, kWidth, kHeight / 2, kGreen);
+    expected.FillRect(0, kHeight / 2, kWidth / 2, kHeight, kBlue);
+    ExpectFrame(expected, "BlitTexture2D");
+    DeleteObject(texture);
+}
+
+namespace
+{
+// A texture of the given texels (rows bottom first), sampled nearest.
+Texture2D* MakeTexelTexture(int width, int height, const std::vector<ColorRGBAf>& texels)
+{
+    Texture2D* texture = static_cast<Texture2D*>(CreateObjectOfClass(ClassID::Texture2D));
+    EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatARGB32, 0, 1));
+    texture->SetPixels(0, 0, width, height, width * height, texels.data());
+    texture->GetSettings().m_FilterMode = kTexFilterNearest;
+    texture->UpdateImageData();
+    texture->ApplySettings();
+    return texture;
+}
+} // namespace
+
+// Graphics.DrawTexture's drawing in a pixel space whose y grows downward: the rectangle's bottom
+// shows the source's bottom; a source rectangle picks part of the texture; borders keep their
+// pixel size while the middle stretches; the colour (doubled) tints the texture.
+TEST_F(ImageFilterFrameTest, DrawGUITextureDrawsTheSourceRectBordersAndColourInScreenSpace)
+{
+    const ColorRGBAf r(1, 0, 0, 1), g(0, 1, 0, 1), b(0, 0, 1, 1), w(1, 1, 1, 1);
+    Texture2D* quadrants = MakeTexelTexture(2, 2, {r, g, b, w});
+    // A ring of blue around a white middle.
+    Texture2D* framed = MakeTexelTexture(4, 4, {b, b, b, b, b, w, w, b, b, w, w, b, b, b, b, b});
+    const float kHalfRed[4] = {0.5f, 0, 0, 1};
+    const float kHalfGreen[4] = {0, 1, 0, 1};
+    const float kHalfBlue[4] = {0, 0, 1, 1};
+    const float kHalfWhite[4] = {0.5f, 1, 1, 1};
+    const ColorRGBA32 neutral(128, 128, 128, 128);
+
+    struct Case
+    {
+        const char* name;
+        Texture2D* texture;
+        Rectf source;
+        int border;
+        ColorRGBA32 color;
+    };
+    const Case cases[] = {
+        {"whole", quadrants, Rectf(0, 0, 1, 1), 0, neutral},
+        {"source_bottom_left", quadrants, Rectf(0, 0, 0.5f, 0.5f), 0, neutral},
+        {"tinted", quadrants, Rectf(0, 0, 1, 1), 0, ColorRGBA32(64, 128, 128, 128)},
+        {"bordered", framed, Rectf(0, 0, 1, 1), 1, neutral},
+    };
+    // The rectangle: x 8 to 40 and, counted from the top, 8 to 24; rows of the frame count from
+    // the bottom.
+    const int left = 8, right = 40, top = kHeight - 8, bottom = kHeight - 24, middleY = kHeight - 16;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderTexture::SetActive(nullptr);
+        GfxDevice& device = GetGfxDevice();
+        device.SetViewport(0, 0, kWidth, kHeight);
+        device.Clear(kGfxClearAll, kBlack, 1.0f, 0);
+        DeviceMatrixState saved;
+        saved.Save();
+        LoadPixelMatrix(Rectf(0, static_cast<float>(kHeight), static_cast<float>(kWidth), -static_cast<float>(kHeight)),
+                        device, true, false);
+        DrawGUITexture(Rectf(8, 8, 32, 16), c.texture, c.source, c.border, c.border, c.border, c.border, c.color);
+        saved.Restore();
+
+        ExpectedPicture expected(kWidth, kHeight, kBlack);
+        const std::string name(c.name);
+        if (name == "whole" || name == "tinted")
+        {
+            const bool tinted = name == "tinted";
+            expected.FillRect(left, bottom, 24, middleY, tinted ? kHalfRed : kRed);
+            expected.FillRect(24, bottom, right, middleY, tinted ? kHalfGreen : kGreen);
+            expected.FillRect(left, middleY, 24, top, tinted ? kHalfBlue : kBlue);
+            expected.FillRect(24, middleY, right, top, tinted ? kHalfWhite : kWhite);
+        }
+        else if (name == "source_bottom_left")
+            expected.FillRect(left, bottom, right, top, kRed);
+        else
+        {
+            expected.FillRect(left, bottom, right, top, kBlue);
+            expected.FillRect(left + 1, bottom + 1, right - 1, top - 1, kWhite);
+        }
+        ExpectFrame(expected, "DrawGUITexture_" + name, 2);
+    }
+    DeleteObject(quadrants);
+    DeleteObject(framed);
 }
 
 // Camera.RenderWithShader with "RenderType": the opaque quad is drawn with the replacement's

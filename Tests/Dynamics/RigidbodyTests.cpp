@@ -114,6 +114,32 @@ TEST_F(RigidbodyTest, ReactivationKeepsTheVelocityAndTakesTheTransformsPose)
     EXPECT_EQ(body, box.QueryComponent<BoxCollider>()->GetAttachedRigidbody());
 }
 
+// A step writes back only the bodies it moved: a floating awake body the step left in place is
+// not written (a pose set behind the messages' back stays), a falling one is; once its transform
+// is moved by a script, the body is written again where the script put it.
+TEST_F(RigidbodyTest, OnlyBodiesTheStepMovedAreWrittenBack)
+{
+    GameObject& falling = MakeFallingBox("falling", Vector3f(0.0f, 10.0f, 0.0f));
+    GameObject& floating = MakeFallingBox("floating", Vector3f(5.0f, 10.0f, 0.0f));
+    Rigidbody* floatingBody = floating.QueryComponent<Rigidbody>();
+    floatingBody->SetUseGravity(false);
+    Step(2);
+    ASSERT_FALSE(floatingBody->IsSleeping());
+    const Quaternionf identity = Quaternionf::identity();
+    Transform* fallingTransform = falling.QueryComponent<Transform>();
+    Transform* floatingTransform = floating.QueryComponent<Transform>();
+    fallingTransform->SetPositionAndRotationSilently(Vector3f(0.0f, 50.0f, 0.0f), identity);
+    floatingTransform->SetPositionAndRotationSilently(Vector3f(5.0f, 50.0f, 0.0f), identity);
+    Step(1);
+    EXPECT_LT(fallingTransform->GetPosition().y, 10.0f);
+    EXPECT_EQ(Vector3f(5.0f, 50.0f, 0.0f), floatingTransform->GetPosition());
+
+    floatingTransform->SetPosition(Vector3f(5.0f, 20.0f, 0.0f));
+    Step(1);
+    EXPECT_EQ(Vector3f(5.0f, 20.0f, 0.0f), floatingBody->GetActor()->GetGlobalPosition());
+    EXPECT_EQ(Vector3f(5.0f, 20.0f, 0.0f), floatingTransform->GetPosition());
+}
+
 TEST_F(RigidbodyTest, KinematicBodyFollowsItsTransformAndIsNotWrittenBack)
 {
     GameObject& box = MakeGameObject("lift", Vector3f(0.0f, 1.0f, 0.0f));

@@ -257,3 +257,43 @@ TEST_F(SceneQueryTest, IgnoreCollisionWithoutLiveShapesLogsItsError)
                      "Ignore collision failed. Both colliders need to be activated when calling this IgnoreCollision"));
 }
 } // namespace
+
+// Colliders resized, moved, put on another layer or turned into triggers by a script are what the
+// very next ray meets: before the first step (at load) and between steps, static and on a body.
+TEST_F(SceneQueryTest, ColliderChangesAreSeenByTheNextRay)
+{
+    const Ray throughSphere(Vector3f(0.8f, 10.0f, 0.0f), Vector3f(0.0f, -1.0f, 0.0f));
+    const Ray throughBox(Vector3f(12.5f, 10.0f, 2.5f), Vector3f(0.0f, -1.0f, 0.0f));
+    RaycastHit hit;
+    for (int steps : {0, 3})
+    {
+        SCOPED_TRACE(testing::Message() << steps << " steps first");
+        GameObject& ball = MakeGameObject("ball", Vector3f(0.0f, 0.0f, 0.0f));
+        SphereCollider& sphere = Add<SphereCollider>(ball);
+        ball.Activate();
+        BoxCollider& box = MakeStaticBox("slab", Vector3f(10.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
+        Step(steps);
+        EXPECT_FALSE(m_Manager->Raycast(throughSphere, 20.0f, hit, kAllLayers));
+        EXPECT_FALSE(m_Manager->Raycast(throughBox, 20.0f, hit, kAllLayers));
+
+        sphere.SetRadius(1.0f);
+        ASSERT_TRUE(m_Manager->Raycast(throughSphere, 20.0f, hit, kAllLayers));
+        EXPECT_EQ(&sphere, hit.collider);
+        box.SetSize(Vector3f(6.0f, 1.0f, 6.0f));
+        ASSERT_TRUE(m_Manager->Raycast(throughBox, 20.0f, hit, kAllLayers));
+        EXPECT_EQ(&box, hit.collider);
+        EXPECT_NEAR(0.5f, hit.point.y, 1e-4f);
+
+        box.SetCenter(Vector3f(0.0f, 0.0f, 10.0f));
+        EXPECT_FALSE(m_Manager->Raycast(throughBox, 20.0f, hit, kAllLayers));
+        box.SetCenter(Vector3f());
+        box.GetGameObjectPtr()->SetLayer(5);
+        EXPECT_FALSE(m_Manager->Raycast(throughBox, 20.0f, hit, ~(1 << 5)));
+        EXPECT_TRUE(m_Manager->Raycast(throughBox, 20.0f, hit, kAllLayers));
+        m_Manager->SetRaycastsHitTriggers(false);
+        sphere.SetIsTrigger(true);
+        EXPECT_FALSE(m_Manager->Raycast(throughSphere, 20.0f, hit, kAllLayers));
+        DestroyNow(ball);
+        DestroyNow(*box.GetGameObjectPtr());
+    }
+}

@@ -106,6 +106,27 @@ TEST_F(RecordingRegistration, ARuntimeWithTheRawRegistrationGetsEveryPairThrough
     EXPECT_EQ(reinterpret_cast<const void*>(&ReturnZero), s_RawRegistrations[1].function);
 }
 
+// Under a cooperative suspension mode a raw call keeps running the runtime's code: bound raw only
+// when the engine's waits let a collection run meanwhile, otherwise the ordinary way, whose
+// wrapper lets collections run for the whole call.
+TEST(InternalCallBinding, RawFollowsTheSuspensionMode)
+{
+    struct Case
+    {
+        bool rawOffered;
+        bool cooperative;
+        bool waitsLetCollectionsRun;
+        bool raw;
+    };
+    const Case cases[] = {
+        {true, false, false, true},  {true, true, true, true},    {true, true, false, false},
+        {false, false, false, false}, {false, true, true, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.raw, ShouldBindInternalCallsRaw(c.rawOffered, c.cooperative, c.waitsLetCollectionsRun))
+            << c.rawOffered << c.cooperative << c.waitsLetCollectionsRun;
+}
+
 TEST_F(RecordingRegistration, ATableOfOnlyTheTerminatorRegistersNothing)
 {
     const char* const names[] = {nullptr};

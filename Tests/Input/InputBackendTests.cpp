@@ -1,7 +1,9 @@
+#include <cstdarg>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Runtime/Input/InputBackend.h"
 #include "Runtime/Input/KeyCode.h"
@@ -176,6 +178,81 @@ TEST_F(InputBackendTest, ResetAllInputDropsTheGatheredInputAndTheManagersState)
     EXPECT_FALSE(input.GetKey(a));
     UpdateInput(false);
     EXPECT_FALSE(input.GetKey(KeyCodeFromName("b")));
+}
+
+// Moving input to another window drops what was pressed, released, moved or typed for the old
+// one; a key still held stays held.
+TEST_F(InputBackendTest, RebindingTheWindowResetsTheFramesKeysAndTypedText)
+{
+    InputManager& input = CreateInputManager();
+    TestInputBackend& backend = Install();
+    const int held = KeyCodeFromName("a");
+    const int pressed = KeyCodeFromName("b");
+    backend.Key(held, true);
+    UpdateInput(false);
+    input.NextFrame();
+    backend.Key(pressed, true);
+    backend.MouseMotion(4.0f, 2.0f, 0.0f);
+    UpdateInput(false);
+    input.SetInputString("typed for the old window");
+    ASSERT_TRUE(input.GetKeyDown(pressed));
+
+    RebindInputWindow(nullptr);
+    EXPECT_FALSE(input.GetKeyDown(pressed));
+    EXPECT_TRUE(input.GetKey(held));
+    EXPECT_EQ("", input.GetInputString());
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), input.GetMouseDelta());
+}
+
+std::vector<std::string>& CursorErrorLines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void RecordCursorError(LogType, const char* format, va_list arguments)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof(text), format, arguments);
+    CursorErrorLines().push_back(text);
+}
+
+// A cursor that cannot be read keeps its last position every frame; each of the two failures is
+// logged once, with the system's text, and a cursor over another window is no error.
+TEST_F(InputBackendTest, CursorFailuresAreLoggedOnceEachAndKeepTheLastPosition)
+{
+    static InputCursorReading reading = kInputCursorRead;
+    InputManager& input = CreateInputManager();
+    InputPlatformSource& source = GetInputPlatformSource();
+    source.getScreenHeight = []() { return 100; };
+    source.getClientCursorPosition = [](NativeWindow*, int32_t& x, int32_t& y, std::string& error) {
+        x = 10;
+        y = 19;
+        error = "The handle is invalid.";
+        return reading;
+    };
+    Install().SetActive(true);
+    CursorErrorLines().clear();
+    AddLogListener(RecordCursorError);
+    UpdateInput(false);
+    EXPECT_EQ(Vector3f(10.0f, 80.0f, 0.0f), input.GetMousePosition());
+    input.SetMousePosition(Vector2f(1.0f, 2.0f));
+    // The errors' console copies are kept off the test's output.
+    CaptureConsole([]() {
+        for (InputCursorReading each : {kInputCursorUnavailable, kInputCursorPositionFailed, kInputCursorConversionFailed})
+        {
+            reading = each;
+            for (int frame = 0; frame < 3; ++frame)
+                UpdateInput(false);
+        }
+    });
+    ClearLogListeners();
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 0.0f), input.GetMousePosition());
+    ASSERT_EQ(2u, CursorErrorLines().size());
+    EXPECT_NE(std::string::npos,
+              CursorErrorLines()[0].find("<I> Failed to get cursor position:\r\nThe handle is invalid."));
+    EXPECT_NE(std::string::npos, CursorErrorLines()[1].find(
+                                     "<I.Mouse> Failed to convert screen coordinates to client:\r\nThe handle is invalid."));
 }
 
 TEST_F(InputBackendTest, EntryPointsWorkWithoutBackendOrManager)

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/AssetBundleUtility.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/MemoryCacher.h"
 #include "Tests/Misc/AssetBundleTestSupport.h"
+#include "Tests/TestSupport/CraftedBundle.h"
 #include "Tests/TestSupport/FuzzSeedCorpus.h"
 
 namespace
@@ -50,6 +53,13 @@ protected:
         seeds.emplace_back("file-bundle", files.front().second);
         seeds.emplace_back("file-version-one", versionOne);
         seeds.emplace_back("file-truncated", Cut(files.front().second, files.front().second.size() / 2));
+        // Hierarchies no build writes (loops, a child listed twice, a component on two game
+        // objects, a deep chain), as a file and inside a download; and a bundle object whose
+        // stored layout claims 0-byte container elements, three million of them.
+        const std::vector<uint8_t> crafted = craftedbundle::MakeCraftedBundleFile(64);
+        seeds.emplace_back("file-crafted-hierarchies", crafted);
+        seeds.emplace_back("stream-crafted-hierarchies", PackFiles({{"CustomAssetBundle-crafted", crafted}}));
+        seeds.emplace_back("file-zero-size-elements", craftedbundle::MakeZeroSizeElementBundleFile(3000000));
         return seeds;
     }
 };
@@ -69,7 +79,9 @@ TEST_F(AssetBundleFuzzSeedTest, WholeSeedsYieldBundles)
         SCOPED_TRACE(seed.first);
         const bool whole = seed.first == "stream-two-files" || seed.first == "stream-no-bundle-object" ||
                            seed.first == "stream-version-one" || seed.first.compare(0, 5, "file-") == 0;
-        if (!whole || seed.first == "file-truncated")
+        // The crafted seeds log their repairs and refusals; their own test loads them.
+        if (!whole || seed.first == "file-truncated" || seed.first.find("crafted") != std::string::npos ||
+            seed.first.find("zero-size") != std::string::npos)
             continue;
         AssetBundle* bundle = nullptr;
         if (seed.first.compare(0, 7, "stream-") == 0)
@@ -97,5 +109,49 @@ TEST_F(AssetBundleFuzzSeedTest, WholeSeedsYieldBundles)
         }
     }
     EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
+}
+} // namespace
+
+namespace
+{
+using namespace bundletest;
+
+// The crafted seeds reach what they were made for: the hierarchies load repaired, their positions
+// answer, and the zero-size claim is refused before anything is allocated for it.
+TEST_F(AssetBundleFuzzSeedTest, CraftedSeedsLoadRepairedAndRefuseTheZeroSizeClaim)
+{
+    const std::string crafted = "CustomAssetBundle-crafted";
+    const std::vector<uint8_t> craftedFile = craftedbundle::MakeCraftedBundleFile(64);
+    std::vector<const uint8_t*> blocks;
+    for (size_t start = 0; start < craftedFile.size(); start += MemoryCacher::kBlockSize)
+        blocks.push_back(craftedFile.data() + start);
+    ASSERT_TRUE(GetManager().LoadStreamFromMemory(crafted, blocks, 0, craftedFile.size()));
+    AssetBundle* bundle = CastToAssetBundle(IDOf(crafted, 1));
+    ASSERT_NE(nullptr, bundle);
+    GameObject* main = DynamicObjectCast<GameObject>(bundle->GetMainAsset());
+    ASSERT_NE(nullptr, main);
+    EXPECT_STREQ("CycleA", main->GetName());
+    Transform* transform = main->QueryComponent<Transform>();
+    ASSERT_NE(nullptr, transform);
+    EXPECT_EQ(nullptr, transform->GetParent());
+    EXPECT_EQ(Vector3f(4, 5, 6), transform->GetPosition());
+    EXPECT_TRUE(m_Log.Contains("CheckConsistency: Transform parent chain leads back to the transform itself"));
+    GetManager().UnloadStream(crafted);
+    m_Log.Clear();
+
+    const std::string zero = "CustomAssetBundle-zero";
+    const std::vector<uint8_t> zeroFile = craftedbundle::MakeZeroSizeElementBundleFile(3000000);
+    blocks.clear();
+    for (size_t start = 0; start < zeroFile.size(); start += MemoryCacher::kBlockSize)
+        blocks.push_back(zeroFile.data() + start);
+    ASSERT_TRUE(GetManager().LoadStreamFromMemory(zero, blocks, 0, zeroFile.size()));
+    AssetBundle* claiming = CastToAssetBundle(IDOf(zero, 1));
+    ASSERT_NE(nullptr, claiming);
+    EXPECT_TRUE(claiming->GetContainer().empty());
+    // A stream held in memory reads under the memory cacher's name.
+    EXPECT_EQ(1, m_Log.CountOf("The file 'none' is corrupted! Remove it and launch quarn again!\n"
+                               "[Position out of bounds!]"))
+        << m_Log.Dump();
+    GetManager().UnloadStream(zero);
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/ObjectInUseScope.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
@@ -255,6 +256,36 @@ TEST_F(AssetBundleLoadTest, UnloadingWithObjectsDeletesWhatWasLoadedFromTheBundl
     EXPECT_EQ(&outsider, FindObjectByInstanceID(outsider.GetInstanceID()));
     EXPECT_FALSE(IsEitherRegistered("all"));
     EXPECT_EQ(1, download.GetWebStream()->GetRefCount());
+}
+
+// Unloading goes through the holds every destruction honours: an object some caller is still
+// inside (the bundle itself, whose Unload a script is in; an asset whose method called it) stays
+// allocated until that caller is done, and is freed then, with nothing reported as left behind.
+TEST_F(AssetBundleLoadTest, UnloadingFromInsideItsObjectsFreesThemWhenTheirCallersAreDone)
+{
+    AssetBundle* bundle = ExtractAssetBundle(Download("http://example.com/held.quarn3d", PackBundle("held")));
+    ASSERT_NE(nullptr, bundle);
+    const int32_t bundleID = bundle->GetInstanceID();
+    Object* weapon = bundle->GetMainAsset();
+    ASSERT_NE(nullptr, weapon);
+    const int32_t weaponID = weapon->GetInstanceID();
+    const int32_t levelID = bundle->LoadAsset("level", ClassID::TextAsset)->GetInstanceID();
+    {
+        ObjectInUseScope bundleInUse(*bundle);
+        ObjectInUseScope weaponInUse(*weapon);
+        UnloadAssetBundle(*bundle, true);
+        EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
+        EXPECT_TRUE(bundleInUse.IsDestroyed());
+        EXPECT_TRUE(weaponInUse.IsDestroyed());
+        // Still allocated for their callers; what nobody held is gone.
+        EXPECT_EQ(weapon, FindObjectByInstanceID(weaponID));
+        EXPECT_EQ("Weapon held", TextOf(weapon));
+        EXPECT_EQ(nullptr, FindObjectByInstanceID(levelID));
+        EXPECT_FALSE(IsEitherRegistered("held"));
+    }
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(bundleID));
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(weaponID));
+    EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
 }
 
 TEST_F(AssetBundleLoadTest, ABundleWithoutFilesIsNotUnloaded)

@@ -9,6 +9,7 @@
 
 #include "PlatformDependent/Posix/FileSystem.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Tests/TestSupport/LogCapture.h"
@@ -49,6 +50,22 @@ public:
     bool failReadBack = false;
 };
 
+// The render manager's window rectangle as the frame's table answers it; a width below 0 stands
+// for no render manager.
+Rectf& RenderWindowOfTest()
+{
+    static Rectf s_Rect;
+    return s_Rect;
+}
+
+bool AnswerRenderWindow(Rectf& outRect)
+{
+    if (RenderWindowOfTest().width < 0)
+        return false;
+    outRect = RenderWindowOfTest();
+    return true;
+}
+
 class CaptureScreenshotTest : public ::testing::Test
 {
 protected:
@@ -70,6 +87,12 @@ protected:
     }
 
     void UseDevice(GfxDevice* device) { SetGfxDevice(device); }
+    // The render manager's window rectangle; a width below 0: no render manager.
+    void UseRenderWindow(float x, float y, float width, float height)
+    {
+        RenderWindowOfTest() = Rectf(x, y, width, height);
+        GetPlayerLoopServices().getRenderWindowRect = &AnswerRenderWindow;
+    }
     void UseScreen(int width, int height)
     {
         m_Screen.SetSize(width, height);
@@ -98,11 +121,13 @@ protected:
     LogCapture m_Log;
 };
 
-TEST_F(CaptureScreenshotTest, TheScreensPixelsAreWrittenAsRGBTopRowFirst)
+TEST_F(CaptureScreenshotTest, TheRenderWindowsPixelsAreWrittenAsRGBTopRowFirst)
 {
     PictureDevice device;
     UseDevice(&device);
-    UseScreen(8, 6);
+    // The screen's size is not what is read: the render manager's window rectangle is.
+    UseScreen(640, 480);
+    UseRenderWindow(0, 0, 8, 6);
     const std::string path = m_Folder + "/shot.png";
     RequestScreenshot(path);
     EXPECT_EQ(path, GetPendingScreenshot());
@@ -136,13 +161,25 @@ TEST_F(CaptureScreenshotTest, TheScreensPixelsAreWrittenAsRGBTopRowFirst)
     RunCaptureStep();
     EXPECT_EQ(1u, device.requests.size());
     EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
+
+    // A window rectangle that does not start at the corner is read where it lies.
+    UseRenderWindow(3, 2, 5, 4);
+    RequestScreenshot(path);
+    RunCaptureStep();
+    EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
+    ASSERT_EQ(2u, device.requests.size());
+    EXPECT_EQ(3, device.requests[1].left);
+    EXPECT_EQ(2, device.requests[1].bottom);
+    EXPECT_EQ(5, device.requests[1].width);
+    EXPECT_EQ(4, device.requests[1].height);
+    EXPECT_EQ(5, Decode(path).width);
 }
 
 TEST_F(CaptureScreenshotTest, ASecondRequestBeforeTheFrameReplacesTheFirst)
 {
     PictureDevice device;
     UseDevice(&device);
-    UseScreen(4, 4);
+    UseRenderWindow(0, 0, 4, 4);
     SetBaseFolder(m_Folder);
     RequestScreenshot("first.png");
     RequestScreenshot("second.png");
@@ -158,12 +195,12 @@ TEST_F(CaptureScreenshotTest, ASecondRequestBeforeTheFrameReplacesTheFirst)
 // The null device reports its read-back as done without writing a pixel: the file is black, never
 // what the memory held. In batch mode there is no window; the picture is then the size of the
 // device's back buffer (64 × 64 for the null device).
-TEST_F(CaptureScreenshotTest, TheNullDevicesPictureIsBlackAtTheScreensOrItsBackBuffersSize)
+TEST_F(CaptureScreenshotTest, TheNullDevicesPictureIsBlackAtTheRenderWindowsOrItsBackBuffersSize)
 {
     struct Case
     {
-        int screenWidth; // -1: no screen manager
-        int screenHeight;
+        int windowWidth; // -1: no render manager
+        int windowHeight;
         int expectedWidth;
         int expectedHeight;
     };
@@ -173,10 +210,8 @@ TEST_F(CaptureScreenshotTest, TheNullDevicesPictureIsBlackAtTheScreensOrItsBackB
     int index = 0;
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "screen " << c.screenWidth << "x" << c.screenHeight);
-        SetScreenManager(nullptr);
-        if (c.screenWidth >= 0)
-            UseScreen(c.screenWidth, c.screenHeight);
+        SCOPED_TRACE(testing::Message() << "render window " << c.windowWidth << "x" << c.windowHeight);
+        UseRenderWindow(0, 0, static_cast<float>(c.windowWidth), static_cast<float>(c.windowHeight));
         const std::string path = m_Folder + "/null" + std::to_string(index++) + ".png";
         RequestScreenshot(path);
         RunCaptureStep();
@@ -215,7 +250,7 @@ TEST_F(CaptureScreenshotTest, FailuresAreLoggedAndTheRequestIsDropped)
         PictureDevice device;
         device.failReadBack = c.failReadBack;
         UseDevice(c.device ? &device : nullptr);
-        UseScreen(4, 4);
+        UseRenderWindow(0, 0, 4, 4);
         m_Log.Clear();
         const std::string path = m_Folder + "/" + c.fileName;
         RequestScreenshot(path);

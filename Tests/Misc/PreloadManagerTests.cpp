@@ -280,8 +280,8 @@ TEST_F(PreloadManagerTest, ProgressIsPartialAfterTheLoadingThreadAndCompleteAfte
 }
 
 // A main-thread step (where a level's scripts run) may unload a bundle, which excludes the loading
-// thread. The loading thread holds the integration lock while it waits for that very step to
-// return: the step has the exclusion already, and waiting for the lock would never end.
+// thread. The loading thread waits for that very step to return without holding the integration
+// lock, so nothing a script calls there waits for it; the operation is still the loading one.
 TEST_F(PreloadManagerTest, ExcludingTheLoadingThreadInsideAMainThreadStepDoesNotWaitForIt)
 {
     Watchdog watchdog(std::chrono::seconds(60), "LockIntegration inside a main-thread step");
@@ -290,8 +290,12 @@ TEST_F(PreloadManagerTest, ExcludingTheLoadingThreadInsideAMainThreadStepDoesNot
     RecordingOperation* operation = Make(0);
     bool stepSawItself = false;
     bool stepReturned = false;
+    bool lockedDuringStep = true;
+    bool loadingDuringStep = false;
     operation->duringMainThreadStep = [&] {
         stepSawItself = manager.IsRunningMainThreadStep();
+        lockedDuringStep = manager.IsIntegrationLockedByOtherThread();
+        loadingDuringStep = manager.IsLoading();
         manager.LockIntegration();
         // Nested, as an unload from a callback of an unload.
         manager.LockIntegration();
@@ -305,6 +309,8 @@ TEST_F(PreloadManagerTest, ExcludingTheLoadingThreadInsideAMainThreadStepDoesNot
     RunFramesUntilIdle(manager);
     EXPECT_TRUE(stepSawItself);
     EXPECT_TRUE(stepReturned);
+    EXPECT_FALSE(lockedDuringStep) << "the parked loading thread held the integration lock";
+    EXPECT_TRUE(loadingDuringStep);
     EXPECT_TRUE(next->IsDone()) << "the loading thread's lock was left to it";
     EXPECT_FALSE(manager.IsRunningMainThreadStep());
 

@@ -362,6 +362,49 @@ TEST_F(LevelLoadScriptTest, AScriptOfTheLevelBeingLoadedUnloadsABundleFromAwakeA
     }
 }
 
+// Awake runs while the level's objects are integrated, "OnLevelWasLoaded" once they are all in;
+// the script waits there for a thread of its own that loads an asset from its file, which takes the
+// persistent manager's locks. The load step holds none of them, nor does the parked loading thread
+// hold the integration lock: the thread gets its asset and the step goes on.
+TEST_F(LevelLoadScriptTest, AScriptOfTheLevelBeingLoadedWaitsForAnotherThreadThatLoadsAnAsset)
+{
+    Watchdog watchdog(kDeadlockLimit, "A level load whose scripts wait for a thread that loads an asset");
+    struct Case
+    {
+        const char* script;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {"LoadsOnAnotherThreadInAwake", "Awake loaded on another thread: Note"},
+        {"LoadsOnAnotherThreadWhenLevelLoaded", "OnLevelWasLoaded 1 loaded on another thread: Note"},
+    };
+    int levelIndex = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.script);
+        const std::string tag = c.script;
+        CacheBundle(tag);
+        WWWCached& download = StartCachedDownload(tag);
+        ASSERT_TRUE(RunFramesUntil([&download] { return download.IsDone(); }));
+        AssetBundle* bundle = ExtractAssetBundle(download);
+        ASSERT_NE(nullptr, bundle);
+        // Read from its file when the script asks, not before.
+        ASSERT_EQ(nullptr, FindObjectByInstanceID(bundle->GetMainAssetInfo().asset.GetInstanceID()));
+        const std::string level = "level" + std::to_string(levelIndex);
+        WriteLevel(level, c.script);
+
+        LogCapture log;
+        s_HandedBundle = bundle->GetInstanceID();
+        ASSERT_TRUE(FinishLevel(QueueLevel(level, levelIndex))) << log.Dump();
+
+        EXPECT_EQ(c.trace, TakeTrace());
+        EXPECT_TRUE(LevelObjectIsIn());
+        EXPECT_TRUE(log.IsEmpty()) << log.Dump();
+        UnloadAssetBundle(*bundle, true);
+        ++levelIndex;
+    }
+}
+
 TEST_F(LevelLoadScriptTest, AScriptOfTheLevelBeingLoadedCannotWaitForACachedDownloadButTheDownloadGoesOn)
 {
     Watchdog watchdog(kDeadlockLimit, "A level load whose scripts wait for a cached download");

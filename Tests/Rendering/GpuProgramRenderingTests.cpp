@@ -19,9 +19,11 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Shaders/Errors/ShaderErrors.h"
 #include "Tests/GfxDevice/opengl/GpuProgramTestTexts.h"
+#include "Tests/Rendering/BoundGpuProgram.h"
 #include "Tests/Rendering/RenderTestFrame.h"
 #include "Tests/Rendering/RenderTestSuite.h"
 
+using rendertest::BoundProgram;
 using rendertest::kBlack;
 using rendertest::kFrameHeight;
 using rendertest::kFrameWidth;
@@ -60,26 +62,6 @@ protected:
 
 };
 
-
-// A program from the device's program cache with a holder as a shader pass keeps it.
-struct BoundProgram
-{
-    GpuProgram* program = nullptr;
-    GpuProgramParameters holder;
-
-    explicit BoundProgram(const std::string& text)
-    {
-        ShaderErrors errors;
-        program = CreateGpuProgram(text, errors);
-        holder.SetProgram(program);
-    }
-    ~BoundProgram()
-    {
-        if (program != nullptr)
-            program->Release();
-    }
-    bool IsUsable() const { return program != nullptr && program->IsSupported(); }
-};
 
 // The fixed-function fog factor (1: the object's own colour) at eye distance d.
 float FogFactor(int mode, const GfxFogParams& fog, float d)

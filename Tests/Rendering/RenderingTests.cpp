@@ -1,6 +1,7 @@
 // Frames rendered by the OpenGL device on Mesa's software rasteriser, compared with pictures the
 // tests compute: clears, blending, the alpha test, fixed-function lighting and fog against their
-// formulas, and the texture combiners on a 2 × 2 texture.
+// formulas, the texture combiners on a 2 × 2 texture, and fixed-function passes after program
+// passes on the same texture units.
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "Runtime/GfxDevice/ShaderPropertyServices.h"
 #include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Tests/Rendering/BoundGpuProgram.h"
 #include "Tests/Rendering/RenderTestFrame.h"
 #include "Tests/Rendering/RenderTestSuite.h"
 #include "Tests/Rendering/SingleTextureStage.h"
@@ -429,6 +431,111 @@ TEST_F(CombinerRenderingTest, MultiplySubtractNeedsTheATIForm)
                         out[c] = tex[c] * kPrimary[3] - kConstant[c];
                 }),
                 2);
+}
+
+// ---- Fixed-function passes after program passes ----
+
+// Two plain textures for two stages: property kSingleTexturePropertyID samples the first, the
+// next property the second.
+TextureID s_SecondStageTexture = 0;
+
+void PrepareTwoTextureStages(const PropertySheet* sheet, int propertyID, int dimension, TextureStageData& out)
+{
+    rendertest::PrepareSingleTextureStage(sheet, propertyID, dimension, out);
+    if (propertyID == rendertest::kSingleTexturePropertyID + 1)
+        out.textureID = s_SecondStageTexture;
+}
+
+class ProgramThenFixedFunctionTest : public CombinerRenderingTest
+{
+protected:
+    void TearDown() override
+    {
+        Device().SetShaders(nullptr, nullptr, nullptr);
+        for (TextureID texture : m_Textures)
+            Device().DeleteTexture(texture);
+        s_SecondStageTexture = 0;
+        CombinerRenderingTest::TearDown();
+    }
+
+    // A new 2 × 2 texture of one colour, or the given one filled with it.
+    TextureID MakePlainTexture(const float color[4], TextureID texture = 0)
+    {
+        if (texture == 0)
+        {
+            texture = Device().CreateTextureID();
+            m_Textures.push_back(texture);
+        }
+        uint8_t texels[16];
+        for (int i = 0; i < 16; ++i)
+            texels[i] = ColorToByte(color[i % 4]);
+        Device().SetTexture(0, texture, kTexDim2D);
+        GetGLEntryPoints().glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+        Device().SetTextureParams(texture, kTexDim2D, 0, 1, 1, false);
+        return texture;
+    }
+
+    // A fixed-function pass of the given stages (each modulates its texture with what came
+    // before, the first with the vertex colour) over the rectangle, in white.
+    void DrawFixedFunction(int stageCount, float x0, float x1)
+    {
+        ShaderCombinerStage stages[2];
+        for (int i = 0; i < stageCount; ++i)
+        {
+            stages[i].texturePropertyID = rendertest::kSingleTexturePropertyID + i;
+            const int other = i == 0 ? kCombinerSrcPrimary : kCombinerSrcPrevious;
+            stages[i].rgbCombiner = MakeCombinerWord(kCombinerModulate, kCombinerSrcTexture, other);
+            stages[i].alphaCombiner = stages[i].rgbCombiner;
+        }
+        Device().SetShaders(nullptr, nullptr, nullptr);
+        TextureCombinersHandle combiners = Device().CreateTextureCombiners(stageCount, stages, nullptr, false, false);
+        ASSERT_TRUE(combiners.IsValid());
+        Device().SetTextureCombiners(combiners, nullptr);
+        Harness().DrawRect(x0, 0, x1, kFrameHeight, rendertest::kWhite);
+        Device().DeleteTextureCombiners(combiners);
+    }
+
+    std::vector<TextureID> m_Textures;
+};
+
+// Under a fragment program the device switches no texture target on, whatever it binds; the
+// fixed-function pass after it must, even when it binds the same texture on the same unit (the
+// device's cache must not take it for a repeat), and must switch off a unit that a program pass
+// was told to disable while a fixed-function pass before had it on.
+TEST_F(ProgramThenFixedFunctionTest, TheFixedFunctionPassSamplesExactlyItsOwnStages)
+{
+    rendertest::BoundProgram program("!!ARBfp1.0\nTEX result.color, fragment.texcoord[0], texture[0], 2D;\nEND\n");
+    ASSERT_TRUE(program.IsUsable());
+    GetShaderPropertyServices().prepareTextureStage = &PrepareTwoTextureStages;
+    MakePlainTexture(rendertest::kRed, rendertest::SingleStageTexture());
+    s_SecondStageTexture = MakePlainTexture(rendertest::kBlue);
+
+    struct Case
+    {
+        const char* name;
+        bool twoStagesFirst; // a fixed-function pass with a blue second unit before the program
+    };
+    const Case cases[] = {{"the same texture, bound by the program and then by the fixed-function pass", false},
+                          {"a second unit on before the program pass, which disables it", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Harness().ResetState();
+        Device().Clear(kGfxClearAll, kBlack, 1.0f, 0);
+        if (c.twoStagesFirst)
+            DrawFixedFunction(2, 0, kFrameWidth);
+
+        // The program pass: the left half, red from the texture the program samples.
+        Device().SetShaders(nullptr, &program.holder, nullptr);
+        Device().SetTexture(0, rendertest::SingleStageTexture(), kTexDim2D);
+        Device().DisableTextureUnit(1);
+        Harness().DrawRect(0, 0, kFrameWidth / 2, kFrameHeight, rendertest::kWhite);
+
+        // The fixed-function pass: the right half, white vertices times the red texture alone.
+        DrawFixedFunction(1, kFrameWidth / 2, kFrameWidth);
+
+        ExpectFrame(ExpectedPicture(kFrameWidth, kFrameHeight, rendertest::kRed), 2);
+    }
 }
 
 } // namespace

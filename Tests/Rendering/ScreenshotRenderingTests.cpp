@@ -1,6 +1,6 @@
-// Screenshots of frames the OpenGL device really drew: the file must hold the frame as a person
-// sees it (top row first, no alpha, the frame's own size), which only a real read-back shows;
-// the unit tests beside the capture code use a device that invents its pixels.
+// Screenshots of frames the OpenGL device really drew: the file must hold the render window as a
+// person sees it (top row first, no alpha, the window's own size and place), which only a real
+// read-back shows; the unit tests beside the capture code use a device that invents its pixels.
 
 #include <filesystem>
 #include <string>
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Misc/ScreenManager.h"
@@ -59,62 +60,81 @@ protected:
     LogCapture m_Log;
 };
 
-// The render window comes from the screen when there is one, else from the device's back buffer
-// (batch mode); either way it must be the whole frame.
-struct ScreenCase
+// The render manager's window rectangle as the frame's table answers it; no area: no render
+// manager.
+Rectf& RenderWindowOfTest()
+{
+    static Rectf s_Rect;
+    return s_Rect;
+}
+
+bool AnswerRenderWindow(Rectf& outRect)
+{
+    if (RenderWindowOfTest().width <= 0)
+        return false;
+    outRect = RenderWindowOfTest();
+    return true;
+}
+
+// The render window comes from the render manager when there is one, else from the device's back
+// buffer (batch mode). The screen's size is not read: a screen of another size is installed.
+struct RenderWindowCase
 {
     const char* name;
-    bool installScreen;
+    Rectf window; // no area: no render manager
 };
 
-TEST_F(ScreenshotRenderingTest, TheFileHoldsTheDrawnFrameAsRGBTopRowFirst)
+TEST_F(ScreenshotRenderingTest, TheFileHoldsTheRenderWindowAsRGBTopRowFirst)
 {
-    const ScreenCase cases[] = {
-        {"with a screen", true},
-        {"without a screen", false},
+    const RenderWindowCase cases[] = {
+        {"the whole frame", Rectf(0, 0, kScreenWidth, kScreenHeight)},
+        {"no render manager", Rectf(0, 0, 0, 0)},
+        {"the middle of the frame", Rectf(kScreenWidth / 4, kScreenHeight / 4, kScreenWidth / 2, kScreenHeight / 2)},
     };
-    for (const ScreenCase& screenCase : cases)
+    m_Screen.SetSize(kScreenWidth * 2, kScreenHeight * 3);
+    SetScreenManager(&m_Screen);
+    GetPlayerLoopServices().getRenderWindowRect = &AnswerRenderWindow;
+    int index = 0;
+    for (const RenderWindowCase& windowCase : cases)
     {
-        SCOPED_TRACE(screenCase.name);
-        if (screenCase.installScreen)
-        {
-            m_Screen.SetSize(kScreenWidth, kScreenHeight);
-            SetScreenManager(&m_Screen);
-        }
-        else
-        {
-            SetScreenManager(nullptr);
-        }
+        SCOPED_TRACE(windowCase.name);
+        RenderWindowOfTest() = windowCase.window;
         Device().Clear(kGfxClearAll, kBlack, 1.0f, 0);
         DrawRedOverBlue();
 
-        const std::string path = m_Folder + "/" + (screenCase.installScreen ? "screen" : "backbuffer") + ".png";
+        const std::string path = m_Folder + "/shot" + std::to_string(index++) + ".png";
         RequestScreenshot(path);
         CaptureScreenshotIfPending();
         EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
         EXPECT_EQ("", GetPendingScreenshot());
 
+        const bool whole = windowCase.window.width <= 0;
+        const int left = whole ? 0 : static_cast<int>(windowCase.window.x);
+        const int bottom = whole ? 0 : static_cast<int>(windowCase.window.y);
+        const int width = whole ? kScreenWidth : static_cast<int>(windowCase.window.width);
+        const int height = whole ? kScreenHeight : static_cast<int>(windowCase.window.height);
         DecodedPNG shot;
         std::string error;
         ASSERT_TRUE(ReadPNGFile(path, shot, error)) << error;
-        ASSERT_EQ(kScreenWidth, shot.width);
-        ASSERT_EQ(kScreenHeight, shot.height);
+        ASSERT_EQ(width, shot.width);
+        ASSERT_EQ(height, shot.height);
         ASSERT_EQ(3, shot.channels);
         EXPECT_EQ(8, shot.bitsPerChannel);
 
         int wrongPixels = 0;
-        for (int y = 0; y < kScreenHeight; ++y)
+        for (int y = 0; y < height; ++y)
         {
-            const bool top = y < kScreenHeight / 2;
+            // Row y from the top of the file is frame row bottom + height - 1 - y from the bottom.
+            const bool top = bottom + height - 1 - y >= kScreenHeight / 2;
             const uint8_t expected[3] = {static_cast<uint8_t>(top ? 255 : 0), 0, static_cast<uint8_t>(top ? 0 : 255)};
-            for (int x = 0; x < kScreenWidth; ++x)
+            for (int x = 0; x < width; ++x)
             {
                 const uint8_t* pixel = shot.PixelFromTop(x, y);
                 if (pixel[0] != expected[0] || pixel[1] != expected[1] || pixel[2] != expected[2])
                 {
                     if (wrongPixels++ == 0)
-                        ADD_FAILURE() << "first wrong pixel (" << x << ", " << y << " from the top): " << int(pixel[0])
-                                      << " " << int(pixel[1]) << " " << int(pixel[2]);
+                        ADD_FAILURE() << "first wrong pixel (" << left + x << ", " << y << " from the top): "
+                                      << int(pixel[0]) << " " << int(pixel[1]) << " " << int(pixel[2]);
                 }
             }
         }
@@ -124,8 +144,8 @@ TEST_F(ScreenshotRenderingTest, TheFileHoldsTheDrawnFrameAsRGBTopRowFirst)
 
 TEST_F(ScreenshotRenderingTest, OnlyTheLastRequestBeforeTheCaptureIsWritten)
 {
-    m_Screen.SetSize(kScreenWidth, kScreenHeight);
-    SetScreenManager(&m_Screen);
+    RenderWindowOfTest() = Rectf(0, 0, kScreenWidth, kScreenHeight);
+    GetPlayerLoopServices().getRenderWindowRect = &AnswerRenderWindow;
     DrawRedOverBlue();
 
     RequestScreenshot(m_Folder + "/first.png");

@@ -74,6 +74,9 @@ TEST_F(PersistentManagerFileTest, ACrossFileReferenceLoadsItsFileOnDemand)
     EXPECT_EQ(11, a1->m_Value);
     EXPECT_TRUE(a1->IsPersistent());
     EXPECT_EQ(std::vector<int>({kAwakeLoadedOnMainThread}), a1->awakeModes);
+    // Repaired as the loading thread's objects are, before it woke.
+    EXPECT_EQ(1, a1->consistencyChecks);
+    EXPECT_EQ(0, a1->awakeningsBeforeCheck);
     EXPECT_EQ(a1, FindObjectByInstanceID(firstID));
 
     // Reading A1 gave IDs to the places it references, but opened no other file.
@@ -374,6 +377,7 @@ TEST_F(PersistentManagerFileTest, ReloadFromDiskRestoresTheStoredState)
     EXPECT_EQ(11, a1->m_Value);
     EXPECT_STREQ("A1", a1->GetName());
     EXPECT_EQ(std::vector<int>({kAwakeLoadedOnMainThread, kAwakeLoadedOnMainThread}), a1->awakeModes);
+    EXPECT_EQ(2, a1->consistencyChecks);
 
     LoadProbe* runTime = MakeProbe("Run time", 1);
     EXPECT_FALSE(m_Manager->ReloadFromDisk(runTime));

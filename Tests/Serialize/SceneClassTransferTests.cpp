@@ -699,7 +699,9 @@ TEST_F(SceneTransferTest, ConvertingReadsMatchFieldsByNameAndKeepWhatIsMissing)
     EXPECT_EQ(kUniformScaleTransform, transform->GetScaleType());
     EXPECT_EQ(owner, transform->GetGameObjectPtr());
     EXPECT_EQ(parent, transform->GetParent());
-    EXPECT_EQ(child, transform->GetChild(0));
+    // As stored: the child does not name this transform as its parent, so walks pass it over.
+    ASSERT_EQ(1, transform->GetChildrenCount());
+    EXPECT_EQ(child->GetInstanceID(), transform->GetChildInstanceID(0));
 
     behaviour->SetEnabled(false);
     behaviour->SetGameObjectInternal(owner);

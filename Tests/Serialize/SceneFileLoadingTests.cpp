@@ -1,7 +1,9 @@
 // A scene split over two files of a data folder, read back through the persistent manager: a game
 // object of "level0" whose transform's parent lives in "sharedassets0.assets". The game object is
-// found by the instance ID of its place in the file, and the parent's file opens only when the
-// reference to it is followed. Every byte order and older format version reads the same scene.
+// found by the instance ID of its place in the file, and the parent's file opens when the repair
+// that follows the reading follows the reference to it. Every byte order and older format version
+// reads the same scene. Hierarchies no editor writes (loops, a child listed twice, a component on
+// two game objects, a chain thousands deep) load on demand repaired and whole.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/Serialize/SceneTestSupport.h"
 #include "Tests/Serialize/StreamLoadedQuery.h"
+#include "Tests/TestSupport/CraftedHierarchies.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/TemporaryFolder.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
@@ -178,7 +181,7 @@ private:
     uint32_t m_LiveAtStart = 0;
 };
 
-TEST_F(SceneFileLoadingTest, AGameObjectLoadsByInstanceIDAndItsParentsFileOpensOnDemand)
+TEST_F(SceneFileLoadingTest, AGameObjectLoadsByInstanceIDAndItsParentsFileOpensOnDemandAsItIsRepaired)
 {
     const Variant variants[] = {
         {"version 8 little-endian", {8, false}, {8, false}},
@@ -217,16 +220,17 @@ TEST_F(SceneFileLoadingTest, AGameObjectLoadsByInstanceIDAndItsParentsFileOpensO
                   childTransform->GetInstanceID());
         EXPECT_EQ(child, childTransform->GetGameObjectPtr());
 
-        // The parent is known by ID and file, but its file stays closed until it is followed.
+        // The parent is known by ID and file. Its file was opened on demand when the child was
+        // repaired after reading, as every object read is before it wakes: the repair follows
+        // the parent link to check that the parent lists the child.
         const int32_t parentID = childTransform->GetFatherInstanceID();
         EXPECT_EQ(m_Manager->GetInstanceIDForLocalID(kShared, kRootTransformLocalID), parentID);
         EXPECT_EQ(kShared, m_Manager->GetPathNameOfInstanceID(parentID));
-        EXPECT_FALSE(IsOpen(kShared));
-        EXPECT_EQ(nullptr, FindObjectByInstanceID(parentID));
+        EXPECT_TRUE(IsOpen(kShared));
+        EXPECT_NE(nullptr, FindObjectByInstanceID(parentID));
 
         Transform* parent = childTransform->GetParent();
         ASSERT_NE(nullptr, parent);
-        EXPECT_TRUE(IsOpen(kShared));
         EXPECT_EQ(parentID, parent->GetInstanceID());
         GameObject* root = parent->GetGameObjectPtr();
         ASSERT_NE(nullptr, root);
@@ -254,3 +258,72 @@ TEST_F(SceneFileLoadingTest, AGameObjectLoadsByInstanceIDAndItsParentsFileOpensO
     }
 }
 } // namespace
+
+// What the loading thread's objects get, the objects read on demand get too: each is repaired
+// before any of them wakes, together with everything its repair loads, so every walk of what was
+// loaded ends and every pose has an answer.
+TEST_F(SceneFileLoadingTest, CraftedHierarchiesLoadOnDemandRepairedBeforeTheyWake)
+{
+    // Deep enough that one call per level of nesting would overflow the thread's stack.
+    const int kChainDepth = 10000;
+    craftedhierarchy::CraftedHierarchies crafted;
+    {
+        DataFolderWriter writer;
+        ASSERT_TRUE(crafted.AddTo(writer.AddFile(kShared), 100, kChainDepth));
+        ASSERT_TRUE(writer.Write(m_DataFolder));
+    }
+    crafted.Delete();
+    m_Manager.reset(new PathTablePersistentManager(2));
+    LogCapture log;
+    auto load = [&](const char* name) -> GameObject* {
+        return PPtr<GameObject>(m_Manager->GetInstanceIDForLocalID(kShared, crafted.GameObjectLocalID(name)));
+    };
+    auto positionOf = [&](const char* name) {
+        GameObject* gameObject = load(name);
+        Transform* transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+        return transform != nullptr ? transform->GetPosition() : Vector3f(-1, -1, -1);
+    };
+    const std::string kLoop = "CheckConsistency: Transform parent chain leads back to the transform itself";
+
+    // Its own parent: a root once repaired, with no child.
+    EXPECT_TRUE(VectorNear(Vector3f(1, 2, 3), positionOf("SelfParent")));
+    Transform* self = load("SelfParent")->QueryComponent<Transform>();
+    EXPECT_EQ(nullptr, self->GetParent());
+    EXPECT_EQ(0, self->GetChildrenCount());
+    EXPECT_TRUE(log.ContainsError(kLoop, self->GetInstanceID()));
+
+    // Two each other's parent: the loop is broken at the one asked for, which keeps the other.
+    EXPECT_TRUE(VectorNear(Vector3f(4, 5, 6), positionOf("CycleA")));
+    EXPECT_TRUE(VectorNear(Vector3f(5, 5, 6), positionOf("CycleB")));
+    Transform* cycleA = load("CycleA")->QueryComponent<Transform>();
+    EXPECT_EQ(cycleA, load("CycleB")->QueryComponent<Transform>()->GetParent());
+    EXPECT_EQ(1, cycleA->GetChildrenCount());
+    EXPECT_EQ(2, log.CountOf(kLoop));
+
+    // A child listed twice is listed once.
+    EXPECT_TRUE(VectorNear(Vector3f(8, 8, 9), positionOf("Twice")));
+    EXPECT_EQ(1, load("TwiceParent")->QueryComponent<Transform>()->GetChildrenCount());
+    EXPECT_EQ(1, log.CountOf("CheckConsistency: Transform child is listed more than once"));
+
+    // A component on two game objects stays with the one it names.
+    EXPECT_TRUE(VectorNear(Vector3f(10, 11, 12), positionOf("SharedOwner")));
+    GameObject* sharedOther = load("SharedOther");
+    ASSERT_NE(nullptr, sharedOther);
+    EXPECT_EQ(1, sharedOther->GetComponentCount());
+    EXPECT_EQ(load("SharedOwner"), load("SharedOwner")->QueryComponent<Transform>()->GetGameObjectPtr());
+    EXPECT_TRUE(log.ContainsError("Failed to load component (Transform)! Removing it!", sharedOther->GetInstanceID()));
+
+    // The root of the deep chain brings the whole chain in, one object after another: waking
+    // each level as it was read, inside the wake-up of the level above, would take a call per level.
+    Transform* chain = load("Chain")->QueryComponent<Transform>();
+    Transform* leaf = chain;
+    for (int depth = 1; depth < kChainDepth && leaf != nullptr; ++depth)
+        leaf = leaf->GetChild(0);
+    ASSERT_NE(nullptr, leaf);
+    EXPECT_EQ(load("ChainLeaf")->QueryComponent<Transform>(), leaf);
+    EXPECT_TRUE(VectorNear(Vector3f(kChainDepth - 1, 0, 0), leaf->GetPosition()));
+    EXPECT_EQ(kChainDepth - 1, leaf->CountAncestors());
+    EXPECT_EQ(chain, &leaf->GetRoot());
+
+    EXPECT_EQ(4u, log.GetMessages().size()) << log.Dump();
+}

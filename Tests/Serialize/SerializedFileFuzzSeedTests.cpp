@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -32,12 +33,15 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TextAsset.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFlags.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TransferFunctions/MemoryCacher.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/Camera/PVSStreamWriter.h"
+#include "Tests/TestSupport/CraftedHierarchies.h"
 #include "Tests/TestSupport/FuzzSeedCorpus.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -120,6 +124,52 @@ protected:
         return bytes;
     }
 
+    // Hierarchies no editor writes (CraftedHierarchies.h), a chain of 64 among them.
+    std::vector<uint8_t> MakeCraftedHierarchiesFile()
+    {
+        craftedhierarchy::CraftedHierarchies crafted;
+        SerializedFileWriter writer;
+        EXPECT_TRUE(crafted.AddTo(writer, 1, 64));
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        return bytes;
+    }
+
+    // An asset whose stored layout claims that an element of its parts takes no bytes, and whose
+    // data claims three million of them (in fact one is stored).
+    std::vector<uint8_t> MakeZeroSizeElementsFile()
+    {
+        FuzzAsset* asset = Make<FuzzAsset>();
+        asset->SetName("zero");
+        // Found in the data: the parts' count follows the numbers' and the names' (both empty).
+        asset->m_Precise = 12345.678901234567;
+        FuzzPart part;
+        part.label = "p";
+        asset->m_Parts = {part};
+        TypeTree tree;
+        GenerateTypeTree(*asset, tree);
+        TypeTree* element = const_cast<TypeTree*>(FindTypeTreeNode(tree, "m_Parts.Array.data"));
+        EXPECT_NE(nullptr, element);
+        element->m_ByteSize = 0;
+        element->m_MetaFlags &= ~kAnyChildAlignsMask;
+
+        SerializedFileWriter writer;
+        writer.SetTypeTree(FuzzAsset::kClassID, tree);
+        writer.AddObject(*asset, 1);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        uint8_t marker[8];
+        std::memcpy(marker, &asset->m_Precise, 8);
+        const auto found = std::search(bytes.begin(), bytes.end(), marker, marker + 8);
+        EXPECT_NE(bytes.end(), found);
+        if (found != bytes.end())
+        {
+            const int32_t count = 3000000;
+            std::memcpy(&*(found + 16), &count, 4);
+        }
+        return bytes;
+    }
+
     SeedList MakeSeeds()
     {
         SeedList seeds;
@@ -183,6 +233,8 @@ protected:
         seeds.emplace_back("mesh-big", MakeMeshFile(true));
         seeds.emplace_back("flares-little", MakeFlaresFile(false));
         seeds.emplace_back("flares-big", MakeFlaresFile(true));
+        seeds.emplace_back("crafted-hierarchies", MakeCraftedHierarchiesFile());
+        seeds.emplace_back("zero-size-elements", MakeZeroSizeElementsFile());
         return seeds;
     }
 
@@ -720,6 +772,13 @@ TEST_F(SerializedFileFuzzSeeds, EverySeedOpensAndReadsItsObjects)
             if (MeshRenderer* renderer = DynamicObjectCast<MeshRenderer>(object))
             {
                 EXPECT_EQ(1, renderer->GetMaterialCount());
+            }
+            if (asset != nullptr && seed.first == "zero-size-elements")
+            {
+                // Refused before anything is allocated: its parts weigh what the class reads.
+                EXPECT_TRUE(asset->m_Parts.empty());
+                EXPECT_EQ(1u, log.GetMessages().size());
+                log.Clear();
             }
             DeleteObject(object);
         }

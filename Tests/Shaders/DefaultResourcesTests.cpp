@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "Tests/Shaders/MaterialTestFixture.h"
 #include "Tests/TestSupport/TemporaryFolder.h"
 #include "Tools/DefaultResources/DefaultResourcesWriter.h"
+#include "Tools/DefaultResources/PrimitiveMeshes.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
 namespace
@@ -132,3 +135,98 @@ TEST_F(DefaultResourcesTest, SoftSpotCookieFallsOffRadiallyToBlackEdges)
             ASSERT_EQ(ComputeSoftSpotCookieTexel(x, y, size), at(x, y)) << x << ", " << y;
 }
 } // namespace
+
+namespace
+{
+// Whether the point lies on the primitive's surface (within a tolerance), and its outward normal
+// there: what each shape's description promises.
+struct PrimitiveExpectation
+{
+    PrimitiveMeshShape shape;
+    const char* name;
+    Vector3f extent; // of the bounds, centred on the origin
+};
+
+// Whether n is the shape's outward normal at its surface point p; the cylinder's rim belongs to
+// both its side and a cap.
+bool IsOutwardNormal(PrimitiveMeshShape shape, const Vector3f& p, const Vector3f& n)
+{
+    switch (shape)
+    {
+    case kPrimitiveMeshSphere:
+        return Dot(n, p * 2.0f) > 0.99f;
+    case kPrimitiveMeshCapsule:
+    {
+        const float axis = std::max(-0.5f, std::min(0.5f, p.y));
+        return Dot(n, (p - Vector3f(0, axis, 0)) * 2.0f) > 0.99f;
+    }
+    case kPrimitiveMeshCylinder:
+    {
+        const bool onCap = std::fabs(std::fabs(p.y) - 1.0f) < 1e-4f && p.x * p.x + p.z * p.z <= 0.2501f;
+        const bool onSide = std::fabs(p.x * p.x + p.z * p.z - 0.25f) < 1e-4f;
+        return (onCap && Dot(n, Vector3f(0, p.y > 0 ? 1.0f : -1.0f, 0)) > 0.99f) ||
+               (onSide && Dot(n, Vector3f(p.x * 2.0f, 0, p.z * 2.0f)) > 0.99f);
+    }
+    case kPrimitiveMeshCube:
+        // On the face the normal names: its coordinate along the normal is 0.5.
+        return std::fabs(Dot(n, p) - 0.5f) < 1e-5f && std::fabs(Magnitude(n) - 1.0f) < 1e-5f;
+    case kPrimitiveMeshPlane:
+        return Dot(n, Vector3f(0, 1, 0)) > 0.99f && p.y == 0.0f;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+// Each primitive's mesh has the documented size, unit normals, texture coordinates in 0..1 and
+// every triangle's front outwards (clockwise from outside): a flipped triangle would be culled
+// from the front and drawn from behind.
+TEST(DefaultPrimitiveMeshes, EachShapeHasItsSizeAndFacesOutwards)
+{
+    const PrimitiveExpectation cases[] = {
+        {kPrimitiveMeshSphere, "sphere", Vector3f(0.5f, 0.5f, 0.5f)},
+        {kPrimitiveMeshCapsule, "capsule", Vector3f(0.5f, 1.0f, 0.5f)},
+        {kPrimitiveMeshCylinder, "cylinder", Vector3f(0.5f, 1.0f, 0.5f)},
+        {kPrimitiveMeshCube, "cube", Vector3f(0.5f, 0.5f, 0.5f)},
+        {kPrimitiveMeshPlane, "plane", Vector3f(5.0f, 0.0f, 5.0f)},
+    };
+    ASSERT_EQ(static_cast<size_t>(kPrimitiveMeshShapeCount), GetDefaultPrimitiveMeshes().size());
+    for (const PrimitiveExpectation& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.shape, GetDefaultPrimitiveMeshes()[c.shape].shape);
+        const PrimitiveMeshData data = BuildPrimitiveMeshData(c.shape);
+        ASSERT_FALSE(data.vertices.empty());
+        ASSERT_EQ(data.vertices.size(), data.normals.size());
+        ASSERT_EQ(data.vertices.size(), data.uv.size());
+        ASSERT_EQ(0u, data.indices.size() % 3);
+        Vector3f low(1e9f, 1e9f, 1e9f);
+        Vector3f high(-1e9f, -1e9f, -1e9f);
+        for (size_t i = 0; i < data.vertices.size(); ++i)
+        {
+            const Vector3f& p = data.vertices[i];
+            low = Vector3f(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+            high = Vector3f(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+            EXPECT_NEAR(1.0f, Magnitude(data.normals[i]), 1e-4f) << i;
+            EXPECT_TRUE(data.uv[i].x >= 0 && data.uv[i].x <= 1 && data.uv[i].y >= 0 && data.uv[i].y <= 1) << i;
+            EXPECT_TRUE(IsOutwardNormal(c.shape, p, data.normals[i])) << i;
+        }
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_NEAR(-c.extent[axis], low[axis], 1e-5f) << axis;
+            EXPECT_NEAR(c.extent[axis], high[axis], 1e-5f) << axis;
+        }
+        int inward = 0;
+        for (size_t t = 0; t < data.indices.size(); t += 3)
+        {
+            const Vector3f& a = data.vertices[data.indices[t]];
+            const Vector3f& b = data.vertices[data.indices[t + 1]];
+            const Vector3f& d = data.vertices[data.indices[t + 2]];
+            const Vector3f centroid = (a + b + d) / 3.0f;
+            // Outward from the shape's middle (the plane's faces point up).
+            const Vector3f outward = c.shape == kPrimitiveMeshPlane ? Vector3f(0, 1, 0) : centroid;
+            inward += Dot(Cross(b - a, d - a), outward) <= 0.0f ? 1 : 0;
+        }
+        EXPECT_EQ(0, inward);
+    }
+}

@@ -2,14 +2,20 @@
 // filters, an impulse through the echo and through a reverb zone, and every unit fed values
 // outside its range, not-a-number and infinities.
 
+#include "External/SoundSystem/DSPEffect.h"
 #include "External/SoundSystem/SoundReverbPresets.h"
 #include "External/SoundSystem/SoundSystem.h"
 #include "Tests/SoundSystem/SoundFixtures.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace SoundFixtures;
 
@@ -71,8 +77,8 @@ TEST(DSPUnits, BiquadsKeepThePassBandAndCutTheStopBand)
         SCOPED_TRACE(c.type == kSoundDspTypeLowPass ? "low-pass" : "high-pass");
         const double keptDry = ToneLevelThrough(kSoundDspTypeUnknown, 0.0f, c.kept);
         const double cutDry = ToneLevelThrough(kSoundDspTypeUnknown, 0.0f, c.cut);
-        ASSERT_GT(keptDry, 0.3);
-        ASSERT_GT(cutDry, 0.3);
+        ASSERT_GT(keptDry, 0.3 * kMonoCentreGain);
+        ASSERT_GT(cutDry, 0.3 * kMonoCentreGain);
         EXPECT_NEAR(0.0, Decibels(ToneLevelThrough(c.type, 1000.0f, c.kept) / keptDry), 1.0);
         EXPECT_LE(Decibels(ToneLevelThrough(c.type, 1000.0f, c.cut) / cutDry), -24.0);
     }
@@ -93,7 +99,7 @@ TEST(DSPUnits, EchoReturnsAnImpulseAfterTheDelayAndAgainAtTheDecayRatio)
     const std::vector<float> left = Left(system.Mix(kRate * 11 / 10));
 
     const float impulse = left[0];
-    ASSERT_GT(impulse, 0.99f);
+    ASSERT_GT(impulse, 0.99f * kMonoCentreGain);
     EXPECT_NEAR(impulse, left[kRate / 2], 1e-4f);
     EXPECT_NEAR(impulse * 0.5f, left[kRate], 1e-4f);
     // Nothing but the returns.
@@ -244,4 +250,75 @@ TEST(DSPUnits, ThreeDReverbIsHeardByTheListenersDistanceWithThePresetsDecayTime)
         EXPECT_LT(RootMeanSquare(after, 1, after.size() - 1), 1e-7);
     }
     EXPECT_GT(insideEnergy, 0.0);
+}
+
+// A unit whose state turned non-finite (a non-finite sample reached it) starts again from silence:
+// the block that carried it comes out finite, and from the next block on the unit sounds exactly as
+// a new one would.
+TEST(DSPUnits, AUnitWhoseStateTurnsNonFiniteStartsAgainFromSilence)
+{
+    const SoundDspType types[] = {kSoundDspTypeLowPass, kSoundDspTypeHighPass, kSoundDspTypeEcho,
+                                  kSoundDspTypeChorus, kSoundDspTypeDistortion, kSoundDspTypeSfxReverb};
+    const std::vector<float> tone = ToFloat(MakeSine16(440.0, kRate, 2, 512));
+    for (SoundDspType type : types)
+    {
+        SCOPED_TRACE(type);
+        std::unique_ptr<DSPEffect> unit = CreateDSPEffect(type);
+        std::unique_ptr<DSPEffect> fresh = CreateDSPEffect(type);
+        ASSERT_NE(nullptr, unit);
+        float parameters[DSPEffect::kMaxParameters];
+        for (int i = 0; i < DSPEffect::kMaxParameters; ++i)
+            parameters[i] = unit->DefaultParameter(i);
+        // A tone, then a block with an infinity and a not-a-number in it.
+        std::vector<float> block = tone;
+        EXPECT_TRUE(unit->Run(block.data(), 512, parameters));
+        block = tone;
+        block[100] = std::numeric_limits<float>::infinity();
+        block[301] = std::numeric_limits<float>::quiet_NaN();
+        const bool clean = unit->Run(block.data(), 512, parameters);
+        for (float v : block)
+            ASSERT_TRUE(std::isfinite(v));
+        if (type == kSoundDspTypeDistortion)
+            continue; // holds nothing: the soft clip of an infinity is full scale, and nothing stays
+        EXPECT_FALSE(clean);
+        std::vector<float> after = tone, expected = tone;
+        unit->Run(after.data(), 512, parameters);
+        fresh->Run(expected.data(), 512, parameters);
+        EXPECT_EQ(expected, after);
+    }
+
+    // In the mix: a unit of the caller's own that gives a non-finite block ahead of a low-pass. The
+    // mix stays finite, one warning says so, and a tone afterwards comes out as it should.
+    LogCapture log;
+    ManualSystem system;
+    SoundLayer::ChannelGroup* master = nullptr;
+    ASSERT_EQ(kSoundOK, system->getMasterChannelGroup(&master));
+    SoundDspDescription description = {};
+    std::strcpy(description.name, "Spoiler");
+    static int s_SpoiledBlocks = 0;
+    s_SpoiledBlocks = 3;
+    description.read = [](SoundDspState*, float* in, float* out, unsigned int length, int, int) {
+        for (unsigned int i = 0; i < length * 2; ++i)
+            out[i] = s_SpoiledBlocks > 0 ? std::numeric_limits<float>::quiet_NaN() : in[i];
+        --s_SpoiledBlocks;
+        return kSoundOK;
+    };
+    SoundLayer::DSP* spoiler = nullptr;
+    SoundLayer::DSP* lowPass = nullptr;
+    ASSERT_EQ(kSoundOK, system->createDSP(&description, &spoiler));
+    ASSERT_EQ(kSoundOK, system->createDSPByType(kSoundDspTypeLowPass, &lowPass));
+    ASSERT_EQ(kSoundOK, lowPass->setParameter(0, 1000.0f));
+    ASSERT_EQ(kSoundOK, master->addDSP(spoiler, nullptr));
+    ASSERT_EQ(kSoundOK, master->addDSP(lowPass, nullptr));
+    for (float v : system.Mix(4096))
+        ASSERT_TRUE(std::isfinite(v));
+    EXPECT_EQ(1u, log.GetEntries().size()) << log.Dump();
+    SoundLayer::Sound* sound = nullptr;
+    ASSERT_EQ(kSoundOK, CreateFromMemory(system.Get(), MakeWav16(MakeSine16(200.0, kRate, 1, kRate / 2), 1, kRate),
+                                         kSound2D, &sound));
+    SoundLayer::Channel* channel = nullptr;
+    ASSERT_EQ(kSoundOK, system->playSound(kSoundChannelFree, sound, false, &channel));
+    const std::vector<float> left = Left(system.Mix(kRate * 2 / 5));
+    // The pass band's level, as through a new filter (ToneLevelThrough).
+    EXPECT_NEAR(ToneLevelThrough(kSoundDspTypeLowPass, 1000.0f, 200.0), RootMeanSquare(left, kRate / 10, kRate / 4), 1e-3);
 }

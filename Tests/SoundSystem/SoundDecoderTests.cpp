@@ -2,6 +2,7 @@
 // containers of plain PCM exactly, Ogg Vorbis and MP3 within their codecs' error; the kinds of
 // sound (decoded, compressed, streamed, caller-fed); and outside bytes that must be refused.
 
+#include "External/SoundSystem/SoundDecoder.h"
 #include "External/SoundSystem/SoundSystem.h"
 #include "Tests/SoundSystem/SoundFixtures.h"
 
@@ -12,7 +13,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <new>
+#include <string>
 #include <random>
 
 using namespace SoundFixtures;
@@ -45,12 +49,14 @@ void operator delete(void* memory, size_t) noexcept { std::free(memory); }
 
 namespace
 {
+// Panned hard left, a mono sound reaches the left output whole: sample for sample what it decoded.
 std::vector<float> PlayToEnd(ManualSystem& system, SoundLayer::Sound* sound, uint32_t frames, float frequency = 0.0f)
 {
     SoundLayer::Channel* channel = nullptr;
     EXPECT_EQ(kSoundOK, system->playSound(kSoundChannelFree, sound, true, &channel));
     if (frequency != 0.0f)
         channel->setFrequency(frequency);
+    channel->setPan(-1.0f);
     channel->setPaused(false);
     return system.Mix(frames);
 }
@@ -163,6 +169,7 @@ TEST(SoundDecoders, PitchResamplesAtTheSignedRate)
     ASSERT_EQ(kSoundOK, channel->setMode(kSoundLoopNormal));
     ASSERT_EQ(kSoundOK, channel->setPosition(1000, kSoundTimeUnitPcm));
     ASSERT_EQ(kSoundOK, channel->setFrequency(-48000.0f));
+    ASSERT_EQ(kSoundOK, channel->setPan(-1.0f));
     ASSERT_EQ(kSoundOK, channel->setPaused(false));
     std::vector<float> out = system.Mix(8);
     for (int i = 0; i < 8; ++i)
@@ -172,7 +179,7 @@ TEST(SoundDecoders, PitchResamplesAtTheSignedRate)
 TEST(SoundDecoders, OggVorbisAndMpegMatchTheirSourceWithinCodecError)
 {
     const int frames = 48000;
-    std::vector<int16_t> tone = MakeSine16(440.0, 48000, 1, frames, 0.5);
+    std::vector<int16_t> tone = MakeSine16(40.0, 48000, 1, frames, 0.5);
     std::vector<float> source = ToFloat(tone);
     struct Case
     {
@@ -295,8 +302,8 @@ TEST(SoundDecoders, CallerFedStreamWaitsSilentlyWhileItsCallbackIsNotReady)
         EXPECT_EQ(0u, position) << "a stream that is not ready does not move on";
     }
     std::vector<float> out = system.Mix(64);
-    EXPECT_EQ(100.0f / 32768.0f, out[0]) << "nothing fed before was lost";
-    EXPECT_EQ(101.0f / 32768.0f, out[2]);
+    EXPECT_EQ(100.0f / 32768.0f * kMonoCentreGain, out[0]) << "nothing fed before was lost";
+    EXPECT_EQ(101.0f / 32768.0f * kMonoCentreGain, out[2]);
 }
 
 namespace
@@ -443,4 +450,146 @@ TEST(SoundDecoders, OutsideBytesThatDoNotDecodeAreRefusedWithAnErrorCode)
     exinfo.defaultfrequency = 0;
     EXPECT_EQ(kSoundErrFormat, system->createSound(reinterpret_cast<const char*>(wav.data()),
                                                    kSoundOpenMemory | kSoundOpenRaw, &exinfo, &sound));
+}
+
+// Sounds of three channels and more fold to stereo by their speakers: each channel alone, a tone
+// among silent others, reaches the ears as its speaker says. Vorbis names its speakers by its
+// fixed order, a WAV file by its channel mask (else the usual layout for its count).
+TEST(SoundDecoders, EveryChannelReachesTheEarsOfItsSpeaker)
+{
+    const float g = 0.7071f; // -3 dB
+    struct Gains
+    {
+        float left, right;
+    };
+    enum Container
+    {
+        kVorbis,
+        kWav,
+        kWavWithMask
+    };
+    struct Case
+    {
+        const char* name;
+        Container container;
+        uint32_t mask;
+        std::vector<Gains> gains; // one per channel, in the data's order
+    } cases[] = {
+        {"Vorbis L C R", kVorbis, 0, {{1, 0}, {g, g}, {0, 1}}},
+        {"Vorbis quad", kVorbis, 0, {{1, 0}, {0, 1}, {g, 0}, {0, g}}},
+        {"Vorbis 5.0", kVorbis, 0, {{1, 0}, {g, g}, {0, 1}, {g, 0}, {0, g}}},
+        {"Vorbis 5.1", kVorbis, 0, {{1, 0}, {g, g}, {0, 1}, {g, 0}, {0, g}, {g, g}}},
+        {"Vorbis 6.1", kVorbis, 0, {{1, 0}, {g, g}, {0, 1}, {g, 0}, {0, g}, {g, g}, {g, g}}},
+        {"Vorbis 7.1", kVorbis, 0, {{1, 0}, {g, g}, {0, 1}, {g, 0}, {0, g}, {g, 0}, {0, g}, {g, g}}},
+        {"WAV of three channels without a mask", kWav, 0, {{1, 0}, {0, 1}, {g, g}}},
+        {"WAV 5.1 without a mask", kWav, 0, {{1, 0}, {0, 1}, {g, g}, {g, g}, {g, 0}, {0, g}}},
+        {"WAV 5.1 by its mask", kWavWithMask, 0x3F, {{1, 0}, {0, 1}, {g, g}, {g, g}, {g, 0}, {0, g}}},
+        {"WAV side pair, back centre by mask", kWavWithMask, 0x700, {{g, g}, {g, 0}, {0, g}}},
+    };
+    const int frames = 12000;
+    for (const Case& c : cases)
+    {
+        const int channels = static_cast<int>(c.gains.size());
+        for (int lit = 0; lit < channels; ++lit)
+        {
+            SCOPED_TRACE(std::string(c.name) + ", channel " + std::to_string(lit));
+            std::vector<int16_t> samples(static_cast<size_t>(frames) * channels, 0);
+            // Low enough for the low-frequency channel, which the Vorbis encoder keeps below 120 Hz.
+            const std::vector<int16_t> tone = MakeSine16(80.0, 48000, 1, frames, 0.5);
+            for (int i = 0; i < frames; ++i)
+                samples[static_cast<size_t>(i) * channels + lit] = tone[i];
+            std::vector<uint8_t> bytes;
+            if (c.container == kVorbis)
+                bytes = EncodeOggVorbis(ToFloat(samples), channels, 48000, 1.0f);
+            else if (c.container == kWav)
+                bytes = MakeWav16(samples, channels, 48000);
+            else
+                bytes = MakeWavExtensible16(samples, channels, 48000, c.mask);
+            // The lit channel's own level as it decodes (the codec's error is not the mixer's).
+            SoundResult opened = kSoundOK;
+            std::unique_ptr<SoundDecoder> decoder =
+                OpenSoundDecoder(std::make_unique<MemorySoundByteSource>(std::make_shared<const std::vector<uint8_t>>(bytes)),
+                                 SoundDecoderRequest(), &opened);
+            ASSERT_NE(nullptr, decoder);
+            std::vector<float> decoded(static_cast<size_t>(frames) * channels), litChannel;
+            ASSERT_EQ(frames, decoder->Read(decoded.data(), frames));
+            for (size_t i = 2400; i < static_cast<size_t>(frames); ++i)
+                litChannel.push_back(decoded[i * channels + lit]);
+            const double fullLevel = RootMeanSquare(litChannel, 0, litChannel.size());
+            ASSERT_GT(fullLevel, 0.3);
+            ManualSystem system;
+            SoundLayer::Sound* sound = nullptr;
+            ASSERT_EQ(kSoundOK, CreateFromMemory(system.Get(), bytes, kSound2D, &sound));
+            SoundLayer::Channel* channel = nullptr;
+            ASSERT_EQ(kSoundOK, system->playSound(kSoundChannelFree, sound, false, &channel));
+            const std::vector<float> out = system.Mix(frames);
+            // Past the codec's first block, per ear.
+            std::vector<float> left, right;
+            for (size_t i = 2400; i < static_cast<size_t>(frames); ++i)
+            {
+                left.push_back(out[i * 2]);
+                right.push_back(out[i * 2 + 1]);
+            }
+            EXPECT_NEAR(c.gains[lit].left, RootMeanSquare(left, 0, left.size()) / fullLevel, 0.03);
+            EXPECT_NEAR(c.gains[lit].right, RootMeanSquare(right, 0, right.size()) / fullLevel, 0.03);
+        }
+    }
+}
+
+// Samples of a float WAV that are not finite numbers, or far past full scale, reach the mix as
+// finite ones: not-a-number as silence, infinities as full scale of their sign, the rest held to
+// 48 dB above full scale.
+TEST(SoundDecoders, NonFiniteAndOutsizedSamplesDecodeToFiniteOnes)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float samples[] = {0.25f, inf, -inf, std::numeric_limits<float>::quiet_NaN(), 1e30f, -1e30f, 300.0f, 0.5f};
+    const float expected[] = {0.25f, 1.0f, -1.0f, 0.0f, 256.0f, -256.0f, 256.0f, 0.5f};
+    const int count = static_cast<int>(sizeof(samples) / sizeof(samples[0]));
+    const std::vector<uint8_t> wav = WrapWav(samples, sizeof(samples), 1, 48000, 32, 3);
+    const SoundMode modes[] = {kSound2D, kSound2D | kSoundCreateStream};
+    for (SoundMode mode : modes)
+    {
+        ManualSystem system;
+        SoundLayer::Sound* sound = nullptr;
+        ASSERT_EQ(kSoundOK, CreateFromMemory(system.Get(), wav, mode, &sound));
+        const std::vector<float> out = PlayToEnd(system, sound, 64);
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(expected[i], out[i * 2]) << "sample " << i << " mode " << mode;
+        for (float v : out)
+            ASSERT_TRUE(std::isfinite(v));
+    }
+}
+
+// The type and format of a caller's record are read as the integers they are: codes outside the
+// enumerations are unknown, so the readers recognise the bytes themselves, and a sound that needs
+// its format from the record (raw or caller-fed PCM) is refused.
+TEST(SoundDecoders, TypeAndFormatCodesOutsideTheEnumerationsAreUnknown)
+{
+    const std::vector<uint8_t> wav = MakeWav16(MakeSine16(440.0, 48000, 1, 480), 1, 48000);
+    const int32_t codes[] = {1000, -5, kSoundTypeMax};
+    for (int32_t code : codes)
+    {
+        SCOPED_TRACE(code);
+        ManualSystem system;
+        SoundCreateInfo exinfo;
+        std::memset(&exinfo, 0, sizeof(exinfo));
+        exinfo.cbsize = kSoundCreateInfoSize;
+        exinfo.length = static_cast<unsigned int>(wav.size());
+        exinfo.numchannels = 1;
+        exinfo.defaultfrequency = 48000;
+        std::memcpy(&exinfo.suggestedsoundtype, &code, sizeof(code));
+        std::memcpy(&exinfo.format, &code, sizeof(code));
+        SoundLayer::Sound* sound = nullptr;
+        ASSERT_EQ(kSoundOK, system->createSound(reinterpret_cast<const char*>(wav.data()), kSoundOpenMemory | kSound2D,
+                                                &exinfo, &sound));
+        SoundType type = kSoundTypeUnknown;
+        ASSERT_EQ(kSoundOK, sound->getFormat(&type, nullptr, nullptr, nullptr));
+        EXPECT_EQ(kSoundTypeWav, type);
+        sound = nullptr;
+        EXPECT_EQ(kSoundErrFormat, system->createSound(reinterpret_cast<const char*>(wav.data()),
+                                                       kSoundOpenMemory | kSoundOpenRaw, &exinfo, &sound));
+        exinfo.pcmreadcallback = [](SoundObject*, void*, unsigned int) { return kSoundOK; };
+        EXPECT_EQ(kSoundErrInvalidParam, system->createSound(nullptr, kSoundOpenUser | kSoundCreateStream, &exinfo, &sound));
+        EXPECT_EQ(nullptr, sound);
+    }
 }

@@ -79,6 +79,33 @@ std::vector<uint8_t> MakeWav16(const std::vector<int16_t>& samples, int channels
     return WrapWav(samples.data(), static_cast<uint32_t>(samples.size() * 2), channels, rate, 16);
 }
 
+std::vector<uint8_t> MakeWavExtensible16(const std::vector<int16_t>& samples, int channels, int rate, uint32_t mask)
+{
+    const uint32_t bytes = static_cast<uint32_t>(samples.size() * 2);
+    std::vector<uint8_t> out;
+    PutText(out, "RIFF");
+    PutU32LE(out, 60 + bytes);
+    PutText(out, "WAVEfmt ");
+    PutU32LE(out, 40);
+    PutU16LE(out, 0xFFFE);
+    PutU16LE(out, static_cast<uint16_t>(channels));
+    PutU32LE(out, static_cast<uint32_t>(rate));
+    PutU32LE(out, static_cast<uint32_t>(rate * channels * 2));
+    PutU16LE(out, static_cast<uint16_t>(channels * 2));
+    PutU16LE(out, 16);
+    PutU16LE(out, 22); // the extension's size
+    PutU16LE(out, 16); // valid bits
+    PutU32LE(out, mask);
+    // The PCM sub-format: the tag 1 followed by the fixed tail of the format's identifier.
+    const uint8_t pcm[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    out.insert(out.end(), pcm, pcm + 16);
+    PutText(out, "data");
+    PutU32LE(out, bytes);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(samples.data());
+    out.insert(out.end(), p, p + bytes);
+    return out;
+}
+
 std::vector<uint8_t> MakeAiff16(const std::vector<int16_t>& samples, int channels, int rate)
 {
     std::vector<uint8_t> out;

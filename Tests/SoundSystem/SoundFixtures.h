@@ -12,6 +12,10 @@
 
 namespace SoundFixtures
 {
+// What a mono voice in the middle (pan 0) reaches each side with under the constant-power pan
+// law: -3 dB, the float the mixer multiplies by.
+const float kMonoCentreGain = 0.70710678f;
+
 // frames of a sine (amplitude 0..1) as interleaved 16-bit samples, the same in every channel.
 std::vector<int16_t> MakeSine16(double frequency, int rate, int channels, int frames, double amplitude = 0.5);
 std::vector<float> ToFloat(const std::vector<int16_t>& samples);
@@ -19,6 +23,8 @@ std::vector<float> ToFloat(const std::vector<int16_t>& samples);
 // A RIFF WAVE image around sample bytes: tag 1 PCM or 3 float.
 std::vector<uint8_t> WrapWav(const void* samples, uint32_t bytes, int channels, int rate, int bits, int tag = 1);
 std::vector<uint8_t> MakeWav16(const std::vector<int16_t>& samples, int channels, int rate);
+// 16-bit PCM with the extensible header, which names the speakers by a channel mask.
+std::vector<uint8_t> MakeWavExtensible16(const std::vector<int16_t>& samples, int channels, int rate, uint32_t mask);
 // Big-endian 16-bit AIFF.
 std::vector<uint8_t> MakeAiff16(const std::vector<int16_t>& samples, int channels, int rate);
 

@@ -134,7 +134,7 @@ TEST(SoundOutputs, SDLDiskDriverWritesTheMixedTone)
     ASSERT_LE(start + 4800, left.size());
     std::vector<float> tone(left.begin() + start, left.begin() + start + 4800);
     EXPECT_NEAR(440.0, EstimateFrequency(tone, 48000), 1.0);
-    EXPECT_NEAR(0.5 / std::sqrt(2.0), RootMeanSquare(tone, 0, 4800), 0.01);
+    EXPECT_NEAR(0.5 / std::sqrt(2.0) * kMonoCentreGain, RootMeanSquare(tone, 0, 4800), 0.01);
 }
 
 TEST(SoundOutputs, ManualOutputWritesAFloatWavFile)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <thread>
 
 using namespace SoundFixtures;
@@ -222,7 +223,7 @@ TEST(SoundSystemLayer, GroupOutsideTheMasterPlaysAtFullLevelWithTheMasterAtZero)
     ASSERT_EQ(kSoundOK, outside->setPaused(false));
     std::vector<float> out = system.Mix(1024);
     for (int i = 0; i < 1024; i += 97)
-        ASSERT_EQ(static_cast<float>(1000 + i) / 32768.0f, out[i * 2]) << "frame " << i;
+        ASSERT_EQ(static_cast<float>(1000 + i) / 32768.0f * kMonoCentreGain, out[i * 2]) << "frame " << i;
 }
 
 TEST(SoundSystemLayer, DelayedStartLandsOnItsSample)
@@ -245,8 +246,8 @@ TEST(SoundSystemLayer, DelayedStartLandsOnItsSample)
         ASSERT_EQ(kSoundOK, system->unlockDSP());
         std::vector<float> out = system.Mix(2048);
         ASSERT_EQ(delay, FirstNonZeroFrame(out)) << "delay " << delay;
-        EXPECT_EQ(1000.0f / 32768.0f, out[delay * 2]);
-        EXPECT_EQ(1001.0f / 32768.0f, out[delay * 2 + 2]);
+        EXPECT_EQ(1000.0f / 32768.0f * kMonoCentreGain, out[delay * 2]);
+        EXPECT_EQ(1001.0f / 32768.0f * kMonoCentreGain, out[delay * 2 + 2]);
     }
 }
 
@@ -388,7 +389,7 @@ TEST(SoundSystemLayer, RolloffIsAskedInUpdateOnTheCallersThreadAndClampedToZeroT
         EXPECT_EQ(std::this_thread::get_id(), g_RolloffThread);
         EXPECT_FLOAT_EQ(3.0f, g_RolloffDistance);
         std::vector<float> out = system.Mix(1);
-        EXPECT_FLOAT_EQ(c.expectedGain * 1000.0f / 32768.0f, out[0]) << "answer " << c.answer;
+        EXPECT_FLOAT_EQ(c.expectedGain * 1000.0f / 32768.0f * kMonoCentreGain, out[0]) << "answer " << c.answer;
         EXPECT_FLOAT_EQ(out[0], out[1]) << "straight ahead is centred";
     }
 }
@@ -435,15 +436,75 @@ TEST(SoundSystemLayer, SpectrumOfTheMasterGroupPeaksAtTheTone)
     ASSERT_EQ(kSoundOK, system->playSound(kSoundChannelFree, sound, false, &channel));
     system.Mix(8192);
     ASSERT_EQ(kSoundOK, master->getSpectrum(spectrum.data(), 4096, 0, kSoundDspFftWindowHanning));
+    // One-sided: the 4096 bins span 0 to 24 kHz.
     size_t peak = 0;
-    for (size_t i = 1; i < 2048; ++i)
+    for (size_t i = 1; i < spectrum.size(); ++i)
         if (spectrum[i] > spectrum[peak])
             peak = i;
-    EXPECT_EQ(128u, peak); // 1500 Hz at 48000 / 4096 Hz a bin
-    EXPECT_NEAR(0.5, spectrum[peak], 0.02);
+    EXPECT_EQ(256u, peak); // 1500 Hz at 24000 / 4096 Hz a bin
+    EXPECT_NEAR(0.5 * kMonoCentreGain, spectrum[peak], 0.02);
     EXPECT_EQ(kSoundErrInvalidParam, master->getSpectrum(spectrum.data(), 100, 0, kSoundDspFftWindowRect));
 
     std::vector<float> wave(256);
     ASSERT_EQ(kSoundOK, master->getWaveData(wave.data(), 256, 0));
-    EXPECT_GT(RootMeanSquare(wave, 0, 256), 0.3);
+    EXPECT_GT(RootMeanSquare(wave, 0, 256), 0.3 * kMonoCentreGain);
+}
+
+// The pan law keeps the power from side to side: a mono voice is as loud in all at either side as
+// in the middle (-3 dB to each ear there), a stereo voice leaves both sides untouched in the middle
+// and carries their power over to the near side towards an end. A 3D source in front is therefore
+// no louder than one beside the listener.
+TEST(SoundSystemLayer, PanningKeepsThePowerFromSideToSide)
+{
+    const double sourceLevel = 0.5 / std::sqrt(2.0); // RMS of the half-amplitude sine
+    struct Case
+    {
+        int channels;
+        float pan;
+        double left;  // each ear's level over the source's
+        double right;
+    } cases[] = {
+        {1, -1.0f, 1.0, 0.0},        {1, -0.5f, 0.9239, 0.3827}, {1, 0.0f, 0.7071, 0.7071},
+        {1, 0.5f, 0.3827, 0.9239},   {1, 1.0f, 0.0, 1.0},        {2, -1.0f, 1.4142, 0.0},
+        {2, -0.5f, 1.3066, 0.5412},  {2, 0.0f, 1.0, 1.0},        {2, 1.0f, 0.0, 1.4142},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, pan " + std::to_string(c.pan));
+        ManualSystem system;
+        SoundLayer::Sound* sound = nullptr;
+        ASSERT_EQ(kSoundOK, CreateFromMemory(system.Get(), MakeWav16(MakeSine16(1000.0, 48000, c.channels, 9600), c.channels, 48000),
+                                             kSound2D, &sound));
+        SoundLayer::Channel* channel = nullptr;
+        ASSERT_EQ(kSoundOK, system->playSound(kSoundChannelFree, sound, true, &channel));
+        ASSERT_EQ(kSoundOK, channel->setPan(c.pan));
+        ASSERT_EQ(kSoundOK, channel->setPaused(false));
+        const std::vector<float> out = system.Mix(9600);
+        std::vector<float> left = Left(out), right;
+        for (size_t i = 1; i < out.size(); i += 2)
+            right.push_back(out[i]);
+        const double l = RootMeanSquare(left, 0, left.size()) / sourceLevel;
+        const double r = RootMeanSquare(right, 0, right.size()) / sourceLevel;
+        EXPECT_NEAR(c.left, l, 0.002);
+        EXPECT_NEAR(c.right, r, 0.002);
+        EXPECT_NEAR(c.channels, l * l + r * r, 0.005) << "the power moved, not changed";
+    }
+
+    // A 3D source straight ahead and one straight to the right, at the same distance.
+    double power[2];
+    const SoundVector places[2] = {{0, 0, 2}, {2, 0, 0}};
+    for (int i = 0; i < 2; ++i)
+    {
+        ManualSystem system;
+        SoundLayer::Sound* sound = MakeTone(system, 1000.0, 9600, kSound3D);
+        SoundLayer::Channel* channel = nullptr;
+        ASSERT_EQ(kSoundOK, system->playSound(kSoundChannelFree, sound, false, &channel));
+        ASSERT_EQ(kSoundOK, channel->set3DAttributes(&places[i], nullptr));
+        ASSERT_EQ(kSoundOK, system->update());
+        const std::vector<float> out = system.Mix(9600);
+        power[i] = 0.0;
+        for (float v : out)
+            power[i] += static_cast<double>(v) * v;
+    }
+    EXPECT_NEAR(0.0, 10.0 * std::log10(power[0] / power[1]), 0.05) << "ahead against beside, in dB";
 }

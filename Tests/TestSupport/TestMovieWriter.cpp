@@ -207,7 +207,8 @@ std::vector<uint8_t> WriteTestMovie(const TestMovieOptions& options)
         const int total = static_cast<int>(options.audioSeconds * static_cast<float>(options.audioRate));
         const int chunk = 1024;
         const double step = 2.0 * 3.14159265358979323846 * options.toneFrequency / options.audioRate;
-        for (int start = 0; start <= total; start += chunk)
+        // Until the encoder is told the sound ended (a write of nothing), which ends its stream.
+        for (int start = 0;; start += chunk)
         {
             const int count = std::min(chunk, total - start);
             if (count > 0)
@@ -215,9 +216,12 @@ std::vector<uint8_t> WriteTestMovie(const TestMovieOptions& options)
                 float** buffer = vorbis_analysis_buffer(&vorbisState, count);
                 for (int i = 0; i < count; ++i)
                 {
-                    const float sample = static_cast<float>(0.5 * std::sin(step * (start + i)));
+                    const int at = start + i;
+                    const bool sounding = options.toneBurstSeconds <= 0.0f ||
+                                          at % options.audioRate < options.toneBurstSeconds * options.audioRate;
+                    const float sample = sounding ? static_cast<float>(0.5 * std::sin(step * at)) : 0.0f;
                     for (int c = 0; c < options.audioChannels; ++c)
-                        buffer[c][i] = sample;
+                        buffer[c][i] = options.toneChannel < 0 || options.toneChannel == c ? sample : 0.0f;
                 }
                 vorbis_analysis_wrote(&vorbisState, count);
             }

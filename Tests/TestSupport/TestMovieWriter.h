@@ -36,6 +36,11 @@ struct TestMovieOptions
     int audioRate = 44100;
     float toneFrequency = 440.0f;
     float audioSeconds = 0.0f;
+    // Above 0, the tone sounds only for this long at the start of every second (sparse sound: the
+    // silence between costs the encoder almost nothing, so its pages lie far apart).
+    float toneBurstSeconds = 0.0f;
+    // -1: the tone in every channel; else in that channel alone, the others silent.
+    int toneChannel = -1;
 
     // Comments of the video stream and of the sound stream ("DURATION=2.5", ...).
     std::vector<std::string> videoComments;

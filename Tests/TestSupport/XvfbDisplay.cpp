@@ -21,6 +21,7 @@
 
 // Last: its macros (None, Bool, Status) would rename what the headers above declare.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -248,6 +249,142 @@ std::string FindVisibleWindowTitled(const std::string& display, const std::strin
             return window.id;
     }
     return std::string();
+}
+
+namespace
+{
+// What the X error handler caught while a read was under way; a failed request must not end the
+// test process, which Xlib's own handler would do.
+int s_ReadErrorCode = 0;
+
+int RecordReadError(Display*, XErrorEvent* event)
+{
+    s_ReadErrorCode = event->error_code;
+    return 0;
+}
+
+// The bits of one colour channel in a pixel, scaled to 8 bits.
+uint8_t Channel(unsigned long pixel, unsigned long mask)
+{
+    if (mask == 0)
+        return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0)
+        ++shift;
+    const unsigned long maximum = mask >> shift;
+    return static_cast<uint8_t>(((pixel & mask) >> shift) * 255 / maximum);
+}
+} // namespace
+
+bool ReadScreenUnderWindow(const std::string& display, unsigned long window, ScreenArea& out, std::string& error)
+{
+    out = ScreenArea();
+    Display* connection = XOpenDisplay(display.c_str());
+    if (connection == nullptr)
+    {
+        error = "the display " + display + " cannot be opened";
+        return false;
+    }
+    int (*previousHandler)(Display*, XErrorEvent*) = XSetErrorHandler(&RecordReadError);
+    s_ReadErrorCode = 0;
+    bool read = false;
+    XWindowAttributes attributes = {};
+    const Window root = DefaultRootWindow(connection);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (!XGetWindowAttributes(connection, window, &attributes) || s_ReadErrorCode != 0)
+        error = "no window " + std::to_string(window);
+    else if (attributes.map_state != IsViewable)
+        error = "the window is not shown";
+    else if (!XTranslateCoordinates(connection, window, root, 0, 0, &x, &y, &child))
+        error = "the window is not on the screen";
+    else
+    {
+        // Only what lies on the screen can be read.
+        const int screenWidth = DisplayWidth(connection, DefaultScreen(connection));
+        const int screenHeight = DisplayHeight(connection, DefaultScreen(connection));
+        out.x = std::max(x, 0);
+        out.y = std::max(y, 0);
+        out.width = std::min(x + attributes.width, screenWidth) - out.x;
+        out.height = std::min(y + attributes.height, screenHeight) - out.y;
+        XImage* image = out.width > 0 && out.height > 0
+                            ? XGetImage(connection, root, out.x, out.y, static_cast<unsigned>(out.width),
+                                        static_cast<unsigned>(out.height), AllPlanes, ZPixmap)
+                            : nullptr;
+        if (image == nullptr || s_ReadErrorCode != 0)
+        {
+            error = "the screen under the window cannot be read";
+        }
+        else
+        {
+            out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
+            uint8_t* pixel = out.rgb.data();
+            for (int row = 0; row < out.height; ++row)
+            {
+                for (int column = 0; column < out.width; ++column, pixel += 3)
+                {
+                    const unsigned long value = XGetPixel(image, column, row);
+                    pixel[0] = Channel(value, image->red_mask);
+                    pixel[1] = Channel(value, image->green_mask);
+                    pixel[2] = Channel(value, image->blue_mask);
+                }
+            }
+            read = true;
+        }
+        if (image != nullptr)
+            XDestroyImage(image);
+    }
+    XSync(connection, False);
+    XSetErrorHandler(previousHandler);
+    XCloseDisplay(connection);
+    if (!read)
+        out = ScreenArea();
+    return read;
+}
+
+namespace
+{
+// Runs the request on the window over a connection of its own; false when the display cannot be
+// opened or the server refused the request (a window that is not there).
+template <typename Request>
+bool RequestOnWindow(const std::string& display, unsigned long window, Request request)
+{
+    Display* connection = XOpenDisplay(display.c_str());
+    if (connection == nullptr)
+        return false;
+    int (*previousHandler)(Display*, XErrorEvent*) = XSetErrorHandler(&RecordReadError);
+    s_ReadErrorCode = 0;
+    request(connection, static_cast<Window>(window));
+    XSync(connection, False);
+    const bool done = s_ReadErrorCode == 0;
+    XSetErrorHandler(previousHandler);
+    XCloseDisplay(connection);
+    return done;
+}
+} // namespace
+
+bool FillWindow(const std::string& display, unsigned long window, unsigned long rgb)
+{
+    return RequestOnWindow(display, window, [rgb](Display* connection, Window target) {
+        XWindowAttributes attributes = {};
+        if (!XGetWindowAttributes(connection, target, &attributes))
+            return;
+        GC context = XCreateGC(connection, target, 0, nullptr);
+        // A screen of 24 bits keeps 0xRRGGBB as its pixel value.
+        XSetForeground(connection, context, rgb);
+        XFillRectangle(connection, target, context, 0, 0, static_cast<unsigned>(attributes.width),
+                       static_cast<unsigned>(attributes.height));
+        XFreeGC(connection, context);
+    });
+}
+
+bool ExposeWindow(const std::string& display, unsigned long window)
+{
+    return RequestOnWindow(display, window, [](Display* connection, Window target) {
+        // Width and height 0: the whole window. With exposures on, the owner hears of it.
+        XClearArea(connection, target, 0, 0, 0, 0, True);
+    });
 }
 
 bool SendClientMessage(const std::string& display, unsigned long window)

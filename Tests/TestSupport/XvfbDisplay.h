@@ -9,6 +9,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -60,6 +62,36 @@ std::vector<VisibleWindow> ListVisibleWindows(const std::string& display);
 
 // The first viewable window titled exactly `title`; empty when there is none.
 std::string FindVisibleWindowTitled(const std::string& display, const std::string& title);
+
+// A rectangle of the X server's screen as the server holds it (read from the root window, so it is
+// what a person in front of the display sees there, not what a program drew somewhere off it):
+// 8-bit RGB, top row first.
+struct ScreenArea
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+
+    const uint8_t* PixelFromTop(int column, int row) const
+    {
+        return &rgb[(static_cast<size_t>(row) * width + column) * 3];
+    }
+};
+
+// The part of the screen the window (an X window ID) covers, over a new connection of this process
+// to the display. False when the display cannot be opened, the window is not there or not on the
+// screen, or the screen cannot be read; `error` then says which.
+bool ReadScreenUnderWindow(const std::string& display, unsigned long window, ScreenArea& out, std::string& error);
+
+// Paints the whole window (an X window ID) in one colour (0xRRGGBB) from outside, over a new
+// connection of this process, as if something had drawn over it; the program that owns the window
+// is not told. False when the display cannot be opened or the window is not there.
+bool FillWindow(const std::string& display, unsigned long window, unsigned long rgb);
+// Asks the server to tell the window's owner that all of it must be drawn again (an Expose event),
+// as uncovering it would; what the window shows stays until the owner draws.
+bool ExposeWindow(const std::string& display, unsigned long window);
 
 // Sends an empty client message to the window (an X window ID) over a new connection of this
 // process to the display, and waits for the server's answer, which goes to the process's own X

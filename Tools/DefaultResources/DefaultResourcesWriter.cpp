@@ -4,6 +4,7 @@
 
 #include "External/korvex/Library/FastPropertyName.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/BuiltinResourceTable.h"
 #include "Runtime/Shaders/Material.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DefaultResources/ForwardShaders.h"
 #include "Tools/DefaultResources/PrePassShaders.h"
+#include "Tools/DefaultResources/PrimitiveMeshes.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 const char* const kDefaultResourcesFileName = "Resources/quarn default resources";
@@ -303,6 +305,23 @@ const char kProjectorMultiplyText[] =
     "}\n"
     "}\n";
 
+// Screen-space pictures (Graphics.DrawTexture, the GUI): the texture times the vertex colour,
+// doubled so that the default mid grey leaves the texture as it is, blended over what is there.
+// Drawn in the order given, on top of everything: no depth test, no culling, no lighting or fog.
+const char kInternalGUITextureText[] =
+    "Shader \"Hidden/Internal-GUITexture\" {\n"
+    "Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n"
+    "SubShader {\n"
+    "  Tags { \"Queue\" = \"Overlay\" \"RenderType\" = \"Overlay\" }\n"
+    "  Pass {\n"
+    "    ZTest Always ZWrite Off Cull Off Lighting Off Fog { Mode Off }\n"
+    "    Blend SrcAlpha OneMinusSrcAlpha\n"
+    "    BindChannels { Bind \"Vertex\", vertex Bind \"Color\", color Bind \"TexCoord\", texcoord }\n"
+    "    SetTexture [_MainTex] { combine primary * texture Double, primary * texture Double }\n"
+    "  }\n"
+    "}\n"
+    "}\n";
+
 Object* MakeObject(int32_t classID)
 {
     Object* object = CreateObjectOfClass(classID);
@@ -462,12 +481,15 @@ const std::vector<DefaultShaderText>& GetDefaultShaderTexts()
         {"Camera-DepthNormalTexture.shader", 62, "Hidden/Camera-DepthNormalTexture", kCameraDepthNormalTextureText},
         {"Internal-CombineDepthNormals.shader", 65, "Hidden/Internal-CombineDepthNormals", kCombineDepthNormalsText},
         {"Internal-BlitCopy.shader", 66, "Hidden/BlitCopy", kBlitCopyText},
+        {"Internal-GUITexture.shader", 9002, "Hidden/Internal-GUITexture", kInternalGUITextureText},
     }));
     return texts;
 }
 
 DefaultResourcesWriter::~DefaultResourcesWriter()
 {
+    for (Mesh* mesh : m_PrimitiveMeshes)
+        DeleteObject(mesh);
     DeleteObject(m_SoftSpotCookie);
     DeleteObject(m_DefaultMaterial);
     for (Shader* shader : m_Shaders)
@@ -501,7 +523,28 @@ bool DefaultResourcesWriter::Make()
     saved.GetColors()[FastPropertyName("_Color")] = ColorRGBAf(1, 1, 1, 1);
     saved.GetTexEnvs()[FastPropertyName("_MainTex")] = QuarnTexEnv();
     m_SoftSpotCookie = MakeSoftSpotCookie();
-    return m_SoftSpotCookie != nullptr;
+    return m_SoftSpotCookie != nullptr && MakePrimitiveMeshes();
+}
+
+bool DefaultResourcesWriter::MakePrimitiveMeshes()
+{
+    // Writers of shader-only data run without the mesh classes: their files hold no meshes.
+    const ClassRTTI* meshClass = LookupClassRTTI(ClassID::Mesh);
+    if (meshClass == nullptr || meshClass->factory == nullptr)
+        return true;
+    for (const DefaultPrimitiveMesh& entry : GetDefaultPrimitiveMeshes())
+    {
+        Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(ClassID::Mesh));
+        if (mesh == nullptr || !FillPrimitiveMesh(*mesh, entry.shape))
+        {
+            ErrorString(std::string("The primitive mesh \"") + entry.resourceName + "\" could not be made");
+            DeleteObject(mesh);
+            return false;
+        }
+        mesh->SetName(entry.meshName);
+        m_PrimitiveMeshes.push_back(mesh);
+    }
+    return true;
 }
 
 bool DefaultResourcesWriter::AddTo(SerializedFileWriter& resourcesFile)
@@ -512,6 +555,11 @@ bool DefaultResourcesWriter::AddTo(SerializedFileWriter& resourcesFile)
     for (size_t i = 0; i < texts.size(); ++i)
     {
         if (!resourcesFile.AddObject(*m_Shaders[i], texts[i].localID))
+            return false;
+    }
+    for (size_t i = 0; i < m_PrimitiveMeshes.size(); ++i)
+    {
+        if (!resourcesFile.AddObject(*m_PrimitiveMeshes[i], GetDefaultPrimitiveMeshes()[i].localID))
             return false;
     }
     return resourcesFile.AddObject(*m_DefaultMaterial, kDefaultDiffuseMaterialLocalID) &&

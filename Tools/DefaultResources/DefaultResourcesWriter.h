@@ -2,8 +2,9 @@
 
 // Writes the built-in resources file of a data folder: the shaders the engine and games find by
 // name, as korvex texts written for this project (fixed-function passes), each at the local ID
-// the engine's built-in resource table gives its resource name, and "Default-Diffuse.mat" on
-// "Diffuse". A game's name-to-shader map names these shaders by reference into that file.
+// the engine's built-in resource table gives its resource name, "Default-Diffuse.mat" on
+// "Diffuse", and the meshes of the five primitives (PrimitiveMeshes.h) when the engine has the
+// mesh classes. A game's name-to-shader map names these shaders by reference into that file.
 //
 // The player knows the file under the built-in resource path ("Library/quarn default
 // resources"), which it maps to "Resources/quarn default resources" in its data folder; files
@@ -18,6 +19,7 @@
 #include <vector>
 
 class Material;
+class Mesh;
 class ScriptMapper;
 class Shader;
 class SerializedFileWriter;
@@ -60,9 +62,14 @@ public:
 
     const std::vector<Shader*>& GetShaders() const { return m_Shaders; }
     Material* GetDefaultMaterial() const { return m_DefaultMaterial; }
+    // In GetDefaultPrimitiveMeshes order; empty without the mesh classes.
+    const std::vector<Mesh*>& GetPrimitiveMeshes() const { return m_PrimitiveMeshes; }
 
 private:
+    bool MakePrimitiveMeshes();
+
     std::vector<Shader*> m_Shaders; // in GetDefaultShaderTexts order
     Material* m_DefaultMaterial = nullptr;
     Texture2D* m_SoftSpotCookie = nullptr;
+    std::vector<Mesh*> m_PrimitiveMeshes;
 };

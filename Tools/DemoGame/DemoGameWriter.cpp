@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -654,6 +655,23 @@ bool CopyIntoFolder(const std::string& source, const std::string& folder, const 
     return true;
 }
 
+// The game's own files, as given.
+bool WriteExtraFiles(const std::string& dataFolder, const DemoGameDescription& description)
+{
+    for (const auto& extra : description.extraFiles)
+    {
+        const std::string path = JoinPaths(dataFolder, extra.first);
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(extra.second.data()), static_cast<std::streamsize>(extra.second.size()));
+        if (!out.good())
+        {
+            ErrorString("Cannot write " + path);
+            return false;
+        }
+    }
+    return true;
+}
+
 // The runtime library and the assemblies, where the player looks for them.
 bool CopyScriptingRuntime(const std::string& dataFolder, const DemoGameDescription& description)
 {
@@ -801,6 +819,12 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
         FileIdentifier scriptsFile;
         scriptsFile.pathName = GetSharedAssetsFileName(0);
         const int32_t scriptsFileID = description.scripts.empty() ? 0 : mainData.AddExternalRef(scriptsFile);
+        for (const auto& extra : description.extraFiles)
+        {
+            FileIdentifier extraFile;
+            extraFile.pathName = extra.first;
+            mainData.AddExternalRef(extraFile);
+        }
         const SceneReferences references(scene, localIDs, description.scripts.size(), scriptsFileID);
         if (!AddManagers(mainData, objects, description, monoManager, resources) ||
             (!description.skyboxFaceColors.empty() &&
@@ -817,5 +841,6 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
                   {}) ||
         !AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(1)), objects, false, description, nullptr, {}, {}))
         return false;
-    return writer.Write(dataFolder) && CopyScriptingRuntime(dataFolder, description);
+    return writer.Write(dataFolder) && WriteExtraFiles(dataFolder, description) &&
+           CopyScriptingRuntime(dataFolder, description);
 }

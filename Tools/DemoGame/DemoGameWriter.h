@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Tools/DemoGame/ScriptFieldValue.h"
@@ -141,6 +142,10 @@ struct DemoGameDescription
     bool mainDataTypeTrees = true;
     // Whether "mainData" is big-endian: the player then reads it byte-swapped.
     bool mainDataBigEndian = false;
+    // Files of the game's own, written into the data folder as given (name, bytes). "mainData"
+    // names them as its external files right after the script assets' file, so a stored reference
+    // reaches an object of the i-th with file ID i + 2 (i + 1 when the game has no scripts).
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> extraFiles;
 };
 
 // The game objects of the first scene (in "mainData") and of the second ("level0").

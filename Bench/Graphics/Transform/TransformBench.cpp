@@ -5,6 +5,11 @@
 // The argument is the number of children per transform: 1 is a single chain 10,000 deep,
 // 10 a bushy tree 4 levels deep, 10000 a root with every other transform as its child. For comparison, the same matrices computed by multiplying every
 // transform's whole ancestor chain from scratch.
+//
+// Then the world position of the leaf of a chain 10 deep, against TransformPoint of the origin
+// (the same answer, from the same world matrix): with the chain's matrices cached (argument 1),
+// and uncached (0), each read after the root moved, which invalidates the chain: the world matrix
+// read the same way carries the same move, so the uncached figures compare among themselves.
 
 #include <benchmark/benchmark.h>
 
@@ -176,6 +181,51 @@ void WorldMatricesByWalkingEveryChain(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(hierarchy.nodes.size()));
 }
 BENCHMARK(WorldMatricesByWalkingEveryChain)->Arg(2)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+const size_t kShortChainDepth = 10;
+
+// The root moves between two places: every matrix below it is invalid again, and the pose read
+// after it is a fresh computation of the whole chain.
+void MoveShortChainRoot(Transform& root, int64_t step)
+{
+    root.SetLocalPosition(Vector3f((step & 1) != 0 ? 0.5f : 0.25f, 1.0f, 0.0f));
+}
+
+template <typename Read>
+void ReadShortChainLeaf(benchmark::State& state, Read read)
+{
+    Hierarchy hierarchy(kShortChainDepth, 1);
+    Transform& root = *hierarchy.nodes.front();
+    const Transform& leaf = *hierarchy.nodes.back();
+    const bool cached = state.range(0) != 0;
+    int64_t step = 0;
+    for (auto _ : state)
+    {
+        if (!cached)
+            MoveShortChainRoot(root, ++step);
+        benchmark::DoNotOptimize(read(leaf));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void PositionOfATenDeepLeaf(benchmark::State& state)
+{
+    ReadShortChainLeaf(state, [](const Transform& leaf) { return leaf.GetPosition(); });
+}
+BENCHMARK(PositionOfATenDeepLeaf)->ArgName("cached")->Arg(0)->Arg(1);
+
+void TransformPointOfATenDeepLeaf(benchmark::State& state)
+{
+    ReadShortChainLeaf(state, [](const Transform& leaf) { return leaf.TransformPoint(Vector3f(0.0f, 0.0f, 0.0f)); });
+}
+BENCHMARK(TransformPointOfATenDeepLeaf)->ArgName("cached")->Arg(0)->Arg(1);
+
+// The world matrix itself, which both answers above are read from: the same move is in each
+// uncached figure, so the differences are the reads' own.
+void WorldMatrixOfATenDeepLeaf(benchmark::State& state)
+{
+    ReadShortChainLeaf(state, [](const Transform& leaf) { return leaf.GetLocalToWorldMatrix(); });
+}
+BENCHMARK(WorldMatrixOfATenDeepLeaf)->ArgName("cached")->Arg(0)->Arg(1);
 } // namespace
 
 BENCHMARK_MAIN();

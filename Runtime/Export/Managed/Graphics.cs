@@ -51,7 +51,26 @@ namespace QuarnEngine
         }
 
         public static void DrawMesh(Mesh mesh, Vector3 position, Quaternion rotation, Material material, int layer,
+                                    Camera camera)
+        {
+            DrawMesh(mesh, position, rotation, material, layer, camera, 0, null);
+        }
+
+        public static void DrawMesh(Mesh mesh, Vector3 position, Quaternion rotation, Material material, int layer,
+                                    Camera camera, int submeshIndex)
+        {
+            DrawMesh(mesh, position, rotation, material, layer, camera, submeshIndex, null);
+        }
+
+        public static void DrawMesh(Mesh mesh, Vector3 position, Quaternion rotation, Material material, int layer,
                                     Camera camera, int submeshIndex, MaterialPropertyBlock properties)
+        {
+            DrawMesh(mesh, position, rotation, material, layer, camera, submeshIndex, properties, true, true);
+        }
+
+        public static void DrawMesh(Mesh mesh, Vector3 position, Quaternion rotation, Material material, int layer,
+                                    Camera camera, int submeshIndex, MaterialPropertyBlock properties,
+                                    bool castShadows, bool receiveShadows)
         {
             Internal_DrawMeshTRArguments arguments = new Internal_DrawMeshTRArguments();
             arguments.mesh = mesh;
@@ -62,7 +81,7 @@ namespace QuarnEngine
             arguments.camera = camera;
             arguments.submeshIndex = submeshIndex;
             arguments.properties = properties;
-            Internal_DrawMeshTR(ref arguments, true, true);
+            Internal_DrawMeshTR(ref arguments, castShadows, receiveShadows);
         }
 
         public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer)
@@ -70,8 +89,26 @@ namespace QuarnEngine
             DrawMesh(mesh, matrix, material, layer, null, 0, null);
         }
 
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera)
+        {
+            DrawMesh(mesh, matrix, material, layer, camera, 0, null);
+        }
+
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera,
+                                    int submeshIndex)
+        {
+            DrawMesh(mesh, matrix, material, layer, camera, submeshIndex, null);
+        }
+
         public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera,
                                     int submeshIndex, MaterialPropertyBlock properties)
+        {
+            DrawMesh(mesh, matrix, material, layer, camera, submeshIndex, properties, true, true);
+        }
+
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera,
+                                    int submeshIndex, MaterialPropertyBlock properties, bool castShadows,
+                                    bool receiveShadows)
         {
             Internal_DrawMeshMatrixArguments arguments = new Internal_DrawMeshMatrixArguments();
             arguments.mesh = mesh;
@@ -81,7 +118,7 @@ namespace QuarnEngine
             arguments.camera = camera;
             arguments.submeshIndex = submeshIndex;
             arguments.properties = properties;
-            Internal_DrawMeshMatrix(ref arguments, true, true);
+            Internal_DrawMeshMatrix(ref arguments, castShadows, receiveShadows);
         }
 
         public static void DrawMeshNow(Mesh mesh, Vector3 position, Quaternion rotation)
@@ -111,13 +148,64 @@ namespace QuarnEngine
 
         public static void DrawTexture(Rect screenRect, Texture texture, Material mat)
         {
+            DrawTexture(screenRect, texture, 0, 0, 0, 0, mat);
+        }
+
+        // Borders in pixels keep their size on screen and in the texture (nine slices).
+        public static void DrawTexture(Rect screenRect, Texture texture, int leftBorder, int rightBorder,
+                                       int topBorder, int bottomBorder)
+        {
+            DrawTexture(screenRect, texture, leftBorder, rightBorder, topBorder, bottomBorder, null);
+        }
+
+        public static void DrawTexture(Rect screenRect, Texture texture, int leftBorder, int rightBorder,
+                                       int topBorder, int bottomBorder, Material mat)
+        {
+            DrawTexture(screenRect, texture, new Rect(0, 0, 1, 1), leftBorder, rightBorder, topBorder, bottomBorder, mat);
+        }
+
+        // The source rectangle is in texture coordinates (0 to 1, growing upward).
+        public static void DrawTexture(Rect screenRect, Texture texture, Rect sourceRect, int leftBorder,
+                                       int rightBorder, int topBorder, int bottomBorder)
+        {
+            DrawTexture(screenRect, texture, sourceRect, leftBorder, rightBorder, topBorder, bottomBorder, null);
+        }
+
+        public static void DrawTexture(Rect screenRect, Texture texture, Rect sourceRect, int leftBorder,
+                                       int rightBorder, int topBorder, int bottomBorder, Material mat)
+        {
+            DrawTexture(screenRect, texture, sourceRect, leftBorder, rightBorder, topBorder, bottomBorder,
+                        new Color(0.5f, 0.5f, 0.5f, 0.5f), mat);
+        }
+
+        // Mid grey (the default) leaves the texture's colours as they are; the colour is doubled.
+        public static void DrawTexture(Rect screenRect, Texture texture, Rect sourceRect, int leftBorder,
+                                       int rightBorder, int topBorder, int bottomBorder, Color color)
+        {
+            DrawTexture(screenRect, texture, sourceRect, leftBorder, rightBorder, topBorder, bottomBorder, color, null);
+        }
+
+        public static void DrawTexture(Rect screenRect, Texture texture, Rect sourceRect, int leftBorder,
+                                       int rightBorder, int topBorder, int bottomBorder, Color color, Material mat)
+        {
             InternalDrawTextureArguments arguments = new InternalDrawTextureArguments();
             arguments.screenRect = screenRect;
             arguments.texture = texture;
-            arguments.sourceRect = new Rect(0, 0, 1, 1);
-            arguments.color = new Color32(128, 128, 128, 128);
+            arguments.sourceRect = sourceRect;
+            arguments.leftBorder = leftBorder;
+            arguments.rightBorder = rightBorder;
+            arguments.topBorder = topBorder;
+            arguments.bottomBorder = bottomBorder;
+            arguments.color = new Color32(ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a));
             arguments.mat = mat;
             DrawTexture(ref arguments);
+        }
+
+        // Clamped to 0..1 and rounded to the nearest of 256 steps.
+        static byte ToByte(float value)
+        {
+            float clamped = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+            return (byte)(clamped * 255.0f + 0.5f);
         }
 
         public static void Blit(Texture source, RenderTexture dest, Material mat)

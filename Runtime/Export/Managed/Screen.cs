@@ -13,5 +13,10 @@ namespace QuarnEngine
     // The game window's size, resolutions, full-screen state and cursor.
     public sealed partial class Screen
     {
+        // Without a refresh rate the display keeps its preferred one.
+        public static void SetResolution(int width, int height, bool fullscreen)
+        {
+            SetResolution(width, height, fullscreen, 0);
+        }
     }
 }

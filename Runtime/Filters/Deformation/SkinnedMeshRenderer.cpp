@@ -116,6 +116,11 @@ QUARN_IMPLEMENT_TRANSFER(SkinnedMeshRenderer)
 
 void SkinnedMeshRenderer::InitializeClass()
 {
+    // Older files stored the mesh as "m_LodMesh" of type "PPtr<LodMesh>", and the off-screen
+    // animation switch as "m_Animation".
+    SafeBinaryRead::RegisterFieldRename("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
+    SafeBinaryRead::RegisterFieldRename("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
+    SafeBinaryRead::RegisterTypeRename("PPtr<LodMesh>", "PPtr<Mesh>");
     GameObject::RegisterMessageCallback(kClassID, kBecameVisible, &HandleBecameVisible, MessageArgument::kNoParameter);
     GameObject::RegisterMessageCallback(kClassID, kBecameInvisible, &HandleBecameInvisible,
                                         MessageArgument::kNoParameter);

@@ -169,6 +169,7 @@ GLPlatformInfo GetGLPlatformInfo()
     info.hasSampleQuery = HasGraphicsContextSampleQuery();
     info.hasMultisampleFormats = HasGraphicsContextMultisampleFormats();
     info.hasSwapControl = HasGraphicsContextSwapControl();
+    info.rendererVideoMemoryMB = GetGraphicsContextRendererVideoMemoryMB();
     info.videoMemoryMB = GetVideoMemoryMB();
     DisplayDriverVersion version = {0, 0};
     info.displayDriverKnown = GetDisplayDriverInfo(nullptr, &info.displayDriverName, &version);
@@ -230,6 +231,31 @@ void GetDisplayAdapterIds(int& outVendorID, int& outDeviceID)
         return;
     outVendorID = static_cast<int>(std::strtol(ReadFirstLine(chosen + "vendor").c_str(), nullptr, 16));
     outDeviceID = static_cast<int>(std::strtol(ReadFirstLine(chosen + "device").c_str(), nullptr, 16));
+}
+
+int GetGLVideoMemoryMB(const GLEntryPoints& gl, const GLPlatformInfo& platform)
+{
+    if (platform.rendererVideoMemoryMB > 0)
+        return platform.rendererVideoMemoryMB;
+    // Both extensions answer in kilobytes.
+    const int kGpuMemoryInfoDedicatedVideoMemory = 0x9047;
+    const int kTextureFreeMemory = 0x87FC;
+    if (gl.glGetIntegerv != nullptr && IsGLExtensionSupported("GL_NVX_gpu_memory_info"))
+    {
+        GLint kilobytes = 0;
+        gl.glGetIntegerv(kGpuMemoryInfoDedicatedVideoMemory, &kilobytes);
+        if (kilobytes >= 1024)
+            return kilobytes / 1024;
+    }
+    if (gl.glGetIntegerv != nullptr && IsGLExtensionSupported("GL_ATI_meminfo"))
+    {
+        // Total free, largest free block, total free auxiliary, largest auxiliary block.
+        GLint kilobytes[4] = {0, 0, 0, 0};
+        gl.glGetIntegerv(kTextureFreeMemory, kilobytes);
+        if (kilobytes[0] >= 1024)
+            return kilobytes[0] / 1024;
+    }
+    return platform.videoMemoryMB > 0 ? platform.videoMemoryMB : 64;
 }
 
 bool QueryWGLExtension(const char* name)
@@ -301,8 +327,9 @@ void FillGraphicsCapsGL(GraphicsCaps& caps, const GLEntryPoints& gl, const GLPla
         caps.driverLibraryString = text;
         PrintToConsole("    Driver:   %s\n", text);
     }
-    caps.videoMemoryMB = static_cast<float>(platform.videoMemoryMB);
-    PrintToConsole("    VRAM:     %i MB\n", platform.videoMemoryMB);
+    const int videoMemoryMB = GetGLVideoMemoryMB(gl, platform);
+    caps.videoMemoryMB = static_cast<float>(videoMemoryMB);
+    PrintToConsole("    VRAM:     %i MB\n", videoMemoryMB);
     PrintToConsole("    Extensions: %s\n", driver.extensions.c_str());
 
     // 8: limits and flags, in order.

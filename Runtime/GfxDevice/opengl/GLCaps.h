@@ -29,7 +29,11 @@ struct GLPlatformInfo
     // The swap interval can be set: stands for "WGL_EXT_swap_control".
     bool hasSwapControl = false;
 
-    // The platform's video-memory answer, in MB (always positive).
+    // What the window system's renderer query reports for the current context, in MB (Mesa's
+    // GLX_MESA_query_renderer); 0 when it has none or does not know.
+    int rendererVideoMemoryMB = 0;
+    // The platform's video-memory answer, in MB (always positive): the fallback when neither the
+    // renderer query nor the driver's own memory-information extension answers.
     int videoMemoryMB = 64;
     // The display driver, when the platform knows it.
     bool displayDriverKnown = false;
@@ -52,6 +56,12 @@ int ParseGLVersion(const char* version, int* outMajor, int* outMinor);
 
 // The PCI vendor and device IDs of the primary display adapter; 0 when unknown.
 void GetDisplayAdapterIds(int& outVendorID, int& outDeviceID);
+
+// The card's video memory in MB, the driver's own answer first: the window system's renderer query,
+// else NVIDIA's memory-information extension (GL_NVX_gpu_memory_info, its dedicated memory), else
+// ATI's (GL_ATI_meminfo, the texture memory free now); only when none of them answers, the
+// platform's query (PlatformDependent/Linux/VideoMemory.h). Always positive.
+int GetGLVideoMemoryMB(const GLEntryPoints& gl, const GLPlatformInfo& platform);
 
 // Whether the window system offers the named "WGL" ability or extension, as the platform record
 // of the last fill told (kept for the life of the process): the three the caps ask for by name

@@ -64,6 +64,28 @@ bool ParseIntelBuild(const std::string& version, int64_t& outBuild)
     return true;
 }
 
+// The 9xx chips (915, 945, 946, 965, 963, the GMA 900 and 950 ...) are named by a number of
+// exactly three digits that begins with 9: "Intel 945G", "Mesa DRI Intel(R) 965GM", "Intel(R) G965".
+// Later chips are named otherwise ("HD Graphics 4000", "UHD Graphics 620", "Xe Graphics").
+bool NamesIntel9xxChip(const std::string& renderer)
+{
+    for (size_t at = 0; at < renderer.size();)
+    {
+        if (renderer[at] < '0' || renderer[at] > '9')
+        {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < renderer.size() && renderer[end] >= '0' && renderer[end] <= '9')
+            ++end;
+        if (end - at == 3 && renderer[at] == '9')
+            return true;
+        at = end;
+    }
+    return false;
+}
+
 void ApplyRadeonRows(GraphicsCaps& caps, const GLDriverDescription& driver)
 {
     int major = 0, minor = 0, third = 0;
@@ -191,7 +213,9 @@ void ApplyGLDriverWorkarounds(GraphicsCaps& caps, const GLDriverDescription& dri
         caps.hasAutoMipMapGeneration = false;
         PrintToConsole("GL: Disabling render to texture on Intel card (buggy)\n");
     }
-    if (intel && caps.hasFragmentPrograms)
+    // The shadows' depth render textures fail on the 9xx chips only; later Intel chips with the
+    // same vendor string keep them.
+    if (intel && caps.hasFragmentPrograms && NamesIntel9xxChip(renderer))
     {
         const int kDepthRenderTextureFormat = 1;
         caps.supportsRenderTextureFormat[kDepthRenderTextureFormat] = false;

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertyServices.h"
 #include "Runtime/GfxDevice/VBO.h"
+#include "Runtime/GfxDevice/null/GfxDeviceFrameServices.h"
 #include "Runtime/GfxDevice/opengl/GLCaps.h"
 #include "Runtime/GfxDevice/opengl/DynamicVBOGL.h"
 #include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
@@ -111,6 +112,10 @@ GfxDeviceGL::~GfxDeviceGL()
 {
     m_DynamicVBO.reset();
     DestroyMasterGraphicsContext();
+    // The frame members forward to whatever device is current; they go with the current device.
+    GfxDevice* current = GetGfxDevicePointer();
+    if (current == this || current == nullptr)
+        RemoveGfxDeviceFrameServices();
 }
 
 GfxDevice* CreateGfxDeviceGL()
@@ -137,7 +142,10 @@ GfxDevice* CreateGfxDeviceGL()
         DestroyMasterGraphicsContext();
         return nullptr;
     }
-    return new GfxDeviceGL();
+    GfxDevice* device = new GfxDeviceGL();
+    // Every frame the player runs begins, ends and presents on the device.
+    InstallGfxDeviceFrameServices();
+    return device;
 }
 
 // ---- State cache ----
@@ -797,9 +805,16 @@ void GfxDeviceGL::SetTextureImpl(int unit, TextureID texture, TextureDimension d
     ActivateTextureUnit(unit);
     GLTextureUnitCache& cache = m_Cache.units[unit];
     if (IsShaderActive(kShaderFragment))
+    {
+        // A program samples without the unit's target switched on, so none is: a fixed-function
+        // pass that binds the same texture next must still reach this and switch it on.
         cache.enabledTarget = kTexDimUnknown;
+        ForgetTextureUnitTarget(unit);
+    }
     else
+    {
         EnableTextureTarget(unit, dimension);
+    }
     if (texture != cache.texture)
     {
         GetGLEntryPoints().glBindTexture(TextureTarget(dimension), static_cast<GLuint>(texture));
@@ -816,7 +831,10 @@ void GfxDeviceGL::DisableTextureUnitImpl(int unit)
         return;
     if (IsShaderActive(kShaderFragment))
     {
+        // The target a fixed-function pass switched on stays on under the program: the next
+        // fixed-function pass that disables the unit must reach this again.
         cache.enabledTarget = kTexDimUnknown;
+        ForgetTextureUnitTarget(unit);
         return;
     }
     ActivateTextureUnit(unit);

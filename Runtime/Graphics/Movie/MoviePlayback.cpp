@@ -9,7 +9,6 @@
 #include "PlatformDependent/Posix/RealtimeClock.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Graphics/BaseVideoTexture.h"
-#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/WWW.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TextUtility.h"
@@ -26,6 +25,14 @@ const double kMaxClockStep = 0.1;
 const int kDefaultVideoBitrate = 500000;
 // The largest encoded frame (in pixels) the decoder is set up for: 4096 x 4096.
 const uint64_t kMaxDecodedFrameArea = 4096ull * 4096ull;
+
+// Where each channel of Vorbis sound of 3 to 8 channels goes in the sound system's usual (WAV)
+// order for its count: Vorbis puts the centre second (L C R ...) and the LFE last, WAV puts the
+// centre third and the LFE fourth.
+const int kVorbisChannelPlace[9][8] = {
+    {}, {0}, {0, 1}, {0, 2, 1}, {0, 1, 2, 3}, {0, 2, 1, 3, 4}, {0, 2, 1, 4, 5, 3}, {0, 2, 1, 5, 6, 4, 3},
+    {0, 2, 1, 6, 7, 4, 5, 3},
+};
 
 // Integer Y'CbCr to RGB tables (BT.601, video range), built once per process.
 struct YCbCrTables
@@ -358,6 +365,7 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, size_t size)
         return FailLoad();
 
     m_FrameTime = 0.0;
+    m_FrameEndTime = 0.0;
     m_LastMovieTime = 0.0;
     m_Loaded = true;
     m_LastAudioTime = 0.0;
@@ -367,6 +375,11 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, size_t size)
     m_AudioFill = 0;
     m_AudioGranulePosition = -1;
     m_EndOfData = false;
+    // The sound of this pass starts after everything handed to the clip before it.
+    m_PassStartFrame = m_SoundFramesQueued;
+    m_PassFramesQueued = 0;
+    m_AudioStreamEnded = false;
+    m_SoundEnded = false;
 
     // A channel already playing the clip keeps its sound; otherwise the clip's sound is made now
     // that the sound's format is known.
@@ -504,6 +517,63 @@ void MoviePlayback::SetAudioChannel(SoundLayer::Channel* channel)
 {
     m_AudioChannel = channel;
     SetLoop(m_Loop);
+    // The new channel starts with what waits in the clip's queue: the sound clock counts from it.
+    m_HeardFrames = 0;
+    m_LastChannelPosition = 0;
+    if (m_AudioChannel != nullptr)
+        m_AudioChannel->getPosition(&m_LastChannelPosition, kSoundTimeUnitPcm);
+    const int channels = GetAudioChannelCount();
+    m_SoundFramesQueued = m_AudioClip != nullptr && channels > 0
+                              ? static_cast<int64_t>(m_AudioClip->GetQueuedPCMSize() / (2u * channels))
+                              : 0;
+    m_PassStartFrame = m_SoundFramesQueued - m_PassFramesQueued;
+}
+
+void MoviePlayback::ResetSoundClock()
+{
+    m_SoundFramesQueued = 0;
+    m_PassFramesQueued = 0;
+    m_PassStartFrame = 0;
+    m_HeardFrames = 0;
+    m_LastChannelPosition = 0;
+}
+
+void MoviePlayback::UpdateHeardFrames()
+{
+    unsigned int position = 0;
+    if (m_AudioChannel == nullptr || m_AudioChannel->getPosition(&position, kSoundTimeUnitPcm) != kSoundOK)
+        return;
+    if (position >= m_LastChannelPosition)
+    {
+        m_HeardFrames += position - m_LastChannelPosition;
+    }
+    else
+    {
+        // A sound of stated length counts its position round it; any other went back to the start.
+        SoundLayer::Sound* sound = nullptr;
+        unsigned int length = 0xFFFFFFFFu;
+        if (m_AudioChannel->getCurrentSound(&sound) == kSoundOK && sound != nullptr)
+            sound->getLength(&length, kSoundTimeUnitPcm);
+        m_HeardFrames += length != 0xFFFFFFFFu ? static_cast<int64_t>(length - m_LastChannelPosition) + position
+                                               : static_cast<int64_t>(position);
+    }
+    m_LastChannelPosition = position;
+}
+
+bool MoviePlayback::SoundDrivesClock(bool audioPlaying)
+{
+    if (m_AudioStreamCount == 0 || !audioPlaying || GetAudioFrequency() <= 0 || m_AudioClip == nullptr)
+        return false;
+    // This pass's sound ran out: all of it handed over and the sound system waiting for more. The
+    // pictures go on in real time. The last bytes, less than one read, go with silence after them;
+    // in a looping movie they wait for the next pass's sound instead, which follows them directly.
+    if (m_SoundEnded && m_AudioClip->IsPCMQueueStarved())
+    {
+        if (!m_Loop)
+            m_AudioClip->SetPCMQueueEnding();
+        return false;
+    }
+    return true;
 }
 
 void MoviePlayback::Play()
@@ -533,6 +603,7 @@ void MoviePlayback::SilenceChannel()
         m_AudioChannel->setPaused(true);
         m_AudioChannel->setPosition(0, kSoundTimeUnitMs);
     }
+    ResetSoundClock();
 }
 
 void MoviePlayback::Stop()
@@ -557,25 +628,42 @@ void MoviePlayback::Rewind()
     {
         LoadMovieData(m_Data, m_Size);
     }
-    const TimeManager* timeManager = GetTimeManager();
-    m_StartTime = timeManager != nullptr ? timeManager->GetCurTime() : GetMovieRealtime();
+    // The clock the movie reads: an origin on any other clock would put the new start far off.
+    m_StartTime = GetMovieRealtime();
+}
+
+bool MoviePlayback::RewindForLoop()
+{
+    // Sound decoded but still in the buffer belongs to this pass: it goes first, or it is lost.
+    if (m_AudioFill > 0 && IsAudioPlaying() && !QueueAudioBuffer())
+        return false;
+    // Without sound the next pass starts once the last frame's time is up.
+    const double remaining = std::max(m_FrameEndTime - m_LastMovieTime, 0.0);
+    Rewind();
+    m_LastMovieTime = -remaining;
+    m_StartTime += remaining;
+    return true;
 }
 
 double MoviePlayback::GetMovieTime(bool audioPlaying)
 {
     const double now = GetMovieRealtime();
     double result;
-    const int rate = GetAudioFrequency();
-    const int channels = GetAudioChannelCount();
-    if (m_AudioStreamCount > 0 && audioPlaying && rate > 0 && channels > 0)
+    UpdateHeardFrames();
+    if (SoundDrivesClock(audioPlaying))
     {
-        // What the clip's queue holds has not been heard yet.
-        const double latency = 65536.0 / (2.0 * channels * rate);
-        result = (now - m_LastAudioTime) +
-                 std::max(static_cast<double>(m_AudioGranulePosition) / static_cast<double>(rate), 0.0) - latency;
+        // What the channel has played of this pass's sound.
+        result = static_cast<double>(m_HeardFrames - m_PassStartFrame) / static_cast<double>(GetAudioFrequency());
+        m_ClockFromSound = true;
     }
     else
     {
+        if (m_ClockFromSound)
+        {
+            // The sound stopped driving: real time goes on from where it left the movie.
+            m_StartTime = now - m_LastMovieTime;
+            m_ClockFromSound = false;
+        }
         const double t = now - m_StartTime;
         if (t > m_LastMovieTime + kMaxClockStep || t < m_LastMovieTime)
         {
@@ -600,6 +688,21 @@ bool MoviePlayback::IsAudioPlaying()
     return m_AudioChannel->isPlaying(&playing) == kSoundOK && playing;
 }
 
+bool MoviePlayback::QueueAudioBuffer()
+{
+    const int channels = GetAudioChannelCount();
+    if (m_AudioClip == nullptr || channels <= 0 ||
+        !m_AudioClip->QueuePCMData(reinterpret_cast<const uint8_t*>(m_AudioBuffer.get()), static_cast<size_t>(m_AudioFill)))
+        return false;
+    // The buffer only ever holds whole sample frames.
+    const int64_t frames = m_AudioFill / (2 * channels);
+    m_SoundFramesQueued += frames;
+    m_PassFramesQueued += frames;
+    m_AudioFill = 0;
+    m_AudioReady = false;
+    return true;
+}
+
 bool MoviePlayback::DecodeAudio(bool audioPlaying)
 {
     bool progressed = false;
@@ -613,11 +716,13 @@ bool MoviePlayback::DecodeAudio(bool audioPlaying)
             const int room = (kAudioBufferSize - m_AudioFill) / 2 / channels;
             const int taken = std::min(pending, room);
             int16_t* out = m_AudioBuffer.get() + m_AudioFill / 2;
-            for (int i = 0; i < taken; ++i)
+            const int* place = channels >= 3 && channels <= 8 ? kVorbisChannelPlace[channels] : nullptr;
+            for (int i = 0; i < taken; ++i, out += channels)
                 for (int c = 0; c < channels; ++c)
-                    *out++ = ConvertMovieSampleToPCM16(pcm[c][i]);
+                    out[place != nullptr ? place[c] : c] = ConvertMovieSampleToPCM16(pcm[c][i]);
             vorbis_synthesis_read(&m_VorbisDSP, taken);
             m_AudioFill += 2 * taken * channels;
+
             // Full once another whole sample frame would not fit: with 3 or 5 channels the
             // buffer never fills to the last byte.
             if (kAudioBufferSize - m_AudioFill < 2 * channels)
@@ -627,12 +732,16 @@ bool MoviePlayback::DecodeAudio(bool audioPlaying)
             else
                 m_AudioGranulePosition += taken;
             m_LastAudioTime = GetMovieRealtime();
+            // More sound came (a download grew): the sound has not ended after all.
+            m_SoundEnded = false;
             progressed = true;
             continue;
         }
         ogg_packet packet;
         if (ogg_stream_packetout(&m_AudioStream, &packet) <= 0)
             break;
+        if (packet.e_o_s != 0)
+            m_AudioStreamEnded = true;
         progressed = true;
         if (vorbis_synthesis(&m_VorbisBlock, &packet) == 0)
             vorbis_synthesis_blockin(&m_VorbisDSP, &m_VorbisBlock);
@@ -663,12 +772,13 @@ void MoviePlayback::ConvertFrameIntoVideoTexture()
                          m_VideoTexture->GetStride());
 }
 
-bool MoviePlayback::DecodeStep()
+bool MoviePlayback::DecodeStep(bool mayWriteFrame)
 {
     if (m_Data == nullptr && !m_Loaded)
         return false;
     const bool audioPlaying = IsAudioPlaying();
-    bool frameWritten = false;
+    // A step that may not write a frame counts as having written one.
+    bool frameWritten = !mayWriteFrame;
     for (;;)
     {
         bool progressed = DecodeAudio(audioPlaying);
@@ -682,8 +792,16 @@ bool MoviePlayback::DecodeStep()
             ogg_int64_t granule = -1;
             const int result = th_decode_packetin(m_TheoraDecoder, &packet, &granule);
             if (granule >= 0)
-                m_FrameTime = th_granule_time(m_TheoraDecoder, granule);
-            if (result >= 0 && GetMovieTime(audioPlaying) <= m_FrameTime)
+            {
+                // The granule names the frame's end; it is shown from one frame period before.
+                m_FrameEndTime = th_granule_time(m_TheoraDecoder, granule);
+                const double period = m_TheoraInfo.fps_numerator != 0
+                                          ? static_cast<double>(m_TheoraInfo.fps_denominator) / m_TheoraInfo.fps_numerator
+                                          : 0.0;
+                m_FrameTime = std::max(m_FrameEndTime - period, 0.0);
+            }
+            // A frame is late, and dropped, only once its time is over.
+            if (result >= 0 && GetMovieTime(audioPlaying) <= m_FrameEndTime)
                 m_FrameReady = true;
         }
 
@@ -701,7 +819,7 @@ bool MoviePlayback::DecodeStep()
             if (!queued)
             {
                 m_EndOfData = true;
-                return false;
+                return frameWritten && mayWriteFrame;
             }
             progressed = true;
         }
@@ -716,37 +834,45 @@ bool MoviePlayback::DecodeStep()
             }
         }
 
+        // Every sample of this pass's sound decoded: no packet waits, and none will come.
+        float** unusedPCM = nullptr;
+        const bool audioDrained =
+            m_AudioStreamCount > 0 && audioPlaying && !m_AudioReady &&
+            vorbis_synthesis_pcmout(&m_VorbisDSP, &unusedPCM) <= 0 &&
+            ogg_stream_packetpeek(&m_AudioStream, nullptr) <= 0 &&
+            (m_AudioStreamEnded || (m_ReadPosition >= m_Size && (m_Download == nullptr || m_Download->IsDone())));
+
         if (m_Presenting)
         {
-            if (audioFullAndPlaying && m_AudioClip != nullptr &&
-                m_AudioClip->QueuePCMData(reinterpret_cast<const uint8_t*>(m_AudioBuffer.get()),
-                                          static_cast<size_t>(m_AudioFill)))
-            {
-                m_AudioFill = 0;
-                m_AudioReady = false;
+            if (audioFullAndPlaying && QueueAudioBuffer())
                 progressed = true;
-            }
-            if (m_FrameReady && GetMovieTime(audioPlaying) >= m_FrameTime)
+            // The sound's last part, which never fills the buffer, goes as it is.
+            if (audioDrained && m_AudioFill > 0 && QueueAudioBuffer())
+                progressed = true;
+            if (audioDrained && m_AudioFill == 0)
+                m_SoundEnded = true;
+            // One frame a step: the caller shows each one written.
+            if (m_FrameReady && !frameWritten && GetMovieTime(audioPlaying) >= m_FrameTime)
             {
                 ConvertFrameIntoVideoTexture();
                 frameWritten = true;
                 m_FrameReady = false;
             }
-            const bool audioSatisfied = m_AudioReady || m_AudioStreamCount == 0 || !audioPlaying;
+            const bool audioSatisfied = m_AudioReady || m_AudioStreamCount == 0 || !audioPlaying || m_SoundEnded;
             if (audioSatisfied && (m_FrameReady || m_VideoStreamCount == 0))
-                return frameWritten;
+                return frameWritten && mayWriteFrame;
         }
 
         const bool videoHasData = m_VideoStreamCount == 0 || m_FrameReady;
-        const bool audioHasData = m_AudioStreamCount == 0 || !audioPlaying || m_AudioReady;
+        const bool audioHasData = m_AudioStreamCount == 0 || !audioPlaying || m_AudioReady || audioDrained;
         if ((videoHasData && audioHasData) || m_ReadPosition >= m_Size)
             m_Presenting = true;
 
-        if (frameWritten)
-            return true;
-        // Nothing was read, decoded or handed on: waiting for the clock or for more bytes.
+        // Nothing was read, decoded or handed on: waiting for the clock or for more bytes. A step
+        // that wrote a frame goes on until the sound is topped up too, so the sound system has the
+        // most to play should the next step come late.
         if (!progressed)
-            return false;
+            return frameWritten && mayWriteFrame;
     }
 }
 
@@ -775,17 +901,14 @@ bool MoviePlayback::DrainSound()
         return false;
     if (m_AudioFill > 0)
     {
-        // The buffer only ever holds whole sample frames.
-        if (m_AudioClip->QueuePCMData(reinterpret_cast<const uint8_t*>(m_AudioBuffer.get()),
-                                      static_cast<size_t>(m_AudioFill)))
-        {
-            m_AudioFill = 0;
-            m_AudioReady = false;
-        }
+        QueueAudioBuffer();
         return true;
     }
     m_AudioClip->SetPCMQueueEnding();
-    return m_AudioClip->GetQueuedPCMSize() > 0;
+    // Over once the channel played every frame handed over, not when the sound system took the
+    // last of them into its own buffer.
+    UpdateHeardFrames();
+    return m_AudioClip->GetQueuedPCMSize() > 0 || m_HeardFrames < m_SoundFramesQueued;
 }
 
 bool MoviePlayback::Update()
@@ -815,7 +938,15 @@ bool MoviePlayback::Update()
     {
         if (m_Loop)
         {
-            Rewind();
+            // Tried again next frame while the clip's queue has no room for the last sound. The
+            // next pass's sound is decoded at once, to follow this one's in the clip's queue
+            // before the sound system runs out (a download's bytes are read under its lock only).
+            if (RewindForLoop() && m_Download == nullptr && DecodeStep(!newFrame) && m_VideoTexture != nullptr &&
+                m_VideoTexture->GetFrameBuffer() != nullptr)
+            {
+                CopyFrameBorders();
+                newFrame = true;
+            }
         }
         else if (!DrainSound())
         {

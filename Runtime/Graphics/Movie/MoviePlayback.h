@@ -5,10 +5,21 @@
 // video frame is converted from Y'CbCr to ARGB32 into the video texture's frame buffer; decoded
 // sound goes as 16-bit PCM into the movie's audio clip, whose channel the audio system plays.
 //
-// The movie clock is the sound's position while the sound plays, else a real-time clock that
+// The movie clock is what the sound's channel has played while the sound plays: 0 until its first
+// sample is heard, so no picture is late before the sound starts, and it holds while the sound
+// waits for data. Without sound (none in the movie, no channel playing it, or a sound that ended
+// before the pictures), it is a real-time clock that goes on from where the sound left it and
 // never moves on more than 0.1 s per reading, so a stalled player resumes where it stopped
 // instead of skipping ahead. The real-time source is process-wide and can be replaced (tests step
 // it instead of sleeping).
+//
+// A frame is shown from its start time (one frame period before the end time its granule names)
+// and dropped only once its end time has passed. A looping movie hands the last of one pass's
+// sound to the clip before it starts the next, whose sound follows in the clip's queue without a
+// gap; the next pass's clock starts where that sound starts.
+//
+// Sound of three to eight channels is handed over in the sound system's usual (WAV) channel order,
+// so every channel reaches its speaker.
 //
 // The sound is decoded ahead of what is heard by the clip's queue (up to most of a second), so
 // a movie whose data ran out with its sound playing ends only once that queue has played out.
@@ -117,10 +128,23 @@ private:
     int ReadChunk();
     void QueuePage(ogg_page& page);
     bool IsAudioPlaying();
-    bool DecodeStep();
+    // Decodes what is due and writes at most one frame (none when it may not); true when it wrote
+    // one.
+    bool DecodeStep(bool mayWriteFrame = true);
     // Decodes sound into the audio buffer until it is full or the stream starves; true when any
     // packet or sample was taken.
     bool DecodeAudio(bool audioPlaying);
+    // Offers the audio buffer to the clip; true when the clip took it.
+    bool QueueAudioBuffer();
+    // The sound clock's counters back to nothing (the queue was emptied, the channel rewound).
+    void ResetSoundClock();
+    // Adds what the channel played since the last reading.
+    void UpdateHeardFrames();
+    // Whether the movie clock follows the sound now.
+    bool SoundDrivesClock(bool audioPlaying);
+    // At the end of a looping movie: the last of this pass's sound goes to the clip (false while
+    // the clip's queue has no room for it yet), then the next pass starts after it.
+    bool RewindForLoop();
     void ConvertFrameIntoVideoTexture();
     void CopyFrameBorders();
     void SilenceChannel();
@@ -154,13 +178,30 @@ private:
 
     bool m_Presenting = false;
     bool m_FrameReady = false;
+    // The decoded frame's start and end (the end is what its granule names).
     double m_FrameTime = 0.0;
+    double m_FrameEndTime = 0.0;
     int m_AudioFill = 0;
     bool m_AudioReady = false;
     std::unique_ptr<int16_t[]> m_AudioBuffer;
     int64_t m_AudioGranulePosition = -1;
     double m_LastAudioTime = 0.0;
     bool m_EndOfData = false;
+
+    // The sound's clock, in sample frames of the movie's sound: frames handed to the clip and
+    // frames the channel played, both since the channel was handed over (or the sound stopped),
+    // and where this pass's sound starts among them.
+    int64_t m_SoundFramesQueued = 0;
+    int64_t m_PassFramesQueued = 0;
+    int64_t m_PassStartFrame = 0;
+    int64_t m_HeardFrames = 0;
+    unsigned int m_LastChannelPosition = 0;
+    // The sound stream said this packet was its last.
+    bool m_AudioStreamEnded = false;
+    // This pass's sound is all decoded and handed to the clip.
+    bool m_SoundEnded = false;
+    // The last reading of the movie clock came from the sound.
+    bool m_ClockFromSound = false;
 
     const uint8_t* m_Data = nullptr;
     size_t m_Size = 0;

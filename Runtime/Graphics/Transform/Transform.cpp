@@ -149,26 +149,34 @@ private:
 uint32_t s_CallOutCount = 0;
 
 // The counts that the facts walks leave on transforms (m_InvalidSubtreeAt and the others) are
-// taken at; a fact holds while its count is current. The hierarchy count moves whenever something
-// may give a subtree that was wholly invalid a valid matrix cache or a listening game object: a
-// cache is computed, a child list gains an entry, a transform is read or remapped, a transform
-// joins a game object that listens. The parent-link count moves whenever a parent reference
-// changes. Both include the count of transfers, the one part that may move on the loading thread.
-// Both start at 1, so the zero a transform is created with never holds.
+// taken at; a fact holds while its count is current. The cache-validity count moves whenever
+// something may give a subtree that was wholly invalid a valid matrix cache: a cache is computed, a
+// child list gains an entry, a transform is read or remapped. The hierarchy count moves with it,
+// and also whenever a transform joins a game object that listens, which may give a subtree a
+// listening game object (a subtree is quiet only while its caches are invalid too). The
+// parent-link count moves whenever a parent reference changes. All include the count of
+// transfers, the one part that may move on the loading thread. All start at 1, so the zero a
+// transform is created with never holds.
 // Moved by the main thread, which does everything but reading.
-uint64_t s_HierarchyChangeCount = 1;
+uint64_t s_CacheValidityChangeCount = 1;
+uint64_t s_ListenerJoinCount = 0;
 uint64_t s_ParentLinkChangeCount = 1;
 // Moved by transfers, which may run on the loading thread.
 std::atomic<uint64_t> s_TransferCount(0);
 
+uint64_t CacheValidityChangeCount()
+{
+    return s_CacheValidityChangeCount + s_TransferCount.load(std::memory_order_relaxed);
+}
+
 uint64_t HierarchyChangeCount()
 {
-    return s_HierarchyChangeCount + s_TransferCount.load(std::memory_order_relaxed);
+    return CacheValidityChangeCount() + s_ListenerJoinCount;
 }
 
 void CountHierarchyChange()
 {
-    ++s_HierarchyChangeCount;
+    ++s_CacheValidityChangeCount;
 }
 
 uint64_t ParentLinkChangeCount()
@@ -243,19 +251,6 @@ Vector3f InverseScaleSafe(const Vector3f& scale)
     for (int i = 0; i < 3; ++i)
         inverse[i] = std::fabs(scale[i]) > kScaleInverseEpsilon ? 1.0f / scale[i] : 0.0f;
     return inverse;
-}
-
-// R(rotation) × diag(scale).
-Matrix3x3f RotationScaleMatrix(const Quaternionf& rotation, const Vector3f& scale)
-{
-    Matrix3x3f matrix;
-    QuaternionToMatrix3x3(rotation, matrix);
-    for (int column = 0; column < 3; ++column)
-    {
-        for (int row = 0; row < 3; ++row)
-            matrix.Get(row, column) *= scale[column];
-    }
-    return matrix;
 }
 
 // 16-byte vector moves; the source is the cache, the destination any caller's matrix.
@@ -371,9 +366,11 @@ void Transform::AwakeAfterLoad(int mode)
 {
     Component::AwakeAfterLoad(mode);
     // Every way of joining a game object wakes the transform: one that listens makes this subtree
-    // one that walks may no longer pass over.
+    // one that notifications may no longer pass over. It gives no matrix a valid cache, so walks
+    // that only invalidate still pass over what they found invalid (waking each level of a deep
+    // hierarchy whose listeners are not known costs one walk, not one per level).
     if (MayListenToTransformChanges(GetGameObjectPtr()))
-        CountHierarchyChange();
+        ++s_ListenerJoinCount;
     InvalidateCachesInHierarchy();
     if ((mode & kAwakeLoadedOnMainThread) == 0)
     {
@@ -395,8 +392,8 @@ void Transform::CheckConsistency()
     // The type was computed from the scale as read; a zeroed component changes it.
     UpdateScaleType();
 
-    // A parent chain that comes back here would make every world query walk forever.
-    BreakParentCycle();
+    // A parent chain that comes back on itself would make every world query walk forever.
+    EnsureAcyclicParentChain();
 
     Transform* father = ResolveFather();
     if (father != nullptr)
@@ -458,49 +455,67 @@ void Transform::CheckConsistency()
     }
 }
 
-void Transform::BreakParentCycle()
+void Transform::EnsureAcyclicParentChain() const
 {
-    // Floyd's walk: the fast walker comes back to this transform before the two walkers meet
-    // exactly when this transform lies on a loop. A loop further up that does not pass through
-    // here is repaired when its own members are checked. A chain known to end at a root ends the
-    // walk early, and a chain found to end is remembered for every transform on it, so checking
-    // every transform of a deep hierarchy costs one pass over it.
-    const uint64_t linksAt = ParentLinkChangeCount();
-    if (m_AcyclicChainAt == linksAt)
-        return;
-    const Transform* slow = this;
-    const Transform* fast = this;
+    // Floyd's walk: the fast walker runs into the slow one exactly when the chain loops. A chain
+    // known to end at a root ends the walk early, and a chain found to end is remembered for every
+    // transform on it, so checking every transform of a deep hierarchy costs one pass over it.
+    // Resolving may load objects, which may move the links: the check then runs again over what
+    // is now in memory, which loads nothing more.
     for (;;)
     {
-        for (int step = 0; step < 2; ++step)
+        const uint64_t linksAt = ParentLinkChangeCount();
+        if (m_AcyclicChainAt == linksAt)
+            return;
+        const Transform* slow = this;
+        const Transform* fast = this;
+        bool loops = false;
+        for (;;)
         {
-            fast = fast->ResolveFather();
-            if (fast == nullptr || fast->m_AcyclicChainAt == ParentLinkChangeCount())
+            bool ends = false;
+            for (int step = 0; step < 2 && !ends; ++step)
             {
-                // Resolving may have loaded objects; what was seen holds only if no link moved.
-                if (ParentLinkChangeCount() == linksAt)
-                {
-                    for (Transform* transform = this; transform != nullptr && transform->m_AcyclicChainAt != linksAt;
-                         transform = transform->ResolveFather())
-                        transform->m_AcyclicChainAt = linksAt;
-                }
-                return;
+                fast = fast->ResolveFather();
+                ends = fast == nullptr || fast->m_AcyclicChainAt == ParentLinkChangeCount();
             }
-            if (fast == this)
+            if (ends)
+                break;
+            slow = slow->ResolveFather();
+            if (slow == fast)
             {
-                ErrorStringObject("CheckConsistency: Transform parent chain leads back to the transform itself",
-                                  GetInstanceID());
-                Transform* father = ResolveFather();
-                m_Father.SetObject(nullptr);
-                CountParentLinkChange();
-                if (father != nullptr)
-                    father->EraseChild(this);
-                return;
+                loops = true;
+                break;
             }
         }
-        slow = slow->ResolveFather();
-        if (slow == fast)
+        if (!loops)
+        {
+            if (ParentLinkChangeCount() != linksAt)
+                continue;
+            for (const Transform* transform = this; transform != nullptr && transform->m_AcyclicChainAt != linksAt;
+                 transform = transform->ResolveFather())
+                transform->m_AcyclicChainAt = linksAt;
             return;
+        }
+
+        // The loop's first transform, seen from here: walkers from here and from the meeting
+        // point, one step at a time, meet there. Everything on the way is resolved already.
+        const Transform* fromStart = this;
+        const Transform* fromMeeting = slow;
+        while (fromStart != fromMeeting)
+        {
+            fromStart = fromStart->ResolveFather();
+            fromMeeting = fromMeeting->ResolveFather();
+        }
+        Transform& first = const_cast<Transform&>(*fromStart);
+        ErrorStringObject("CheckConsistency: Transform parent chain leads back to the transform itself",
+                          first.GetInstanceID());
+        Transform* father = first.ResolveFather();
+        first.m_Father.SetObject(nullptr);
+        first.m_HasCachedTransformMatrix = false;
+        CountParentLinkChange();
+        CountHierarchyChange();
+        if (father != nullptr)
+            father->EraseChild(&first);
     }
 }
 
@@ -557,32 +572,24 @@ void Transform::SetLocalTRS(const Vector3f& position, const Quaternionf& rotatio
 
 void Transform::GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const
 {
-    Vector3f worldPosition = m_LocalPosition;
-    Quaternionf worldRotation = m_LocalRotation;
-    for (const Transform* ancestor = ResolveFather(); ancestor != nullptr; ancestor = ancestor->ResolveFather())
-    {
-        worldPosition = RotateVectorByQuaternion(ancestor->m_LocalRotation, Scale(ancestor->m_LocalScale, worldPosition)) +
-                        ancestor->m_LocalPosition;
-        worldRotation = QuaternionMultiply(ancestor->m_LocalRotation, worldRotation);
-    }
-    position = worldPosition;
-    rotation = worldRotation;
+    position = GetPosition();
+    rotation = GetRotation();
 }
 
 Vector3f Transform::GetPosition() const
 {
-    // A root's world position is its local one. Below a root a valid world matrix already holds
-    // it in its last column; only without one is the chain walked, a quaternion per level.
-    const Transform* father = ResolveFather();
-    if (father == nullptr)
+    // One answer whether or not the matrix was cached: its last column, which for a root is the
+    // local position as it stands. Asking computes and keeps the matrices of the chain, so a
+    // second question, or one about a child, costs a copy.
+    if (ResolveFather() == nullptr)
         return m_LocalPosition;
-    if (m_HasCachedTransformMatrix)
-        return m_CachedTransformMatrix.GetPosition();
-    return TransformPoint(Vector3f(0.0f, 0.0f, 0.0f));
+    UpdateLocalToWorldMatrix();
+    return m_CachedTransformMatrix.GetPosition();
 }
 
 Quaternionf Transform::GetRotation() const
 {
+    EnsureAcyclicParentChain();
     Quaternionf worldRotation = m_LocalRotation;
     for (const Transform* ancestor = ResolveFather(); ancestor != nullptr; ancestor = ancestor->ResolveFather())
         worldRotation = QuaternionMultiply(ancestor->m_LocalRotation, worldRotation);
@@ -664,18 +671,14 @@ void Transform::RotateAroundLocal(const Vector3f& parentAxis, float angle)
 
 Vector3f Transform::TransformPoint(const Vector3f& point) const
 {
-    Vector3f result = point;
-    for (const Transform* transform = this; transform != nullptr; transform = transform->ResolveFather())
-    {
-        result = RotateVectorByQuaternion(transform->m_LocalRotation, Scale(transform->m_LocalScale, result)) +
-                 transform->m_LocalPosition;
-    }
-    return result;
+    UpdateLocalToWorldMatrix();
+    return m_CachedTransformMatrix.MultiplyPoint3(point);
 }
 
 Vector3f Transform::InverseTransformPoint(const Vector3f& point) const
 {
     // Each level is undone from the root down, so the chain is gathered first.
+    EnsureAcyclicParentChain();
     WalkStack<const Transform*, 32> chain;
     for (const Transform* transform = this; transform != nullptr; transform = transform->ResolveFather())
         chain.Push(transform);
@@ -702,10 +705,8 @@ Vector3f Transform::InverseTransformDirection(const Vector3f& direction) const
 
 Matrix3x3f Transform::GetWorldRotationAndScale() const
 {
-    Matrix3x3f result = RotationScaleMatrix(m_LocalRotation, m_LocalScale);
-    for (const Transform* ancestor = ResolveFather(); ancestor != nullptr; ancestor = ancestor->ResolveFather())
-        result = RotationScaleMatrix(ancestor->m_LocalRotation, ancestor->m_LocalScale) * result;
-    return result;
+    UpdateLocalToWorldMatrix();
+    return Matrix3x3f(m_CachedTransformMatrix);
 }
 
 Matrix3x3f Transform::GetWorldScaleMatrix() const
@@ -723,19 +724,17 @@ Vector3f Transform::GetWorldScaleLossy() const
 
 void Transform::SetWorldRotationAndScale(const Matrix3x3f& rotationAndScale)
 {
-    const Vector3f previousScale = m_LocalScale;
-    m_LocalScale = Vector3f(1.0f, 1.0f, 1.0f);
-    Matrix3x3f withoutOwnScale = GetWorldRotationAndScale();
+    // The world rotation-and-scale this transform would have with a unit scale of its own.
+    Matrix3x3f withoutOwnScale;
+    QuaternionToMatrix3x3(m_LocalRotation, withoutOwnScale);
+    if (const Transform* father = ResolveFather())
+        withoutOwnScale = father->GetWorldRotationAndScale() * withoutOwnScale;
+    // Under a parent with a zero scale no local scale reaches the target; keeping the old one
+    // loses nothing that could have been kept.
     if (withoutOwnScale.Invert())
     {
         const Matrix3x3f scale = withoutOwnScale * rotationAndScale;
         m_LocalScale = Vector3f(scale.Get(0, 0), scale.Get(1, 1), scale.Get(2, 2));
-    }
-    else
-    {
-        // Under a parent with a zero scale no local scale reaches the target; keeping the old
-        // one loses nothing that could have been kept.
-        m_LocalScale = previousScale;
     }
     UpdateScaleType();
     SendTransformChanged(kScaleChangeMask);
@@ -751,14 +750,16 @@ void Transform::GetLocalMatrix(Matrix4x4f& matrix) const
         matrix.SetTRS(m_LocalPosition, m_LocalRotation, m_LocalScale);
 }
 
-int Transform::CorrectCombinedType(int rawType) const
+int Transform::CorrectCombinedType(int rawType, const Matrix4x4f& world) const
 {
     int type = rawType;
     if ((type & kNonUniformScaleTransform) != 0)
         type &= ~kUniformScaleTransform;
     if ((type & kOddNegativeScaleTransform) != 0)
     {
-        const Matrix3x3f scale = GetWorldScaleMatrix();
+        Matrix3x3f inverseRotation;
+        QuaternionToMatrix3x3(Conjugate(GetRotation()), inverseRotation);
+        const Matrix3x3f scale = inverseRotation * Matrix3x3f(world);
         const int negativeCount = (scale.Get(0, 0) < 0.0f ? 1 : 0) + (scale.Get(1, 1) < 0.0f ? 1 : 0) +
                                   (scale.Get(2, 2) < 0.0f ? 1 : 0);
         if (negativeCount % 2 == 0)
@@ -782,15 +783,16 @@ void Transform::CacheLocalToWorldMatrix(const Transform* father) const
         m_CachedTransformMatrix = local;
     }
     m_CachedRawTransformType = rawType;
-    m_CachedTransformType = CorrectCombinedType(rawType);
+    m_CachedTransformType = CorrectCombinedType(rawType, m_CachedTransformMatrix);
     m_HasCachedTransformMatrix = true;
     CountHierarchyChange();
 }
 
-int Transform::GetLocalToWorldMatrixAndType(Matrix4x4f& matrix) const
+void Transform::UpdateLocalToWorldMatrix() const
 {
     if (!m_HasCachedTransformMatrix)
     {
+        EnsureAcyclicParentChain();
         // The parent's matrix is the product of every ancestor's local matrix, so continuing from
         // it gives the same matrix as walking the whole chain, and a whole subtree costs one
         // product per transform. The ancestors without a cached matrix are gathered up to the
@@ -816,6 +818,11 @@ int Transform::GetLocalToWorldMatrixAndType(Matrix4x4f& matrix) const
             }
         }
     }
+}
+
+int Transform::GetLocalToWorldMatrixAndType(Matrix4x4f& matrix) const
+{
+    UpdateLocalToWorldMatrix();
     CopyMatrixFast(m_CachedTransformMatrix, matrix);
     return m_CachedTransformType;
 }
@@ -848,6 +855,7 @@ void LocalInverseMatrix(const Vector3f& position, const Quaternionf& rotation, c
 Matrix4x4f Transform::GetWorldToLocalMatrix() const
 {
     // inverse(L_self) × inverse(L_parent) × ... × inverse(L_root), built from this end.
+    EnsureAcyclicParentChain();
     Matrix4x4f result;
     LocalInverseMatrix(m_LocalPosition, m_LocalRotation, m_LocalScale, m_InternalTransformType, result);
     for (const Transform* ancestor = ResolveFather(); ancestor != nullptr; ancestor = ancestor->ResolveFather())
@@ -946,15 +954,30 @@ Transform* Transform::ResolveFather() const
     return ResolveTransform(m_Father, *this, "m_Father");
 }
 
+Transform* Transform::GetParent() const
+{
+    EnsureAcyclicParentChain();
+    return ResolveFather();
+}
+
 Transform* Transform::GetChild(int index) const
 {
-    if (index < 0 || static_cast<size_t>(index) >= m_Children.size())
+    if (index < 0)
         return nullptr;
-    return ResolveTransform(m_Children[static_cast<size_t>(index)], *this, "m_Children");
+    // With the chain above ending, a walk that follows only children naming their lister as
+    // parent cannot come back to where it was.
+    EnsureAcyclicParentChain();
+    if (static_cast<size_t>(index) >= m_Children.size())
+        return nullptr;
+    Transform* child = ResolveTransform(m_Children[static_cast<size_t>(index)], *this, "m_Children");
+    if (child == nullptr || !RefersTo(child->m_Father, this))
+        return nullptr;
+    return child;
 }
 
 Transform& Transform::GetRoot()
 {
+    EnsureAcyclicParentChain();
     Transform* root = this;
     while (Transform* father = root->ResolveFather())
         root = father;
@@ -963,6 +986,7 @@ Transform& Transform::GetRoot()
 
 int Transform::CountAncestors() const
 {
+    EnsureAcyclicParentChain();
     int count = 0;
     for (const Transform* ancestor = ResolveFather(); ancestor != nullptr; ancestor = ancestor->ResolveFather())
         ++count;
@@ -998,7 +1022,11 @@ Transform* Transform::ResolveChildInWalk(size_t index)
     TaggedObjectPtr& reference = m_Children[index];
     if (!reference.IsResolved())
         ++s_CallOutCount;
-    return ResolveTransform(reference, *this, "m_Children");
+    Transform* child = ResolveTransform(reference, *this, "m_Children");
+    // A child that names another parent is that parent's to visit (see GetChild).
+    if (child == nullptr || !RefersTo(child->m_Father, this))
+        return nullptr;
+    return child;
 }
 
 template <class Frame, class Snapshot>
@@ -1041,7 +1069,8 @@ void Transform::InvalidateCachesInHierarchy()
     // A subtree known to be wholly invalid is passed over. What this walk invalidates is
     // remembered as such at the count it started at; if resolving a child loaded anything, the
     // count moved on and nothing of this walk is trusted later.
-    const uint64_t at = HierarchyChangeCount();
+    EnsureAcyclicParentChain();
+    const uint64_t at = CacheValidityChangeCount();
     if (m_InvalidSubtreeAt == at)
         return;
     m_HasCachedTransformMatrix = false;
@@ -1058,7 +1087,7 @@ void Transform::InvalidateCachesInHierarchy()
             continue;
         }
         Transform* child = current->ResolveChildInWalk(frame.next++);
-        if (child == nullptr || child->m_InvalidSubtreeAt == HierarchyChangeCount())
+        if (child == nullptr || child->m_InvalidSubtreeAt == CacheValidityChangeCount())
             continue;
         child->m_HasCachedTransformMatrix = false;
         child->m_InvalidSubtreeAt = at;
@@ -1149,6 +1178,11 @@ public:
         Refresh();
         return m_Messages;
     }
+    uint64_t CacheValidity()
+    {
+        Refresh();
+        return m_CacheValidity;
+    }
     bool IsQuiet(uint64_t quietAt, uint64_t quietMessagesAt)
     {
         Refresh();
@@ -1161,12 +1195,14 @@ private:
         if (m_ReadAt == s_CallOutCount && m_Valid)
             return;
         m_Hierarchy = HierarchyChangeCount();
+        m_CacheValidity = CacheValidityChangeCount();
         m_Messages = GetSupportedMessagesChangeCount();
         m_ReadAt = s_CallOutCount;
         m_Valid = true;
     }
 
     uint64_t m_Hierarchy = 0;
+    uint64_t m_CacheValidity = 0;
     uint64_t m_Messages = 0;
     uint32_t m_ReadAt = 0;
     bool m_Valid = false;
@@ -1186,6 +1222,7 @@ void Transform::SendTransformChanged(int mask)
     // A subtree that an earlier notification found quiet and that nothing changed since is
     // passed over; one this notification finds quiet, all of it visited with no count moving, is
     // remembered as such. Waking every level of a deep copy in turn then costs one full walk.
+    EnsureAcyclicParentChain();
     WalkCounts counts;
     if (counts.IsQuiet(m_QuietSubtreeAt, m_QuietSubtreeMessagesAt))
         return;
@@ -1206,7 +1243,7 @@ void Transform::SendTransformChanged(int mask)
     HierarchyFrame root = HierarchyFrame::Of(*this, mask);
     root.hierarchyAt = counts.Hierarchy();
     root.messagesAt = counts.Messages();
-    m_InvalidSubtreeAt = root.hierarchyAt;
+    m_InvalidSubtreeAt = counts.CacheValidity();
     root.heard = NotifyTransformChanged(mask, listBeforeCallOut);
     frames.Push(root);
     while (!frames.Empty())
@@ -1252,7 +1289,7 @@ void Transform::SendTransformChanged(int mask)
         HierarchyFrame childFrame = HierarchyFrame::Of(*child, childMask);
         childFrame.hierarchyAt = counts.Hierarchy();
         childFrame.messagesAt = counts.Messages();
-        child->m_InvalidSubtreeAt = childFrame.hierarchyAt;
+        child->m_InvalidSubtreeAt = counts.CacheValidity();
         childFrame.heard = child->NotifyTransformChanged(childMask, listBeforeCallOut);
         // A quiet child without children, with nothing run meanwhile, is done: no frame needed.
         if (!childFrame.heard && childFrame.checkedAt == s_CallOutCount && child->m_Children.empty())
@@ -1282,7 +1319,7 @@ void Transform::AppendChildInstanceID(int32_t instanceID)
 
 bool IsTransformChildOf(const Transform* transform, const Transform* ancestor)
 {
-    for (const Transform* current = transform; current != nullptr; current = current->ResolveFather())
+    for (const Transform* current = transform; current != nullptr; current = current->GetParent())
     {
         if (current == ancestor)
             return true;
@@ -1424,6 +1461,7 @@ void BroadcastMessageToHierarchy(Transform& transform, const MessageIdentifier& 
     // by instance ID before it is read, and a destroyed one is left with its subtree. The children
     // visited are those listed once a transform's own game object has had the message, each one
     // that is still a child when its turn comes.
+    transform.EnsureAcyclicParentChain();
     WalkStack<HierarchyFrame, 32> frames;
     ChildSnapshot children;
     frames.Push(HierarchyFrame::Of(transform));

@@ -6,9 +6,16 @@
 // components of the game object and of all its descendants as "OnTransformChanged" with a mask
 // of what changed (TransformChangeMask).
 //
-// World poses are walked up the parent chain on every query; only the full local-to-world matrix
-// is cached, together with its combined scale type, and a change notification invalidates the
-// cache of the whole subtree below the change.
+// A pose has one answer however it is asked and whether or not something cached it: the world
+// position, TransformPoint, the world rotation-and-scale and the lossy scale all come from the
+// full local-to-world matrix, which is always the product of the ancestors' local matrices from
+// the root down (a child continues from its parent's cached matrix, which is that same product).
+// The matrix is cached with its combined scale type, and a change notification invalidates the
+// cache of the whole subtree below the change. The world rotation is walked up the parent chain.
+//
+// Every walk terminates on any graph the data stored: a parent chain that comes back on itself is
+// broken where it closes, with one error naming that transform, before anything walks it, and a
+// walk down the hierarchy follows only children whose parent is the transform that lists them.
 //
 // Serialized form, after the Component part: "m_LocalRotation", "m_LocalPosition", "m_LocalScale",
 // "m_Children" (references to the child transforms) and "m_Father". A read stores the references
@@ -102,6 +109,7 @@ public:
     void UpdateScaleType();
 
     // ---- World pose ----
+    // The last column of the world matrix.
     Vector3f GetPosition() const;
     Quaternionf GetRotation() const;
     // Both in one walk up the chain.
@@ -124,14 +132,15 @@ public:
     // The same about an axis in the parent's space, applied after the local rotation.
     void RotateAroundLocal(const Vector3f& parentAxis, float angle);
 
+    // The world matrix applied to the point: TransformPoint of (0, 0, 0) is the position.
     Vector3f TransformPoint(const Vector3f& point) const;
     // Scale components of absolute value 0.00001 or less invert to 0, so results stay finite.
     Vector3f InverseTransformPoint(const Vector3f& point) const;
     Vector3f TransformDirection(const Vector3f& direction) const;
     Vector3f InverseTransformDirection(const Vector3f& direction) const;
 
-    // The world rotation and scale as one 3x3 matrix: the parent's times the own rotation times
-    // the own scale.
+    // The world rotation and scale as one 3x3 matrix: the upper 3x3 of the world matrix (the
+    // parent's times the own rotation times the own scale).
     Matrix3x3f GetWorldRotationAndScale() const;
     // GetWorldRotationAndScale with the world rotation taken out.
     Matrix3x3f GetWorldScaleMatrix() const;
@@ -170,9 +179,11 @@ public:
     bool SetParent(Transform* parent, bool keepWorldPose = true);
     // The parent, resolved (loaded on demand); null for a root.
     Transform* ResolveFather() const;
-    Transform* GetParent() const { return ResolveFather(); }
+    // The parent, for walks up the hierarchy: the chain above is first made one that ends.
+    Transform* GetParent() const;
     int GetChildrenCount() const { return static_cast<int>(m_Children.size()); }
-    // Null when the stored reference does not resolve to a transform.
+    // For walks down the hierarchy: null when the stored reference does not resolve to a
+    // transform, or resolves to one whose parent is another (data the repair has not seen).
     Transform* GetChild(int index) const;
     // The top of the chain; the transform itself without a parent.
     Transform& GetRoot();
@@ -223,6 +234,9 @@ private:
     void GetLocalMatrix(Matrix4x4f& matrix) const;
     // Computes and caches the full matrix from the parent's cached one (null for a root).
     void CacheLocalToWorldMatrix(const Transform* father) const;
+    // Makes the cached world matrix valid, computing it (and the ancestors' that lack one) when
+    // it is not.
+    void UpdateLocalToWorldMatrix() const;
     void InvalidateCachesInHierarchy();
     // Steps 1 and 2 of a change notification, for this transform alone; beforeCallOut runs before
     // anything that may run other code. True when its game object may have listened (a component
@@ -244,10 +258,13 @@ private:
     // The local position that gives the world position.
     Vector3f WorldToLocalPosition(const Vector3f& worldPosition) const;
     // Steps 4 and 5 of the combined type: a non-uniform scale hides the uniform bit, and the
-    // negative bit stays only for a mirrored world transform.
-    int CorrectCombinedType(int rawType) const;
-    // Breaks a parent chain that leads back to this transform (corrupt data).
-    void BreakParentCycle();
+    // negative bit stays only for a mirrored world transform (judged from the world matrix).
+    int CorrectCombinedType(int rawType, const Matrix4x4f& world) const;
+    // Makes the parent chain above this transform one that ends at a root: a chain that comes
+    // back on itself (corrupt data) is broken at the first transform of the loop, which becomes a
+    // root, with one error naming it. Remembered per chain, so a chain checked once costs a
+    // comparison until a parent link changes.
+    void EnsureAcyclicParentChain() const;
     // The segment search, without the rooted-path rule that applies only at the top.
     Transform* FindRelativePath(const char* path);
     friend Transform* FindActiveTransformWithPath(const char* path);
@@ -280,7 +297,7 @@ private:
     uint64_t m_QuietSubtreeAt;
     uint64_t m_QuietSubtreeMessagesAt;
     // The parent chain above ends at a root (taken at this parent-link count).
-    uint64_t m_AcyclicChainAt;
+    mutable uint64_t m_AcyclicChainAt;
 };
 
 // True when ancestor is the transform itself or lies above it; false for a null transform.

@@ -15,6 +15,7 @@ const uint8_t kNoBlock[1] = {0};
 CacheWrapReader::CacheWrapReader()
     : m_Cursor(kNoBlock), m_BlockStart(kNoBlock), m_BlockEnd(kNoBlock), m_Cacher(nullptr), m_BlockIndex(0),
       m_BlockLocked(false), m_BlockSize(1), m_RangeStart(0), m_RangeEnd(0), m_AlignmentOrigin(0), m_OutOfRange(false), m_ReservedBytes(0),
+      m_ObjectInstanceID(0), m_ObjectClassName(nullptr),
       m_ActiveResourceImageSelected(false), m_ActiveResourceImage(nullptr), m_ResourceImages(nullptr)
 {
 }
@@ -100,10 +101,23 @@ bool CacheWrapReader::ReserveElements(size_t position, int32_t count, size_t min
         m_ReservedBytes += bytes;
         return true;
     }
-    ErrorString(FormatString("The file '%s' is corrupted: an object claims %d elements, more than the %d MB one "
-                             "object may allocate while it is read. The rest of the object reads as empty.",
-                             m_Cacher->GetPathName().c_str(), count,
-                             static_cast<int>(kMaximumObjectReadAllocation >> 20)));
+    // One report per object: the reader is out of range from here on.
+    const int limitMB = static_cast<int>(kMaximumObjectReadAllocation >> 20);
+    if (m_ObjectClassName != nullptr)
+    {
+        ErrorStringObject(FormatString("The file '%s' is corrupted: its %s object (instance ID %d) claims %d elements, "
+                                       "more than the %d MB one object may allocate while it is read. The rest of the "
+                                       "object reads as empty.",
+                                       m_Cacher->GetPathName().c_str(), m_ObjectClassName, m_ObjectInstanceID, count,
+                                       limitMB),
+                          m_ObjectInstanceID);
+    }
+    else
+    {
+        ErrorString(FormatString("The file '%s' is corrupted: an object claims %d elements, more than the %d MB one "
+                                 "object may allocate while it is read. The rest of the object reads as empty.",
+                                 m_Cacher->GetPathName().c_str(), count, limitMB));
+    }
     m_OutOfRange = true;
     m_BlockEnd = m_Cursor;
     return false;

@@ -84,6 +84,13 @@ public:
     // within kMaximumObjectReadAllocation. False, after one report, when either does not (a
     // negative count never does); the reader is then out of range and reads zeros.
     bool ReserveElements(size_t position, int32_t count, size_t minimumElementSize, size_t elementMemorySize);
+    // The object being read, which the report of a refused count names (0 and null: none). Init
+    // keeps it, so set it after Init.
+    void SetObjectBeingRead(int32_t instanceID, const char* className)
+    {
+        m_ObjectInstanceID = instanceID;
+        m_ObjectClassName = className;
+    }
     uint64_t GetReservedBytes() const { return m_ReservedBytes; }
     bool IsOutOfRange() const { return m_OutOfRange; }
     size_t GetRangeStart() const { return m_RangeStart; }
@@ -121,6 +128,8 @@ private:
     size_t m_AlignmentOrigin;
     bool m_OutOfRange;
     uint64_t m_ReservedBytes;
+    int32_t m_ObjectInstanceID;
+    const char* m_ObjectClassName;
     bool m_ActiveResourceImageSelected;
     const ResourceImage* m_ActiveResourceImage;
     const ResourceImageGroup* m_ResourceImages;

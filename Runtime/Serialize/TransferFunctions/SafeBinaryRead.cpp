@@ -197,8 +197,57 @@ void SafeBinaryRead::EndField()
         m_PositionStack.pop_back();
 }
 
+namespace
+{
+bool s_WeighByReadingClass = true;
+} // namespace
+
+void SafeBinaryRead::SetWeighByReadingClassForBenchmark(bool weigh)
+{
+    s_WeighByReadingClass = weigh;
+}
+
+size_t SafeBinaryRead::MinimumReadSize(const TypeTree& reading, const TypeTree& stored)
+{
+    // A field of another type goes through a converter (or is left alone): nothing is counted
+    // for it. Renamed fields are not looked up either; this only ever counts too little.
+    if (!IsAcceptedType(stored.m_TypeName, reading.m_TypeName.c_str()))
+        return 0;
+    if (reading.m_IsArray != 0)
+        return stored.m_IsArray != 0 ? 4 : 0;
+    if (reading.m_Children.empty())
+        return reading.m_ByteSize > 0 ? static_cast<size_t>(reading.m_ByteSize) : 0;
+    // The reading tree is the class's own, so the recursion is as deep as the code's types.
+    size_t total = 0;
+    for (const TypeTree& field : reading.m_Children)
+    {
+        for (const TypeTree& storedField : stored.m_Children)
+        {
+            if (storedField.m_Name == field.m_Name)
+            {
+                total += MinimumReadSize(field, storedField);
+                break;
+            }
+        }
+    }
+    return total;
+}
+
+size_t SafeBinaryRead::LeastElementSize(const TypeTree& storedElement, const SerializedElementLayout* readingElement)
+{
+    // A stored tree may claim an element of 0 bytes whatever its fields: its claim counts only
+    // when it is at least what the reading class's element needs, as it is in every file the
+    // class's own layout wrote. Otherwise the element weighs what the class reads of its fields
+    // from it, and never nothing for an element that stores something.
+    const size_t claimed = GetMinimumStoredByteSize(storedElement);
+    if (readingElement == nullptr || !s_WeighByReadingClass || claimed >= readingElement->minimumSize)
+        return claimed;
+    const size_t floor = readingElement->minimumSize > 0 ? 1 : 0;
+    return std::max(std::max(claimed, floor), MinimumReadSize(readingElement->tree, storedElement));
+}
+
 bool SafeBinaryRead::BeginArrayField(const char* name, const char* typeName, int32_t& size, size_t elementMemorySize,
-                                     bool elementsAreBytes)
+                                     bool elementsAreBytes, const SerializedElementLayout* readingElement)
 {
     if (BeginField(name, typeName, nullptr) == kFieldNotStored)
         return false;
@@ -215,11 +264,11 @@ bool SafeBinaryRead::BeginArrayField(const char* name, const char* typeName, int
     {
         elementStart = WalkNode(array.m_Children.front(), info.bytePosition);
         if (array.m_Children.size() >= 2 && !elementsAreBytes)
-            elementSize = GetMinimumStoredByteSize(*std::next(array.m_Children.begin()));
+            elementSize = LeastElementSize(*std::next(array.m_Children.begin()), readingElement);
     }
     // Nothing is allocated for elements the object's data cannot hold, nor beyond what one object
-    // may take. An element that stores nothing (a class without fields) costs no bytes, so any
-    // count of it is valid data and only the allocation limit bounds it.
+    // may take. An element that stores nothing (a class without fields, stored as one) costs no
+    // bytes, so any count of it is valid data and only the allocation limit bounds it.
     if (!m_Cache.ReserveElements(elementStart, size, elementSize, elementMemorySize))
         size = 0;
 

@@ -95,7 +95,8 @@ public:
         typedef typename NonConstContainerValueType<Container>::Type Element;
         typedef SerializeTraits<Element> ElementTraits;
         int32_t count = 0;
-        if (!BeginArrayField("Array", "Array", count, GetElementMemorySize<Container>()))
+        if (!BeginArrayField("Array", "Array", count, GetElementMemorySize<Container>(), false,
+                             &GetSerializedElementLayout<Element>()))
             return;
         data.resize(static_cast<size_t>(count));
         // Elements that store nothing have nothing to read: a count of them costs no walk.
@@ -132,7 +133,8 @@ public:
     {
         typedef typename NonConstContainerValueType<Container>::Type Element;
         int32_t count = 0;
-        if (!BeginArrayField("Array", "Array", count, GetElementMemorySize<Container>()))
+        if (!BeginArrayField("Array", "Array", count, GetElementMemorySize<Container>(), false,
+                             &GetSerializedElementLayout<Element>()))
             return;
         data.clear();
         for (int32_t i = 0; i < count; ++i)
@@ -157,12 +159,18 @@ public:
     int BeginField(const char* name, const char* typeName, ConversionFunction** converter, size_t destinationSize = 0);
     void EndField();
     // Opens an array field whatever its stored type name and reads its "size"; false when it is not
-    // stored. A size that the object's remaining data cannot hold at the stored element's minimum
-    // size (one byte for elementsAreBytes, which are read as they lie whatever the stored element
-    // says), or whose elements of elementMemorySize bytes would pass what one object may allocate,
-    // is reported and reads as 0.
+    // stored. A size that the object's remaining data cannot hold at an element's least size, or
+    // whose elements of elementMemorySize bytes would pass what one object may allocate, is
+    // reported and reads as 0. The least size is the stored element's minimum size; with the
+    // reading class's layout of an element (readingElement) it is also at least what the class
+    // reads of its own fields from the stored element, and at least one byte when the class's
+    // element stores anything, whatever the stored tree claims (elementsAreBytes: one byte each,
+    // read as they lie whatever the stored element says).
     bool BeginArrayField(const char* name, const char* typeName, int32_t& size, size_t elementMemorySize = 1,
-                         bool elementsAreBytes = false);
+                         bool elementsAreBytes = false, const SerializedElementLayout* readingElement = nullptr);
+    // Turns the bound above off, for a benchmark to weigh it against the reader before it: the least
+    // size is then the stored element's claim alone.
+    static void SetWeighByReadingClassForBenchmark(bool weigh);
     void EndArrayField();
 
     void SetFieldVersion(int version);
@@ -216,6 +224,10 @@ private:
     void RestartArrayElements();
     static bool IsFixedSize(const TypeTree& node) { return node.IsFixedSize(); }
     static bool IsAcceptedType(const std::string& storedType, const char* requestedType);
+    // What a reading node reads of the stored node (matched by name): the widths of its basic
+    // fields and the counts of its arrays wherever the stored node has them with an accepted type.
+    static size_t MinimumReadSize(const TypeTree& reading, const TypeTree& stored);
+    static size_t LeastElementSize(const TypeTree& storedElement, const SerializedElementLayout* readingElement);
     static ConversionFunction* FindConverter(const std::string& storedType, const char* requestedType,
                                              size_t destinationSize);
     static bool IsOldFieldName(const char* typeName, const char* name, const std::string& storedName);

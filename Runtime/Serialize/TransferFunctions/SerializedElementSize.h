@@ -3,7 +3,8 @@
 // The two sizes a reader weighs a count from the data by before it allocates anything for the
 // elements: the fewest bytes one element occupies in the stream (so the count must fit in the
 // bytes left) and the memory one element takes in its container (so the count must fit in what
-// one object may allocate, CacheWrapReader::ReserveElements).
+// one object may allocate, CacheWrapReader::ReserveElements). The converting reader also needs the
+// reading class's layout of an element (GetSerializedElementLayout).
 
 #include <cstddef>
 
@@ -32,6 +33,29 @@ size_t GetMinimumSerializedSize()
         }();
         return s_MinimumSize;
     }
+}
+
+// The layout a reading class gives one element of a container, and its minimum stored size: what
+// the converting reader weighs a stored element against, since a stored tree from a file may
+// claim any size for it. Worked out once per type.
+struct SerializedElementLayout
+{
+    TypeTree tree;
+    size_t minimumSize;
+};
+
+template<class T>
+const SerializedElementLayout& GetSerializedElementLayout()
+{
+    static const SerializedElementLayout s_Layout = [] {
+        SerializedElementLayout layout;
+        T value{};
+        TypeTreeBuildTransfer transfer(layout.tree, 0, nullptr, 0);
+        transfer.Transfer(value, "data");
+        layout.minimumSize = GetMinimumStoredByteSize(layout.tree);
+        return layout;
+    }();
+    return s_Layout;
 }
 
 // The memory one element of the container takes: the element itself, and for the node-based

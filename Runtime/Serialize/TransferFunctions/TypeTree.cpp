@@ -98,9 +98,9 @@ size_t GetMinimumStoredByteSize(const TypeTree& node)
     // A stored tree comes from the file. A negative size other than "variable" is stepped over by
     // the converting reader as unsigned, some billions of bytes, and weighs as much rather than as
     // nothing. The sum stops growing at a bound no stream reaches, so it cannot wrap.
+    // A size counts where the reader steps by it: a node some child of which aligns is stepped
+    // over child by child whatever size it claims, so its children weigh instead.
     const size_t kSaturated = size_t(1) << 40;
-    if (node.m_ByteSize >= 0)
-        return static_cast<size_t>(node.m_ByteSize);
     if (node.m_ByteSize != -1 && (node.m_MetaFlags & kAnyChildAlignsMask) == 0)
         return static_cast<uint32_t>(node.m_ByteSize);
     if (node.m_IsArray != 0)

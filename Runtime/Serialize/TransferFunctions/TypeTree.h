@@ -60,9 +60,11 @@ const uint32_t kMaximumTypeTreeChildCount = 5000;
 // order. Index, array flag, other meta-flag bits and offsets take no part.
 bool TypeTreesEqual(const TypeTree& a, const TypeTree& b);
 
-// The fewest bytes a value laid out as node can occupy in a stream: its size when fixed, 4 (the
-// count) for an array, otherwise the sum over its children. Alignment padding is not counted, so
-// it never exceeds what a valid stream holds. A value whose class stores nothing has 0.
+// The fewest bytes a value laid out as node can occupy in a stream, as the converting reader steps
+// over it: its size when that is what the reader steps by (a size other than -1, no child that
+// aligns), 4 (the count) for an array, otherwise the sum over its children. Alignment padding is
+// not counted, so it never exceeds what a valid stream holds. A value whose class stores nothing
+// has 0.
 size_t GetMinimumStoredByteSize(const TypeTree& node);
 
 // path is a '.'-separated list of field names, each matched exactly against the children from the

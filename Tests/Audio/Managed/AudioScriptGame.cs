@@ -240,11 +240,12 @@ namespace AudioGames
             return (float)Math.Sqrt(sum / samples.Length);
         }
 
-        // Band k is k x rate / length Hz; only the bands below half the rate are searched.
+        // The spectrum is one-sided: band k is k x (rate / 2) / length Hz, and every band is below
+        // half the rate.
         static int LoudestBand(float[] spectrum)
         {
             int loudest = 0;
-            for (int i = 1; i < spectrum.Length / 2; ++i)
+            for (int i = 1; i < spectrum.Length; ++i)
                 if (spectrum[i] > spectrum[loudest])
                     loudest = i;
             return loudest;
@@ -257,7 +258,7 @@ namespace AudioGames
             float right = Rms(AudioListener.GetOutputData(kWindow, 1));
             // The spectrum of the louder ear: the other may hold next to nothing.
             float[] spectrum = AudioListener.GetSpectrumData(kWindow, left >= right ? 0 : 1, FFTWindow.BlackmanHarris);
-            float band = LoudestBand(spectrum) * (float)AudioSettings.outputSampleRate / spectrum.Length;
+            float band = LoudestBand(spectrum) * 0.5f * (float)AudioSettings.outputSampleRate / spectrum.Length;
             float own = Mathf.Sqrt(Mathf.Pow(Rms(m_Source.GetOutputData(1024, 0)), 2.0f) +
                                    Mathf.Pow(Rms(m_Source.GetOutputData(1024, 1)), 2.0f));
             Debug.Log("Audio script: mix " + phase + " left=" + left.ToString("F4") + " right=" + right.ToString("F4") +

@@ -68,8 +68,9 @@ TEST_F(AudioPlayerGameTest, ALogarithmicSourceAtTwiceTheDistanceIsSixDecibelsQui
     const double far = ToneLevel(Run(2.0f));
     ASSERT_GT(near, 0.0) << "no tone in the first run's output";
     ASSERT_GT(far, 0.0) << "no tone in the second run's output";
-    // A full-scale half-amplitude sine at distance 1 (gain 1).
-    EXPECT_NEAR(2 * 0.5 / std::sqrt(2.0), near, 0.05);
+    // A half-amplitude sine at distance 1 (gain 1) in front of the listener: the constant-power
+    // pan gives each side -3 dB.
+    EXPECT_NEAR(2 * 0.5 / std::sqrt(2.0) / std::sqrt(2.0), near, 0.05);
     const double decibels = 20.0 * std::log10(far / near);
     RecordProperty("attenuation_dB", std::to_string(decibels));
     EXPECT_NEAR(-6.0, decibels, 0.5);

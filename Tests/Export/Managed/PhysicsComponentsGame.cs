@@ -3,24 +3,13 @@ using QuarnEngine;
 
 namespace PhysicsComponentsGames
 {
-    // Primitives with their colliders at the shape's unit size: the test games' data folders carry
-    // no built-in meshes, so the colliders cannot fit themselves to a mesh.
+    // Primitives whose colliders fit the built-in meshes: the unit cube and sphere, the capsule of
+    // height 2.
     public static class Primitives
     {
         public static GameObject Make(PrimitiveType type)
         {
-            GameObject made = GameObject.CreatePrimitive(type);
-            Collider collider = made.collider;
-            if (collider is BoxCollider)
-                ((BoxCollider)collider).size = Vector3.one;
-            else if (collider is SphereCollider)
-                ((SphereCollider)collider).radius = 0.5f;
-            else if (collider is CapsuleCollider)
-            {
-                ((CapsuleCollider)collider).radius = 0.5f;
-                ((CapsuleCollider)collider).height = 2.0f;
-            }
-            return made;
+            return GameObject.CreatePrimitive(type);
         }
     }
 
@@ -415,9 +404,12 @@ namespace PhysicsComponentsGames
             Marker("axis NaN");
             hinge.axis = new Vector3(float.NaN, 0, 0);
             Check("a NaN axis is refused", hinge.axis == new Vector3(1, 0, 0));
+            // A joint added to a body with a mesh anchors at the top of its bounds.
+            Vector3 anchor = hinge.anchor;
+            Check("the anchor starts on top of the cube", anchor == new Vector3(0, 0.5f, 0));
             Marker("anchor infinity");
             hinge.anchor = new Vector3(0, float.PositiveInfinity, 0);
-            Check("an infinite anchor is refused", hinge.anchor == Vector3.zero);
+            Check("an infinite anchor is refused", hinge.anchor == anchor);
             Marker("breakForce NaN");
             hinge.breakForce = float.NaN;
             Check("a NaN break force is refused", float.IsPositiveInfinity(hinge.breakForce));

@@ -13,7 +13,7 @@ namespace RenderingBindingsGames
     //    moved, a queued Graphics.DrawMesh drawn by Camera.Render into a render texture and a
     //    Graphics.DrawMeshNow from the camera's OnPostRender, read back with ReadPixels and
     //    EncodeToPNG and compared with the colours the scene must give.
-    public class RenderingBindingsDriver : MonoBehaviour
+    public partial class RenderingBindingsDriver : MonoBehaviour
     {
         internal const string kPrefix = "Rendering bindings: ";
         const int kTarget = 64;
@@ -105,6 +105,11 @@ namespace RenderingBindingsGames
             RunBadInput();
             Debug.Log(kPrefix + "edge cases done");
             RenderScene();
+            RenderPrimitives();
+            RenderLitSurface();
+            DrawTexturesAndBlit();
+            // Same size and mode as now: the request only has to exist in the three-argument form.
+            Screen.SetResolution(Screen.width, Screen.height, Screen.fullScreen);
             Debug.Log(kPrefix + "done, " + m_Checks + " checks, " + m_Failures + " failed");
             Application.Quit();
         }
@@ -457,6 +462,17 @@ namespace RenderingBindingsGames
                 Graphics.BlitMultiTap(null, null, material, null);
                 Graphics.SetupVertexLights(null);
                 Graphics.DrawTexture(new Rect(0, 0, 1, 1), null);
+                // The shorter and longer forms of the same calls.
+                Graphics.DrawMesh(null, Vector3.zero, Quaternion.identity, null, 0, null);
+                Graphics.DrawMesh(null, Vector3.zero, Quaternion.identity, null, 0, null, 0);
+                Graphics.DrawMesh(null, Vector3.zero, Quaternion.identity, null, 0, null, 0, null, false, false);
+                Graphics.DrawMesh(null, Matrix4x4.identity, null, 0, null);
+                Graphics.DrawMesh(null, Matrix4x4.identity, null, 0, null, 0);
+                Graphics.DrawMesh(null, Matrix4x4.identity, null, 0, null, 0, null, true, false);
+                Graphics.DrawTexture(new Rect(0, 0, 1, 1), null, 1, 1, 1, 1);
+                Graphics.DrawTexture(new Rect(0, 0, 1, 1), dead, new Rect(0, 0, 1, 1), -5, 5, int.MaxValue, int.MinValue);
+                Graphics.DrawTexture(new Rect(float.NaN, 0, float.PositiveInfinity, -1), live, new Rect(0, 0, 1, 1), 0, 0,
+                                     0, 0, new Color(2, -1, float.NaN, 0.5f), deadMaterial);
             });
 
             RenderTexture deadTarget = new RenderTexture(4, 4, 0);
@@ -573,6 +589,280 @@ namespace RenderingBindingsGames
             Check("PNG decodes to the frame", decoded.width == kTarget && Near(decoded.GetPixel(50, 50), greenColor, 0.02f) &&
                   Near(decoded.GetPixel(2, 2), redColor, 0.02f), decoded.width + " " + Text(decoded.GetPixel(50, 50)));
             Debug.Log(kPrefix + "light at " + light.transform.position.x);
+            // The frames after this one are lit by their own lights only.
+            DestroyNow(lightObject);
+            DestroyNow(cameraObject);
+        }
+    }
+
+    // The frames of the primitives, the lit surface and the screen-space textures: each rendered
+    // into a render texture of its own, read back and compared with a computed picture.
+    public partial class RenderingBindingsDriver
+    {
+        static Texture2D ReadTarget(RenderTexture target)
+        {
+            RenderTexture.active = target;
+            Texture2D readBack = new Texture2D(target.width, target.height, TextureFormat.ARGB32, false);
+            readBack.ReadPixels(new Rect(0, 0, target.width, target.height), 0, 0, false);
+            readBack.Apply(false);
+            RenderTexture.active = null;
+            return readBack;
+        }
+
+        static Camera MakeCamera(string name, RenderTexture target, float orthographicSize)
+        {
+            GameObject cameraObject = new GameObject(name);
+            Camera camera = (Camera)cameraObject.AddComponent(typeof(Camera));
+            camera.enabled = false;
+            camera.orthographic = true;
+            camera.orthographicSize = orthographicSize;
+            camera.clearFlags = CameraClearFlags.SolidColor;
+            camera.backgroundColor = new Color(0, 0, 1, 1);
+            camera.targetTexture = target;
+            cameraObject.transform.position = new Vector3(0, 0, -5);
+            return camera;
+        }
+
+        // Whether the point (world x, y, seen along +z) lies inside the primitive's outline.
+        static bool InsideOutline(PrimitiveType type, float x, float y)
+        {
+            float ax = Mathf.Abs(x);
+            float ay = Mathf.Abs(y);
+            switch (type)
+            {
+            case PrimitiveType.Sphere:
+                return x * x + y * y <= 0.25f;
+            case PrimitiveType.Capsule:
+                return (ax <= 0.5f && ay <= 0.5f) || x * x + (ay - 0.5f) * (ay - 0.5f) <= 0.25f;
+            case PrimitiveType.Cylinder:
+                return ax <= 0.5f && ay <= 1.0f;
+            default:
+                return ax <= 0.5f && ay <= 0.5f; // the cube, and the plane scaled to 1 and turned to the camera
+            }
+        }
+
+        // Each primitive alone in front of an orthographic camera: every pixel clearly inside its
+        // outline shows the default material, every pixel clearly outside the background; its
+        // collider has the primitive's size.
+        void RenderPrimitives()
+        {
+            RenderTexture target = new RenderTexture(kTarget, kTarget, 16);
+            Check("primitive target created", target.Create(), "");
+            const float halfHeight = 1.25f;
+            Camera camera = MakeCamera("Primitive camera", target, halfHeight);
+            GameObject lightObject = new GameObject("Primitive light");
+            Light light = (Light)lightObject.AddComponent(typeof(Light));
+            light.type = LightType.Directional;
+            Color background = new Color(0, 0, 1, 1);
+            string[] names = { "Sphere", "Capsule", "Cylinder", "Cube", "Plane" };
+            for (int t = 0; t < names.Length; ++t)
+            {
+                PrimitiveType type = (PrimitiveType)t;
+                GameObject primitive = GameObject.CreatePrimitive(type);
+                Check("CreatePrimitive " + names[t], primitive != null && primitive.name == names[t],
+                      primitive == null ? "null" : primitive.name);
+                if (primitive == null)
+                    continue;
+                MeshFilter filter = (MeshFilter)primitive.GetComponent(typeof(MeshFilter));
+                Check(names[t] + " has its mesh", filter != null && filter.sharedMesh != null &&
+                      filter.sharedMesh.vertexCount > 0, "");
+                CheckCollider(type, names[t], primitive);
+                if (type == PrimitiveType.Plane)
+                {
+                    // 10 wide at scale 1: a tenth is the unit square, turned so its face looks at the camera.
+                    primitive.transform.localScale = new Vector3(0.1f, 0.1f, 0.1f);
+                    Quaternion turn = Quaternion.Euler(-90, 0, 0);
+                    if ((turn * new Vector3(0, 1, 0)).z > 0)
+                        turn = Quaternion.Euler(90, 0, 0);
+                    primitive.transform.rotation = turn;
+                }
+                camera.Render();
+                Texture2D frame = ReadTarget(target);
+                int wrong = 0;
+                string first = "";
+                float pixel = 2 * halfHeight / kTarget;
+                float margin = 1.5f * pixel;
+                for (int py = 0; py < kTarget; ++py)
+                {
+                    for (int px = 0; px < kTarget; ++px)
+                    {
+                        float x = (px + 0.5f) * pixel - halfHeight;
+                        float y = (py + 0.5f) * pixel - halfHeight;
+                        bool inside = InsideOutline(type, x, y);
+                        // Pixels on the outline's edge may go either way.
+                        if (inside != InsideOutline(type, x - margin, y) || inside != InsideOutline(type, x + margin, y) ||
+                            inside != InsideOutline(type, x, y - margin) || inside != InsideOutline(type, x, y + margin))
+                            continue;
+                        bool drawn = !Near(frame.GetPixel(px, py), background, 0.05f);
+                        if (drawn != inside)
+                        {
+                            if (wrong == 0)
+                                first = px + "," + py + " " + Text(frame.GetPixel(px, py)) + " inside " + inside;
+                            ++wrong;
+                        }
+                    }
+                }
+                Check(names[t] + " silhouette", wrong == 0, wrong + " pixels wrong, first " + first);
+                DestroyNow(primitive);
+            }
+            DestroyNow(lightObject);
+            DestroyNow(camera.gameObject);
+            target.Release();
+        }
+
+        void CheckCollider(PrimitiveType type, string name, GameObject primitive)
+        {
+            const float e = 0.01f;
+            switch (type)
+            {
+            case PrimitiveType.Sphere:
+            {
+                SphereCollider sphere = (SphereCollider)primitive.GetComponent(typeof(SphereCollider));
+                Check(name + " collider", sphere != null && Mathf.Abs(sphere.radius - 0.5f) < e,
+                      sphere == null ? "none" : sphere.radius.ToString());
+                break;
+            }
+            case PrimitiveType.Capsule:
+            case PrimitiveType.Cylinder:
+            {
+                CapsuleCollider capsule = (CapsuleCollider)primitive.GetComponent(typeof(CapsuleCollider));
+                Check(name + " collider", capsule != null && Mathf.Abs(capsule.radius - 0.5f) < e &&
+                      Mathf.Abs(capsule.height - 2) < e,
+                      capsule == null ? "none" : capsule.radius + " " + capsule.height);
+                break;
+            }
+            case PrimitiveType.Cube:
+            {
+                BoxCollider box = (BoxCollider)primitive.GetComponent(typeof(BoxCollider));
+                Vector3 size = box != null ? box.size : Vector3.zero;
+                Check(name + " collider", box != null && Mathf.Abs(size.x - 1) < e && Mathf.Abs(size.y - 1) < e &&
+                      Mathf.Abs(size.z - 1) < e, size.x + " " + size.y + " " + size.z);
+                break;
+            }
+            default:
+            {
+                MeshCollider mesh = (MeshCollider)primitive.GetComponent(typeof(MeshCollider));
+                MeshFilter filter = (MeshFilter)primitive.GetComponent(typeof(MeshFilter));
+                Check(name + " collider", mesh != null && mesh.sharedMesh != null && mesh.sharedMesh == filter.sharedMesh,
+                      mesh == null ? "none" : "mesh " + (mesh.sharedMesh != null));
+                Vector3 size = mesh != null ? mesh.bounds.size : Vector3.zero;
+                Check(name + " collider bounds", Mathf.Abs(size.x - 10) < e && Mathf.Abs(size.z - 10) < e,
+                      size.x + " " + size.y + " " + size.z);
+                break;
+            }
+            }
+        }
+
+        // A surface facing the camera lit only by a directional light that the script turns and
+        // moves: straight on it shows its colour, at 60 degrees half of it, from behind nothing.
+        void RenderLitSurface()
+        {
+            RenderTexture target = new RenderTexture(kTarget, kTarget, 16);
+            Check("lit target created", target.Create(), "");
+            Camera camera = MakeCamera("Lit camera", target, 1);
+            camera.renderingPath = RenderingPath.VertexLit;
+            Color ambient = RenderSettings.ambientLight;
+            RenderSettings.ambientLight = new Color(0, 0, 0, 1);
+
+            Material lit = new Material("Shader \"Script/Lit\" {\n" +
+                "Properties { _Color (\"Main Color\", Color) = (1, 1, 1, 1) }\n" +
+                "SubShader { Pass { Tags { \"LightMode\" = \"Vertex\" }\n" +
+                "  Material { Diffuse [_Color] Ambient (0, 0, 0, 0) } Lighting On } }\n}\n");
+            Color albedo = new Color(0.8f, 0.6f, 0.4f, 1);
+            lit.SetColor("_Color", albedo);
+            Mesh quad = Quad(-2, -2, 2, 2);
+            quad.normals = new Vector3[] { new Vector3(0, 0, -1), new Vector3(0, 0, -1), new Vector3(0, 0, -1),
+                                           new Vector3(0, 0, -1) };
+            GameObject surface = new GameObject("Lit surface");
+            ((MeshFilter)surface.AddComponent(typeof(MeshFilter))).sharedMesh = quad;
+            ((MeshRenderer)surface.AddComponent(typeof(MeshRenderer))).sharedMaterial = lit;
+
+            GameObject lightObject = new GameObject("Turned light");
+            Light light = (Light)lightObject.AddComponent(typeof(Light));
+            light.type = LightType.Directional;
+            light.color = new Color(1, 1, 1, 1);
+            light.intensity = 1;
+            object[][] rows = {
+                new object[] { "straight on", new Vector3(0, 0, 0), new Vector3(0, 0, -3), 1.0f },
+                new object[] { "at 60 degrees", new Vector3(0, 60, 0), new Vector3(4, 2, -6), 0.5f },
+                new object[] { "from behind", new Vector3(0, 180, 0), new Vector3(0, 0, 3), 0.0f },
+            };
+            foreach (object[] row in rows)
+            {
+                lightObject.transform.rotation = Quaternion.Euler((Vector3)row[1]);
+                lightObject.transform.position = (Vector3)row[2];
+                camera.Render();
+                Texture2D frame = ReadTarget(target);
+                float k = (float)row[3];
+                Color expected = new Color(albedo.r * k, albedo.g * k, albedo.b * k, 1);
+                foreach (int[] at in new int[][] { new int[] { 32, 32 }, new int[] { 5, 60 }, new int[] { 60, 3 } })
+                {
+                    Color got = frame.GetPixel(at[0], at[1]);
+                    got.a = 1;
+                    Check("lit " + (string)row[0] + " " + at[0] + "," + at[1], Near(got, expected, 0.03f),
+                          Text(got) + " expected " + Text(expected));
+                }
+            }
+            RenderSettings.ambientLight = ambient;
+            DestroyNow(surface);
+            DestroyNow(lightObject);
+            DestroyNow(camera.gameObject);
+            target.Release();
+        }
+
+        // A 2 x 2 texture (red, green along the bottom; blue, white on top) blitted over a whole
+        // render texture, then drawn in screen space with DrawTexture: whole, by a source rectangle,
+        // and tinted.
+        void DrawTexturesAndBlit()
+        {
+            Texture2D texture = new Texture2D(2, 2, TextureFormat.ARGB32, false);
+            Color r = new Color(1, 0, 0, 1), g = new Color(0, 1, 0, 1), b = new Color(0, 0, 1, 1), w = new Color(1, 1, 1, 1);
+            texture.SetPixels(new Color[] { r, g, b, w });
+            texture.filterMode = FilterMode.Point;
+            texture.Apply(false);
+            RenderTexture target = new RenderTexture(kTarget, kTarget, 0);
+            Check("texture target created", target.Create(), "");
+
+            Graphics.Blit(texture, target);
+            Texture2D blitted = ReadTarget(target);
+            object[][] quadrants = { new object[] { 8, 8, r }, new object[] { 56, 8, g }, new object[] { 8, 56, b },
+                                     new object[] { 56, 56, w } };
+            foreach (object[] q in quadrants)
+            {
+                Color got = blitted.GetPixel((int)q[0], (int)q[1]);
+                Check("Blit Texture2D " + q[0] + "," + q[1], Near(got, (Color)q[2], 0.02f), Text(got));
+            }
+
+            // In a pixel space whose y grows downward, as the GUI draws: the rectangle x 8..40,
+            // y 8..24 from the top, so rows 40..56 of the read-back frame.
+            object[][] rows = {
+                new object[] { "whole", new Rect(0, 0, 1, 1), new Color(0.5f, 0.5f, 0.5f, 0.5f), r, g, b, w },
+                new object[] { "source", new Rect(0.5f, 0.5f, 0.5f, 0.5f), new Color(0.5f, 0.5f, 0.5f, 0.5f), w, w, w, w },
+                new object[] { "tinted", new Rect(0, 0, 1, 1), new Color(0.25f, 0.5f, 0.5f, 0.5f), new Color(0.5f, 0, 0, 1),
+                               g, b, new Color(0.5f, 1, 1, 1) },
+            };
+            foreach (object[] row in rows)
+            {
+                RenderTexture.active = target;
+                GL.Clear(true, true, new Color(0, 0, 0, 1));
+                GL.PushMatrix();
+                GL.LoadPixelMatrix(0, kTarget, kTarget, 0);
+                Graphics.DrawTexture(new Rect(8, 8, 32, 16), texture, (Rect)row[1], 0, 0, 0, 0, (Color)row[2]);
+                GL.PopMatrix();
+                RenderTexture.active = null;
+                Texture2D frame = ReadTarget(target);
+                object[][] probes = { new object[] { 12, 44, row[3] }, new object[] { 36, 44, row[4] },
+                                      new object[] { 12, 52, row[5] }, new object[] { 36, 52, row[6] },
+                                      new object[] { 44, 48, new Color(0, 0, 0, 1) }, new object[] { 12, 36, new Color(0, 0, 0, 1) } };
+                foreach (object[] probe in probes)
+                {
+                    Color got = frame.GetPixel((int)probe[0], (int)probe[1]);
+                    got.a = 1;
+                    Check("DrawTexture " + (string)row[0] + " " + probe[0] + "," + probe[1], Near(got, (Color)probe[2], 0.03f),
+                          Text(got) + " expected " + Text((Color)probe[2]));
+                }
+            }
+            target.Release();
         }
     }
 

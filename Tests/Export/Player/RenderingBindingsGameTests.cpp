@@ -2,9 +2,11 @@
 // with its game window on the headless video driver, so that it renders through OpenGL on Mesa's
 // software rasteriser (EGL, no display). The script of the test's own assembly
 // (Tests/Export/Managed/RenderingBindingsGame.cs) checks every class's edge cases and bad input as
-// tables and logs each failing row, then renders a scene it built into a render texture, reads it
-// back and compares the colours the scene must give; the errors the rules log are looked for right
-// after the marker lines the script prints around the calls.
+// tables and logs each failing row, then renders into render textures it reads back and compares
+// with what each frame must show: a scene it built, each primitive of GameObject.CreatePrimitive
+// against its computed outline (with its collider's size), a surface lit by a light it turns, and
+// a Texture2D through Graphics.Blit and Graphics.DrawTexture. The errors the rules log are looked
+// for right after the marker lines the script prints around the calls.
 
 #include <gtest/gtest.h>
 

@@ -154,6 +154,39 @@ TEST_F(PhysicsCapsuleControllerTest, WallStopsTheMoveWithTheSidesFlagAndGroundSe
     EXPECT_NEAR(kStandingY, controller->GetPosition().y, 0.03f);
 }
 
+// Walked into a wall's face, or head-on into a box's upright edge, the capsule rests at its skin
+// width from the true face or edge, within 1 mm.
+TEST_F(PhysicsCapsuleControllerTest, RestsAtItsSkinWidthFromFacesAndEdges)
+{
+    struct Case
+    {
+        const char* name;
+        float turnDegrees; // about Y; 45: an edge at x = 2 points at the capsule
+    };
+    const Case cases[] = {{"face", 0.0f}, {"edge", 45.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NewWorld();
+        world->AddGround();
+        const float half = c.turnDegrees / 360.0f * 3.1415927f;
+        // Half a unit deep: its near face or edge is at x = 2.
+        const float reach = c.turnDegrees > 0.0f ? 0.5f * std::sqrt(2.0f) : 0.5f;
+        PhysicsShapeDesc shape = PhysicsTestScene::Box(Vector3f(0.5f, 2.0f, 0.5f));
+        PhysicsActorDesc actor;
+        actor.globalPose = PhysicsPose(Vector3f(2.0f + reach, 2.0f, 0.0f),
+                                       Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half)));
+        actor.shapes.push_back(&shape);
+        ASSERT_NE(world->scene->CreateActor(actor), nullptr);
+        PhysicsCapsuleController* controller = MakeController(Vector3f(0.0f, kStandingY, 0.0f));
+        ASSERT_NE(nullptr, controller);
+        Walk(*controller, 60);
+        EXPECT_NEAR(2.0f - kRadius - kSkin, controller->GetPosition().x, 1e-3f);
+        EXPECT_NEAR(0.0f, controller->GetPosition().z, 1e-3f);
+        EXPECT_NEAR(kStandingY, controller->GetPosition().y, 1e-3f);
+    }
+}
+
 TEST_F(PhysicsCapsuleControllerTest, EachTouchedShapeIsReportedOnceAndOtherControllersOnlyAsControllers)
 {
     PhysicsActor* ground = world->AddGround();

@@ -261,3 +261,156 @@ TEST(PhysicsQueryTest, MeshHitsGiveTheTriangleAndItsBarycentricCoordinates)
     }
     ReleasePhysicsTriangleMesh(mesh);
 }
+
+// A shape's size, place, group or trigger flag changed between steps is what the very next ray
+// meets: on a static actor (Bullet refreshes only moved bodies' bounds in a step), with the shape
+// at the actor's origin or beside it, growing past its old bounds.
+TEST(PhysicsQueryTest, ShapeChangesAreSeenByTheNextRay)
+{
+    struct Case
+    {
+        const char* name;
+        PhysicsShapeType type;
+        Vector3f offset;
+        void (*change)(PhysicsShape&);
+        // A ray down through this point at y = 10: missed before the change, hit after (or the
+        // other way round when `hitsBefore`).
+        Vector3f through;
+        bool hitsBefore;
+        uint32_t groups;
+    };
+    const Case cases[] = {
+        {"sphere 0.5 to 1", kPhysicsShapeSphere, Vector3f(), [](PhysicsShape& s) { s.SetRadius(1.0f); },
+         Vector3f(0.8f, 0.0f, 0.0f), false, kPhysicsAllGroups},
+        {"offset sphere 0.5 to 1", kPhysicsShapeSphere, Vector3f(0.0f, 0.0f, 2.0f),
+         [](PhysicsShape& s) { s.SetRadius(1.0f); }, Vector3f(0.8f, 0.0f, 2.0f), false, kPhysicsAllGroups},
+        {"box 1 to 6x1x6", kPhysicsShapeBox, Vector3f(), [](PhysicsShape& s) { s.SetDimensions(Vector3f(3.0f, 0.5f, 3.0f)); },
+         Vector3f(2.5f, 0.0f, -2.5f), false, kPhysicsAllGroups},
+        {"offset box 1 to 6x1x6", kPhysicsShapeBox, Vector3f(1.0f, 0.0f, 0.0f),
+         [](PhysicsShape& s) { s.SetDimensions(Vector3f(3.0f, 0.5f, 3.0f)); }, Vector3f(3.5f, 0.0f, 2.5f), false,
+         kPhysicsAllGroups},
+        {"centre moved", kPhysicsShapeBox, Vector3f(),
+         [](PhysicsShape& s) { s.SetLocalPose(PhysicsPose(Vector3f(4.0f, 0.0f, 0.0f), Quaternionf::identity())); },
+         Vector3f(4.0f, 0.0f, 0.0f), false, kPhysicsAllGroups},
+        {"group left the mask", kPhysicsShapeBox, Vector3f(), [](PhysicsShape& s) { s.SetGroup(5); }, Vector3f(), true,
+         ~(1u << 5)},
+        {"turned trigger", kPhysicsShapeSphere, Vector3f(),
+         [](PhysicsShape& s) { s.SetFlag(kPhysicsShapeTriggerEnable | kPhysicsShapeDisableRaycasting, true); },
+         Vector3f(), true, kPhysicsAllGroups},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PhysicsTestScene world;
+        PhysicsShapeDesc shape =
+            c.type == kPhysicsShapeSphere ? PhysicsTestScene::Sphere(0.5f) : PhysicsTestScene::Box(Vector3f(0.5f, 0.5f, 0.5f));
+        shape.localPose.position = c.offset;
+        PhysicsActorDesc actor;
+        actor.shapes.push_back(&shape);
+        PhysicsActor* created = world.scene->CreateActor(actor);
+        ASSERT_NE(created, nullptr);
+        // Some steps first, so Bullet has settled its bounds as it keeps them.
+        world.Step(3);
+        const PhysicsRay ray(c.through + Vector3f(0.0f, 10.0f, 0.0f), Vector3f(0.0f, -1.0f, 0.0f));
+        EXPECT_EQ(world.scene->RaycastAnyShape(ray, kPhysicsAllShapes, c.groups, 20.0f), c.hitsBefore);
+        c.change(*created->GetShapes()[0]);
+        EXPECT_EQ(world.scene->RaycastAnyShape(ray, kPhysicsAllShapes, c.groups, 20.0f), !c.hitsBefore);
+    }
+}
+
+// Rays on spheres, capsules and boxes, turned and placed anywhere, hit the true surface: the point
+// lies on the ray and on the surface within 0.1 mm, the normal is the surface's within 0.1°.
+TEST(PhysicsQueryTest, RayHitsOnSpheresCapsulesAndBoxesAreExact)
+{
+    PhysicsTestScene world;
+    const Quaternionf turn = NormalizeQuaternion(Quaternionf(0.3f, 0.5f, -0.2f, 0.8f));
+    const Vector3f centre(2.0f, 1.0f, -3.0f);
+    PhysicsShapeDesc shapes[3] = {PhysicsTestScene::Sphere(0.7f), PhysicsTestScene::Box(Vector3f(0.4f, 0.9f, 0.6f)),
+                                  PhysicsTestScene::Sphere(0.5f)};
+    shapes[2].type = kPhysicsShapeCapsule;
+    shapes[2].height = 1.2f;
+    const float cosTolerance = std::cos(0.1f * 3.14159265f / 180.0f);
+    for (const PhysicsShapeDesc& shape : shapes)
+    {
+        SCOPED_TRACE(testing::Message() << "shape type " << shape.type);
+        PhysicsActorDesc actor;
+        actor.globalPose = PhysicsPose(centre, turn);
+        actor.shapes.push_back(&shape);
+        PhysicsActor* created = world.scene->CreateActor(actor);
+        ASSERT_NE(created, nullptr);
+        int hits = 0;
+        // Rays from a ring of origins around the shape, each aimed a little off its centre.
+        for (int i = 0; i < 48; ++i)
+        {
+            const float a = 0.37f * static_cast<float>(i);
+            const float b = 0.23f * static_cast<float>(i);
+            const Vector3f from = centre + Vector3f(std::cos(a) * std::cos(b), std::sin(b), std::sin(a) * std::cos(b)) * 5.0f;
+            const Vector3f aim = centre + Vector3f(std::sin(1.3f * a), std::cos(0.7f * b), std::sin(b - a)) * 0.35f;
+            const Vector3f direction = NormalizeVector3(aim - from);
+            PhysicsRaycastHit hit;
+            if (world.scene->RaycastClosestShape(PhysicsRay(from, direction), kPhysicsAllShapes, hit) == nullptr)
+                continue;
+            ++hits;
+            EXPECT_NEAR(Magnitude(from + direction * hit.distance - hit.worldImpact), 0.0f, 1e-4f);
+            // The hit in the shape's frame, and the surface's own normal there.
+            const Vector3f local = RotateVectorByQuaternion(Inverse(turn), hit.worldImpact - centre);
+            Vector3f normal;
+            float off = 0.0f;
+            if (shape.type == kPhysicsShapeSphere)
+            {
+                off = Magnitude(local) - shape.radius;
+                normal = NormalizeVector3(local);
+            }
+            else if (shape.type == kPhysicsShapeCapsule)
+            {
+                const float half = shape.height * 0.5f;
+                const Vector3f axis(0.0f, std::max(-half, std::min(half, local.y)), 0.0f);
+                off = Magnitude(local - axis) - shape.radius;
+                normal = NormalizeVector3(local - axis);
+            }
+            else
+            {
+                // The face the point lies on: the axis where it is furthest out for its size.
+                const Vector3f h = shape.dimensions;
+                const float ratio[3] = {std::fabs(local.x) / h.x, std::fabs(local.y) / h.y, std::fabs(local.z) / h.z};
+                const int axis = ratio[0] >= ratio[1] && ratio[0] >= ratio[2] ? 0 : (ratio[1] >= ratio[2] ? 1 : 2);
+                const float coordinate = axis == 0 ? local.x : (axis == 1 ? local.y : local.z);
+                const float extent = axis == 0 ? h.x : (axis == 1 ? h.y : h.z);
+                off = std::fabs(coordinate) - extent;
+                normal = Vector3f(axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f) *
+                         (coordinate < 0.0f ? -1.0f : 1.0f);
+                for (int other = 0; other < 3; ++other)
+                    EXPECT_LE(ratio[other], 1.0f + 1e-4f);
+            }
+            EXPECT_NEAR(off, 0.0f, 1e-4f);
+            EXPECT_GE(Dot(RotateVectorByQuaternion(turn, normal), hit.worldNormal), cosTolerance)
+                << "ray " << i;
+        }
+        EXPECT_GT(hits, 30);
+        world.scene->ReleaseActor(*created);
+    }
+}
+
+// A sphere swept at a box's corner along the diagonal stops where it first touches the true
+// corner, not Bullet's rounded one.
+TEST(PhysicsQueryTest, SweepsReachTheTrueCornersOfBoxes)
+{
+    PhysicsTestScene world;
+    AddStaticBox(world, Vector3f(), Vector3f(0.5f, 0.5f, 0.5f));
+    const Vector3f diagonal = NormalizeVector3(Vector3f(1.0f, 1.0f, 1.0f));
+    const float radius = 0.3f;
+    // A capsule of no length is a sphere.
+    const PhysicsCapsule sphere = VerticalCapsule(diagonal * 5.0f, 0.0f, radius);
+    PhysicsSweepHit hit[1];
+    ASSERT_EQ(world.scene->LinearCapsuleSweep(sphere, diagonal * -10.0f, kPhysicsSweepStatics, kPhysicsAllGroups, 1, hit),
+              1u);
+    // The centre stops `radius` from the corner (0.5, 0.5, 0.5).
+    const float expected = 5.0f - Magnitude(Vector3f(0.5f, 0.5f, 0.5f)) - radius;
+    EXPECT_NEAR(hit[0].fraction * 10.0f, expected, 1e-3f);
+    EXPECT_NEAR(Magnitude(hit[0].point - Vector3f(0.5f, 0.5f, 0.5f)), 0.0f, 1e-3f);
+    // Along an edge's outward diagonal too.
+    const Vector3f edge = NormalizeVector3(Vector3f(1.0f, 1.0f, 0.0f));
+    const PhysicsCapsule upright = VerticalCapsule(edge * 5.0f + Vector3f(0.0f, 0.0f, 0.1f), 0.0f, radius);
+    ASSERT_EQ(world.scene->LinearCapsuleSweep(upright, edge * -10.0f, kPhysicsSweepStatics, kPhysicsAllGroups, 1, hit), 1u);
+    EXPECT_NEAR(hit[0].fraction * 10.0f, 5.0f - Magnitude(Vector3f(0.5f, 0.5f, 0.0f)) - radius, 1e-3f);
+}

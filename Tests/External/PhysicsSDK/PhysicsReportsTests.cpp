@@ -256,3 +256,57 @@ TEST(PhysicsReportsTest, TriggersFollowTheCollisionRules)
     EXPECT_EQ(world.triggers.triggers[0].other, kinematic->GetShapes()[0]);
     EXPECT_EQ(world.triggers.triggers[0].status, kPhysicsTriggerEnter);
 }
+
+// Boxes are not rounded at their edges: a capsule lying across a box's upturned edge, or a
+// sphere on it, sunk 2 mm into it, touches with its point on the true edge and a separation of
+// −2 mm, each within 1 mm (a zero step: collision detection alone). A rounded edge lies 1.6 cm
+// lower and would not touch at all.
+TEST(PhysicsReportsTest, ContactsOnBoxEdgesLieOnTheTrueEdge)
+{
+    PhysicsTestScene world;
+    PhysicsShapeDesc ridge = PhysicsTestScene::Box(Vector3f(0.5f, 0.5f, 2.0f));
+    PhysicsActorDesc ridgeActor;
+    // Turned 45° about z: its top edge runs along z at x = 0, y = √½.
+    ridgeActor.globalPose.rotation = Quaternionf(0.0f, 0.0f, std::sin(0.3926991f), std::cos(0.3926991f));
+    ridgeActor.shapes.push_back(&ridge);
+    ASSERT_NE(world.scene->CreateActor(ridgeActor), nullptr);
+    const float edge = std::sqrt(0.5f);
+    const float gap = -0.002f;
+
+    struct Case
+    {
+        const char* name;
+        PhysicsShapeDesc shape;
+        // From the shape's centre down to its lowest point over the edge.
+        float reach;
+    };
+    PhysicsShapeDesc capsule = PhysicsTestScene::Sphere(0.25f);
+    capsule.type = kPhysicsShapeCapsule;
+    capsule.height = 1.0f;
+    // Lying along x, across the edge.
+    capsule.localPose.rotation = Quaternionf(0.0f, 0.0f, std::sin(0.7853982f), std::cos(0.7853982f));
+    const Case cases[] = {
+        {"capsule", capsule, 0.25f},
+        {"sphere", PhysicsTestScene::Sphere(0.3f), 0.3f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        world.contacts.contacts.clear();
+        PhysicsActor* body = world.AddBody(c.shape, Vector3f(0.0f, edge + gap + c.reach, 0.3f), 1.0f, 2);
+        ASSERT_NE(body, nullptr);
+        world.Step(1, 0.0f);
+        ASSERT_EQ(world.contacts.contacts.size(), 1u);
+        const RecordedContact& contact = world.contacts.contacts[0];
+        ASSERT_FALSE(contact.points.empty());
+        for (const PhysicsContactPoint& point : contact.points)
+        {
+            EXPECT_NEAR(point.point.x, 0.0f, 1e-3f);
+            EXPECT_NEAR(point.separation, gap, 1e-3f);
+            // The point is on one of the two surfaces: the edge, or the body's lowest point below it.
+            EXPECT_TRUE(std::fabs(point.point.y - edge) < 1e-3f || std::fabs(point.point.y - edge - gap) < 1e-3f)
+                << point.point.y;
+        }
+        world.scene->ReleaseActor(*body);
+    }
+}

@@ -124,6 +124,71 @@ TEST_F(PhysicsWheelShapeTest, SteeredFrontWheelsTurnTheCarAndBrakesBringItToRest
         EXPECT_EQ(0.0f, wheel->GetAxleSpeed());
 }
 
+// The tyres pull at the ground, below the centre of mass: hard braking loads the front wheels
+// and dips the nose, and fast cornering on a high centre of mass rolls the car over, where the
+// same turn on the body's own centre of mass stays on its wheels.
+TEST_F(PhysicsWheelShapeTest, BrakingPitchesForwardAndFastCorneringTipsAHighCar)
+{
+    MakeCar();
+    for (PhysicsWheelShape* wheel : wheels)
+        wheel->SetMotorTorque(200.0f);
+    world.Step(100);
+    ASSERT_GT(ForwardSpeed(), 8.0f);
+    for (PhysicsWheelShape* wheel : wheels)
+    {
+        wheel->SetMotorTorque(0.0f);
+        wheel->SetBrakeTorque(400.0f);
+    }
+    float nosePitch = 0.0f;
+    bool frontCarriesMore = false;
+    for (int i = 0; i < 15; ++i)
+    {
+        world.Step();
+        const Vector3f forward = RotateVectorByQuaternion(car->GetGlobalOrientation(), Vector3f(0.0f, 0.0f, 1.0f));
+        nosePitch = std::max(nosePitch, -std::asin(forward.y) * 180.0f / kPi);
+        PhysicsWheelContact front, rear;
+        wheels[0]->GetContact(front);
+        wheels[2]->GetContact(rear);
+        frontCarriesMore = frontCarriesMore || front.contactForce > 1.5f * rear.contactForce;
+    }
+    EXPECT_GT(nosePitch, 2.0f);
+    EXPECT_TRUE(frontCarriesMore);
+
+    struct Case
+    {
+        const char* name;
+        float centreOfMassRise;
+        bool tips;
+    };
+    const Case cases[] = {{"own centre of mass", 0.0f, false}, {"centre of mass 1.5 up", 1.5f, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        world.scene->ReleaseActor(*car);
+        MakeCar();
+        car->SetCMassOffsetLocalPosition(Vector3f(0.0f, c.centreOfMassRise, 0.0f));
+        // Coasting at 6 m/s into a turn of 6.4 m: about 0.6 g, which tips a car whose centre of
+        // mass stands more than 1.5 m over the ground (the half track, 0.9 m, over 0.6), not one
+        // at 0.95 m.
+        car->SetLinearVelocity(Vector3f(0.0f, 0.0f, 6.0f));
+        for (PhysicsWheelShape* wheel : wheels)
+            wheel->SetAxleSpeed(6.0f / kWheelRadius);
+        wheels[0]->SetSteerAngle(25.0f / 180.0f * kPi);
+        wheels[1]->SetSteerAngle(25.0f / 180.0f * kPi);
+        float lowestUp = 1.0f;
+        for (int i = 0; i < 100; ++i)
+        {
+            world.Step();
+            lowestUp = std::min(lowestUp, RotateVectorByQuaternion(car->GetGlobalOrientation(), Vector3f(0.0f, 1.0f, 0.0f)).y);
+        }
+        if (c.tips)
+            EXPECT_LT(lowestUp, 0.5f) << "rolled past 60°";
+        else
+            EXPECT_GT(lowestUp, 0.95f);
+    }
+}
+
 TEST_F(PhysicsWheelShapeTest, HostileCurvesAndSizesAreRefusedAndNothingTurnsToNaN)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

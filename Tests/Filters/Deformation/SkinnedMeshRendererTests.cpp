@@ -603,3 +603,41 @@ TEST_F(SkinnedMeshRendererTest, TheStoredFormFollowsTheRendererFieldsAndSurvives
     ASSERT_EQ(2u, copy->GetBones().size());
     EXPECT_EQ(m_Bones[1]->GetInstanceID(), copy->GetBones()[1].GetInstanceID());
 }
+
+namespace
+{
+// Renames the node of the tree (at any depth) from `name` to `storedName` of type `storedType`.
+bool RenameStoredField(TypeTree& tree, const char* name, const char* storedName, const char* storedType)
+{
+    for (TypeTree& child : tree.m_Children)
+    {
+        if (child.m_Name == name)
+        {
+            child.m_Name = storedName;
+            child.m_TypeName = storedType;
+            return true;
+        }
+        if (RenameStoredField(child, name, storedName, storedType))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+// Older files named the reference "m_LodMesh", of type "PPtr<LodMesh>": the converting reader
+// still finds the mesh, and the fields after it.
+TEST_F(SkinnedMeshRendererTest, OlderFilesStoringTheMeshAsLodMeshLoadTheMesh)
+{
+    Mesh* mesh = MakeSkinnedMesh();
+    SkinnedMeshRenderer* renderer = MakeRenderer(mesh);
+    renderer->SetQuality(2);
+    TypeTree stored = managertransfertest::TypeTreeOf(*renderer);
+    ASSERT_TRUE(RenameStoredField(stored, "m_Mesh", "m_LodMesh", "PPtr<LodMesh>"));
+
+    SkinnedMeshRenderer* copy = static_cast<SkinnedMeshRenderer*>(Create(ClassID::SkinnedMeshRenderer));
+    managertransfertest::SafeRead(*copy, stored, managertransfertest::Write(*renderer));
+    EXPECT_EQ(mesh, copy->GetMesh());
+    EXPECT_EQ(2, copy->GetQuality());
+    ASSERT_EQ(2u, copy->GetBones().size());
+    EXPECT_EQ(m_Bones[1]->GetInstanceID(), copy->GetBones()[1].GetInstanceID());
+}

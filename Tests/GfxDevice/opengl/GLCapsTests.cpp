@@ -222,6 +222,21 @@ TEST(GLCapsTest, WorkaroundRows)
                     !caps.hasRenderToCubemap && !caps.hasAutoMipMapGeneration;
          },
          "GL: disabling shadows on Intel 9xx (buggy)\n"},
+        {"10 Mesa's name of a 965",
+         Driver("Intel Open Source Technology Center", "Mesa DRI Intel(R) 965GM", "2.1 Mesa 10.1.3", 21), Nothing,
+         [](const GraphicsCaps& caps) { return !caps.supportsRenderTextureFormat[1]; },
+         "GL: disabling shadows on Intel 9xx (buggy)\n"},
+        {"10 a later Intel chip keeps its shadows",
+         Driver("Intel", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "4.6 (Compatibility Profile) Mesa 22.3.6", 46),
+         Nothing,
+         [](const GraphicsCaps& caps)
+         {
+             return caps.supportsRenderTextureFormat[1] && caps.hasRenderToCubemap && caps.hasAutoMipMapGeneration;
+         },
+         nullptr},
+        {"10 four digits are no 9xx chip",
+         Driver("Intel", "Mesa DRI Intel(R) HD Graphics 4000 (IVB GT2)", "3.0 Mesa 22.3.6", 30), Nothing,
+         [](const GraphicsCaps& caps) { return caps.supportsRenderTextureFormat[1]; }, nullptr},
         {"11 S3 without 3D textures", Driver("S3 Graphics", "Chrome", "2.0", 20), Nothing,
          [](const GraphicsCaps& caps) { return !caps.has3DTextures; },
          "GL: Disabling 3D textures because the card does not actually have them\n"},
@@ -589,6 +604,43 @@ TEST_F(GLCapsFillTest, PlatformWithoutSampleQueryHasNoMultisampling)
     EXPECT_NE(std::string::npos, console.find("    WGL extensions: none!\n"));
     EXPECT_NE(std::string::npos,
               console.find("GL: disabling multisample because WGL_ARB_pixel_format not fully supported\n"));
+}
+
+TEST_F(GLCapsFillTest, VideoMemoryIsTheDriversOwnAnswerBeforeThePlatformsFallback)
+{
+    const GLenum kDedicatedVideoMemory = 0x9047; // GL_NVX_gpu_memory_info, kilobytes
+    const GLenum kTextureFreeMemory = 0x87FC;    // GL_ATI_meminfo, kilobytes
+    struct Case
+    {
+        const char* name;
+        int rendererMB;         // the window system's renderer query, 0: none
+        const char* extensions; // the driver's memory-information extensions
+        GLint dedicatedKB;
+        GLint freeKB;
+        int expectedMB;
+    };
+    const Case cases[] = {
+        {"the renderer query first", 2048, "GL_NVX_gpu_memory_info GL_ATI_meminfo", 4194304, 1048576, 2048},
+        {"NVIDIA's dedicated memory", 0, "GL_NVX_gpu_memory_info GL_ATI_meminfo", 4194304, 1048576, 4096},
+        {"ATI's free texture memory", 0, "GL_ATI_meminfo", 0, 1048576, 1024},
+        {"an extension that answers nothing", 0, "GL_NVX_gpu_memory_info", 0, 0, 128},
+        {"the platform's fallback", 0, "", 4194304, 1048576, 128},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        ScriptedDriver driver = CapableDriver();
+        driver.extensions += std::string(" ") + test.extensions;
+        driver.integers[kDedicatedVideoMemory] = test.dedicatedKB;
+        driver.integers[kTextureFreeMemory] = test.freeKB;
+        GLPlatformInfo platform = CapablePlatform();
+        platform.rendererVideoMemoryMB = test.rendererMB;
+        std::string console;
+        const GraphicsCaps caps = Fill(driver, platform, &console);
+        EXPECT_EQ(static_cast<float>(test.expectedMB), caps.videoMemoryMB);
+        EXPECT_NE(std::string::npos, console.find("    VRAM:     " + std::to_string(test.expectedMB) + " MB\n"))
+            << console;
+    }
 }
 
 TEST_F(GLCapsFillTest, SavageLosesRenderTexturesThoughItHasFramebufferObjects)

@@ -10,12 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "PlatformDependent/GLContext/GLContext.h"
+#include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderCombinerStage.h"
 #include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLoopServices.h"
 #include "Tests/GfxDevice/opengl/GLCallLog.h"
 #include "Tests/Rendering/RenderTestSuite.h"
 #include "Tests/TestSupport/LogCapture.h"
@@ -585,6 +588,69 @@ TEST_F(GfxDeviceGLTest, ReadbackImageReadsOnlyRectanglesInsideTheFrameAndTheImag
     std::vector<uint8_t> pixels(kImageSize * kImageSize * 4);
     ImageReference rgba(kImageSize, kImageSize, kImageSize * 4, kTexFormatRGBA32, pixels.data());
     EXPECT_FALSE(Device().ReadbackImage(rgba, 0, 0, 4, 4, 0, 0));
+}
+
+// ---- Frames ----
+
+// What a player frame asked of the device's frame services and of the steps around them, in order.
+std::vector<std::string>& FrameTrace()
+{
+    static std::vector<std::string> s_Trace;
+    return s_Trace;
+}
+
+// The frame services the device installed, which the traced ones forward to.
+PlayerLoopServices s_DeviceFrameServices;
+
+void TraceBeginFrame()
+{
+    FrameTrace().push_back("begin");
+    s_DeviceFrameServices.beginFrame();
+}
+void TraceEndFrame()
+{
+    FrameTrace().push_back("end");
+    s_DeviceFrameServices.endFrame();
+}
+void TracePresentFrame()
+{
+    FrameTrace().push_back("present");
+    s_DeviceFrameServices.presentFrame();
+}
+
+TEST_F(GfxDeviceGLTest, EveryPlayerFrameBeginsEndsAndPresentsOnTheDeviceOnceInOrder)
+{
+    // Made by the factory, the device put its frame into the player loop's table.
+    PlayerLoopServices& services = GetPlayerLoopServices();
+    ASSERT_NE(nullptr, services.beginFrame);
+    ASSERT_NE(nullptr, services.endFrame);
+    ASSERT_NE(nullptr, services.presentFrame);
+    ASSERT_NE(nullptr, services.isDeviceValid);
+    EXPECT_TRUE(services.isDeviceValid());
+
+    const PlayerLoopServices saved = services;
+    s_DeviceFrameServices = services;
+    FrameTrace().clear();
+    services.beginFrame = &TraceBeginFrame;
+    services.endFrame = &TraceEndFrame;
+    services.presentFrame = &TracePresentFrame;
+    services.renderCameras = [] { FrameTrace().push_back("render"); };
+    services.captureScreenshotIfPending = [] { FrameTrace().push_back("screenshot"); };
+    services.applyPendingScreenChanges = [] { FrameTrace().push_back("screen changes"); };
+    Behaviour::InitializeClass();
+
+    for (int frame = 0; frame < 2; ++frame)
+        EXPECT_TRUE(PlayerLoop(false, true));
+    // Batch mode renders and shows nothing, but its frames begin and end on the device too.
+    EXPECT_TRUE(PlayerLoop(true, true));
+
+    Behaviour::CleanupClass();
+    services = saved;
+    const std::vector<std::string> shown = {"begin", "render", "screenshot", "end", "present", "screen changes"};
+    std::vector<std::string> expected = shown;
+    expected.insert(expected.end(), shown.begin(), shown.end());
+    expected.insert(expected.end(), {"begin", "screenshot", "end", "screen changes"});
+    EXPECT_EQ(expected, FrameTrace());
 }
 
 } // namespace

@@ -1,14 +1,25 @@
 // A movie's sound as a game hears it: an audio source plays the movie's clip, the movie feeds it
 // PCM and follows its channel, and the sound system mixes on its manual output while the test steps
 // the movie clock in lockstep with the mixed samples. What is heard is measured: the tone's pitch,
-// where it starts against the first frame shown, and that it goes on to the movie's end.
+// where it starts against the first frame shown, that it goes on to the movie's end, and where each
+// channel lands. Then in real time on SDL's disk driver: every frame shown, in order and in time
+// with the sound, and a looping movie's sound without a sample dropped at the seam.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "PlatformDependent/Posix/RealtimeClock.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioServices.h"
@@ -19,6 +30,7 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Tests/Graphics/Movie/MovieTestSupport.h"
 #include "Tests/SoundSystem/SoundFixtures.h"
+#include "Tests/TestSupport/TemporaryFolder.h"
 
 using namespace movietest;
 
@@ -47,7 +59,7 @@ protected:
         handler.InitializeMessageIdentifiers();
         Object::RunClassInitializers();
         handler.BuildMessageTables();
-        AudioManager::SetOutputOverride(kSoundOutputTypeManual);
+        AudioManager::SetOutputOverride(m_OnTheDevice ? kSoundOutputTypeAutoDetect : kSoundOutputTypeManual);
         m_Manager = static_cast<AudioManager*>(CreateObjectOfClass(ClassID::AudioManager));
         GetGameManagerTable().managers[kAudioManagerSlot] = m_Manager;
         m_Manager->AwakeAfterLoad(kAwakeLoadedOnMainThread);
@@ -140,6 +152,8 @@ protected:
         return static_cast<long>(at) - first;
     }
 
+    // The sound plays on the machine's device (SDL) instead of the manual output.
+    bool m_OnTheDevice = false;
     AudioManager* m_Manager = nullptr;
     AudioClip* m_Clip = nullptr;
     GameObject* m_GameObject = nullptr;
@@ -372,4 +386,309 @@ TEST_F(MovieSoundTest, AMovieWhoseClipIsDeletedPlaysOnSilently)
         ++frames;
     }
     EXPECT_FALSE(texture.IsPlaying());
+}
+
+// Sound of three or more channels: each channel alone, among silent others, reaches the ears its
+// speaker calls for (Vorbis order: L C R; FL C FR RL RR; and the LFE last in 5.1), whatever level
+// the codec leaves it at.
+TEST_F(MovieSoundTest, EveryChannelOfTheSoundTrackReachesItsSpeaker)
+{
+    const double g = 0.7071;
+    struct Case
+    {
+        int channels;
+        std::vector<std::pair<double, double>> gains;
+    } cases[] = {
+        {3, {{1, 0}, {g, g}, {0, 1}}},
+        {5, {{1, 0}, {g, g}, {0, 1}, {g, 0}, {0, g}}},
+        {6, {{1, 0}, {g, g}, {0, 1}, {g, 0}, {0, g}, {g, g}}},
+    };
+    for (const Case& c : cases)
+    {
+        for (int lit = 0; lit < c.channels; ++lit)
+        {
+            SCOPED_TRACE(std::to_string(c.channels) + " channels, channel " + std::to_string(lit));
+            TestMovieOptions options = ToneMovie(c.channels, 0.5f);
+            // Low enough for the low-frequency channel, which the Vorbis encoder keeps below 120 Hz.
+            options.toneFrequency = 80.0f;
+            options.toneChannel = lit;
+            MovieTexture& texture = NewMovieWithSound(WriteTestMovie(options));
+            m_Source->Play();
+            texture.Play();
+            m_Output.clear();
+            for (int frame = 0; frame < 24; ++frame)
+                RunFrame(texture);
+            const long onset = FirstAudibleSample();
+            ASSERT_GE(onset, 0);
+            std::vector<float> left, right;
+            for (size_t i = static_cast<size_t>(onset) + 2400; i + 1 < m_Output.size() / 2 && left.size() < 9600; ++i)
+            {
+                left.push_back(m_Output[i * 2]);
+                right.push_back(m_Output[i * 2 + 1]);
+            }
+            ASSERT_EQ(left.size(), 9600u);
+            const double l = SoundFixtures::RootMeanSquare(left, 0, left.size());
+            const double r = SoundFixtures::RootMeanSquare(right, 0, right.size());
+            const double expectedLevel = std::hypot(c.gains[lit].first, c.gains[lit].second);
+            // Where it is heard: the share of each ear.
+            EXPECT_NEAR(c.gains[lit].first / expectedLevel, l / std::hypot(l, r), 0.03);
+            EXPECT_NEAR(c.gains[lit].second / expectedLevel, r / std::hypot(l, r), 0.03);
+            // How loud: the half-amplitude tone within the codec's error (which reaches 2 dB on the
+            // 5.1 low-frequency channel).
+            EXPECT_NEAR(expectedLevel * 0.5 / std::sqrt(2.0), std::hypot(l, r), 0.25 * 0.5 / std::sqrt(2.0));
+
+            DeleteObject(&texture);
+            m_Textures.clear();
+            DeleteSourceAndClip();
+        }
+    }
+}
+
+namespace
+{
+// Frame k of a movie made for the real-time tests: a flat grey of its own, so the frame shown
+// says which it is.
+TestMovieOptions NumberedFrames(int count)
+{
+    TestMovieOptions options;
+    options.width = 32;
+    options.height = 32;
+    for (int k = 0; k < count; ++k)
+        options.frames.push_back({static_cast<uint8_t>(16 + 192 * k / count), 128, 128});
+    return options;
+}
+
+int FrameNumberOf(const TestMovieOptions& options, uint32_t texel)
+{
+    for (size_t k = 0; k < options.frames.size(); ++k)
+        if (ExpectedTexel(options.frames[k]) == texel)
+            return static_cast<int>(k);
+    return -1;
+}
+
+// A unit on the master group that lets the mix through and notes the DSP clock of the first sample
+// it passes that is not silent: the mix's time 0 of the movie's sound.
+struct SoundOnsetTap
+{
+    SoundLayer::System* system = nullptr;
+    std::atomic<int64_t> onsetClock{-1};
+
+    static SoundResult Read(SoundDspState* state, float* in, float* out, unsigned int length, int, int)
+    {
+        SoundOnsetTap* tap = static_cast<SoundOnsetTap*>(state->plugindata);
+        std::memcpy(out, in, sizeof(float) * length * 2);
+        if (tap->onsetClock.load() >= 0)
+            return kSoundOK;
+        for (unsigned int i = 0; i < length; ++i)
+        {
+            if (std::fabs(in[i * 2]) > 0.01f)
+            {
+                unsigned int high = 0, low = 0;
+                tap->system->getDSPClock(&high, &low);
+                tap->onsetClock = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low) + i;
+                break;
+            }
+        }
+        return kSoundOK;
+    }
+};
+
+// The starts of the sound's bursts in the mix: the first sample above a quiet floor after at
+// least a quarter of a second of quiet.
+std::vector<long> BurstOnsets(const std::vector<float>& left)
+{
+    std::vector<long> onsets;
+    long quiet = 12000;
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        if (std::fabs(left[i]) > 0.01f)
+        {
+            if (quiet >= 12000)
+                onsets.push_back(static_cast<long>(i));
+            quiet = 0;
+        }
+        else
+        {
+            ++quiet;
+        }
+    }
+    return onsets;
+}
+
+// Real time as a player that has run for a minute before the movie starts reads it: the platform's
+// clock counts from the player's start, not from the movie's.
+double ClockOfAPlayerRunningAMinute()
+{
+    return GetRealtimeSeconds() + 60.0;
+}
+
+// The movie played on SDL's disk driver in real time, as a player would: the mixer runs on SDL's
+// thread at the pace of the device, the movie clock on the real clock, and the loop updates the
+// audio and the movie every couple of milliseconds, reading each frame the movie shows. SDL writes
+// what the mixer gave it to a file of 48 kHz stereo floats.
+class MovieRealtimeSoundTest : public MovieSoundTest
+{
+protected:
+    struct ShownFrame
+    {
+        int number;
+        int64_t clock; // the mixer's DSP clock when it was shown
+    };
+
+    void SetUp() override
+    {
+        m_Folder = testfolder::MakeTemporaryFolder("movie-disk-audio");
+        ASSERT_FALSE(m_Folder.empty());
+        m_OutputPath = m_Folder + "/mixed.raw";
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", m_OutputPath.c_str(), 1);
+        m_OnTheDevice = true;
+        MovieSoundTest::SetUp();
+        ASSERT_TRUE(std::ifstream(m_OutputPath).good()) << "SDL's disk driver did not open";
+        SetMovieRealtimeClock(&ClockOfAPlayerRunningAMinute);
+        m_Tap.system = m_Manager->GetSoundSystem();
+        SoundDspDescription description = {};
+        std::strcpy(description.name, "Onset tap");
+        description.read = &SoundOnsetTap::Read;
+        description.userdata = &m_Tap;
+        SoundLayer::DSP* unit = nullptr;
+        ASSERT_EQ(kSoundOK, m_Manager->GetSoundSystem()->createDSP(&description, &unit));
+        ASSERT_EQ(kSoundOK, m_Manager->GetMasterChannelGroup()->addDSP(unit, nullptr));
+    }
+
+    void TearDown() override
+    {
+        MovieSoundTest::TearDown();
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+        testfolder::RemoveFolder(m_Folder);
+    }
+
+    int64_t DSPClock()
+    {
+        unsigned int high = 0, low = 0;
+        m_Manager->GetSoundSystem()->getDSPClock(&high, &low);
+        return static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+    }
+
+    // Plays until the movie ends or `frames` frames were shown; then the movie stops and the sound
+    // system closes, so the file holds all that was mixed. The left channel of the file.
+    std::vector<float> PlayInRealTime(MovieTexture& texture, const TestMovieOptions& options, size_t frames)
+    {
+        m_Source->Play();
+        texture.Play();
+        const auto started = std::chrono::steady_clock::now();
+        // A guard against a movie that never ends, far beyond its length.
+        const auto limit = started + std::chrono::seconds(30);
+        while (texture.IsPlaying() && m_Shown.size() < frames && std::chrono::steady_clock::now() < limit)
+        {
+            m_Manager->Update();
+            if (texture.GetMoviePlayback().Update())
+                m_Shown.push_back({FrameNumberOf(options, UniformFrameColour(texture)), DSPClock()});
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        m_EndedByItself = !texture.IsPlaying();
+        texture.Stop();
+        m_Manager->CloseFMOD();
+        return SoundFixtures::Left(ReadMix());
+    }
+
+    std::vector<float> ReadMix() const
+    {
+        std::ifstream in(m_OutputPath, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<float> samples(bytes.size() / sizeof(float));
+        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+        return samples;
+    }
+
+    // Each shown frame's time on the sound's clock, against the frame's own time k / 16 s, for
+    // the frames shown while the pass starting at `passStartClock` played.
+    void ExpectFramesOnTheSoundsClock(size_t first, size_t count, int64_t passStartClock)
+    {
+        for (size_t i = first; i < first + count && i < m_Shown.size(); ++i)
+        {
+            const double soundTime = static_cast<double>(m_Shown[i].clock - passStartClock) / kOutputRate;
+            const double frameTime = m_Shown[i].number / 16.0;
+            EXPECT_NEAR(frameTime, soundTime, 1.0 / 16.0) << "frame " << m_Shown[i].number << " (shown " << i << ")";
+        }
+    }
+
+    std::string m_Folder;
+    std::string m_OutputPath;
+    SoundOnsetTap m_Tap;
+    std::vector<ShownFrame> m_Shown;
+    bool m_EndedByItself = false;
+};
+} // namespace
+
+TEST_F(MovieRealtimeSoundTest, AMovieWithAToneShowsEveryFrameInTimeWithItsSound)
+{
+    // 2 s, 32 frames at 16 fps, a stereo tone throughout.
+    TestMovieOptions options = NumberedFrames(32);
+    options.audioChannels = 2;
+    options.audioRate = kOutputRate;
+    options.toneFrequency = kTone;
+    options.audioSeconds = 2.0f;
+    MovieTexture& texture = NewMovieWithSound(WriteTestMovie(options));
+    // To its end: the movie stops once its sound has played out.
+    const std::vector<float> left = PlayInRealTime(texture, options, options.frames.size() + 1);
+    EXPECT_TRUE(m_EndedByItself);
+
+    std::vector<int> numbers;
+    for (const ShownFrame& frame : m_Shown)
+        numbers.push_back(frame.number);
+    std::vector<int> every(options.frames.size());
+    for (size_t k = 0; k < every.size(); ++k)
+        every[k] = static_cast<int>(k);
+    EXPECT_EQ(every, numbers) << "frames lost or out of order";
+    ASSERT_GE(m_Tap.onsetClock.load(), 0) << "the sound was never mixed";
+    ExpectFramesOnTheSoundsClock(0, m_Shown.size(), m_Tap.onsetClock.load());
+
+    // What the device got: the tone from its onset on, without a gap, for its whole length.
+    const std::vector<long> onsets = BurstOnsets(left);
+    ASSERT_FALSE(onsets.empty()) << "the file holds no sound";
+    const size_t window = kOutputRate / 100;
+    size_t at = static_cast<size_t>(onsets[0]);
+    while (at + window <= left.size() && SoundFixtures::RootMeanSquare(left, at, window) > 0.01)
+        at += window;
+    RecordProperty("tone_heard_s", std::to_string(static_cast<double>(at - onsets[0]) / kOutputRate));
+    EXPECT_GE(at - static_cast<size_t>(onsets[0]), static_cast<size_t>(kOutputRate * 2) - 2 * window);
+}
+
+TEST_F(MovieRealtimeSoundTest, AMovieWithSparseSoundLosesNoFrameAndLoopsWithoutDroppingASample)
+{
+    // 1 s, 16 frames, and a tenth of a second of tone at its start: the silence after it costs
+    // the encoder next to nothing, so the sound's pages lie far apart among the pictures'.
+    TestMovieOptions options = NumberedFrames(16);
+    options.audioChannels = 2;
+    options.audioRate = kOutputRate;
+    options.toneFrequency = kTone;
+    options.audioSeconds = 1.0f;
+    options.toneBurstSeconds = 0.1f;
+    const int passes = 3;
+    MovieTexture& texture = NewMovieWithSound(WriteTestMovie(options), true);
+    const std::vector<float> left = PlayInRealTime(texture, options, options.frames.size() * passes);
+
+    std::vector<int> numbers;
+    for (const ShownFrame& frame : m_Shown)
+        numbers.push_back(frame.number);
+    std::vector<int> every;
+    for (int pass = 0; pass < passes; ++pass)
+        for (size_t k = 0; k < options.frames.size(); ++k)
+            every.push_back(static_cast<int>(k));
+    EXPECT_EQ(every, numbers) << "frames lost or out of order";
+
+    // Each pass's burst begins exactly one second of sound after the one before: nothing dropped,
+    // nothing waited for at the seam.
+    const std::vector<long> onsets = BurstOnsets(left);
+    ASSERT_GE(onsets.size(), static_cast<size_t>(passes));
+    for (int pass = 1; pass < passes; ++pass)
+        EXPECT_EQ(kOutputRate, onsets[pass] - onsets[pass - 1]) << "pass " << pass;
+    // The file and the mixer's clock meet at the first onset; every pass's frames keep time with
+    // its sound.
+    ASSERT_GE(m_Tap.onsetClock.load(), 0);
+    const int64_t fileToClock = m_Tap.onsetClock.load() - onsets[0];
+    for (int pass = 0; pass < passes; ++pass)
+        ExpectFramesOnTheSoundsClock(options.frames.size() * pass, options.frames.size(), onsets[pass] + fileToClock);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Graphics/Image.h"
@@ -262,6 +263,42 @@ TEST_F(MovieTest, OnlyPlayingTexturesAreUpdatedAndLevelTeardownPausesThemAll)
     Step(kFrameStep);
     BaseVideoTexture::UpdateVideoTextures();
     EXPECT_EQ(Device().Count(GfxCall::UploadTextureSubData2D), 0);
+}
+
+// The update list is the main thread's, walked every frame: a texture the loading thread reads
+// joins it only when the main thread wakes it, once however often it is woken, and one the loading
+// thread deletes before that (a failed read) never touches it.
+TEST_F(MovieTest, ATextureReadOnTheLoadingThreadJoinsTheUpdateListWhenTheMainThreadWakesIt)
+{
+    const ClassRTTI* rtti = LookupClassRTTI(ClassID::MovieTexture);
+    ASSERT_NE(nullptr, rtti);
+    const size_t before = BaseVideoTexture::GetVideoTextureCount();
+    MovieTexture* read = nullptr;
+    size_t seenByTheLoadingThread = 0;
+    std::thread loading([&] {
+        read = static_cast<MovieTexture*>(rtti->factory(GetDefaultObjectAllocator(), kCreateObjectFromNonMainThread));
+        Object* failed = rtti->factory(GetDefaultObjectAllocator(), kCreateObjectFromNonMainThread);
+        seenByTheLoadingThread = BaseVideoTexture::GetVideoTextureCount();
+        DeleteObject(failed);
+    });
+    loading.join();
+    ASSERT_NE(nullptr, read);
+    m_Textures.push_back(read);
+    EXPECT_EQ(before, seenByTheLoadingThread);
+    EXPECT_EQ(before, BaseVideoTexture::GetVideoTextureCount());
+
+    const std::vector<uint8_t> bytes = WriteTestMovie(FlatColourMovie(16, 16, 10));
+    read->SetMovieData(bytes.data(), bytes.size());
+    for (int wake = 0; wake < 2; ++wake)
+    {
+        read->AwakeAfterLoad(kAwakeLoadedOnLoadingThreadAndIntegrated);
+        EXPECT_EQ(before + 1, BaseVideoTexture::GetVideoTextureCount());
+    }
+    read->Play();
+    Device().ClearCalls();
+    Step(kFrameStep);
+    BaseVideoTexture::UpdateVideoTextures();
+    EXPECT_GT(Device().Count(GfxCall::UploadTextureSubData2D), 0) << "the woken texture is updated";
 }
 
 TEST_F(MovieTest, AStoredMovieIsReadyToPlayOnceItsHeadersParse)

@@ -1,7 +1,9 @@
 // Parenting, change notifications, loading repairs and the class registration.
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -318,6 +320,109 @@ TEST_F(TransformTest, CheckConsistencyBreaksAParentChainThatLoopsBack)
     // World queries end.
     EXPECT_EQ(1, b->CountAncestors());
     EXPECT_TRUE(VectorNear(Vector3f(), b->GetLocalToWorldMatrix().GetPosition()));
+}
+
+// Data the repair has not seen yet (or never will) may loop: every walk, up or down, still ends,
+// and a loop costs one error naming the transform where it is broken, whatever asks first.
+TEST_F(TransformTest, EveryWalkEndsOnALoopingParentChainWithOneErrorPerLoop)
+{
+    struct Query
+    {
+        const char* name;
+        std::function<void(Transform&)> ask;
+    };
+    // Down a hierarchy, as the walks outside the class do it, with a bound that turns a walk that
+    // would not end into a failure.
+    auto countBelow = [](Transform& top) {
+        int visited = 0;
+        std::vector<Transform*> pending{&top};
+        while (!pending.empty() && visited < 100)
+        {
+            Transform* current = pending.back();
+            pending.pop_back();
+            ++visited;
+            for (int i = 0; i < current->GetChildrenCount(); ++i)
+            {
+                if (Transform* child = current->GetChild(i))
+                    pending.push_back(child);
+            }
+        }
+        EXPECT_LT(visited, 100);
+    };
+    const Query queries[] = {
+        {"position", [](Transform& t) { t.GetPosition(); }},
+        {"rotation", [](Transform& t) { t.GetRotation(); }},
+        {"TransformPoint", [](Transform& t) { t.TransformPoint(Vector3f(1, 2, 3)); }},
+        {"InverseTransformPoint", [](Transform& t) { t.InverseTransformPoint(Vector3f(1, 2, 3)); }},
+        {"world matrix", [](Transform& t) { t.GetLocalToWorldMatrix(); }},
+        {"inverse matrix", [](Transform& t) { t.GetWorldToLocalMatrix(); }},
+        {"lossy scale", [](Transform& t) { t.GetWorldScaleLossy(); }},
+        {"root", [](Transform& t) { t.GetRoot(); }},
+        {"ancestors", [](Transform& t) { t.CountAncestors(); }},
+        {"child of", [](Transform& t) { IsTransformChildOf(&t, nullptr); }},
+        {"parent walk", [](Transform& t) {
+             int steps = 0;
+             for (Transform* up = t.GetParent(); up != nullptr && steps < 100; up = up->GetParent())
+                 ++steps;
+             EXPECT_LT(steps, 100);
+         }},
+        {"notification", [](Transform& t) { t.SetLocalPosition(Vector3f(1, 0, 0)); }},
+        {"broadcast", [](Transform& t) { BroadcastMessageToHierarchy(t, kTransformChanged, MessageArgument::Int(1)); }},
+        {"children", countBelow},
+        {"reparenting", [this](Transform& t) { t.SetParent(MakeLooseTransform(), true); }},
+    };
+    enum Shape
+    {
+        kOwnParent,  // its own parent and child
+        kPair,       // two transforms each the other's parent and child
+        kLoopAbove,  // a transform below such a pair, listed by neither
+    };
+    for (Shape shape : {kOwnParent, kPair, kLoopAbove})
+    {
+        for (const Query& query : queries)
+        {
+            SCOPED_TRACE(std::string(query.name) + " of shape " + std::to_string(shape));
+            Transform* a = MakeTransform("A", "a");
+            Transform* asked = a;
+            if (shape == kOwnParent)
+            {
+                a->SetFatherInstanceID(a->GetInstanceID());
+                a->AppendChildInstanceID(a->GetInstanceID());
+            }
+            else
+            {
+                Transform* b = MakeTransform("B", "b");
+                a->SetFatherInstanceID(b->GetInstanceID());
+                b->SetFatherInstanceID(a->GetInstanceID());
+                a->AppendChildInstanceID(b->GetInstanceID());
+                b->AppendChildInstanceID(a->GetInstanceID());
+                if (shape == kLoopAbove)
+                {
+                    asked = MakeTransform("C", "c");
+                    asked->SetFatherInstanceID(a->GetInstanceID());
+                }
+            }
+            m_Log.Clear();
+            query.ask(*asked);
+            // The loop is broken where the walk first entered it. A walk down from below a loop
+            // never meets it.
+            const bool meetsLoop = shape != kLoopAbove || std::string(query.name) != "children";
+            if (meetsLoop)
+            {
+                EXPECT_TRUE(m_Log.ContainsError(
+                    "CheckConsistency: Transform parent chain leads back to the transform itself", a->GetInstanceID()));
+            }
+            EXPECT_EQ(meetsLoop ? 1u : 0u, m_Log.GetMessages().size()) << m_Log.Dump();
+            query.ask(*asked);
+            EXPECT_EQ(meetsLoop ? 1u : 0u, m_Log.GetMessages().size()) << m_Log.Dump();
+            if (meetsLoop)
+            {
+                Transform* parent = a->GetParent();
+                EXPECT_TRUE(parent == nullptr || !IsTransformChildOf(parent, a));
+            }
+            TakeReceived();
+        }
+    }
 }
 
 TEST_F(TransformTest, CheckConsistencyDropsAChildListedTwice)

@@ -336,3 +336,155 @@ TEST_F(TransformTest, SilentSettersSendNothingButMatricesSeeTheNewPose)
     EXPECT_TRUE(VectorNear(Vector3f(-1, 0, 0), child->GetLocalToWorldMatrix().GetPosition()));
     EXPECT_TRUE(QuaternionNear(AxisAngleDegrees(Vector3f(0, 0, 1), 90), root->GetLocalRotation()));
 }
+
+namespace
+{
+// Reproducible on any machine: a fixed sequence, not the library's distributions.
+class PoseSequence
+{
+public:
+    // In [low, high).
+    float Next(float low, float high)
+    {
+        m_State = m_State * 6364136223846793005ull + 1442695040888963407ull;
+        const float unit = static_cast<float>(m_State >> 40) / static_cast<float>(1ull << 24);
+        return low + (high - low) * unit;
+    }
+
+private:
+    uint64_t m_State = 57;
+};
+
+// Everything a pose answers, read in the order a caller might: the matrix first or last.
+struct PoseAnswers
+{
+    Vector3f position;
+    Vector3f origin;
+    Vector3f point;
+    Quaternionf rotation;
+    Vector3f lossyScale;
+    Matrix3x3f rotationAndScale;
+    Matrix4x4f matrix;
+};
+
+PoseAnswers Ask(const Transform& transform, bool matrixFirst)
+{
+    PoseAnswers answers;
+    if (matrixFirst)
+        answers.matrix = transform.GetLocalToWorldMatrix();
+    answers.position = transform.GetPosition();
+    answers.origin = transform.TransformPoint(Vector3f(0.0f, 0.0f, 0.0f));
+    answers.point = transform.TransformPoint(Vector3f(0.25f, -3.0f, 7.5f));
+    answers.rotation = transform.GetRotation();
+    answers.lossyScale = transform.GetWorldScaleLossy();
+    answers.rotationAndScale = transform.GetWorldRotationAndScale();
+    if (!matrixFirst)
+        answers.matrix = transform.GetLocalToWorldMatrix();
+    return answers;
+}
+
+// Exactly the same floats (an answer computed twice may not differ even in its last bit).
+bool SameAnswers(const PoseAnswers& a, const PoseAnswers& b)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        if (a.position[i] != b.position[i] || a.origin[i] != b.origin[i] || a.point[i] != b.point[i] ||
+            a.lossyScale[i] != b.lossyScale[i])
+            return false;
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        if (a.rotation[i] != b.rotation[i])
+            return false;
+    }
+    for (int i = 0; i < 9; ++i)
+    {
+        if (a.rotationAndScale[i] != b.rotationAndScale[i])
+            return false;
+    }
+    for (int i = 0; i < 16; ++i)
+    {
+        if (a.matrix[i] != b.matrix[i])
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+// 2,000 four-level chains, far from the origin and turned and scaled every way: every answer is
+// the same before anything cached the matrices, once they are cached, and however they came to be
+// cached (the leaf's matrix first, or the chain from the top); the position is the matrix's last
+// column and TransformPoint of the origin; and all of it is the pose the local values describe.
+TEST_F(TransformTest, OnePoseGivesOneAnswerCachedOrNot)
+{
+    const int kChains = 2000;
+    PoseSequence sequence;
+    std::vector<std::vector<Transform*>> chains;
+    for (int chain = 0; chain < kChains; ++chain)
+    {
+        std::vector<Transform*> levels;
+        for (int level = 0; level < 4; ++level)
+        {
+            Transform* transform = MakeLooseTransform();
+            if (level > 0)
+                transform->SetParent(levels.back(), false);
+            const float reach = level == 0 ? 10000.0f : 50.0f;
+            const Vector3f position(sequence.Next(-reach, reach), sequence.Next(-reach, reach),
+                                    sequence.Next(-reach, reach));
+            const Vector3f axis(sequence.Next(-1, 1), sequence.Next(-1, 1), sequence.Next(0.1f, 1));
+            const float angle = sequence.Next(-180, 180);
+            // Unit, uniform, non-uniform and mirrored scales, one after another.
+            Vector3f scale(1, 1, 1);
+            const int kind = (chain + level) % 4;
+            if (kind == 1)
+                scale = Vector3f(1, 1, 1) * sequence.Next(0.5f, 3);
+            else if (kind == 2)
+                scale = Vector3f(sequence.Next(0.5f, 3), sequence.Next(0.5f, 3), sequence.Next(0.5f, 3));
+            else if (kind == 3)
+                scale = Vector3f(-sequence.Next(0.5f, 3), sequence.Next(0.5f, 3), sequence.Next(0.5f, 3));
+            transform->SetLocalTRS(position, AxisAngleDegrees(axis, angle), scale);
+            levels.push_back(transform);
+        }
+        chains.push_back(levels);
+    }
+
+    int differing = 0;
+    for (const std::vector<Transform*>& levels : chains)
+    {
+        Transform& root = *levels.front();
+        Transform& leaf = *levels.back();
+        // Nothing has asked the leaf's chain yet: no matrix is cached.
+        const PoseAnswers uncached = Ask(leaf, false);
+        const PoseAnswers cached = Ask(leaf, false);
+        // Matrices invalidated (the same pose set again), then cached by the leaf's matrix first.
+        root.SetLocalPosition(root.GetLocalPosition());
+        const PoseAnswers matrixFirst = Ask(leaf, true);
+        // Invalidated again, then cached from the top down before the leaf is asked.
+        root.SetLocalPosition(root.GetLocalPosition());
+        for (const Transform* level : levels)
+            level->GetPosition();
+        const PoseAnswers topDown = Ask(leaf, false);
+
+        const bool same = SameAnswers(uncached, cached) && SameAnswers(uncached, matrixFirst) &&
+                          SameAnswers(uncached, topDown) && uncached.position == uncached.origin &&
+                          uncached.position == uncached.matrix.GetPosition() &&
+                          uncached.point == uncached.matrix.MultiplyPoint3(Vector3f(0.25f, -3.0f, 7.5f));
+        if (!same)
+            ++differing;
+
+        // The pose itself, walked level by level from the leaf up as the local values describe
+        // it (to float rounding at a distance of some 10,000).
+        Vector3f walked = leaf.GetLocalPosition();
+        Quaternionf walkedRotation = leaf.GetLocalRotation();
+        for (int level = 2; level >= 0; --level)
+        {
+            const Transform& ancestor = *levels[static_cast<size_t>(level)];
+            walked = RotateVectorByQuaternion(ancestor.GetLocalRotation(), Scale(ancestor.GetLocalScale(), walked)) +
+                     ancestor.GetLocalPosition();
+            walkedRotation = QuaternionMultiply(ancestor.GetLocalRotation(), walkedRotation);
+        }
+        EXPECT_TRUE(VectorNear(walked, uncached.position, 0.02f));
+        EXPECT_TRUE(QuaternionNear(walkedRotation, uncached.rotation));
+    }
+    EXPECT_EQ(0, differing) << "of " << kChains << " chains";
+}

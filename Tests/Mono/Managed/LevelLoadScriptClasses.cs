@@ -1,7 +1,8 @@
 // Scripts of a level being loaded that reach, from Awake or OnLevelWasLoaded, what the level load
-// itself holds up: they unload an asset bundle, or wait for (or dispose of) a cached download of
-// one. The native test hands them the bundle and the download through LoadingProbe and reads back
-// what they saw with LoadingProbe.Take.
+// itself holds up: they unload an asset bundle, load one of its assets on a thread of their own
+// and wait for that thread, or wait for (or dispose of) a cached download of one. The native test
+// hands them the bundle and the download through LoadingProbe and reads back what they saw with
+// LoadingProbe.Take.
 //
 // The native test writes each script into a level file from a live instance first: its callbacks
 // then find nothing handed over and leave no trace.
@@ -12,6 +13,7 @@
 
 using System.Collections.Generic;
 using System.Runtime.CompilerServices;
+using System.Threading;
 using QuarnEngine;
 
 namespace QuarnLoadingTests
@@ -62,6 +64,25 @@ namespace QuarnLoadingTests
             LoadingProbe.Add(callback + " unloaded its bundle");
         }
 
+        // The bundle's note (its name), loaded from its file by another thread while this one waits
+        // for it.
+        protected static void LoadNoteOnAnotherThread(string callback)
+        {
+            AssetBundle bundle = LoadingProbe.TakeBundle();
+            if (bundle == null)
+                return;
+            string text = "nothing";
+            Thread loader = new Thread(() =>
+            {
+                Object note = bundle.Load("note");
+                if (note != null)
+                    text = note.name;
+            });
+            loader.Start();
+            loader.Join();
+            LoadingProbe.Add(callback + " loaded on another thread: " + text);
+        }
+
         protected static void WaitForCachedBundle(string callback)
         {
             if (!LoadingProbe.HasCachedDownload())
@@ -96,6 +117,26 @@ namespace QuarnLoadingTests
         void OnLevelWasLoaded(int level)
         {
             UnloadBundle("OnLevelWasLoaded " + level);
+        }
+    }
+
+    public class LoadsOnAnotherThreadInAwake : LevelLoadScript
+    {
+        void OnEnable()
+        {
+        }
+
+        void Awake()
+        {
+            LoadNoteOnAnotherThread("Awake");
+        }
+    }
+
+    public class LoadsOnAnotherThreadWhenLevelLoaded : LevelLoadScript
+    {
+        void OnLevelWasLoaded(int level)
+        {
+            LoadNoteOnAnotherThread("OnLevelWasLoaded " + level);
         }
     }
 

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/ptrace.h>
 #include <sys/ucontext.h>
 #include <sys/wait.h>
@@ -244,6 +245,30 @@ TEST(CrashReportSectionsTest, StackLinesShowWordsAndTheirText)
     // An unreadable stack ends the block with the walk's own line.
     const std::string unreadable = Logged([&](CrashErrorLog& log) { WriteStackDump(log, 16, 64); });
     EXPECT_TRUE(Contains(unreadable, "Exception encountered during stack dump.\r\n")) << unreadable;
+}
+
+// A thread that ran out of stack faults with its stack pointer in the guard page below its stack:
+// the dump starts where the stack can be read, not with an empty block.
+TEST(CrashReportSectionsTest, TheStackWalkStartsAtTheFirstReadablePageAtOrAboveTheStackPointer)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    uint8_t* pages = static_cast<uint8_t*>(mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE,
+                                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(MAP_FAILED, static_cast<void*>(pages));
+    ASSERT_EQ(0, mprotect(pages, page, PROT_NONE));
+    const uint64_t guard = reinterpret_cast<uint64_t>(pages);
+    const uint64_t stack = guard + page;
+    EXPECT_EQ(stack, FindStackStart(guard + 24));
+    EXPECT_EQ(stack + 40, FindStackStart(stack + 40));
+    // Nothing readable within reach: the walk starts (and at once ends) at the stack pointer.
+    ASSERT_EQ(0, mprotect(pages, 3 * page, PROT_NONE));
+    EXPECT_EQ(guard + 24, FindStackStart(guard + 24));
+    munmap(pages, 3 * page);
+
+    uint32_t words[8] = {0x41424344, 0x41424344, 0x41424344, 0x41424344};
+    const uint64_t base = reinterpret_cast<uint64_t>(&words[0]);
+    const std::string dump = Logged([&](CrashErrorLog& log) { WriteStackDump(log, FindStackStart(base), base + 16); });
+    EXPECT_TRUE(Contains(dump, "41424344 41424344 41424344 41424344 DCBADCBADCBADCBA\r\n")) << dump;
 }
 
 TEST(CrashReportSectionsTest, CodeBytesMarkUnreadableOnes)

@@ -9,7 +9,9 @@
 #include "PlatformDependent/GLContext/GLContext.h"
 #include "PlatformDependent/NativeWindow/NativeVideo.h"
 #include "PlatformDependent/NativeWindow/NativeWindow.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GLEntryPoints.h"
+#include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/TestSupport/SoftwareGL.h"
 #include "Tests/TestSupport/XvfbDisplay.h"
@@ -173,4 +175,62 @@ TEST_F(GLContextSDLTest, AWindowNotMadeForOpenGLGetsNoContextAndSaysWhy)
     DestroyMasterGraphicsContext();
     UnregisterNativeWindowClass("GLContextTestClass");
 }
+TEST_F(GLContextSDLTest, AGameWindowIsMultisampledAsTheQualityLevelAsksWhenTheDriverOffersItAndTellsHowMuch)
+{
+    ASSERT_TRUE(StartNativeVideo("QuarnTests")) << GetNativeWindowError();
+    ASSERT_NE(0, RegisterNativeWindowClass("GLContextTestClass", &DefaultWindowProcedure, 0));
+    const GraphicsCaps savedCaps = gGraphicsCaps;
+    std::unique_ptr<GfxDevice> device(CreateGfxDeviceGL());
+    ASSERT_NE(nullptr, device);
+    // Mesa's software GLX offers multisampled formats, which SDL makes windows of.
+    EXPECT_TRUE(gGraphicsCaps.gl.hasWGLPixelFormat);
+    EXPECT_TRUE(gGraphicsCaps.hasMultiSample);
+    const bool driverOffersMultisampling = gGraphicsCaps.hasMultiSample;
+
+    struct Case
+    {
+        const char* name;
+        int requested; // the quality level's anti-aliasing
+        bool offered;  // the caps' multisampling
+        bool multisampled;
+    };
+    const Case cases[] = {
+        {"four samples asked for", 4, true, true},
+        {"none asked for", 0, true, false},
+        {"asked for where no multisampled format is offered", 4, false, false},
+    };
+    const GLEntryPoints& gl = GetGLEntryPoints();
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        gGraphicsCaps.hasMultiSample = test.offered && driverOffersMultisampling;
+        const int asked = PrepareOpenGLWindowFormat(test.requested);
+        EXPECT_EQ(test.multisampled, asked > 0);
+        NativeWindow::SetCreateOpenGLWindows(true);
+        NativeWindow* window = NativeWindow::Create("GLContextTestClass", "game", 0, 64, 48);
+        NativeWindow::SetCreateOpenGLWindows(false);
+        ASSERT_NE(nullptr, window) << GetNativeWindowError();
+
+        int samples = -1;
+        ASSERT_TRUE(CreateWindowGraphicsContext(window, 64, 48, test.requested, &samples).IsValid());
+        // What the window got, as OpenGL reads it, is what the screen manager is told.
+        GLint glSamples = -1;
+        gl.glGetIntegerv(GL_SAMPLES, &glSamples);
+        EXPECT_EQ(glSamples, samples);
+        EXPECT_EQ(test.multisampled, samples > 0) << samples;
+        if (test.multisampled)
+        {
+            EXPECT_LE(samples, test.requested);
+            EXPECT_EQ(GL_TRUE, gl.glIsEnabled(GL_MULTISAMPLE));
+        }
+
+        ReleaseWindowGraphicsContext();
+        ForgetGraphicsContextWindow(window);
+        NativeWindow::Destroy(window);
+    }
+    device.reset();
+    gGraphicsCaps = savedCaps;
+    UnregisterNativeWindowClass("GLContextTestClass");
+}
+
 } // namespace

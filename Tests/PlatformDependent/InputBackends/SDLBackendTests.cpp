@@ -128,6 +128,42 @@ TEST_F(SDLBackendTest, RawInputReadsEachJoystickAsAHidDeviceWithoutWaiting)
     EXPECT_FLOAT_EQ(1.0f, input.GetJoystickAxis(1, 0));
 }
 
+// A button pressed and let go between two frames' reads still reaches the game as a press: down
+// and up this frame, not held the next.
+TEST_F(SDLBackendTest, RawInputCountsAButtonPressedAndReleasedWithinOneFrame)
+{
+    InputManager& input = CreateInputManager();
+    const int device = AttachJoystick(2, 4, 0, SDL_JOYSTICK_TYPE_UNKNOWN);
+    InputBackend& backend = Install<RawInputBackend>();
+    SDL_Joystick* joystick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(device));
+    ASSERT_NE(nullptr, joystick);
+    const int code = JoystickButtonKeyCode(1, 3);
+
+    SDL_JoystickSetVirtualButton(joystick, 3, SDL_PRESSED);
+    Pump();
+    SDL_JoystickSetVirtualButton(joystick, 3, SDL_RELEASED);
+    Pump();
+    ASSERT_TRUE(backend.Update(false));
+    EXPECT_TRUE(input.GetKeyDown(code));
+    EXPECT_TRUE(input.GetKeyDown(JoystickButtonKeyCode(0, 3)));
+    EXPECT_TRUE(input.GetKeyUp(code));
+    input.NextFrame();
+    ASSERT_TRUE(backend.Update(false));
+    EXPECT_FALSE(input.GetKeyDown(code));
+    EXPECT_FALSE(input.GetKey(code));
+
+    // Held across frames: one press, no repeat.
+    SDL_JoystickSetVirtualButton(joystick, 3, SDL_PRESSED);
+    Pump();
+    ASSERT_TRUE(backend.Update(false));
+    EXPECT_TRUE(input.GetKeyDown(code));
+    input.NextFrame();
+    Pump();
+    ASSERT_TRUE(backend.Update(false));
+    EXPECT_FALSE(input.GetKeyDown(code));
+    EXPECT_TRUE(input.GetKey(code));
+}
+
 TEST_F(SDLBackendTest, WheelEventsCountOneStepEachWhateverTheirSize)
 {
     struct Case

@@ -4,8 +4,12 @@
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/ucontext.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
@@ -178,4 +182,117 @@ TEST_F(CrashFilterTest, FirstCrashIsHandledThenOneLineThenSilence)
     const size_t footer = console.find(kStackFooter);
     ASSERT_NE(std::string::npos, footer);
     EXPECT_EQ(std::string(kNestedCrash) + "\n", console.substr(footer + sizeof(kStackFooter) - 1));
+}
+
+namespace
+{
+// Stands for the scripting runtime's handler, installed over the filter as the runtime installs
+// its own: it says it had the fault and ends the process with a code of its own.
+void RuntimeHandler(int signalNumber, siginfo_t*, void*)
+{
+    const std::string text = "runtime had signal " + std::to_string(signalNumber) + "\n";
+    if (write(STDOUT_FILENO, text.data(), text.size()) < 0)
+        _exit(43);
+    _exit(42);
+}
+
+bool ClaimsEveryAddress(const void*)
+{
+    return true;
+}
+
+bool ClaimsNoAddress(const void*)
+{
+    return false;
+}
+
+// The player's order: the filter, then the runtime's handler over it, then the filter in front.
+ChildResult CrashBehindRuntime(ManagedCodeQuery isManagedCode, void (*fault)(), const std::string& console)
+{
+    return linuxtest::RunInChildProcess(
+        [&] {
+            signal(SIGXFSZ, SIG_IGN);
+            if (!InstallCrashFilter())
+                _exit(90);
+            SetCrashHandOver(ReportingHandOver);
+            struct sigaction runtime;
+            memset(&runtime, 0, sizeof(runtime));
+            runtime.sa_sigaction = RuntimeHandler;
+            runtime.sa_flags = SA_SIGINFO | SA_ONSTACK;
+            sigaction(SIGSEGV, &runtime, nullptr);
+            if (!InstallCrashFilterBeforeRuntime(isManagedCode))
+                _exit(92);
+            fault();
+            _exit(91);
+        },
+        console);
+}
+} // namespace
+
+// In front of the scripting runtime the filter takes only a stack overflow outside managed code;
+// every other fault, and one the runtime claims as its managed code, reaches the runtime's handler.
+TEST_F(CrashFilterTest, InFrontOfTheRuntimeOnlyAnOverflowOutsideManagedCodeIsTheFiltersOwn)
+{
+    struct Case
+    {
+        const char* name;
+        void (*fault)();
+        ManagedCodeQuery isManagedCode;
+        bool filterTakesIt;
+    };
+    const Case cases[] = {
+        {"overflow outside managed code", OverflowTheStack, ClaimsNoAddress, true},
+        {"overflow in managed code", OverflowTheStack, ClaimsEveryAddress, false},
+        {"write fault outside managed code", WriteToProtectedPage, ClaimsNoAddress, false},
+        {"write fault in managed code", WriteToProtectedPage, ClaimsEveryAddress, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ChildResult result = CrashBehindRuntime(c.isManagedCode, c.fault, Console());
+        const std::string console = ReadFile(Console());
+        if (c.filterTakesIt)
+        {
+            EXPECT_TRUE(result.signaled);
+            EXPECT_EQ(SIGSEGV, result.signal);
+            EXPECT_EQ(0u, console.find(kStackHeader)) << console.substr(0, 2000);
+            EXPECT_NE(std::string::npos, console.find("handed over signal 11")) << console.substr(0, 2000);
+        }
+        else
+        {
+            EXPECT_EQ(42, result.exitCode) << console.substr(0, 2000);
+            EXPECT_EQ("runtime had signal 11\n", console);
+        }
+    }
+}
+
+TEST(CrashFilterFaultTest, AFaultNearTheStackPointerIsAStackOverflow)
+{
+    struct Case
+    {
+        uintptr_t stackPointer;
+        uintptr_t fault;
+        bool overflow;
+    };
+    const uintptr_t sp = 0x7ffd00100000;
+    const Case cases[] = {
+        {sp, sp - 8, true},           // a call or a push below the last page
+        {sp, sp + 4000, true},        // a store into a frame just made
+        {sp, sp - 65536, true},       // the edge of the reach
+        {sp, sp + 65536, true},
+        {sp, sp - 65537, false},
+        {sp, sp + 65537, false},
+        {sp, 0x10, false},            // a null pointer's field
+    };
+    for (const Case& c : cases)
+    {
+        siginfo_t info;
+        memset(&info, 0, sizeof(info));
+        info.si_addr = reinterpret_cast<void*>(c.fault);
+        ucontext_t context;
+        memset(&context, 0, sizeof(context));
+        context.uc_mcontext.gregs[REG_RSP] = static_cast<greg_t>(c.stackPointer);
+        EXPECT_EQ(c.overflow, IsStackOverflowFault(&info, &context)) << std::hex << c.stackPointer << " " << c.fault;
+    }
+    EXPECT_FALSE(IsStackOverflowFault(nullptr, nullptr));
 }

@@ -14,6 +14,7 @@
 
 #include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
 #include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
+#include "Tests/TestSupport/CraftedBundle.h"
 #include "Tests/TestSupport/PNGReader.h"
 #include "Tools/DemoGame/DemoGameWriter.h"
 
@@ -529,6 +530,28 @@ TEST_F(ScriptGameTest, DamagedArrayCountsAreRejectedBeforeAnythingIsAllocated)
     }
 }
 
+// A bundle file no build writes, in the data folder, reached from the scene: its hierarchies
+// (loops, a child listed twice, a transform on two game objects, a deep chain) are read on demand
+// through mainAsset, Load and LoadAll and repaired before anything wakes, with one error per
+// fault; the game reads their poses, clones and destroys them, destroys one and unloads the bundle
+// (Managed/CraftedBundleGame.cs). No hang, no crash.
+TEST_F(ScriptGameTest, ABundleOfCraftedHierarchiesIsUsableThroughEveryLoad)
+{
+    ScriptGame game;
+    const int probe = game.AddObject("CraftedBundle");
+    // The scripts' file is mainData's first external file, the crafted one its second.
+    game.AddBehaviour(probe, "CraftedBundleProbe", {{"bundle", MakeReference("AssetBundle", StoredReference(2, 1))}});
+    game.Description().extraFiles.push_back({"crafted.assets", craftedbundle::MakeCraftedBundleFile(64)});
+    ASSERT_FALSE(game.Description().extraFiles.back().second.empty());
+
+    const GameRun run = Run(game.Description());
+    ExpectGamePassed(run, "CraftedBundle");
+    EXPECT_EQ(2u, CountOf(run.log, "CheckConsistency: Transform parent chain leads back to the transform itself"))
+        << run.log;
+    EXPECT_EQ(1u, CountOf(run.log, "CheckConsistency: Transform child is listed more than once")) << run.log;
+    EXPECT_TRUE(Contains(run.log, "Resource file has already been unloaded.")) << run.log;
+}
+
 TEST_F(ScriptGameTest, ScriptsUseTheObjectGameObjectComponentAndTransformBindings)
 {
     ScriptGame game;
@@ -589,8 +612,8 @@ TEST_F(ScriptGameTest, AnExceptionOnAScriptsOwnThreadIsLoggedAndTheGameRunsOn)
                                  "The exception ended the script thread \"Thread Pool Worker\"; the player goes on\n"});
 }
 
-// Batch mode has no window: the null device's back buffer (64 x 64) stands for it, and the null
-// device reads back no pixels, so the file is black.
+// Batch mode has no window: the render manager's window rectangle keeps its first 128 x 128, and
+// the null device reads back no pixels, so the file is black.
 TEST_F(ScriptGameTest, AScreenshotAScriptAsksForIsWrittenAtTheEndOfTheFrame)
 {
     ScriptGame game;
@@ -602,8 +625,8 @@ TEST_F(ScriptGameTest, AScreenshotAScriptAsksForIsWrittenAtTheEndOfTheFrame)
     DecodedPNG shot;
     std::string error;
     ASSERT_TRUE(ReadPNGFile(m_DataFolder + "/screenshot.png", shot, error)) << error;
-    EXPECT_EQ(64, shot.width);
-    EXPECT_EQ(64, shot.height);
+    EXPECT_EQ(128, shot.width);
+    EXPECT_EQ(128, shot.height);
     EXPECT_EQ(3, shot.channels);
     EXPECT_EQ(std::vector<uint8_t>(shot.pixels.size(), 0), shot.pixels);
 }

@@ -65,6 +65,24 @@ DemoGameDescription InputGame()
     return description;
 }
 
+// A camera that clears the window to the colour its script chooses.
+DemoGameDescription PresentGame()
+{
+    DemoGameDescription description;
+    description.runtimeLibraryFile = QUARN_MONO_RUNTIME_FILE;
+    description.managedAssemblyFiles = {QUARN_ENGINE_ASSEMBLY_FILE, QUARN_TEST_GAME_ASSEMBLY_FILE};
+    description.gameAssemblyNames = {kGardenScriptsAssemblyName};
+    description.scripts.push_back({"PresentProbe", "ScriptGames", kGardenScriptsAssemblyName});
+    SceneGameObject object;
+    object.name = "Camera";
+    object.camera.present = true;
+    SceneBehaviour behaviour;
+    behaviour.script = 0;
+    object.behaviours.push_back(behaviour);
+    description.firstScene.push_back(object);
+    return description;
+}
+
 class WindowedGameTest : public ::testing::Test
 {
 protected:
@@ -110,11 +128,13 @@ protected:
 
     std::string Log() const { return ReadFile(m_DataFolder + "/output_log.txt"); }
 
-    // Waits for a line that begins with `line` logged after the first `from` bytes of the log.
+    // Waits for a line that begins with `line` logged after the first `from` bytes of the log (the
+    // line break before it may be the last of those bytes).
     bool WaitForLogAfter(PlayerProcess& process, size_t from, const std::string& line)
     {
-        const bool found = process.WaitUntil([&] { return Log().find("\n" + line, from) != std::string::npos; },
-                                             kStartTimeout);
+        const size_t lineBreak = from > 0 ? from - 1 : 0;
+        const bool found = process.WaitUntil(
+            [&] { return Log().find("\n" + line, lineBreak) != std::string::npos; }, kStartTimeout);
         EXPECT_TRUE(found) << "\"" << line << "\" not in the log after byte " << from << ":\n" << Log();
         return found;
     }
@@ -176,6 +196,102 @@ TEST_F(WindowedGameTest, UnderXItRendersThroughOpenGLInItsWindowAndQuitsInOrder)
                                "desktop: ", "Showing the window ", "WINDOW frame 10\n",
                                "Quit requested by closing the window after ", "Player shut down\n"});
     EXPECT_FALSE(Contains(Log(), "GLContext:")) << Log();
+}
+
+// Whether every pixel of the screen under the window has the colour; `shows` says what it has.
+bool ScreenUnderWindowIs(const std::string& display, const std::string& window, const uint8_t rgb[3],
+                         std::string& shows)
+{
+    testsupport::ScreenArea area;
+    std::string error;
+    if (!testsupport::ReadScreenUnderWindow(display, std::stoul(window), area, error))
+    {
+        shows = error;
+        return false;
+    }
+    int others = 0;
+    const uint8_t* other = nullptr;
+    for (int row = 0; row < area.height; ++row)
+    {
+        for (int column = 0; column < area.width; ++column)
+        {
+            const uint8_t* pixel = area.PixelFromTop(column, row);
+            if (pixel[0] != rgb[0] || pixel[1] != rgb[1] || pixel[2] != rgb[2])
+            {
+                other = other != nullptr ? other : pixel;
+                ++others;
+            }
+        }
+    }
+    shows = std::to_string(area.width) + "x" + std::to_string(area.height) + " pixels, " + std::to_string(others) +
+            " of another colour" +
+            (other != nullptr ? " (the first " + std::to_string(other[0]) + " " + std::to_string(other[1]) + " " +
+                                    std::to_string(other[2]) + ")"
+                              : std::string());
+    return area.width > 0 && others == 0;
+}
+
+TEST_F(WindowedGameTest, UnderXEveryFrameReachesTheScreenAndAPausedPlayerPaintsItsWindowAgainWhenExposed)
+{
+    testsupport::XvfbDisplay display;
+    ASSERT_TRUE(display.IsRunning()) << display.GetError();
+    // A small window, whose screen is quick to read.
+    {
+        RegistryStore store(m_Root.Join("config") + "/quarn/registry");
+        RegistryKey key;
+        ASSERT_TRUE(store.CreateKey("Software\\Quarn Samples\\Courtyard", key));
+        ASSERT_TRUE(key.SetDword("Screenmanager Resolution Width", 160));
+        ASSERT_TRUE(key.SetDword("Screenmanager Resolution Height", 120));
+        ASSERT_TRUE(key.SetDword("Screenmanager Is Fullscreen mode", 0));
+    }
+    WriteGame(PresentGame());
+    std::unique_ptr<PlayerProcess> process =
+        Start({"DISPLAY=" + display.GetName(), "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY="}, {"-no-dialogs"}, false);
+    ASSERT_TRUE(WaitForLog(*process, "PRESENT colour 0\n"));
+    const std::string window =
+        testsupport::RunWithDisplay(display.GetName(), "xdotool search --onlyvisible --classname QuarnWndClass");
+    ASSERT_FALSE(window.empty()) << Log();
+    auto x = [&](const std::string& command) { return testsupport::RunWithDisplay(display.GetName(), command); };
+
+    // What the X server shows where the window is, read from its screen: each colour the scripts
+    // choose, frame after frame.
+    const uint8_t colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    std::string shows;
+    for (int colour = 0; colour < 3; ++colour)
+    {
+        SCOPED_TRACE("colour " + std::to_string(colour));
+        if (colour > 0)
+        {
+            const size_t from = Log().size();
+            x("xdotool windowfocus --sync " + window + " key space");
+            ASSERT_TRUE(WaitForLogAfter(*process, from, "PRESENT colour " + std::to_string(colour)));
+        }
+        EXPECT_TRUE(process->WaitUntil(
+            [&] { return ScreenUnderWindowIs(display.GetName(), window, colours[colour], shows); }, kStartTimeout))
+            << shows;
+    }
+
+    // Without the focus the player pauses and draws no frames. Painted over from outside and then
+    // exposed, its window shows the last frame again, drawn and presented by the repaint.
+    const std::string root = x("xdotool search --maxdepth 0 --name ''");
+    ASSERT_FALSE(root.empty());
+    size_t from = Log().size();
+    x("xdotool windowfocus " + root);
+    ASSERT_TRUE(WaitForLogAfter(*process, from, "PRESENT pause True"));
+    const uint8_t black[3] = {0, 0, 0};
+    ASSERT_TRUE(testsupport::FillWindow(display.GetName(), std::stoul(window), 0x000000));
+    EXPECT_TRUE(ScreenUnderWindowIs(display.GetName(), window, black, shows)) << shows;
+    ASSERT_TRUE(testsupport::ExposeWindow(display.GetName(), std::stoul(window)));
+    EXPECT_TRUE(process->WaitUntil(
+        [&] { return ScreenUnderWindowIs(display.GetName(), window, colours[2], shows); }, kStartTimeout))
+        << shows;
+
+    EXPECT_TRUE(process->Signal(SIGTERM));
+    const RunResult result = process->Wait();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(0, result.exitCode);
+    ExpectLinesInOrder(Log(), {"PRESENT colour 0\n", "PRESENT colour 1\n", "PRESENT colour 2\n",
+                               "PRESENT pause True\n", "Player shut down\n"});
 }
 
 TEST_F(WindowedGameTest, OnTheHeadlessDriverWithOpenGLItOpensAtTheSavedResolutionAndQuitsOnATerminationSignal)
@@ -311,7 +427,8 @@ TEST_F(WindowedGameTest, UnderXScriptsSeeTypedKeysAndTextPointerMotionAndTheWhee
         WaitForLogAfter(*process, from, motion.line);
     }
 
-    // A key held when the window loses the focus (to the screen's root window) reads up in the
+    // A key held when the window loses the focus (to the screen's root window): the scripts hear
+    // of the focus loss while it still reads held, then input is released and it reads up in the
     // frame that follows, while the key is still down; then the inactive player pauses.
     from = Log().size();
     x("xdotool keydown x");
@@ -322,6 +439,8 @@ TEST_F(WindowedGameTest, UnderXScriptsSeeTypedKeysAndTextPointerMotionAndTheWhee
     x("xdotool windowfocus " + root);
     EXPECT_TRUE(WaitForLogAfter(*process, from, "INPUT up x"));
     x("xdotool keyup x");
+    const std::string afterFocusLoss = Log().substr(from);
+    ExpectLinesInOrder(afterFocusLoss, {"INPUT focus False holding x\n", "INPUT up x\n"});
 
     EXPECT_TRUE(process->Signal(SIGTERM));
     const RunResult result = process->Wait();

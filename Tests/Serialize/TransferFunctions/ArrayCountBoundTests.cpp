@@ -242,3 +242,134 @@ TEST(ArrayCountBound, OneObjectsAllocationsStopAtTheLimit)
     }
 }
 } // namespace
+
+namespace
+{
+// An element stepped over as 0 bytes: its size, with no child said to align.
+void ClaimNoBytes(TypeTree& element)
+{
+    element.m_ByteSize = 0;
+    element.m_MetaFlags &= ~kAnyChildAlignsMask;
+}
+
+void ClaimNoBytesAnywhere(TypeTree& node)
+{
+    if (node.m_ByteSize > 0)
+        node.m_ByteSize = 0;
+    for (TypeTree& child : node.m_Children)
+        ClaimNoBytesAnywhere(child);
+    ClaimNoBytes(node);
+}
+
+// What a vector's elements took: its storage, as the reader sized it.
+template<class Element>
+size_t AllocatedBytes(const std::vector<Element>& elements)
+{
+    return elements.capacity() * sizeof(Element);
+}
+} // namespace
+
+// A stored tree from a file may claim any size for an element, 0 included. Read by a class whose
+// element stores something, the element weighs at least one byte and at least what the class reads
+// of its own fields from the stored element, so what a count allocates is bounded by the bytes the
+// object has left, whatever the tree claims: 64 kB of data can no longer ask for 6 million
+// 40-byte elements (240 MB).
+TEST(ArrayCountBound, StoredElementsClaimingNoBytesWeighWhatTheReadingClassReadsOfThem)
+{
+    struct Case
+    {
+        const char* name;
+        void (*claim)(TypeTree& element);
+        // The least size the element weighs: Tagged's number (4) and its tag's count (4) where
+        // the stored element has them, else one byte.
+        size_t leastSize;
+    };
+    const Case cases[] = {
+        {"the element claims 0 bytes", &ClaimNoBytes, 8},
+        {"the element and every field claim 0 bytes", &ClaimNoBytesAnywhere, 8},
+        {"the element claims 0 bytes and holds no field",
+         [](TypeTree& element) {
+             ClaimNoBytes(element);
+             element.m_Children.clear();
+         },
+         1},
+        {"the element claims 0 bytes and its fields have other names",
+         [](TypeTree& element) {
+             ClaimNoBytes(element);
+             for (TypeTree& field : element.m_Children)
+                 field.m_Name += "Renamed";
+         },
+         1},
+        {"the element claims 0 bytes and its number has another type",
+         [](TypeTree& element) {
+             ClaimNoBytes(element);
+             element.m_Children.front().m_TypeName = "float";
+         },
+         4},
+        // Said to hold a field that aligns, it is stepped over field by field, which weigh 8.
+        {"the element claims 0 bytes but is stepped over by its fields",
+         [](TypeTree& element) { element.m_ByteSize = 0; }, 8},
+    };
+    const size_t kPayload = 64 * 1024;
+    for (const Case& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.name);
+        Holder<Tagged> holder;
+        TypeTree tree = BuildTypeTree(holder);
+        TypeTree* element = const_cast<TypeTree*>(FindTypeTreeNode(tree, "elements.Array.data"));
+        ASSERT_NE(nullptr, element);
+        testCase.claim(*element);
+
+        // The elements' bytes, then the tail's four.
+        const size_t remaining = kPayload + 4;
+        // As many elements as the bytes hold at the least size: read, and no more allocated.
+        const int32_t fitting = static_cast<int32_t>(kPayload / testCase.leastSize);
+        {
+            LogCapture log;
+            std::vector<uint8_t> bytes = CountThenBytes(kConverting, fitting, remaining);
+            std::fill(bytes.begin() + 4, bytes.end(), 0);
+            Holder<Tagged> read;
+            SafeReadValue(read, tree, bytes);
+            EXPECT_EQ(static_cast<size_t>(fitting), read.elements.size());
+            EXPECT_LE(AllocatedBytes(read.elements), kPayload / testCase.leastSize * sizeof(Tagged));
+            EXPECT_TRUE(log.GetMessages().empty()) << log.Dump();
+        }
+        // One more, or millions more, are refused before anything is allocated for them.
+        for (int32_t claimed : {static_cast<int32_t>(remaining / testCase.leastSize) + 1, 6000000})
+        {
+            LogCapture log;
+            Holder<Tagged> read;
+            SafeReadValue(read, tree, CountThenBytes(kConverting, claimed, remaining));
+            EXPECT_TRUE(read.elements.empty());
+            EXPECT_EQ(0u, AllocatedBytes(read.elements));
+            EXPECT_EQ(std::vector<std::string>{CorruptionMessage()}, log.GetMessages());
+        }
+    }
+}
+
+// An object read from a file is named when its reads would pass what one object may allocate: one
+// error, and the rest of the object reads as empty.
+TEST(ArrayCountBound, TheObjectWhoseReadsPassTheLimitIsNamedOnce)
+{
+    const int32_t count = 70000; // 280 kB of data, 287 MB of elements
+    const std::vector<uint8_t> bytes = CountThenBytes(kConverting, count, static_cast<size_t>(count) * 4 + 4);
+    Holder<Bulky> holder;
+    const TypeTree tree = BuildTypeTree(holder);
+    LogCapture log;
+    MemoryStreamCacher cacher(bytes);
+    SafeBinaryRead transfer(tree, 0, bytes.size(), 0);
+    transfer.Init(cacher);
+    transfer.GetCache().SetObjectBeingRead(42, "Bulky");
+    transfer.BeginField("Base", Holder<Bulky>::GetTypeString(), nullptr);
+    holder.Transfer(transfer);
+    holder.Transfer(transfer);
+    transfer.EndField();
+    transfer.GetCache().End();
+    EXPECT_TRUE(holder.elements.empty());
+    const std::vector<LogCapture::Entry> entries = log.GetEntries();
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ("The file 'MemoryStream' is corrupted: its Bulky object (instance ID 42) claims 70000 elements, more than "
+              "the 256 MB one object may allocate while it is read. The rest of the object reads as empty.",
+              entries.front().message);
+    EXPECT_EQ(42, entries.front().context);
+}

@@ -9,7 +9,9 @@ namespace ScriptGames
     //   frame a letter key is held;
     //   "INPUT text <text>" with the frame's typed text;
     //   "INPUT mouse x +" or "-", "INPUT mouse y +" or "-" for the frame's pointer motion;
-    //   "INPUT wheel +" or "-" for the frame's wheel.
+    //   "INPUT wheel +" or "-" for the frame's wheel;
+    //   "INPUT focus <True|False> holding <keys>" when the window gains or loses the focus, with
+    //   the letter keys held at that moment.
     public class InputProbe : MonoBehaviour
     {
         [System.NonSerialized] public int frames;
@@ -38,6 +40,17 @@ namespace ScriptGames
             LogAxis("mouse x", Input.GetAxis("Mouse X"));
             LogAxis("mouse y", Input.GetAxis("Mouse Y"));
             LogAxis("wheel", Input.GetAxis("Mouse ScrollWheel"));
+        }
+
+        void OnApplicationFocus(bool focus)
+        {
+            string held = "";
+            for (KeyCode key = KeyCode.A; key <= KeyCode.Z; key++)
+            {
+                if (Input.GetKey(key))
+                    held += ((char)('a' + (key - KeyCode.A))).ToString();
+            }
+            Debug.Log("INPUT focus " + focus + " holding " + held);
         }
 
         static void LogAxis(string what, float value)

@@ -28,4 +28,39 @@ namespace ScriptGames
             }
         }
     }
+
+    // The windowed player's picture: its camera clears the window to one of three colours, the
+    // next one on each press of the space bar ("PRESENT colour <index>" once it is set), so the
+    // test can see frame after frame reach the screen; it says when the player pauses
+    // ("PRESENT pause True").
+    public class PresentProbe : MonoBehaviour
+    {
+        static readonly Color[] kColours = {new Color(1, 0, 0, 1), new Color(0, 1, 0, 1), new Color(0, 0, 1, 1)};
+        [System.NonSerialized] public int colour;
+
+        void Start()
+        {
+            Show();
+        }
+
+        void Update()
+        {
+            if (Input.GetKeyDown(KeyCode.Space))
+            {
+                colour = (colour + 1) % kColours.Length;
+                Show();
+            }
+        }
+
+        void OnApplicationPause(bool paused)
+        {
+            Debug.Log("PRESENT pause " + paused);
+        }
+
+        void Show()
+        {
+            GetComponent<Camera>().backgroundColor = kColours[colour];
+            Debug.Log("PRESENT colour " + colour);
+        }
+    }
 }

@@ -1,0 +1,3 @@
+#include "Runtime/Camera/Pipeline.h"
+
+QUARN_IMPLEMENT_OBJECT_CLASS(Pipeline)
