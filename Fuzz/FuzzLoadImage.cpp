@@ -1,6 +1,7 @@
 // Loads arbitrary bytes into a texture as a download or a script would, without compression and
 // with dithered compression, into textures of every starting format with and without mip maps,
-// then uploads the result through the batch-mode device. The image bytes are one heap block of
+// then uploads the result through a device that reads every texel the upload claims (the
+// batch-mode device otherwise). The image bytes are one heap block of
 // exactly their size, so the sanitizers see any read past its end. Promises checked: loading
 // always succeeds, and the texture then holds pixels of a size and format it can describe.
 // Pictures of more than a million pixels that the loader would take are left out (kMaxPixels).
@@ -13,11 +14,11 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/ImageLoading.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Tests/GfxDevice/TexelReading.h"
 
 namespace
 {
@@ -74,7 +75,7 @@ bool Setup()
     ProvideGraphicsClasses();
     RegisterEngineClasses();
     Object::BuildClassRegistry();
-    static NullGfxDevice s_Device;
+    static texelreading::TexelReadingDevice s_Device;
     SetGfxDevice(&s_Device);
     gGraphicsCaps.hasS3TCCompression = true;
     return true;

@@ -22,7 +22,6 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/CloneObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -35,6 +34,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "PlatformDependent/Posix/FileSystem.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Tests/GfxDevice/TexelReading.h"
 
 namespace
 {
@@ -92,9 +92,10 @@ bool Setup()
     fuzzserializedfile::RegisterFuzzSerializedFileClasses();
     // No data folder: the downloaded name collides with no file of it.
     SetBaseFolder("/nonexistent-quarn-fuzz-data");
-    // Textures upload when woken: the batch-mode device takes them, so the upload path runs too,
+    // Textures upload when woken: a device that reads every texel an upload claims takes them,
+    // so the upload path runs too and an upload past its data shows,
     // cube maps' included, which a device without cube maps would skip.
-    static NullGfxDevice s_Device;
+    static texelreading::TexelReadingDevice s_Device;
     SetGfxDevice(&s_Device);
     gGraphicsCaps.hasCubeMaps = true;
     gGraphicsCaps.has3DTextures = true;

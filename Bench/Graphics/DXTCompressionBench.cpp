@@ -2,6 +2,8 @@
 // of the block encoder over the same chain (blocks gathered by plain copies, no edge handling).
 // Speed is reported in megapixels per second; the root-mean-square error of the decoded level 0
 // against the source is printed once per format, so a faster encoder that loses quality shows.
+// Then normal against high-quality compression of one photo-like picture (the tests' picture):
+// time, and the error against the source as the "RMSE" counter.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "Runtime/Graphics/DXTCompression.h"
 #include "Runtime/Graphics/ImageDecompression.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Tests/Graphics/PhotoLikePicture.h"
 
 #define STB_DXT_STATIC
 #define STB_DXT_IMPLEMENTATION
@@ -147,6 +150,41 @@ void BM_BareBlockEncoderChain(benchmark::State& state)
                                                   benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BareBlockEncoderChain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+const std::vector<uint8_t>& PhotoLikeSource()
+{
+    static const std::vector<uint8_t> picture = photolike::MakePicture(Side(), Side());
+    return picture;
+}
+
+// Args: DXT5, high quality.
+void BM_CompressDXTQuality(benchmark::State& state)
+{
+    const bool dxt5 = state.range(0) != 0;
+    const bool highQuality = state.range(1) != 0;
+    const int format = dxt5 ? kTexFormatDXT5 : kTexFormatDXT1;
+    const std::vector<uint8_t>& picture = PhotoLikeSource();
+    std::vector<uint8_t> out(static_cast<size_t>(CalculateImageSize(Side(), Side(), format)));
+    for (auto _ : state)
+    {
+        CompressDXT(Side(), Side(), picture.data(), out.data(), dxt5, highQuality);
+        benchmark::DoNotOptimize(out.data());
+    }
+    std::vector<uint8_t> decoded(picture.size());
+    DecompressNativeTextureFormat(format, Side(), Side(), out.data(), out.size(), Side(), Side(), decoded.data());
+    double sum = 0.0;
+    const int channels = dxt5 ? 4 : 3;
+    for (size_t i = 0; i < decoded.size(); ++i)
+    {
+        if (static_cast<int>(i % 4) >= channels)
+            continue;
+        const double d = static_cast<double>(decoded[i]) - picture[i];
+        sum += d * d;
+    }
+    state.counters["RMSE"] = std::sqrt(sum / (decoded.size() / 4 * channels));
+    state.counters["Mpix/s"] = benchmark::Counter(static_cast<double>(Side()) * Side() * state.iterations() / 1e6,
+                                                  benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CompressDXTQuality)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

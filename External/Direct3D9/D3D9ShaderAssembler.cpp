@@ -778,6 +778,7 @@ private:
             return false;
 
         std::vector<uint32_t> body;
+        uint32_t writeMask = 0;
         size_t first = 0;
         if (info->hasDestination)
         {
@@ -791,8 +792,11 @@ private:
             if (base == "mova" && !(reg.type == kRegAddrOrTexture))
                 return Fail("mova writes a0");
             body.push_back(token);
+            writeMask = token >> 16 & 0xF;
             first = 1;
         }
+        if (!PixelShader1Order(base, writeMask, coIssue))
+            return false;
         for (size_t i = first; i < operands.size(); ++i)
         {
             Source source;
@@ -805,6 +809,39 @@ private:
         m_Tokens.push_back(InstructionToken(info->opcode, body.size(), coIssue) | info->control << 16);
         m_Tokens.insert(m_Tokens.end(), body.begin(), body.end());
         ++m_InstructionCount;
+        return true;
+    }
+
+    // The pairing and ordering rules of ps_1_1 to ps_1_4: a co-issue group is two instructions,
+    // one writing colour channels only and the other alpha only (the colour and alpha pipes run
+    // side by side), neither a texture instruction; texture instructions come before any
+    // arithmetic. (ps_1_4's second phase has no marker here, so its rule is the same.)
+    bool PixelShader1Order(const std::string& base, uint32_t writeMask, bool coIssue)
+    {
+        if (!m_Profile.pixel || m_Profile.level > kLevel14)
+            return true;
+        const bool texture = base.compare(0, 3, "tex") == 0;
+        if (texture && m_ArithmeticSeen)
+            return Fail("texture instruction '" + base + "' after arithmetic (ps_1_x takes them first)");
+        if (coIssue)
+        {
+            if (m_GroupSize != 1)
+                return Fail("a co-issue group holds two instructions");
+            if (texture || m_GroupIsTexture)
+                return Fail("texture instructions cannot be co-issued");
+            const auto colourOnly = [](uint32_t mask) { return mask != 0 && (mask & 8u) == 0; };
+            if (!((colourOnly(m_GroupMask) && writeMask == 8u) || (m_GroupMask == 8u && colourOnly(writeMask))))
+                return Fail("co-issued instructions must write the colour channels and alpha, one each");
+            ++m_GroupSize;
+        }
+        else
+        {
+            m_GroupSize = base == "nop" ? 0 : 1;
+            m_GroupMask = writeMask;
+            m_GroupIsTexture = texture;
+        }
+        if (!texture && base != "nop")
+            m_ArithmeticSeen = true;
         return true;
     }
 
@@ -976,6 +1013,12 @@ private:
     int m_Line = 0;
     Profile m_Profile;
     int m_InstructionCount = 0;
+    // ps_1_x: the open co-issue group (its size, the first one's write mask, whether it is a
+    // texture instruction) and whether arithmetic has begun.
+    int m_GroupSize = 0;
+    uint32_t m_GroupMask = 0;
+    bool m_GroupIsTexture = false;
+    bool m_ArithmeticSeen = false;
     std::vector<Block> m_Blocks;
     std::vector<uint32_t> m_Tokens;
     std::string m_Error;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <unordered_map>
 
 #include "External/PhysicsSDK/CookingMemoryStream.h"
 #include "External/PhysicsSDK/PhysicsCloth.h"
@@ -78,7 +79,7 @@ Cloth::Cloth(ObjectAllocator& allocator, ObjectCreationMode mode)
       m_PauseCount(0), m_IsPaused(false), m_ParametersChanged(false), m_NumParticles(0), m_NumParticlesWritten(0),
       m_NumRenderVertices(0), m_NumParticleIndices(0), m_NumIndicesWritten(0), m_NumRenderIndices(0),
       m_OutPositions(&m_ParticlePositions), m_OutNormals(&m_ParticleNormals), m_OutIndices(&m_ParticleIndices),
-      m_NumParentIndicesWritten(0), m_CreatedParticleCount(0), m_FixedUpdateNode(this)
+      m_NumParentIndicesWritten(0), m_CreatedParticleCount(0), m_CreatedIndexCount(0), m_FixedUpdateNode(this)
 {
 }
 
@@ -266,6 +267,7 @@ bool Cloth::SetupMeshData(bool toWorld, bool skipRenderData, int capacityFactor)
     m_NumParticles = collisionVertexCount;
     m_CreatedParticleCount = collisionVertexCount;
     m_NumParticleIndices = uint32_t(collisionTriangles.size());
+    m_CreatedIndexCount = m_NumParticleIndices;
     BuildVertexParticleMap(*mesh);
 
     const std::vector<Vector2f>& uv = mesh->GetUV();
@@ -307,6 +309,41 @@ bool Cloth::SetupMeshData(bool toWorld, bool skipRenderData, int capacityFactor)
         for (size_t i = 0; i < triangles.size(); ++i)
             m_RenderIndices[i] = uint16_t(triangles[i]);
         m_NumRenderIndices = uint32_t(triangles.size());
+        m_SourceRenderIndices.assign(m_RenderIndices.begin(), m_RenderIndices.begin() + triangles.size());
+        // Each render triangle finds the particle triangle of the same three particles.
+        const auto tripleKey = [](uint32_t a, uint32_t b, uint32_t c) {
+            if (a > b)
+                std::swap(a, b);
+            if (b > c)
+                std::swap(b, c);
+            if (a > b)
+                std::swap(a, b);
+            return (uint64_t(a) << 32) | (uint64_t(b) << 16) | uint64_t(c);
+        };
+        std::unordered_map<uint64_t, uint32_t> particleTriangles;
+        for (size_t j = 0; j + 2 < collisionTriangles.size(); j += 3)
+            particleTriangles.emplace(
+                tripleKey(collisionTriangles[j], collisionTriangles[j + 1], collisionTriangles[j + 2]), uint32_t(j));
+        m_RenderIndexSlots.assign(triangles.size(), -1);
+        for (size_t t = 0; t + 2 < triangles.size(); t += 3)
+        {
+            uint32_t corner[3];
+            bool known = true;
+            for (int c = 0; c < 3; ++c)
+            {
+                const uint32_t v = uint32_t(triangles[t + c]) & 0xffffu;
+                known = known && v < m_VertexToParticle.size();
+                corner[c] = known ? m_VertexToParticle[v] : 0;
+            }
+            const auto found = known ? particleTriangles.find(tripleKey(corner[0], corner[1], corner[2]))
+                                     : particleTriangles.end();
+            if (found == particleTriangles.end())
+                continue;
+            for (int c = 0; c < 3; ++c)
+                for (uint32_t d = 0; d < 3; ++d)
+                    if (collisionTriangles[found->second + d] == corner[c])
+                        m_RenderIndexSlots[t + c] = int32_t(found->second + d);
+        }
         renderLength = vertices.size() + size_t(capacityFactor - 1) * m_NumParticles;
         m_RenderPositions.assign(renderLength, Vector3f(0.0f, 0.0f, 0.0f));
         m_RenderNormals.assign(renderLength, Vector3f(0.0f, 0.0f, 0.0f));
@@ -318,6 +355,8 @@ bool Cloth::SetupMeshData(bool toWorld, bool skipRenderData, int capacityFactor)
     else
     {
         m_RenderIndices.clear();
+        m_SourceRenderIndices.clear();
+        m_RenderIndexSlots.clear();
         m_RenderPositions.clear();
         m_RenderNormals.clear();
         m_OutPositions = &m_ParticlePositions;
@@ -484,6 +523,7 @@ void Cloth::UpdateRenderData()
             m_RenderPositions[r] = m_ParticlePositions[p];
             m_RenderNormals[r] = m_ParticleNormals[p];
         }
+        UpdateSeamedRenderIndices();
         return;
     }
     const uint32_t indicesWritten = std::min<uint32_t>(m_NumIndicesWritten, uint32_t(m_ParticleIndices.size()));
@@ -492,6 +532,51 @@ void Cloth::UpdateRenderData()
         m_NumParticleIndices = indicesWritten;
         m_NumRenderIndices = indicesWritten;
     }
+}
+
+void Cloth::UpdateSeamedRenderIndices()
+{
+    const uint32_t indicesWritten = std::min<uint32_t>(m_NumIndicesWritten, uint32_t(m_ParticleIndices.size()));
+    const size_t sourceCount = std::min(m_SourceRenderIndices.size(), m_RenderIndices.size());
+    // The render vertices: the mesh's, then one appended for each particle tearing added.
+    const uint32_t torn = m_NumParticles > m_CreatedParticleCount ? m_NumParticles - m_CreatedParticleCount : 0;
+    const size_t renderVertices = std::min(m_VertexToParticle.size(), m_RenderPositions.size());
+    const size_t meshVertices = m_VertexToParticle.size() - std::min<size_t>(torn, m_VertexToParticle.size());
+    const auto renderVertexOf = [&](uint32_t particle) -> size_t {
+        return particle < m_CreatedParticleCount ? particle : meshVertices + (particle - m_CreatedParticleCount);
+    };
+    for (size_t i = 0; i < sourceCount && i < m_RenderIndexSlots.size(); ++i)
+    {
+        const uint16_t source = m_SourceRenderIndices[i];
+        const int32_t slot = m_RenderIndexSlots[i];
+        uint16_t index = source;
+        // A corner still on the particle it was made with keeps its own vertex (and with it a
+        // seam's UV); one that tearing moved is drawn by its new particle's vertex.
+        if (slot >= 0 && uint32_t(slot) < indicesWritten && source < m_VertexToParticle.size())
+        {
+            const uint32_t particle = m_ParticleIndices[size_t(slot)];
+            const size_t vertex = renderVertexOf(particle);
+            if (particle != m_VertexToParticle[source] && vertex < renderVertices)
+                index = uint16_t(vertex);
+        }
+        m_RenderIndices[i] = index;
+    }
+    uint32_t renderIndices = uint32_t(sourceCount);
+    if (indicesWritten > m_CreatedIndexCount)
+    {
+        // Triangles the physics added go after the mesh's own, as far as the list has room.
+        const size_t room = m_RenderIndices.size() - sourceCount;
+        const size_t added = std::min<size_t>(indicesWritten - m_CreatedIndexCount, room) / 3 * 3;
+        for (size_t i = 0; i < added; ++i)
+        {
+            const size_t vertex = renderVertexOf(m_ParticleIndices[m_CreatedIndexCount + i]);
+            m_RenderIndices[sourceCount + i] = uint16_t(vertex < renderVertices ? vertex : 0);
+        }
+        renderIndices += uint32_t(added);
+    }
+    if (indicesWritten > m_NumParticleIndices)
+        m_NumParticleIndices = indicesWritten;
+    m_NumRenderIndices = renderIndices;
 }
 
 // ---- Sleep ----

@@ -163,5 +163,14 @@ protected:
     std::vector<uint32_t> m_VertexToParticle;
     // Particles of the creation; the ones past it were added by tearing.
     uint32_t m_CreatedParticleCount;
+    // Seamed form: the mesh's own triangle list, and for each of its entries the entry of the
+    // particle triangle list that holds the same corner (-1 for triangles physics does not
+    // know, such as those of seam duplicates alone). Tearing moves a corner of a particle
+    // triangle to a new particle; the render triangle follows it, so the crack shows.
+    std::vector<uint16_t> m_SourceRenderIndices;
+    std::vector<int32_t> m_RenderIndexSlots;
+    uint32_t m_CreatedIndexCount;
+
+    void UpdateSeamedRenderIndices();
     BehaviourListNode m_FixedUpdateNode;
 };

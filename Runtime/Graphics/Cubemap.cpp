@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/TextUtility.h"
 
 namespace
 {
@@ -52,4 +53,15 @@ void Cubemap::UploadTexture(bool full)
     m_TextureSettings.m_WrapMode = kWrapModeClamp;
     ApplySettings();
     SetUploaded(true);
+}
+
+bool Cubemap::ValidateStoredShape() const
+{
+    if (IsPowerOfTwoSide(GetDataWidth()) && GetDataWidth() == GetDataHeight() && GetImageCount() == kCubeFaceCount)
+        return true;
+    ErrorStringObject(FormatString("Cubemap '%s' needs six square faces whose side is a power of two, not %d of "
+                                   "%dx%d",
+                                   GetName(), GetImageCount(), GetDataWidth(), GetDataHeight()),
+                      GetInstanceID());
+    return false;
 }

@@ -19,4 +19,8 @@ public:
     bool InitTexture(int width, int height, int format, int flags = 0, int imageCount = 6) override;
     // Wrap mode becomes clamp: seams between faces show with any other.
     void UploadTexture(bool full) override;
+
+protected:
+    // Six square faces whose side is a power of two.
+    bool ValidateStoredShape() const override;
 };

@@ -19,12 +19,14 @@ const int kColumnSource[4][4] = {{0, 1, 2, 3}, {0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1
 const int kRowSource[4][4] = {{0, 1, 2, 3}, {0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 0}};
 } // namespace
 
-void CompressDXT(int width, int height, const uint8_t* pixels, uint8_t* destination, bool dxt5, bool dither)
+void CompressDXT(int width, int height, const uint8_t* pixels, uint8_t* destination, bool dxt5, bool highQuality)
 {
     if (width <= 0 || height <= 0 || pixels == nullptr || destination == nullptr)
         return;
     const int blockBytes = dxt5 ? 16 : 8;
-    const int mode = dither ? STB_DXT_DITHER : STB_DXT_NORMAL;
+    // The encoder's dithering mode is documented as doing nothing; its high-quality mode (a second
+    // refinement of the end points) is what a caller asking for the better result gets.
+    const int mode = highQuality ? STB_DXT_HIGHQUAL : STB_DXT_NORMAL;
     const size_t rowBytes = static_cast<size_t>(width) * 4;
     uint8_t block[64];
     for (int by = 0; by < height; by += 4)

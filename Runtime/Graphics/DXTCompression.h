@@ -10,4 +10,6 @@
 // (height + 3) / 4 blocks written consecutively, block row by block row: 8 bytes each for DXT1
 // (colour only), 16 for DXT5 (the alpha block, then the colour block). Blocks at the right and top
 // edges repeat pixels from inside the block. Sizes that are not positive write nothing.
-void CompressDXT(int width, int height, const uint8_t* pixels, uint8_t* destination, bool dxt5, bool dither);
+// `highQuality` (a script's high-quality compression, and image loading's dithered mode) refines
+// each block's end points twice: a lower error for some more time.
+void CompressDXT(int width, int height, const uint8_t* pixels, uint8_t* destination, bool dxt5, bool highQuality);

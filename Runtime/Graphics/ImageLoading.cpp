@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 // Both decoders leave their function through the libraries' error jumps. Everything that lives
 // across such a jump is plain data (library structures, raw pointers freed by hand), so a jump
@@ -20,6 +21,9 @@
 
 namespace
 {
+const char* const kImageNotDecoded =
+    "LoadImage: the data is not a JPEG or PNG picture this player can read; the texture shows the placeholder";
+
 // Red question mark on white, bottom row first.
 const uint8_t kFallbackPicture[8][8] = {
     {0, 0, 0, 1, 1, 0, 0, 0}, {0, 0, 0, 1, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 1, 1, 0, 0, 0},
@@ -90,13 +94,23 @@ struct JPEGMemorySource
     JOCTET endOfImage[2];
 };
 
+// The library's own messages ("Not a JPEG file", "Premature end of JPEG file") would go to
+// stderr for every PNG and every cut file; a failed decode falls through to the next decoder and
+// the caller says, once, when nothing could read the data.
 void JPEGExitWithJump(j_common_ptr info)
 {
-    (*info->err->output_message)(info);
     longjmp(reinterpret_cast<JPEGErrorManager*>(info->err)->jump, 1);
 }
 
 void JPEGSourceNothing(j_decompress_ptr)
+{
+}
+
+void JPEGEmitNothing(j_common_ptr, int)
+{
+}
+
+void JPEGOutputNothing(j_common_ptr)
 {
 }
 
@@ -163,6 +177,12 @@ void PNGReadFromMemory(png_structp png, png_bytep out, png_size_t count)
 void PNGIgnoreWarning(png_structp, png_const_charp)
 {
 }
+
+// The default handler prints the library's text to stderr before it jumps.
+[[noreturn]] void PNGErrorJump(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
 } // namespace
 
 bool CheckImageDimensionsFit(uint32_t width, uint32_t height)
@@ -213,6 +233,8 @@ bool DecodeJPEGIntoTexture(Texture2D& texture, const uint8_t* data, size_t size,
     JPEGErrorManager error;
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = JPEGExitWithJump;
+    error.manager.emit_message = JPEGEmitNothing;
+    error.manager.output_message = JPEGOutputNothing;
     if (setjmp(error.jump))
     {
         jpeg_destroy_decompress(&info);
@@ -279,7 +301,7 @@ bool DecodePNGIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, 
     outBuffer = nullptr;
     if (data == nullptr || size < 8 || png_sig_cmp(data, 0, 8) != 0)
         return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, PNGIgnoreWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PNGErrorJump, PNGIgnoreWarning);
     if (png == nullptr)
         return false;
     png_infop info = png_create_info_struct(png);
@@ -364,6 +386,10 @@ bool LoadImageIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, 
     {
         delete[] buffer;
         buffer = nullptr;
+        // No bytes is how a caller asks for the placeholder (a download not yet done): said only
+        // for data that was there and could not be read.
+        if (size > 0)
+            ErrorStringObject(kImageNotDecoded, texture.GetInstanceID());
         if (texture.InitTexture(8, 8, kTexFormatRGB24, 0, 1))
         {
             uint8_t* pixels = texture.GetRawImageData(0);
@@ -386,9 +412,10 @@ bool LoadImageIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, 
     if (IsDXTFormat(format) && buffer != nullptr && texture.HasImageData())
     {
         const bool dxt5 = format == kTexFormatDXT5;
-        const bool dither = compression == kImageLoadCompressDithered;
+        // The dithered request is the high-quality one: the encoder's own dithering does nothing.
+        const bool highQuality = compression == kImageLoadCompressDithered;
         uint8_t* destination = texture.GetRawImageData(0);
-        CompressDXT(width, height, buffer, destination, dxt5, dither);
+        CompressDXT(width, height, buffer, destination, dxt5, highQuality);
         if (texture.HasMipMap())
         {
             GenerateMipMaps(buffer, width, height, 1, 4, kTexFormatRGBA32);
@@ -396,7 +423,7 @@ bool LoadImageIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, 
             {
                 CompressDXT(width >> level > 0 ? width >> level : 1, height >> level > 0 ? height >> level : 1,
                             buffer + CalculateImageMipMapSize(width, height, kTexFormatRGBA32, level),
-                            destination + CalculateImageMipMapSize(width, height, format, level), dxt5, dither);
+                            destination + CalculateImageMipMapSize(width, height, format, level), dxt5, highQuality);
             }
         }
     }

@@ -2,8 +2,9 @@
 
 // Encoded image bytes into the pixels of a Texture2D: JPEG first (libjpeg), then PNG (libpng),
 // else a built-in 8x8 picture of a red question mark, so a caller always gets a texture it can
-// show. With compression the decoded RGBA32 pixels become DXT1 (JPEG) or DXT5 (PNG) with every
-// mip level. Decoded rows are stored bottom-up, as every texture keeps them.
+// show. The libraries print nothing: data that neither reads logs one error of ours (no bytes,
+// the way to ask for the placeholder, logs nothing). With compression the decoded RGBA32 pixels become DXT1 (JPEG) or DXT5 (PNG) with every
+// mip level (the dithered request in the encoder's high-quality mode). Decoded rows are stored bottom-up, as every texture keeps them.
 //
 // The bytes come from downloads and scripts: sizes are checked before anything is allocated, a
 // decoder whose texture cannot take the picture fails, and the libraries' error jumps never cross

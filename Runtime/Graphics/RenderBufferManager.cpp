@@ -45,12 +45,17 @@ RenderTexture* RenderBufferManager::GetTempBuffer(int width, int height, int dep
         return nullptr;
     }
 
+    // A power-of-two texture is made at its rounded size: a request finds it again by that size,
+    // or a per-frame request for the same size would make a texture every frame.
+    const int madeWidth = powerOfTwo ? RenderTexture::RoundToNearestPowerOfTwo(width) : width;
+    const int madeHeight = powerOfTwo ? RenderTexture::RoundToNearestPowerOfTwo(height) : height;
     for (auto entry = m_Free.begin(); entry != m_Free.end(); ++entry)
     {
         RenderTexture* texture = PPtr<RenderTexture>(entry->instanceID).ResolveChecked();
         if (texture == nullptr || texture->GetDepthFormat() != depthFormat ||
             texture->GetColorFormat() != colorFormat || texture->IsCubemap() != cubemap ||
-            texture->GetIsPowerOfTwo() != powerOfTwo || texture->GetWidth() != width || texture->GetHeight() != height)
+            texture->GetIsPowerOfTwo() != powerOfTwo || texture->GetWidth() != madeWidth ||
+            texture->GetHeight() != madeHeight)
             continue;
         m_Taken.insert(entry->instanceID);
         m_Free.erase(entry);

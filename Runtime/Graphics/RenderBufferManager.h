@@ -1,7 +1,8 @@
 #pragma once
 
 // The pool of temporary render textures that rendering code and scripts borrow for a frame or
-// two. A returned texture is reused by the next request with exactly the same parameters, and
+// two. A returned texture is reused by the next request with the same parameters (a power-of-two
+// request by its rounded size), and
 // destroyed once nobody has asked for it for more than 15 frames. Entries hold instance IDs, so a
 // texture something else destroyed is simply skipped.
 //

@@ -21,13 +21,6 @@ std::vector<RenderTexture*> s_AllRenderTextures;
 // The stored power-of-two flag carries this type-tree meta flag.
 const uint32_t kPowerOfTwoMetaFlags = 0x10;
 
-// The nearer power of two; a tie goes up (3 -> 4, 5 -> 4, 6 -> 8).
-int RoundToNearestPowerOfTwo(int side)
-{
-    const int upper = NextPowerOfTwo(side);
-    const int lower = upper / 2;
-    return side - lower < upper - side ? lower : upper;
-}
 
 bool ActivateRenderSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth, RenderTexture* texture, int width,
                             int height, int face, int flags)
@@ -103,6 +96,13 @@ void RenderTexture::Transfer(TransferFunction& transfer)
 }
 
 QUARN_IMPLEMENT_TRANSFER(RenderTexture)
+
+int RenderTexture::RoundToNearestPowerOfTwo(int side)
+{
+    const int upper = NextPowerOfTwo(side);
+    const int lower = upper / 2;
+    return side - lower < upper - side ? lower : upper;
+}
 
 void RenderTexture::AwakeAfterLoad(int mode)
 {

@@ -89,6 +89,10 @@ public:
     // While created, the surfaces are made again at the new rounding.
     void SetIsPowerOfTwo(bool powerOfTwo);
 
+    // The side a power-of-two texture is made at: the nearer power of two, a tie going up
+    // (3 -> 4, 5 -> 4, 6 -> 8).
+    static int RoundToNearestPowerOfTwo(int side);
+
     int GetWidth() const { return m_Width; }
     int GetHeight() const { return m_Height; }
     int GetDepthFormat() const { return m_DepthFormat; }

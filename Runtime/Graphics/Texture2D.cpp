@@ -42,6 +42,34 @@ int LevelSide(int side, int level)
 const uint32_t kNotEditableMask = 0x10;
 
 const char* const kUnsupportedImageFormat = "Unsupported image format - the texture needs to be ARGB32 or RGB24";
+
+int64_t ImageBytes64(int width, int height, int format, bool mipMap)
+{
+    return mipMap ? CalculateImageMipMapSize64(width, height, format, CalculateMipMapCount3D(width, height, 1))
+                  : CalculateImageSize64(width, height, format);
+}
+
+// Whether every buffer of such a texture stays within 32 bits: its image data, and for a size that
+// is not a power of two the scaled and padded copies at the power-of-two size that the upload
+// fills. Counted in 64 bits, so no count saturates into a size that is then allocated and
+// written in full.
+bool TextureBytesFit(int width, int height, int format, bool mipMap, int imageCount)
+{
+    if (imageCount < 0)
+        return false;
+    auto fits = [imageCount](int64_t imageBytes, int bufferFormat) {
+        return imageBytes * imageCount + GetTrailingPaddingBytes(bufferFormat) <= INT32_MAX;
+    };
+    if (!fits(ImageBytes64(width, height, format, mipMap), format))
+        return false;
+    if (IsPowerOfTwoSide(width) && IsPowerOfTwoSide(height))
+        return true;
+    const int glWidth = NextPowerOfTwo(width);
+    const int glHeight = NextPowerOfTwo(height);
+    const int scaledFormat = IsCompressedTextureFormat(format) ? kTexFormatRGBA32 : format;
+    return fits(ImageBytes64(glWidth, glHeight, scaledFormat, mipMap), scaledFormat) &&
+           fits(ImageBytes64(glWidth, glHeight, format, mipMap), format);
+}
 } // namespace
 
 QUARN_IMPLEMENT_OBJECT_CLASS(Texture2D)
@@ -164,12 +192,11 @@ bool Texture2D::InitTexture(int width, int height, int format, int flags, int im
         return false;
     }
     const bool mipMap = (flags & kTexture2DInitMipMap) != 0;
-    const int completeSize =
-        mipMap ? CalculateImageSizeWithMipChain(width, height, format) : CalculateImageSize(width, height, format);
-    const int64_t total = static_cast<int64_t>(completeSize) * std::max(imageCount, 0);
     // Checked before anything is destroyed, so a refused size leaves the texture as it was.
-    if (imageCount < 0 || completeSize == INT32_MAX || total + GetTrailingPaddingBytes(format) > INT32_MAX)
+    if (!TextureBytesFit(width, height, format, mipMap, imageCount))
         return false;
+    const int completeSize = static_cast<int>(ImageBytes64(width, height, format, mipMap));
+    const int64_t total = static_cast<int64_t>(completeSize) * imageCount;
 
     if ((flags & kTexture2DInitKeepBuffers) == 0)
         DestroyTexture();
@@ -272,6 +299,9 @@ void Texture2D::UploadTexture(bool full)
     // A texture without texels (a zero side, no images) has nothing a device texture could hold;
     // its power-of-two copies would be sized 0 while every level is at least 1 x 1.
     if (m_Width <= 0 || m_Height <= 0 || m_ImageCount <= 0)
+        return;
+    // InitTexture and the stored-data check refuse such sizes; the copies below rely on it.
+    if (!TextureBytesFit(m_Width, m_Height, m_TextureFormat, m_MipMap, m_ImageCount))
         return;
     if (m_TextureDimension == kTexDim1D)
         m_TextureDimension = kTexDim2D;
@@ -615,6 +645,8 @@ void Texture2D::Compress(bool highQuality)
         return;
     if (!CheckReadAccess())
         return;
+    // Each level is taken by its index. Matching levels by their power-of-two size would take the
+    // wrong one for sides that are not powers of two (5 x 12: level 1, 2 x 6, rounds like level 2).
     const int levels = CountMipmaps();
     const int chainBytes = CalculateImageMipMapSize(m_Width, m_Height, kTexFormatRGBA32, levels);
     std::vector<uint8_t> rgba(static_cast<size_t>(chainBytes) + GetTrailingPaddingBytes(kTexFormatRGBA32));
@@ -623,8 +655,10 @@ void Texture2D::Compress(bool highQuality)
         const int w = LevelSide(m_Width, level);
         ImageReference view(w, LevelSide(m_Height, level), w * 4, kTexFormatRGBA32,
                             rgba.data() + CalculateImageMipMapSize(m_Width, m_Height, kTexFormatRGBA32, level));
-        if (!ExtractImageInternal(view, false, 0))
+        ImageReference source;
+        if (!GetImageView(source, 0, level))
             return;
+        view.BlitImage(source, kImageBlitCopy);
     }
     const bool alpha = HasAlphaTextureFormat(m_TextureFormat);
     const int format = alpha ? kTexFormatDXT5 : kTexFormatDXT1;
@@ -713,9 +747,17 @@ bool Texture2D::ValidateStoredData(int64_t storedBytes)
         ErrorStringObject(FormatString("Texture2D '%s' has an invalid size or format", GetName()), GetInstanceID());
         return false;
     }
+    if (!TextureBytesFit(m_Width, m_Height, m_TextureFormat, m_MipMap, m_ImageCount))
+    {
+        ErrorStringObject(FormatString("%s '%s' is too large: its texture memory would pass 32 bits", GetClassName(),
+                                       GetName()),
+                          GetInstanceID());
+        return false;
+    }
+    if (!ValidateStoredShape())
+        return false;
     // Every reader of the pixels trusts the fields: the stored bytes must hold every image.
-    const int completeSize = m_MipMap ? CalculateImageSizeWithMipChain(m_Width, m_Height, m_TextureFormat)
-                                      : CalculateImageSize(m_Width, m_Height, m_TextureFormat);
+    const int completeSize = static_cast<int>(ImageBytes64(m_Width, m_Height, m_TextureFormat, m_MipMap));
     const int64_t needed = static_cast<int64_t>(completeSize) * m_ImageCount;
     if (m_CompleteImageSize < completeSize || storedBytes < needed ||
         static_cast<int64_t>(m_CompleteImageSize) * m_ImageCount > storedBytes)

@@ -113,6 +113,10 @@ public:
 protected:
     // For the cube and volume uploads, which send their images through their own device calls.
     void SetUploaded(bool uploaded) { m_Uploaded = uploaded; }
+    // Whether the stored size and image count (already within the general limits) make a texture
+    // of this class; false after logging one error that names the texture. Cube maps and volume
+    // textures upload their stored size as it is, so they refuse what they cannot upload.
+    virtual bool ValidateStoredShape() const { return true; }
 
 private:
     void DestroyTexture();

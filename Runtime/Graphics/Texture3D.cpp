@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/TextUtility.h"
 
 namespace
 {
@@ -83,4 +84,20 @@ void Texture3D::UploadTexture(bool full)
                             static_cast<TextureFormat>(GetTextureFormat()), levels, full ? 1u : 0u);
     ApplySettings();
     SetUploaded(true);
+}
+
+bool Texture3D::ValidateStoredShape() const
+{
+    const int width = GetDataWidth();
+    const int height = GetDataHeight();
+    const int depth = GetDepth();
+    // The device texture takes the stored size as its own: any other side would be read past the
+    // stored slices at its power-of-two size.
+    if (width == 0 || height == 0 || depth == 0 ||
+        (IsPowerOfTwoSide(width) && IsPowerOfTwoSide(height) && IsPowerOfTwoSide(depth)))
+        return true;
+    ErrorStringObject(FormatString("Texture3D '%s' has a size that is not a power of two: %dx%dx%d", GetName(), width,
+                                   height, depth),
+                      GetInstanceID());
+    return false;
 }

@@ -28,4 +28,9 @@ public:
     // The volume levels one after another, each with its slices, as the device takes them.
     // Empty without image data, a side or a slice.
     std::vector<uint8_t> PackVolumeLevels() const;
+
+protected:
+    // Sides and depth that are powers of two; a volume without texels (a zero side or no slices)
+    // is kept empty.
+    bool ValidateStoredShape() const override;
 };

@@ -124,39 +124,51 @@ int CalculateMipMapCount3D(int width, int height, int depth)
     return highest + 1;
 }
 
-int CalculateImageSize(int width, int height, int format)
+int64_t CalculateImageSize64(int width, int height, int format)
 {
     const int64_t w = std::max(width, 0);
     const int64_t h = std::max(height, 0);
     switch (format)
     {
     case kTexFormatDXT1:
-        return SaturateToInt(CompressedBlocks(w, h) * 8);
+        return CompressedBlocks(w, h) * 8;
     case kTexFormatDXT3:
     case kTexFormatDXT5:
-        return SaturateToInt(CompressedBlocks(w, h) * 16);
+        return CompressedBlocks(w, h) * 16;
     case kTexFormatPVRTC_RGB2:
     case kTexFormatPVRTC_RGBA2:
-        return SaturateToInt((std::max<int64_t>(w, 16) * std::max<int64_t>(h, 8) * 2 + 7) / 8);
+        return (std::max<int64_t>(w, 16) * std::max<int64_t>(h, 8) * 2 + 7) / 8;
     case kTexFormatPVRTC_RGB4:
     case kTexFormatPVRTC_RGBA4:
-        return SaturateToInt((std::max<int64_t>(w, 8) * std::max<int64_t>(h, 8) * 4 + 7) / 8);
+        return (std::max<int64_t>(w, 8) * std::max<int64_t>(h, 8) * 4 + 7) / 8;
     case kTexFormatETC_RGB4:
-        return SaturateToInt((std::max<int64_t>(w, 4) * std::max<int64_t>(h, 4) * 4 + 7) / 8);
+        // Whole 4 x 4 blocks of 8 bytes; for sides of 4 and its multiples, and below 4, this is
+        // the 4 bits a texel over at least 4 x 4 texels, so power-of-two levels keep their size.
+        return std::max<int64_t>(CompressedBlocks(w, h), 1) * 8;
     default:
-        return SaturateToInt(w * GetBytesPerPixel(format) * h);
+        return w * GetBytesPerPixel(format) * h;
     }
 }
 
-int CalculateImageMipMapSize(int width, int height, int format, int levelCount)
+int CalculateImageSize(int width, int height, int format)
+{
+    return SaturateToInt(CalculateImageSize64(width, height, format));
+}
+
+int64_t CalculateImageMipMapSize64(int width, int height, int format, int levelCount)
 {
     const int kShiftedLevels = 32; // from level 32 on every side is 1
     int64_t total = 0;
     for (int level = 0; level < std::min(levelCount, kShiftedLevels); ++level)
-        total += CalculateImageSize(std::max(width >> level, 1), std::max(height >> level, 1), format);
+        total += CalculateImageSize64(std::max(width >> level, 1), std::max(height >> level, 1), format);
     if (levelCount > kShiftedLevels)
-        total += static_cast<int64_t>(levelCount - kShiftedLevels) * CalculateImageSize(1, 1, format);
-    return SaturateToInt(total);
+        total += static_cast<int64_t>(levelCount - kShiftedLevels) * CalculateImageSize64(1, 1, format);
+    return total;
+}
+
+int CalculateImageMipMapSize(int width, int height, int format, int levelCount)
+{
+    return SaturateToInt(CalculateImageMipMapSize64(width, height, format, levelCount));
 }
 
 int CalculateImageSizeWithMipChain(int width, int height, int format)

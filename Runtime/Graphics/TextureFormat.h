@@ -7,7 +7,7 @@
 // Format codes come from files: every function takes any integer and answers for it without
 // reading outside its tables (an unknown code has 0 bytes per pixel and is neither valid,
 // compressed nor with alpha). Sizes are 32-bit; a negative side counts as 0, and a size beyond
-// 32 bits reads as the largest int, which no allocation will satisfy.
+// 32 bits reads as the largest int: callers that could meet one ask the 64-bit forms first.
 
 #include <cstdint>
 
@@ -40,9 +40,15 @@ bool IsPowerOfTwoSide(int value);
 // Levels of a full chain: one more than the highest bit of the largest side (0 for 0 x 0 x 0).
 int CalculateMipMapCount3D(int width, int height, int depth);
 
-// Bytes of one level of one slice.
+// Bytes of one level of one slice. Block formats count whole blocks: a 5 x 5 ETC level is four
+// blocks, which is what its decoder reads.
 int CalculateImageSize(int width, int height, int format);
 // Bytes of levels 0 .. levelCount - 1 (level l is max(width >> l, 1) by max(height >> l, 1)); also
 // the offset of level `levelCount` in a chain.
 int CalculateImageMipMapSize(int width, int height, int format, int levelCount);
 int CalculateImageSizeWithMipChain(int width, int height, int format);
+
+// The same sizes without the 32-bit limit, for the checks that refuse a size before anything of
+// it is allocated: a byte count past 32 bits must be refused, never saturated and then used.
+int64_t CalculateImageSize64(int width, int height, int format);
+int64_t CalculateImageMipMapSize64(int width, int height, int format, int levelCount);

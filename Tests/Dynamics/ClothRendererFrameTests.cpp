@@ -166,3 +166,111 @@ TEST_F(ClothRendererFrameTest, ADrapedClothMatchesItsOutputListsDrawnAsAPlainMes
     EXPECT_TRUE(result.Matches()) << result.Describe() << m_Frame.LogDump();
     camera.SetEnabled(false);
 }
+
+TEST_F(ClothRendererFrameTest, ATornTexturedClothShowsTheCrack)
+{
+    // A textured sheet (a UV seam down its middle: the seamed form, drawn through its own
+    // vertices) hangs from a bar and is pulled until it tears. Beside it, unseen, the same sheet
+    // without UVs tears alike: its particle lists are the golden. The picture the mesh's own
+    // triangles give at the torn positions is the untorn one: the crack must show the
+    // background where that picture has cloth.
+    const float half = kSheetSize * 0.5f;
+    BoxCollider& bar = MakePin(kClothPosition + Vector3f(0.0f, 0.0f, -half));
+    bar.SetSize(Vector3f(kSheetSize + 0.4f, 0.3f, 0.3f));
+
+    clothtest::SheetMeshOptions options;
+    options.cells = kCells;
+    options.size = kSheetSize;
+    options.uv = true;
+    clothtest::SheetMesh textured(options);
+    textured.SeamAlongColumn(kCells / 2, kCells);
+    Mesh* texturedMesh = static_cast<Mesh*>(CreateObjectOfClass(ClassID::Mesh));
+    clothtest::FillSheetMesh(*texturedMesh, textured);
+    Mesh* plainMesh = MakeSheetMesh();
+
+    const auto makeCloth = [&](const char* name, Mesh* mesh) -> InteractiveCloth* {
+        GameObject& object = m_Frame.MakeGameObject(name, {"Transform"});
+        object.QueryComponent<Transform>()->SetPosition(kClothPosition);
+        InteractiveCloth* cloth = static_cast<InteractiveCloth*>(CreateObjectOfClass(ClassID::InteractiveCloth));
+        object.AddComponentInternal(cloth);
+        ClothAttachment attachment;
+        attachment.m_Collider = PPtr<Collider>(&bar);
+        cloth->GetAttachedColliders().push_back(attachment);
+        cloth->SetTearFactor(1.2f);
+        cloth->SetMesh(mesh->GetInstanceID());
+        cloth->SetExternalAcceleration(Vector3f(0.0f, -400.0f, 0.0f));
+        return cloth;
+    };
+    InteractiveCloth* seamed = makeCloth("Textured", texturedMesh);
+    InteractiveCloth* compact = makeCloth("Plain", plainMesh);
+    ASSERT_NE(seamed->GetSDKCloth(), nullptr);
+    ASSERT_NE(compact->GetSDKCloth(), nullptr);
+    ASSERT_FALSE(seamed->GetVertexToParticle().empty()) << "the textured sheet is in the seamed form";
+
+    Material* material = m_Frame.MakeMaterial(cameratest::ConstantShader("Test/Cloth", kClothColor));
+    ClothRenderer* clothRenderer = static_cast<ClothRenderer*>(CreateObjectOfClass(ClassID::ClothRenderer));
+    seamed->GetGameObjectPtr()->AddComponentInternal(clothRenderer);
+    clothRenderer->SetMaterialCount(1);
+    clothRenderer->SetMaterialAt(PPtr<Material>(material), 0);
+
+    // Until it tears, then some steps more for the crack to open.
+    int stepsAfterTear = 0;
+    for (int i = 0; i < 100 && stepsAfterTear < 15; ++i)
+    {
+        GetFixedUpdateBehaviourList().Run();
+        m_Physics->FixedStep();
+        compact->UpdateRenderData();
+        compact->ClearNumParticlesWritten();
+        stepsAfterTear += seamed->IsTeared() ? 1 : 0;
+    }
+    ASSERT_TRUE(seamed->IsTeared());
+    ASSERT_EQ(seamed->GetNumParticlesWritten(), compact->GetNumParticles()) << "both sheets tore alike";
+
+    Camera& camera =
+        m_Frame.MakeOrthographicCamera("Camera", 0, Rectf(0, 0, 1, 1), kCameraClearSolidColor, kBackground);
+    m_Frame.RenderFrame();
+    const std::vector<uint8_t> tornFrame = s_Harness->ReadFrame();
+    EXPECT_EQ(seamed->GetNumRenderIndices(), uint32_t(textured.particleTriangles.size()))
+        << "the render index count is the number of indices written";
+    clothRenderer->SetEnabled(false);
+
+    // Plain meshes at the identity transform: the golden from the plain sheet's particle lists,
+    // the untorn picture from the textured mesh's own triangles at the torn positions.
+    const auto drawPlain = [&](const char* name, const std::vector<Vector3f>& positions, uint32_t vertexCount,
+                               const uint16_t* indices, uint32_t indexCount) {
+        Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(ClassID::Mesh));
+        EXPECT_TRUE(mesh->SetVertices(positions.data(), int(vertexCount)));
+        EXPECT_TRUE(mesh->SetTriangles16(indices, indexCount, 0, false));
+        GameObject& plain = m_Frame.MakeGameObject(name, {"Transform", "MeshFilter", "MeshRenderer"});
+        plain.QueryComponent<MeshFilter>()->SetMesh(mesh);
+        MeshRenderer& meshRenderer = *plain.QueryComponent<MeshRenderer>();
+        meshRenderer.SetMaterialCount(1);
+        meshRenderer.SetMaterialAt(PPtr<Material>(material), 0);
+        m_Frame.RenderFrame();
+        const std::vector<uint8_t> frame = s_Harness->ReadFrame();
+        meshRenderer.SetEnabled(false);
+        return frame;
+    };
+    const std::vector<uint8_t> goldenFrame =
+        drawPlain("Golden", compact->GetOutPositions(), compact->GetNumRenderVertices(),
+                  compact->GetOutIndices().data(), compact->GetNumRenderIndices());
+    std::vector<int32_t> meshTriangles;
+    texturedMesh->GetTriangles(meshTriangles);
+    const std::vector<uint16_t> untornIndices(meshTriangles.begin(), meshTriangles.end());
+    const std::vector<uint8_t> untornFrame =
+        drawPlain("Untorn", seamed->GetOutPositions(), seamed->GetNumRenderVertices(), untornIndices.data(),
+                  uint32_t(untornIndices.size()));
+
+    const ImageComparison result = CompareImages(tornFrame.data(), goldenFrame.data(), kSize, kSize, 2,
+                                                 "RenderFailures/TornClothFrame");
+    EXPECT_TRUE(result.Matches()) << result.Describe() << m_Frame.LogDump();
+    int covered = 0, crack = 0;
+    for (size_t i = 0; i < tornFrame.size(); i += 4)
+    {
+        covered += tornFrame[i] != 0 ? 1 : 0;
+        crack += untornFrame[i] != 0 && tornFrame[i] == 0 ? 1 : 0;
+    }
+    EXPECT_GT(covered, 300) << "the torn cloth is in the frame";
+    EXPECT_GT(crack, 20) << "the torn edge shows the background where the untorn cloth would be";
+    camera.SetEnabled(false);
+}

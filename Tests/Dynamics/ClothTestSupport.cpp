@@ -42,6 +42,35 @@ void SheetMesh::Duplicate(int particle)
         colors.push_back(colors[particle]);
 }
 
+void SheetMesh::SeamAlongColumn(int column, int cells)
+{
+    const int side = cells + 1;
+    std::vector<int32_t> duplicateOf(vertices.size(), -1);
+    for (int r = 0; r < side; ++r)
+    {
+        const int particle = r * side + column;
+        duplicateOf[particle] = int32_t(vertices.size());
+        vertices.push_back(vertices[particle]);
+        if (!uv.empty())
+            uv.push_back(Vector2f(0.0f, uv[particle].y));
+        if (!uv1.empty())
+            uv1.push_back(uv1[particle]);
+        if (!colors.empty())
+            colors.push_back(colors[particle]);
+    }
+    drawnTriangles = particleTriangles;
+    for (size_t t = 0; t < drawnTriangles.size(); t += 3)
+    {
+        // A cell right of the column has every corner at the column or beyond.
+        bool right = true;
+        for (int c = 0; c < 3; ++c)
+            right = right && drawnTriangles[t + c] % side >= column;
+        for (int c = 0; right && c < 3; ++c)
+            if (duplicateOf[drawnTriangles[t + c]] >= 0)
+                drawnTriangles[t + c] = duplicateOf[drawnTriangles[t + c]];
+    }
+}
+
 void FillSheetMesh(Mesh& mesh, const SheetMesh& sheet)
 {
     EXPECT_TRUE(mesh.SetVertices(sheet.vertices.data(), int(sheet.vertices.size())));
@@ -57,7 +86,7 @@ void FillSheetMesh(Mesh& mesh, const SheetMesh& sheet)
     {
         EXPECT_TRUE(mesh.SetColorsPacked(sheet.colors.data(), int(sheet.colors.size())));
     }
-    std::vector<int32_t> triangles = sheet.particleTriangles;
+    std::vector<int32_t> triangles = sheet.drawnTriangles.empty() ? sheet.particleTriangles : sheet.drawnTriangles;
     triangles.insert(triangles.end(), sheet.seamTriangles.begin(), sheet.seamTriangles.end());
     EXPECT_TRUE(mesh.SetTriangles(triangles.data(), unsigned(triangles.size()), 0, false));
     if (!sheet.collision)

@@ -43,6 +43,11 @@ struct SheetMesh
     // Adds a duplicate of `particle` with its data, drawn by a triangle of its own; physics sees
     // only the particles.
     void Duplicate(int particle);
+    // A texture seam down column `column` (0 < column < cells), as a modeller leaves where a
+    // texture wraps: each particle of the column gets a duplicate with u = 0 (the sheet needs
+    // UVs), and the cells right of the column are drawn with the duplicates. Physics still sees
+    // one welded sheet; the drawn triangles keep the particle triangles' order.
+    void SeamAlongColumn(int column, int cells);
 
     int particles = 0;
     bool collision = true;
@@ -51,6 +56,8 @@ struct SheetMesh
     std::vector<ColorRGBA32> colors;
     std::vector<int32_t> particleTriangles;
     std::vector<int32_t> seamTriangles;
+    // The drawn triangles in place of the particle triangles when not empty.
+    std::vector<int32_t> drawnTriangles;
 };
 
 // Fills `mesh` with the sheet (a channel only where the sheet has data for it).

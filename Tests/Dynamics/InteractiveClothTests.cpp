@@ -304,3 +304,68 @@ TEST_F(InteractiveClothTest, AParticleTornFromATornParticleTakesTheUVOfItsOwnPar
             << got.y;
     }
 }
+
+TEST_F(InteractiveClothTest, ATornTexturedClothDrawsTheCrackItsParticlesHave)
+{
+    // Two sheets of the same particles hang from one bar and tear alike: one textured with a
+    // seam (drawn through its own vertices), one without (drawn through the particle lists
+    // themselves). Every triangle the textured one draws must lie where the plain one's does:
+    // a torn corner on its new particle, never stretched back to the particle it left.
+    const float size = 2.0f, height = 2.0f;
+    const int cells = 8;
+    BoxCollider& bar = MakeBox(Vector3f(0.0f, height, -size * 0.5f), Vector3f(size + 0.4f, 0.3f, 0.3f));
+    SheetMeshOptions options;
+    options.cells = cells;
+    options.size = size;
+    options.uv = true;
+    SheetMesh textured(options);
+    textured.SeamAlongColumn(4, cells);
+    Mesh& texturedMesh = *static_cast<Mesh*>(Create(ClassID::Mesh));
+    FillSheetMesh(texturedMesh, textured);
+    options.uv = false;
+    Mesh& plainMesh = *static_cast<Mesh*>(Create(ClassID::Mesh));
+    FillSheetMesh(plainMesh, SheetMesh(options));
+
+    InteractiveCloth& seamed = MakeCloth(texturedMesh, Vector3f(0.0f, height, 0.0f), 0.1f, {&bar});
+    InteractiveCloth& compact = MakeCloth(plainMesh, Vector3f(0.0f, height, 0.0f), 0.1f, {&bar});
+    ASSERT_NE(seamed.GetSDKCloth(), nullptr);
+    ASSERT_NE(compact.GetSDKCloth(), nullptr);
+    ASSERT_EQ(90u, seamed.GetVertexToParticle().size()) << "the seamed form";
+    ASSERT_TRUE(compact.GetVertexToParticle().empty()) << "the compact form";
+    for (InteractiveCloth* cloth : {&seamed, &compact})
+        cloth->SetExternalAcceleration(Vector3f(0.0f, -400.0f, 0.0f));
+    // Until it tears, then a few steps more for the crack to open (a split particle starts where
+    // its parent is).
+    int stepsAfterTear = 0;
+    for (int i = 0; i < 60 && stepsAfterTear < 8; ++i)
+    {
+        FixedSteps(1);
+        for (InteractiveCloth* cloth : {&seamed, &compact})
+        {
+            cloth->UpdateRenderData();
+            cloth->ClearNumParticlesWritten();
+        }
+        stepsAfterTear += seamed.IsTeared() ? 1 : 0;
+    }
+    ASSERT_TRUE(seamed.IsTeared());
+    ASSERT_EQ(seamed.GetNumParticles(), compact.GetNumParticles()) << "both tore alike";
+
+    const size_t triangleIndices = textured.particleTriangles.size();
+    ASSERT_EQ(triangleIndices, seamed.GetNumRenderIndices()) << "the render list holds the mesh's triangles";
+    ASSERT_EQ(triangleIndices, compact.GetNumRenderIndices());
+    const std::vector<uint16_t>& seamedIndices = seamed.GetOutIndices();
+    const std::vector<uint16_t>& compactIndices = compact.GetOutIndices();
+    const std::vector<Vector3f>& seamedPositions = seamed.GetOutPositions();
+    const std::vector<Vector3f>& compactPositions = compact.GetOutPositions();
+    int movedCorners = 0, seamCorners = 0;
+    for (size_t i = 0; i < triangleIndices; ++i)
+    {
+        ASSERT_LT(seamedIndices[i], seamed.GetNumRenderVertices());
+        const Vector3f a = seamedPositions[seamedIndices[i]], b = compactPositions[compactIndices[i]];
+        ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << "corner " << i;
+        movedCorners += seamedIndices[i] >= 90 ? 1 : 0;
+        seamCorners += seamedIndices[i] >= 81 && seamedIndices[i] < 90 ? 1 : 0;
+    }
+    EXPECT_GT(movedCorners, 0) << "torn corners are drawn by the vertices appended for them";
+    EXPECT_GT(seamCorners, 0) << "corners still on their particle keep the seam's vertices";
+}

@@ -6,9 +6,16 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/ChannelBindings.h"
+#include "Tests/GfxDevice/TexelReading.h"
 
 namespace
 {
+void ReadUpload(RecordedGfxCall& call, const uint8_t* data, int64_t bytes)
+{
+    call.claimedBytes = data != nullptr ? std::max<int64_t>(bytes, 0) : 0;
+    call.checksum = texelreading::ReadBytes(data, call.claimedBytes);
+}
+
 void CopyFloats(float* destination, const float* source, int count)
 {
     if (source != nullptr)
@@ -312,6 +319,7 @@ void RecordingGfxDevice::UploadTexture2D(TextureID texture, TextureDimension dim
     const int32_t values[6] = {texture, dimension, width, height, format, mipCount};
     std::copy(values, values + 6, call.ints);
     call.pointer = data;
+    ReadUpload(call, data, texelreading::Claimed2D(width, height, format, mipCount));
     if (std::find(m_Textures.begin(), m_Textures.end(), texture) == m_Textures.end())
         m_Textures.push_back(texture);
 }
@@ -323,6 +331,7 @@ void RecordingGfxDevice::UploadTextureSubData2D(TextureID texture, const uint8_t
     const int32_t values[7] = {texture, mipLevel, x, y, width, height, format};
     std::copy(values, values + 7, call.ints);
     call.pointer = data;
+    ReadUpload(call, data, texelreading::ClaimedSubData2D(width, height, format));
 }
 
 void RecordingGfxDevice::UploadTextureCube(TextureID texture, const uint8_t* data, int faceDataSize, int size,
@@ -332,6 +341,7 @@ void RecordingGfxDevice::UploadTextureCube(TextureID texture, const uint8_t* dat
     const int32_t values[5] = {texture, faceDataSize, size, format, mipCount};
     std::copy(values, values + 5, call.ints);
     call.pointer = data;
+    ReadUpload(call, data, texelreading::ClaimedCube(faceDataSize, size, format, mipCount));
     if (std::find(m_Textures.begin(), m_Textures.end(), texture) == m_Textures.end())
         m_Textures.push_back(texture);
 }
@@ -343,6 +353,7 @@ void RecordingGfxDevice::UploadTexture3D(TextureID texture, const uint8_t* data,
     const int32_t values[6] = {texture, width, height, depth, format, mipCount};
     std::copy(values, values + 6, call.ints);
     call.pointer = data;
+    ReadUpload(call, data, texelreading::Claimed3D(width, height, depth, format, mipCount));
     if (std::find(m_Textures.begin(), m_Textures.end(), texture) == m_Textures.end())
         m_Textures.push_back(texture);
 }

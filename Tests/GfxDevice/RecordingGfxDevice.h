@@ -2,10 +2,13 @@
 
 // A graphics device for tests: it records every call that reaches it, in order, and otherwise
 // behaves like a plain device (it keeps the matrices, viewport and scissor it is given, names
-// textures through the base's counter, hands out recording vertex buffers). The state setters
-// of the base class filter before they reach it, so a recorded Set* call is one that a real
-// device would have sent to its graphics API. The *Impl hooks are public here so that a test or
-// benchmark can also call them unfiltered.
+// textures through the base's counter, hands out recording vertex buffers). Like a device that
+// copies texels, every texture upload reads all the bytes its arguments claim (every level, face
+// and slice at the sizes given), so under the address sanitizer an upload that claims more than
+// its caller holds fails where it is made. The state setters of the base class filter before
+// they reach it, so a recorded Set* call is one that a real device would have sent to its
+// graphics API. The *Impl hooks are public here so that a test or benchmark can also call them
+// unfiltered.
 //
 // Install it as the current device with SetGfxDevice (ScopedCurrentGfxDevice does both ways).
 
@@ -85,7 +88,8 @@ enum class GfxCall
 };
 
 // One call: integer and float arguments in the order the operation takes them, a pointer
-// argument (state object, program, buffer) and, for matrix calls, the matrix.
+// argument (state object, program, buffer) and, for matrix calls, the matrix. Texture uploads
+// also keep how many bytes of their data the arguments claim and a checksum of those bytes.
 struct RecordedGfxCall
 {
     GfxCall call;
@@ -93,6 +97,8 @@ struct RecordedGfxCall
     float floats[4] = {};
     const void* pointer = nullptr;
     Matrix4x4f matrix;
+    int64_t claimedBytes = 0;
+    uint32_t checksum = 0;
 };
 
 class RecordingVBO;

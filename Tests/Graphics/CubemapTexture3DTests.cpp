@@ -222,4 +222,60 @@ TEST_F(CubemapTexture3DTest, MipMappedVolumeIsRepackedLevelByLevel)
     EXPECT_EQ(expected, device.uploaded);
     EXPECT_EQ(expected, volume.PackVolumeLevels());
 }
+
+TEST_F(CubemapTexture3DTest, StoredShapesTheDeviceCannotTakeAreRefusedAtLoad)
+{
+    // Stored sizes bypass InitTexture's checks; the uploads take the stored size as the device
+    // texture's own, so any of these would be read past its data. The good shapes upload, and
+    // the reading device reads every byte they claim.
+    const struct
+    {
+        bool volume;
+        int width, height, images, format;
+        const char* error; // nullptr: loads and uploads
+    } cases[] = {
+        {true, 3, 3, 2, kTexFormatAlpha8, "Texture3D 'Asset' has a size that is not a power of two: 3x3x2"},
+        {true, 4, 4, 3, kTexFormatRGB24, "Texture3D 'Asset' has a size that is not a power of two: 4x4x3"},
+        {true, 8, 4, 2, kTexFormatARGB32, nullptr},
+        {false, 8, 4, 6, kTexFormatARGB32, "Cubemap 'Asset' needs six square faces whose side is a power of two, "
+                                           "not 6 of 8x4"},
+        {false, 6, 6, 6, kTexFormatRGB24, "Cubemap 'Asset' needs six square faces whose side is a power of two, "
+                                          "not 6 of 6x6"},
+        {false, 8, 8, 1, kTexFormatRGB24, "Cubemap 'Asset' needs six square faces whose side is a power of two, "
+                                          "not 1 of 8x8"},
+        {false, 8, 8, 6, kTexFormatDXT1, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << (c.volume ? "volume " : "cube ") << c.width << "x" << c.height << "x"
+                                          << c.images);
+        Texture2D& source = c.volume ? static_cast<Texture2D&>(NewTextureOfClass<Texture3D>())
+                                     : static_cast<Texture2D&>(NewTextureOfClass<Cubemap>());
+        ASSERT_TRUE(source.Texture2D::InitTexture(c.width, c.height, c.format, kTexture2DInitMipMap, c.images));
+        source.SetName("Asset");
+        const std::vector<uint8_t> bytes = managertransfertest::Write(source);
+        LogCapture log;
+        Texture2D& copy = c.volume ? static_cast<Texture2D&>(NewTextureOfClass<Texture3D>())
+                                   : static_cast<Texture2D&>(NewTextureOfClass<Cubemap>());
+        managertransfertest::Read(copy, bytes);
+        Device().ClearCalls();
+        copy.AwakeAfterLoad(0);
+        const GfxCall upload = c.volume ? GfxCall::UploadTexture3D : GfxCall::UploadTextureCube;
+        if (c.error != nullptr)
+        {
+            EXPECT_EQ(1, log.CountOf(c.error)) << log.Dump();
+            EXPECT_EQ(1u, log.GetEntries().size()) << log.Dump();
+            EXPECT_EQ(0, Device().Count(upload));
+            EXPECT_FALSE(copy.HasImageData());
+            continue;
+        }
+        EXPECT_TRUE(log.IsEmpty()) << log.Dump();
+        ASSERT_EQ(1, Device().Count(upload));
+        const int64_t levelBytes = CalculateImageSizeWithMipChain(c.width, c.height, c.format);
+        if (!c.volume)
+            EXPECT_EQ(6 * levelBytes, Device().Last(upload).claimedBytes);
+        else
+            EXPECT_EQ(8 * 4 * 4 * 2 + 4 * 2 * 4 + 2 * 1 * 4 + 4, Device().Last(upload).claimedBytes); // 4 levels
+    }
+}
 } // namespace

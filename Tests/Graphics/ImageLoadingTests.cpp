@@ -117,11 +117,35 @@ TEST_F(ImageLoadingTest, WhatDoesNotDecodeGivesTheQuestionMarkPicture)
         {"a PNG wider than 10000, compressed", widePNG, 1},
         {"a JPEG wider than 10000, compressed", wideJPEG, 2},
     };
+    const std::string kNotRead =
+        "LoadImage: the data is not a JPEG or PNG picture this player can read; the texture shows the placeholder";
     for (const auto& c : cases)
     {
         Texture2D& texture = MakeTexture(16, 16, kTexFormatARGB32, kTexture2DInitMipMap);
+        LogCapture log;
+        // The libraries' own texts ("Not a JPEG file", libpng's errors) must not reach the console.
+        ::testing::internal::CaptureStderr();
         EXPECT_TRUE(LoadImageIntoTexture(texture, c.bytes.data(), c.bytes.size(), c.compression)) << c.what;
+        EXPECT_EQ("", ::testing::internal::GetCapturedStderr()) << c.what;
         ExpectFallbackPicture(texture, c.what);
+        // One line of ours for data that was there; a picture too wide for a texture also has the
+        // texture's own refusal.
+        EXPECT_TRUE(log.ContainsError(kNotRead, texture.GetInstanceID()) == !c.bytes.empty()) << c.what << log.Dump();
+        EXPECT_EQ(c.bytes.empty() ? 0 : 1, log.CountOf(kNotRead)) << c.what;
+        if (std::string(c.what).find("wider") == std::string::npos)
+            EXPECT_EQ(c.bytes.empty() ? 0u : 1u, log.GetEntries().size()) << c.what << log.Dump();
+    }
+    // A PNG and a cut JPEG load without a word from either library.
+    const std::vector<uint8_t> jpeg = MakeTestJPEG(6, 4, 3, QuadrantPixels(3));
+    for (const std::vector<uint8_t>& bytes : {png, std::vector<uint8_t>(jpeg.begin(), jpeg.end() - 20)})
+    {
+        Texture2D& texture = MakeTexture();
+        LogCapture log;
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(LoadImageIntoTexture(texture, bytes.data(), bytes.size(), 0));
+        EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+        EXPECT_EQ(6, texture.GetDataWidth());
+        EXPECT_TRUE(log.IsEmpty()) << log.Dump();
     }
 }
 

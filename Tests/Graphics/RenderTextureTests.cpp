@@ -304,12 +304,23 @@ TEST_F(RenderTextureTest, PoolHandsOutDistinctTexturesAndReusesAReturnedOneWithF
     RenderTexture* other = pool.GetTempBuffer(64, 64, kRenderTextureDepthNone, kRTFormatARGB32, false, false);
     EXPECT_NE(first, other);
 
-    // A power-of-two request is rounded, so the same request does not find it again.
-    RenderTexture* rounded = pool.GetTempBuffer(300, 300, kRenderTextureDepth24, kRTFormatARGB32, false, true);
+    // A power-of-two request is made at its rounded size and found again by it: a 300 x 200
+    // texture borrowed and returned every frame for 100 frames is one texture.
+    RenderTexture* rounded = pool.GetTempBuffer(300, 200, kRenderTextureDepth24, kRTFormatARGB32, false, true);
     ASSERT_NE(nullptr, rounded);
     EXPECT_EQ(256, rounded->GetWidth());
+    EXPECT_EQ(256, rounded->GetHeight());
     pool.ReleaseTempBuffer(rounded);
-    EXPECT_NE(rounded, pool.GetTempBuffer(300, 300, kRenderTextureDepth24, kRTFormatARGB32, false, true));
+    for (int frame = 0; frame < 100; ++frame)
+    {
+        RenderTexture* again = pool.GetTempBuffer(300, 200, kRenderTextureDepth24, kRTFormatARGB32, false, true);
+        ASSERT_EQ(rounded, again) << "frame " << frame;
+        pool.ReleaseTempBuffer(again);
+        pool.GarbageCollect();
+    }
+    // Another request that rounds the same takes it too; the same size without rounding does not.
+    EXPECT_EQ(rounded, pool.GetTempBuffer(270, 240, kRenderTextureDepth24, kRTFormatARGB32, false, true));
+    EXPECT_NE(rounded, pool.GetTempBuffer(256, 256, kRenderTextureDepth24, kRTFormatARGB32, false, false));
 }
 
 TEST_F(RenderTextureTest, PoolRefusesUnusableRequestsAndReportsStrayReleases)

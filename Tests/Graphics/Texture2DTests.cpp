@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -26,6 +27,8 @@
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/PNGReader.h"
 #include "Tests/TestSupport/TransferTestSupport.h"
+#include "Tests/Graphics/CompressedBlockEncoders.h"
+#include "Tests/Graphics/PhotoLikePicture.h"
 #include "Tests/Graphics/TextureObjectTest.h"
 
 namespace
@@ -667,3 +670,159 @@ TEST_F(Texture2DTest, AStoredDimensionOfOneIsRaisedAtUpload)
     EXPECT_EQ(kTexDim2D, Device().Last(GfxCall::UploadTexture2D).ints[1]);
 }
 } // namespace
+
+TEST_F(Texture2DTest, ScriptSizesWhoseTextureMemoryPassesThirtyTwoBitsAreRefused)
+{
+    // Each image fits in 32 bits, but the power-of-two copies a non-power-of-two texture uploads
+    // (or the mip chain, or the image count) would not: refused before anything is allocated,
+    // the texture left as it was.
+    const struct
+    {
+        int width, height, format, flags, images;
+    } cases[] = {
+        {9000, 5000, kTexFormatARGBFloat, 0, 1},                    // 720 MB, its 16384 x 8192 copy 2 GB
+        {8192, 8192, kTexFormatARGBFloat, 0, 2},                     // 1 GB a slice
+        {10000, 10000, kTexFormatARGB32, kTexture2DInitMipMap, 5},  // 400 MB a slice, copies at 16384
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        Texture2D& texture = MakeGradient(4, 4);
+        EXPECT_FALSE(texture.InitTexture(c.width, c.height, c.format, c.flags, c.images))
+            << c.width << "x" << c.height << " format " << c.format;
+        EXPECT_EQ(4, texture.GetDataWidth());
+        EXPECT_TRUE(texture.HasImageData());
+        EXPECT_TRUE(log.IsEmpty()) << log.Dump();
+    }
+    // Just inside the limit a non-power-of-two texture is made, with every buffer its size needs:
+    // the upload reads all the bytes both power-of-two copies claim.
+    Texture2D& texture = MakeTexture();
+    ASSERT_TRUE(texture.InitTexture(1500, 900, kTexFormatARGBFloat, 0, 1));
+    Device().ClearCalls();
+    texture.AwakeAfterLoad(0);
+    const std::vector<RecordedGfxCall> uploads = Uploads();
+    ASSERT_EQ(2u, uploads.size());
+    for (const RecordedGfxCall& upload : uploads)
+        EXPECT_EQ(int64_t(2048) * 1024 * 16, upload.claimedBytes);
+}
+
+TEST_F(Texture2DTest, CompressKeepsEveryLevelsOwnPixelsAtAnySize)
+{
+    gGraphicsCaps.hasS3TCCompression = true;
+    // One flat colour a level, so a level taken from another shows. 5 x 12 is the shape whose
+    // level 1 (2 x 6) rounds to the same power-of-two size as level 2 (1 x 3).
+    const uint8_t colors[4][3] = {{200, 40, 40}, {40, 200, 40}, {40, 40, 200}, {200, 200, 40}};
+    for (const int* size : {(const int[]){5, 12}, (const int[]){16, 8}, (const int[]){7, 3}})
+    {
+        SCOPED_TRACE(::testing::Message() << size[0] << "x" << size[1]);
+        Texture2D& texture = MakeTexture();
+        ASSERT_TRUE(texture.InitTexture(size[0], size[1], kTexFormatRGB24, kTexture2DInitMipMap, 1));
+        const int levels = texture.CountMipmaps();
+        for (int level = 0; level < levels; ++level)
+        {
+            ImageReference view;
+            ASSERT_TRUE(texture.GetImageView(view, 0, level));
+            for (int y = 0; y < view.GetHeight(); ++y)
+                for (int x = 0; x < view.GetWidth(); ++x)
+                    std::memcpy(view.GetRowPtr(y) + x * 3, colors[level % 4], 3);
+        }
+        texture.Compress(false);
+        ASSERT_EQ(kTexFormatDXT1, texture.GetTextureFormat());
+        ASSERT_EQ(levels, texture.CountMipmaps());
+        for (int level = 0; level < levels; ++level)
+        {
+            const size_t bytes = static_cast<size_t>(std::max(size[0] >> level, 1)) * std::max(size[1] >> level, 1) * 4;
+            std::vector<uint8_t> decoded(bytes);
+            ASSERT_TRUE(texture.ExtractLevelRGBA32(level, decoded.data(), bytes));
+            for (size_t i = 0; i < bytes; ++i)
+                ASSERT_NEAR(i % 4 == 3 ? 255 : colors[level % 4][i % 4], decoded[i], 8)
+                    << "level " << level << " byte " << i;
+        }
+    }
+}
+
+TEST_F(Texture2DTest, HighQualityCompressionComesCloserToAPhotoLikePicture)
+{
+    gGraphicsCaps.hasS3TCCompression = true;
+    const int side = 64;
+    const std::vector<uint8_t> picture = photolike::MakePicture(side, side);
+    double error[2] = {};
+    for (const bool highQuality : {false, true})
+    {
+        Texture2D& texture = MakeTexture();
+        ASSERT_TRUE(texture.InitTexture(side, side, kTexFormatRGBA32, 0, 1));
+        std::memcpy(texture.GetRawImageData(0), picture.data(), picture.size());
+        texture.Compress(highQuality);
+        ASSERT_EQ(kTexFormatDXT5, texture.GetTextureFormat());
+        std::vector<uint8_t> decoded(picture.size());
+        ASSERT_TRUE(texture.ExtractLevelRGBA32(0, decoded.data(), decoded.size()));
+        for (size_t i = 0; i < decoded.size(); ++i)
+        {
+            const double d = double(decoded[i]) - picture[i];
+            error[highQuality] += d * d;
+        }
+    }
+    EXPECT_LT(error[1], error[0]);
+}
+
+// Keeps level 0 of every 2D upload, whose data the caller frees right after the call.
+class LevelZeroKeepingDevice : public RecordingGfxDevice
+{
+public:
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int width, int height,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags, int skipMipLevels,
+                         int lightmapFormat) override
+    {
+        RecordingGfxDevice::UploadTexture2D(texture, dimension, data, width, height, format, mipCount, uploadFlags,
+                                            skipMipLevels, lightmapFormat);
+        levelZero.emplace_back(data, data + CalculateImageSize(width, height, format));
+    }
+    std::vector<std::vector<uint8_t>> levelZero;
+};
+
+TEST_F(Texture2DTest, ETCLevelsOfAnySizeDecodeAndUploadScaled)
+{
+    // Every block the same flat colour: each level, whatever its size, must decode to it, and
+    // so must the scaled RGBA copy a non-power-of-two texture uploads.
+    blockencoders::ETC1Fields fields;
+    for (int half = 0; half < 2; ++half)
+    {
+        fields.colors[half][0] = 12;
+        fields.colors[half][1] = 6;
+        fields.colors[half][2] = 3;
+    }
+    const std::array<uint8_t, 8> block = blockencoders::PackETC1Block(fields);
+    const std::array<uint8_t, 64> texels = blockencoders::ExpectedETC1Texels(fields);
+    const std::vector<uint8_t> colour(texels.begin(), texels.begin() + 4);
+    ASSERT_EQ(colour, std::vector<uint8_t>(texels.begin() + 60, texels.end()));
+
+    LevelZeroKeepingDevice device;
+    ScopedCurrentGfxDevice current(device);
+    for (const int* size : {(const int[]){5, 5}, (const int[]){6, 3}, (const int[]){9, 2}})
+    {
+        SCOPED_TRACE(::testing::Message() << size[0] << "x" << size[1]);
+        Texture2D& texture = MakeTexture();
+        ASSERT_TRUE(texture.InitTexture(size[0], size[1], kTexFormatETC_RGB4, kTexture2DInitMipMap, 1));
+        const int bytes = CalculateImageSizeWithMipChain(size[0], size[1], kTexFormatETC_RGB4);
+        ASSERT_EQ(0, bytes % 8);
+        for (int offset = 0; offset < bytes; offset += 8)
+            std::memcpy(texture.GetRawImageData(0) + offset, block.data(), 8);
+        for (int level = 0; level < texture.CountMipmaps(); ++level)
+        {
+            const size_t levelBytes =
+                static_cast<size_t>(std::max(size[0] >> level, 1)) * std::max(size[1] >> level, 1) * 4;
+            std::vector<uint8_t> decoded(levelBytes);
+            ASSERT_TRUE(texture.ExtractLevelRGBA32(level, decoded.data(), decoded.size())) << "level " << level;
+            for (size_t i = 0; i < levelBytes; i += 4)
+                ASSERT_EQ(colour, std::vector<uint8_t>(decoded.begin() + i, decoded.begin() + i + 4))
+                    << "level " << level << " texel " << i / 4;
+        }
+        device.levelZero.clear();
+        texture.AwakeAfterLoad(0);
+        ASSERT_EQ(2u, device.levelZero.size());
+        const std::vector<uint8_t>& scaled = device.levelZero[0];
+        ASSERT_EQ(static_cast<size_t>(texture.GetGLWidth()) * texture.GetGLHeight() * 4, scaled.size());
+        for (size_t i = 0; i < scaled.size(); i += 4)
+            ASSERT_EQ(colour, std::vector<uint8_t>(scaled.begin() + i, scaled.begin() + i + 4)) << "texel " << i / 4;
+    }
+}

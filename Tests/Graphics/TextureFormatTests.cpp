@@ -73,12 +73,19 @@ TEST(TextureFormatTest, LevelSizes)
         {2, 2, kTexFormatETC_RGB4, 8}, {1, 1, kTexFormatPVRTC_RGB4, 32}, {8, 4, kTexFormatDXT3, 32},
         {3, 2, kTexFormatRGB24, 18},  {3, 2, kTexFormatBGR24, 18},      {2, 2, kTexFormatARGBFloat, 64},
         {0, 7, kTexFormatRGBA32, 0},  {4, 4, 99, 0},                    {-4, 4, kTexFormatRGBA32, 0},
+        // ETC counts whole blocks, as its decoder reads them: 5 x 5 is four blocks, 6 x 3 two.
+        {5, 5, kTexFormatETC_RGB4, 32}, {6, 3, kTexFormatETC_RGB4, 16}, {16, 8, kTexFormatETC_RGB4, 64},
         // Sizes beyond 32 bits read as the largest int, never as a small or negative number.
         {65536, 65536, kTexFormatARGBFloat, INT_MAX},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.bytes, CalculateImageSize(c.width, c.height, c.format))
             << c.width << "x" << c.height << " format " << c.format;
+    // The 64-bit form gives the true count where the 32-bit one stops.
+    EXPECT_EQ(int64_t(16384) * 8192 * 16, CalculateImageSize64(16384, 8192, kTexFormatARGBFloat));
+    EXPECT_EQ(INT_MAX, CalculateImageSize(16384, 8192, kTexFormatARGBFloat));
+    EXPECT_EQ(int64_t(16384) * 8192 * 16 + int64_t(8192) * 4096 * 16,
+              CalculateImageMipMapSize64(16384, 8192, kTexFormatARGBFloat, 2));
 }
 
 TEST(TextureFormatTest, MipCountsAndChains)

@@ -251,4 +251,29 @@ TEST_F(Texture2DRenderingTest, TheBuiltinTexturesOfEveryDimensionSampleOnTheDevi
     }
     EXPECT_TRUE(log.GetMessages().empty()) << log.Dump();
 }
+TEST_F(Texture2DRenderingTest, ETCLevelsOfAnySizeReachTheDeviceInTheirColour)
+{
+    // Every block one ETC1 block of individual colours (12, 6, 3) on table 0 with index 0 for
+    // every texel: (204, 102, 51) + 2. A level whose sides are not multiples of 4 is whole
+    // blocks too, so the scaled copy the device draws is that colour, not black.
+    const uint8_t block[8] = {0xCC, 0x66, 0x33, 0x00, 0, 0, 0, 0};
+    const uint8_t expected[3] = {206, 104, 53};
+    const float black[4] = {0, 0, 0, 0};
+    const float across[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    for (const int* size : {(const int[]){5, 5}, (const int[]){6, 3}})
+    {
+        SCOPED_TRACE(::testing::Message() << size[0] << "x" << size[1]);
+        Texture2D& texture = Make<Texture2D>();
+        ASSERT_TRUE(texture.InitTexture(size[0], size[1], kTexFormatETC_RGB4, kTexture2DInitMipMap, 1));
+        for (size_t offset = 0; offset + 8 <= texture.GetImageDataBytes(); offset += 8)
+            std::copy(block, block + 8, texture.GetRawImageData(0) + offset);
+        texture.AwakeAfterLoad(0);
+        Device().Clear(kGfxClearColor, black, 1.0f, 0);
+        DrawThroughOneStage(texture.GetScaledTextureID(), kTexDim2D, across);
+        const std::vector<uint8_t> frame = Harness().ReadFrame();
+        for (size_t pixel : {size_t(0), static_cast<size_t>(kHeight / 2 * kWidth + kWidth / 2), frame.size() / 4 - 1})
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR(expected[channel], frame[pixel * 4 + channel], 2) << "pixel " << pixel;
+    }
+}
 } // namespace

@@ -216,6 +216,7 @@ protected:
         seeds.emplace_back("texture2d-big", MakeTextureFile(true));
         seeds.emplace_back("cubemap-volume-little", MakeCubemapVolumeFile(false));
         seeds.emplace_back("cubemap-volume-big", MakeCubemapVolumeFile(true));
+        seeds.emplace_back("odd-texture-shapes", MakeOddTextureShapesFile());
         seeds.emplace_back("material-little", MakeMaterialFile(false));
         seeds.emplace_back("material-big", MakeMaterialFile(true));
         seeds.emplace_back("renderer-scene-little", MakeRendererSceneFile(false));
@@ -584,6 +585,36 @@ protected:
         return bytes;
     }
 
+    // Stored shapes the uploads must take or refuse: a volume and a cube map whose sizes the
+    // device cannot take as they are (refused at load), a 5 x 5 ETC chain (whole blocks) and a
+    // 9 x 3 DXT5 chain that goes up scaled and padded.
+    std::vector<uint8_t> MakeOddTextureShapesFile()
+    {
+        Texture3D* volume = Make<Texture3D>();
+        volume->SetName("odd volume");
+        EXPECT_TRUE(volume->Texture2D::InitTexture(3, 3, kTexFormatAlpha8, kTexture2DInitMipMap, 2));
+        Cubemap* cube = Make<Cubemap>();
+        cube->SetName("odd cube");
+        EXPECT_TRUE(cube->Texture2D::InitTexture(6, 6, kTexFormatRGB24, 0, 6));
+        Texture2D* etc = Make<Texture2D>();
+        etc->SetName("etc");
+        EXPECT_TRUE(etc->InitTexture(5, 5, kTexFormatETC_RGB4, kTexture2DInitMipMap, 1));
+        Texture2D* dxt = Make<Texture2D>();
+        dxt->SetName("dxt");
+        EXPECT_TRUE(dxt->InitTexture(9, 3, kTexFormatDXT5, kTexture2DInitMipMap, 1));
+        for (Texture2D* texture : {static_cast<Texture2D*>(volume), static_cast<Texture2D*>(cube), etc, dxt})
+            std::memset(texture->GetRawImageData(0), 0x4e, texture->GetImageDataBytes());
+
+        SerializedFileWriter writer;
+        writer.AddObject(*volume, 1);
+        writer.AddObject(*cube, 2);
+        writer.AddObject(*etc, 3);
+        writer.AddObject(*dxt, 4);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        return bytes;
+    }
+
     // The seeds of FuzzLevelLoad: the scenes above as level files, and one whose two transforms
     // are each other's parent.
     SeedList MakeLevelSeeds()
@@ -751,7 +782,14 @@ TEST_F(SerializedFileFuzzSeeds, EverySeedOpensAndReadsItsObjects)
             }
             DeleteObject(object);
         }
-        EXPECT_TRUE(log.GetMessages().empty()) << log.GetMessages().front();
+        // The odd shapes' volume and cube map are refused at load, each with one error naming it.
+        const std::vector<std::string> expected =
+            seed.first != "odd-texture-shapes"
+                ? std::vector<std::string>()
+                : std::vector<std::string>{"Texture3D 'odd volume' has a size that is not a power of two: 3x3x2",
+                                           "Cubemap 'odd cube' needs six square faces whose side is a power of "
+                                           "two, not 6 of 6x6"};
+        EXPECT_EQ(expected, log.GetMessages());
     }
 }
 } // namespace

@@ -705,3 +705,15 @@ TEST_F(ShaderParserTest, TheCurrentShaderNameIsTheLastNameTheGrammarRead)
     EXPECT_EQ("Good", GetCurrentShaderName());
 }
 } // namespace
+
+TEST_F(ShaderParserTest, TextSavedWithAByteOrderMarkParsesAsWithout)
+{
+    for (const shadertextcorpus::Sample& sample : shadertextcorpus::Samples())
+    {
+        if (!sample.accepted)
+            continue;
+        ShaderErrors errors;
+        const std::unique_ptr<ParsedShader> shader = Parse("\xEF\xBB\xBF" + sample.text, errors);
+        EXPECT_NE(nullptr, shader) << sample.name << ": " << ErrorList(errors);
+    }
+}

@@ -224,6 +224,11 @@ TEST(ShaderScanner, CommentsAndNulBytes)
     EXPECT_EQ("Shader", Scan(std::string("Shader\0Pass", 11)));
     EXPECT_EQ("Shader Pass", Scan(std::string("Shader // comment with \0 inside\nPass", 36)));
     EXPECT_EQ(std::string("\"a\0b\" id:c", 10), Scan(std::string("\"a\0b\" c", 7))) << "strings keep any byte";
+    // A UTF-8 byte-order mark is skipped at the start of the text only; elsewhere its bytes are
+    // tokens like any others.
+    EXPECT_EQ("Shader Pass", Scan("\xEF\xBB\xBFShader Pass"));
+    EXPECT_EQ("Shader byte:239 byte:187 byte:191 Pass", Scan("Shader \xEF\xBB\xBFPass"));
+    EXPECT_EQ("byte:239 byte:187 id:x", Scan("\xEF\xBBx"));
 }
 
 TEST(ShaderScanner, LinesAdvanceOncePerLineBreakOfAnyKind)

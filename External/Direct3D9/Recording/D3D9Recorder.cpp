@@ -130,8 +130,18 @@ void Recorder::ObjectDestroyed(const void* object)
 {
     CallRecorder::ObjectDestroyed(object);
     m_Guarded.erase(object);
+    m_DefaultPool.erase(object);
     if (object == m_BackBuffer)
         m_BackBuffer = nullptr;
+}
+
+std::vector<std::string> Recorder::GetLiveDefaultPoolResources() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : m_DefaultPool)
+        names.push_back(entry.second);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void Recorder::AddGuarded(const void* owner, const std::vector<uint8_t>* memory, size_t rowBytes, size_t pitch)

@@ -80,6 +80,10 @@ public:
     // Memory areas whose guard bytes are checked.
     void AddGuarded(const void* owner, const std::vector<uint8_t>* memory, size_t rowBytes, size_t pitch);
     void RemoveGuarded(const void* owner);
+    // Resources of the default pool (and render targets and depth surfaces), which Direct3D 9
+    // refuses to reset the device over while any is alive.
+    void AddDefaultPoolResource(const void* object, const std::string& name) { m_DefaultPool[object] = name; }
+    std::vector<std::string> GetLiveDefaultPoolResources() const;
 
     static constexpr uint8_t kGuardByte = 0xCD;
 
@@ -93,6 +97,7 @@ private:
 
     Script m_Script;
     std::map<const void*, Guarded> m_Guarded;
+    std::map<const void*, std::string> m_DefaultPool;
     D3D9::Surface* m_BackBuffer = nullptr;
     bool m_Installed = false;
 };

@@ -427,6 +427,17 @@ public:
         {
             SetHeld(m_RenderTarget, nullptr);
             SetHeld(m_DepthStencil, nullptr);
+            // As on Direct3D 9: every default-pool resource, render target and depth surface the
+            // application made must be gone first.
+            const std::vector<std::string> alive = m_Recorder.GetLiveDefaultPoolResources();
+            if (!alive.empty())
+            {
+                std::string names;
+                for (const std::string& name : alive)
+                    names += (names.empty() ? "" : ",") + name;
+                Log("Reset refused: default-pool resources alive: " + names);
+                return kErrInvalidCall;
+            }
             if (m_BackBuffer != nullptr)
                 m_BackBuffer->Release();
             MakeBackBuffer(parameters);
@@ -560,7 +571,7 @@ public:
             Created(Format("CreateTexture(%u,%u,%u,0x%x,%u,%u)", width, height, levels, usage, format, pool),
                     "CreateTexture", width, height, format);
         if (Succeeded(result))
-            *outTexture = new RecordingTexture(m_Recorder, width, height, levels, usage, format, pool);
+            *outTexture = TrackPool(new RecordingTexture(m_Recorder, width, height, levels, usage, format, pool), pool);
         return result;
     }
     Result CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
@@ -570,7 +581,7 @@ public:
         const Result result = Created(Format("CreateCubeTexture(%u,%u,0x%x,%u,%u)", edge, levels, usage, format, pool),
                                       "CreateCubeTexture", edge, edge, format);
         if (Succeeded(result))
-            *outTexture = new RecordingCubeTexture(m_Recorder, edge, levels, usage, format, pool);
+            *outTexture = TrackPool(new RecordingCubeTexture(m_Recorder, edge, levels, usage, format, pool), pool);
         return result;
     }
     Result CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels, uint32_t usage,
@@ -581,7 +592,7 @@ public:
             Format("CreateVolumeTexture(%u,%u,%u,%u,0x%x,%u,%u)", width, height, depth, levels, usage, format, pool),
             "CreateVolumeTexture", width, height * std::max(depth, 1u), format);
         if (Succeeded(result))
-            *outTexture = new RecordingVolumeTexture(m_Recorder, width, height, depth, levels, format);
+            *outTexture = TrackPool(new RecordingVolumeTexture(m_Recorder, width, height, depth, levels, format), pool);
         return result;
     }
     Result CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t pool, VertexBuffer** outBuffer) override
@@ -591,7 +602,7 @@ public:
         *outBuffer = nullptr;
         const Result result = m_Recorder.Take("CreateVertexBuffer");
         if (Succeeded(result))
-            *outBuffer = new RecordingBuffer<VertexBuffer>(m_Recorder, "vb", length);
+            *outBuffer = TrackPool(new RecordingBuffer<VertexBuffer>(m_Recorder, "vb", length), pool);
         return result;
     }
     Result CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
@@ -602,7 +613,7 @@ public:
         *outBuffer = nullptr;
         const Result result = m_Recorder.Take("CreateIndexBuffer");
         if (Succeeded(result))
-            *outBuffer = new RecordingBuffer<IndexBuffer>(m_Recorder, "ib", length);
+            *outBuffer = TrackPool(new RecordingBuffer<IndexBuffer>(m_Recorder, "ib", length), pool);
         return result;
     }
     Result CreateQuery(uint32_t type, Query** outQuery) override
@@ -710,8 +721,13 @@ public:
     Result SetVertexShaderConstantF(uint32_t firstRegister, const float* data, uint32_t count) override
     {
         if (m_Recorder.IsRecording())
-            Log(Format("SetVertexShaderConstantF(%u,%g,%g,%g,%g,%u)", firstRegister, data[0], data[1], data[2], data[3],
-                       count));
+        {
+            // Every register's four values, so a matrix sent as four registers can be checked.
+            std::string values;
+            for (uint32_t i = 0; i < std::max(count, 1u) * 4; ++i)
+                values += Format("%g,", data[i]);
+            Log(Format("SetVertexShaderConstantF(%u,%s%u)", firstRegister, values.c_str(), count));
+        }
         return m_Recorder.Take("SetVertexShaderConstantF");
     }
     Result SetVertexShaderConstantI(uint32_t firstRegister, const int32_t* data, uint32_t count) override
@@ -833,6 +849,12 @@ private:
         }
         slot = surface;
     }
+    template <class Object> Object* TrackPool(Object* object, uint32_t pool)
+    {
+        if (pool == kPoolDefault)
+            m_Recorder.AddDefaultPoolResource(object, object->Name());
+        return object;
+    }
     Result MakeSurface(const std::string& line, const char* operation, const SurfaceDesc& desc, Surface** outSurface)
     {
         if (m_Recorder.IsRecording())
@@ -840,7 +862,12 @@ private:
         *outSurface = nullptr;
         const Result result = m_Recorder.Take(operation);
         if (Succeeded(result))
-            *outSurface = new RecordingSurface(m_Recorder, desc);
+        {
+            RecordingSurface* surface = new RecordingSurface(m_Recorder, desc);
+            if (desc.pool == kPoolDefault)
+                m_Recorder.AddDefaultPoolResource(surface, surface->Name());
+            *outSurface = surface;
+        }
         return result;
     }
     // Creations refuse what a driver would: no size, an unknown format, absurd memory.

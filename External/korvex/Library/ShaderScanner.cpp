@@ -470,6 +470,10 @@ bool ShaderScanner::Begin(const char* text, size_t length)
     m_Buffer[length + 1] = '\0';
     m_Cursor = m_Buffer;
     m_End = m_Buffer + length;
+    // Editors save text with a UTF-8 byte-order mark in front; it is not part of the shader (each
+    // of its bytes would be a token of its own and fail the parse). Only at the very start.
+    if (length >= 3 && std::memcmp(m_Buffer, "\xEF\xBB\xBF", 3) == 0)
+        m_Cursor += 3;
     m_Ended = false;
     return true;
 }

@@ -143,7 +143,7 @@ public:
     ShaderScanner& operator=(const ShaderScanner&) = delete;
 
     // Copies `length` bytes of `text` (any bytes) with two NUL bytes behind them; line 1, the
-    // initial state. False when the copy cannot be had: "Parse error: out of memory" is in the
+    // initial state. A UTF-8 byte-order mark at the start is skipped. False when the copy cannot be had: "Parse error: out of memory" is in the
     // error list then, and NextToken gives the end.
     bool Begin(const char* text, size_t length);
     // The next token; the end token at the end of the input, at a NUL byte between tokens and

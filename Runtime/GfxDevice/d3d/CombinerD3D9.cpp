@@ -117,7 +117,7 @@ bool WriteOperand(int sourceByte, bool alphaChannel, const Registers& regs, cons
     {
         std::string move;
         if (alphaChannel)
-            move = "+mov_sat r1.a, " + reg + "\n";
+            move = "mov_sat r1.a, " + reg + "\n";
         else if (!selectAlpha)
             move = "mov_sat r1.rgb, " + reg + "\n";
         else if (rules.biasOperand && !oneMinus)
@@ -332,9 +332,17 @@ bool BuildCombinerPixelShaderText(int count, const ShaderCombinerStage* stages, 
         text += "tex t" + std::to_string(i) + "\n";
     for (int i = 0; i < count; ++i)
     {
-        text += color[i].moves + color[i].name + color[i].rest + "\n";
+        // ps_1_1 pairs one colour and one alpha instruction at most: the constant moves go first,
+        // as a pair of their own, so the stage's pair reads them (the two halves of a pair read
+        // what was there before either writes).
+        const std::string& alphaMove = alpha[i].present ? alpha[i].moves : std::string();
+        if (!color[i].moves.empty() && !alphaMove.empty())
+            text += color[i].moves + "+" + alphaMove;
+        else
+            text += color[i].moves + alphaMove;
+        text += color[i].name + color[i].rest + "\n";
         if (alpha[i].present)
-            text += alpha[i].moves + "+" + alpha[i].name + alpha[i].rest + "\n";
+            text += "+" + alpha[i].name + alpha[i].rest + "\n";
     }
     if (usesSeparateSpecular)
         text += "add r0.rgb, r0, v1\n";

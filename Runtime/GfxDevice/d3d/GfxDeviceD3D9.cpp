@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -871,6 +872,21 @@ bool GfxDeviceD3D9::SetRenderTargets(RenderSurfaceHandle color, RenderSurfaceHan
     return true;
 }
 
+void GfxDeviceD3D9::ResolveDepthWithRESZ(TextureID texture)
+{
+    Device* device = GetD3D9Device();
+    if (device == nullptr || !gGraphicsCaps.d3d.hasRESZ)
+        return;
+    // The driver reads a point size of this value as "resolve the depth buffer into the texture
+    // bound to sampler 0"; the point itself draws nothing.
+    const uint32_t kResolveCommand = 0x7FA05000;
+    SetRenderStateCached(kRsPointSize, 0);
+    SetTexture(0, texture, kTexDim2D);
+    const float point[3] = {0.0f, 0.0f, 0.0f};
+    device->DrawPrimitiveUP(kPrimPointList, 1, point, sizeof(point));
+    SetRenderStateCached(kRsPointSize, kResolveCommand);
+}
+
 RenderSurfaceHandle GfxDeviceD3D9::GetActiveRenderColorSurface() const
 {
     return m_RenderTextures->GetActiveColor();
@@ -1079,6 +1095,10 @@ void GfxDeviceD3D9::BeforeDrawCall(bool immediateMode)
     Device* device = GetD3D9Device();
     if (device == nullptr)
         return;
+    // A vertex program reads its matrices from constant registers: without them it would
+    // transform every vertex by whatever the registers last held.
+    if (m_VertexShaderBound)
+        SendBuiltinMatrices(*device, worldView);
     if (IsD3D9MixedVertexProcessing())
     {
         if (m_SoftwareProcessingFlags != 0 && !m_SoftwareProcessingOn)
@@ -1092,6 +1112,68 @@ void GfxDeviceD3D9::BeforeDrawCall(bool immediateMode)
             m_SoftwareProcessingOn = false;
         }
     }
+}
+
+void GfxDeviceD3D9::SendBuiltinMatrices(Device& device, const Matrix4x4f& worldView)
+{
+    const BuiltinMatrixParamBinding* table = GetBuiltinMatrixParams();
+    // Registers hold rows: a matrix stored by columns goes transposed, one stored by rows as is.
+    const auto send = [&](int param, const Matrix4x4f& matrix, bool transpose) {
+        const int location = table[param].location;
+        if (location < 0)
+            return;
+        Matrix4x4f rows;
+        if (transpose)
+            TransposeMatrix4x4(matrix, rows);
+        else
+            rows = matrix;
+        device.SetVertexShaderConstantF(static_cast<uint32_t>(location), rows.GetPtr(), 4);
+    };
+    if (table[kGpuMatrixMVP].location >= 0)
+    {
+        Matrix4x4f mvp;
+        MatrixProduct4x4(m_DeviceProjection, worldView, mvp);
+        send(kGpuMatrixMVP, mvp, true);
+    }
+    send(kGpuMatrixModelView, worldView, true);
+    send(kGpuMatrixObject2World, m_World, true);
+    send(kGpuMatrixProjection, m_DeviceProjection, true);
+    if (table[kGpuMatrixWorld2Object].location >= 0)
+    {
+        // A uniformly scaled object's normals were left unnormalised: the inverse carries the
+        // scale back.
+        Matrix4x4f scaled = m_World;
+        if (m_Normalization == 2)
+        {
+            const float scale = GetBuiltinParamValues().GetVectorParam(kShaderVecScale).w;
+            for (int column = 0; column < 3; ++column)
+                for (int row = 0; row < 3; ++row)
+                    scaled.Get(row, column) *= scale;
+        }
+        Matrix4x4f inverse;
+        if (!InvertMatrix3x4(scaled, inverse))
+            inverse.SetIdentity();
+        send(kGpuMatrixWorld2Object, inverse, true);
+    }
+    send(kGpuMatrixTransposeModelView, worldView, false);
+    if (table[kGpuMatrixInvTransModelView].location >= 0)
+    {
+        Matrix4x4f scaled = worldView;
+        if (m_Normalization == 2)
+        {
+            const float length = std::sqrt(m_World.Get(0, 0) * m_World.Get(0, 0) + m_World.Get(1, 0) * m_World.Get(1, 0) +
+                                           m_World.Get(2, 0) * m_World.Get(2, 0));
+            for (int column = 0; column < 3; ++column)
+                for (int row = 0; row < 3; ++row)
+                    scaled.Get(row, column) *= length;
+        }
+        Matrix4x4f inverse;
+        if (!InvertMatrix4x4General(scaled, inverse))
+            inverse.SetIdentity();
+        send(kGpuMatrixInvTransModelView, inverse, false);
+    }
+    for (int unit = 0; unit < 8; ++unit)
+        send(kGpuMatrixTexture0 + unit, m_TextureMatrices[unit], true);
 }
 
 // ---- Creation ----

@@ -95,6 +95,10 @@ public:
     bool SetRenderTargets(RenderSurfaceHandle color, RenderSurfaceHandle depth, int mipLevelOrFace) override;
     RenderSurfaceHandle GetActiveRenderColorSurface() const override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
+    // Resolves the multisampled depth buffer into the depth texture on hardware with the "RESZ"
+    // format (d3d.hasRESZ; nothing without it): a point drawn with the texture on unit 0 while
+    // the point size holds the value the driver takes as the resolve command.
+    void ResolveDepthWithRESZ(TextureID texture);
 
     void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int width, int height,
                          TextureFormat format, int mipCount, uint32_t uploadFlags, int masterTextureLimit,
@@ -203,6 +207,9 @@ protected:
     void TranslateRasterState(DeviceRasterState& state) override;
 
 private:
+    // The built-in matrices the bound vertex program's table binds, each as four vertex
+    // constant registers.
+    void SendBuiltinMatrices(D3D9::Device& device, const Matrix4x4f& worldView);
     struct TextureUnit
     {
         TextureID texture = -1;

@@ -150,6 +150,8 @@ int SetShaders(GfxDeviceD3D9& device, GpuProgramParameters* vertex, GpuProgramPa
         if (D3D9::VertexShader* shader = program->GetVariantForFogMode(fogMode))
         {
             d3d->SetVertexShader(shader);
+            // The device sends the matrices this table binds before each draw.
+            device.SetBuiltinMatrixParams(vertex->GetBuiltinMatrixParams());
             vertex->ApplyValues(props);
             bound |= kShaderVertex;
         }

@@ -78,11 +78,11 @@ TEST(CombinerD3D9, PixelShaderTextsOfOneStage)
          "mad r0.rgb, t0, t0.a, -v0\n+mad r0.a, t0, t0, -v0\n"},
         // Constants ps_1_1 cannot take directly go through r1 first.
         {"one minus constant", Stage(MakeCombinerWord(kCombinerModulate, T, C | M)),
-         "mov_sat r1.rgb, c0\nmul r0.rgb, t0, 1-r1\n+mov_sat r1.a, c0\n+mul r0.a, t0, 1-r1\n"},
+         "mov_sat r1.rgb, c0\n+mov_sat r1.a, c0\nmul r0.rgb, t0, 1-r1\n+mul r0.a, t0, 1-r1\n"},
         {"dot product constant", Stage(MakeCombinerWord(kCombinerDot3RGBA, C, T)),
          "mov_sat r1.rgb, c0\ndp3 r0, r1_bx2, t0_bx2\n"},
         {"add signed constant", Stage(MakeCombinerWord(kCombinerAddSigned, T, C)),
-         "mov_sat r1.rgb, c0\nadd r0.rgb, t0, r1_bias\n+mov_sat r1.a, c0\n+add r0.a, t0, r1_bias\n"},
+         "mov_sat r1.rgb, c0\n+mov_sat r1.a, c0\nadd r0.rgb, t0, r1_bias\n+add r0.a, t0, r1_bias\n"},
         {"add signed constant alpha", Stage(MakeCombinerWord(kCombinerAddSigned, T, C | A), MakeCombinerWord(kCombinerReplace, T, 0)),
          "mov_sat r1.rgb, c0.a\nadd r0.rgb, t0, r1_bias\n+mov r0.a, t0\n"},
     };
@@ -116,6 +116,51 @@ TEST(CombinerD3D9, LaterStagesClampThePreviousResultTheyBiasOrLerpBy)
     std::vector<uint32_t> tokens;
     std::string errors;
     EXPECT_EQ(D3D9::kOk, D3D9::D3DXAssembleShader(text.data(), text.size(), 0, tokens, errors)) << errors;
+}
+
+TEST(CombinerD3D9, EveryTextTheGeneratorMakesAssembles)
+{
+    // Every operation, scale, source and modifier as one stage (colour and alpha alike), then the
+    // colour words against a spread of alpha words and as later stages: what the generator makes
+    // must follow ps_1_1's pairing and ordering rules.
+    std::vector<uint32_t> words;
+    const int sources[] = {T, P, C, V};
+    const int modifiers[] = {0, A, M, A | M};
+    for (int scale : {1, 2, 4})
+        for (int a : sources)
+            for (int am : modifiers)
+                for (int b : sources)
+                    for (int bm : modifiers)
+                    {
+                        for (int op = kCombinerReplace; op <= kCombinerDot3RGBA; ++op)
+                            words.push_back(MakeCombinerWord(op, a | am, b | bm, scale));
+                        for (int mode = kCombinerModeLerp; mode <= kCombinerModeMultiplySubtract; ++mode)
+                            for (int c : sources)
+                                words.push_back(MakeCombinerWord3(mode, a | am, b | bm, c, (am & M) != 0));
+                    }
+    int built = 0;
+    const auto check = [&](int count, const ShaderCombinerStage* stages) {
+        std::string text;
+        if (!BuildCombinerPixelShaderText(count, stages, count == 1, count == 2, text))
+            return;
+        ++built;
+        std::vector<uint32_t> tokens;
+        std::string errors;
+        ASSERT_EQ(D3D9::kOk, D3D9::D3DXAssembleShader(text.data(), text.size(), 0, tokens, errors))
+            << text << errors;
+    };
+    for (size_t i = 0; i < words.size(); ++i)
+    {
+        const ShaderCombinerStage same = Stage(words[i]);
+        check(1, &same);
+        const ShaderCombinerStage mixed = Stage(words[i], words[(i * 7919) % words.size()]);
+        check(1, &mixed);
+        const ShaderCombinerStage two[2] = {Stage(words[(i * 104729) % words.size()]), mixed};
+        check(2, two);
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_GT(built, int(words.size())) << "most words have a pixel shader form";
 }
 
 TEST(CombinerD3D9, StagesWithoutAPixelShaderForm)

@@ -41,7 +41,7 @@ TEST(D3D9ShaderAssembler, AcceptsEachVersionsRegistersAndModifiers)
         "nrm r2.xyz, v1\npow r3.w, r2.x, c5.w\nmov oD1, r3 // trailing comment\n",
         "vs_3_0\ndcl_position v0\ndcl_position o0\ndcl_fog o1\ndcl_texcoord3 o4.xy\nmov o0, v0\nmov o1, v0.z\n"
         "mov o4.xy, r31\n",
-        "ps_1_1\ntex t0\ntex t3\nmov_sat r1.rgb, c0\nmul_x2 r0.rgb, t0, 1-r1\n+mov_sat r1.a, c0\n"
+        "ps_1_1\ntex t0\ntex t3\nmov_sat r1.rgb, c0\n+mov_sat r1.a, c0\nmul_x2 r0.rgb, t0, 1-r1\n"
         "+add_x4 r0.a, t3.a_bias, v1\ndp3 r0, t0_bx2, v0_bx2\nlrp r0.rgb, c7.a, t0, r0\nmad r0.rgb, t0, c0.a, -v0\n",
         "ps_1_4\ntexld r5, t5\ntexcrd r0.rgb, t0\nmul r0.rgb, r5_x2, r0_dz\n",
         "ps_2_0\ndcl t0.xy\ndcl_2d s0\ndcl_cube s15\ntexld r0, t0, s0\nmul_pp r0, r0, c31\nmov oC0, r0\n",
@@ -82,6 +82,17 @@ TEST(D3D9ShaderAssembler, RefusesWhatItCannotCheckNamingTheLine)
         {"vs_2_0\nmov r0, v0_bias\n", "line 2: source modifier '_bias' is not allowed here"},
         {"vs_2_0\nmov r0, v0\n+mov r1, v0\n", "line 3: co-issue '+' needs ps_1_1 to ps_1_4"},
         {"ps_1_1\n+mov r0, v0\n", "line 2: co-issue '+' without an instruction before it"},
+        // ps_1_x pairs one colour and one alpha instruction, never a texture one, and takes its
+        // texture instructions before any arithmetic.
+        {"ps_1_1\nmov r0.rgb, v0\n+mov r0.a, v0\n+mov r1.a, v0\n", "line 4: a co-issue group holds two"},
+        {"ps_1_3\nmul r0.rgb, v0, v1\n+add r0.a, v0, v1\n+mov r1.rgb, v0\n+mov r1.a, v0\n",
+         "line 4: a co-issue group holds two"},
+        {"ps_1_1\nmov r0.rgb, v0\n+mov r1.rgb, v0\n", "line 3: co-issued instructions must write the colour"},
+        {"ps_1_2\nmov r0.a, v0\n+mov r1.a, v0\n", "line 3: co-issued instructions must write the colour"},
+        {"ps_1_1\nmov r0, v0\n+mov r1.a, v0\n", "line 3: co-issued instructions must write the colour"},
+        {"ps_1_1\ntex t0\n+tex t1\n", "line 3: texture instructions cannot be co-issued"},
+        {"ps_1_1\ntex t0\nmov r0, t0\ntex t1\n", "line 4: texture instruction 'tex' after arithmetic"},
+        {"ps_1_4\ntexld r0, t0\nmov r1, r0\ntexcrd r2.rgb, t1\n", "line 4: texture instruction 'texcrd' after"},
         {"ps_1_1\nmov r0, 1-t0_bias\n", "line 2: '1-' cannot be combined"},
         {"vs_2_0\nrep i0\nmov r0, v0\n", "line 2: 'rep' is never closed"},
         {"vs_2_0\nendrep\n", "line 2: 'endrep' without 'rep'"},

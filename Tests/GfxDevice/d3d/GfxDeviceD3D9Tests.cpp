@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/d3d/GfxDeviceD3D9.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Tests/GfxDevice/d3d/D3D9TestSupport.h"
+#include "Tests/TestSupport/LogCapture.h"
 
 using namespace D3D9;
 
@@ -188,6 +189,50 @@ TEST_F(GfxDeviceD3D9Test, LostDeviceSkipsFramesThenReleasesResetsAndResumes)
     m_Device->DeleteVBO(dynamicMesh);
 }
 
+TEST_F(GfxDeviceD3D9Test, AResetWithALiveRenderSurfaceFailsAsOnDirect3DUntilItIsReleased)
+{
+    // A render texture's surface that nobody releases (here on purpose: no render texture is
+    // registered to be released at the reset) keeps the device lost, as Direct3D 9 refuses the
+    // reset; once it is gone the recovery goes through.
+    int bytes = 0;
+    RenderSurfaceHandle leaked =
+        m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 64, 64, kRTFormatARGB32, true, false, false,
+                                           bytes);
+    ASSERT_TRUE(leaked.IsValid());
+    VBO* dynamicMesh = m_Device->CreateVBO();
+    dynamicMesh->SetUsageHint(kVBOUsageDynamic);
+    float positions[3 * 3] = {};
+    VertexStreamData streams;
+    streams.channels[kVertexChannelVertex] = reinterpret_cast<uint8_t*>(positions);
+    streams.vertexCount = 3;
+    dynamicMesh->UpdateVertexData(streams);
+
+    m_Device->BeginFrame();
+    m_Device->EndFrame();
+    m_Recorder.ScriptResults("Present", {kErrDeviceLost});
+    m_Device->PresentFrame();
+    m_Recorder.ScriptResults("TestCooperativeLevel", {kErrDeviceNotReset, kErrDeviceNotReset});
+    {
+        LogCapture log;
+        m_Recorder.ClearCalls();
+        m_Device->BeginFrame();
+        EXPECT_EQ(1, m_Recorder.CountCalls("Reset refused: default-pool resources alive: tex#"));
+        EXPECT_EQ(1, log.CountOf("D3D device reset failed [invalid call]")) << log.Dump();
+        EXPECT_FALSE(m_Device->IsValidState());
+        // The device's own default-pool buffers went before the reset was tried.
+        EXPECT_TRUE(dynamicMesh->IsVertexBufferLost());
+    }
+    m_Device->DestroyRenderSurface(leaked, bytes);
+    m_Recorder.ClearCalls();
+    m_Device->BeginFrame();
+    EXPECT_EQ(0, m_Recorder.CountCalls("Reset refused"));
+    EXPECT_EQ(1, m_Recorder.CountCalls("Reset(640x480"));
+    m_Device->BeginFrame();
+    EXPECT_TRUE(m_Device->IsValidState());
+    m_Device->EndFrame();
+    m_Device->DeleteVBO(dynamicMesh);
+}
+
 TEST_F(GfxDeviceD3D9Test, DeletedTextureReachesDirect3DWhenBoundAgain)
 {
     const uint8_t pixels[4 * 4 * 4] = {};
@@ -201,6 +246,32 @@ TEST_F(GfxDeviceD3D9Test, DeletedTextureReachesDirect3DWhenBoundAgain)
     m_Recorder.ClearCalls();
     m_Device->SetTexture(0, texture, kTexDim2D);
     EXPECT_EQ(1, m_Recorder.CountCalls("SetTexture(0,tex#2)"));
+}
+
+TEST_F(GfxDeviceD3D9Test, ResolvingDepthWithRESZDrawsOnePointUnderTheResolveCommand)
+{
+    const uint8_t pixels[4 * 4 * 4] = {};
+    const TextureID texture = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(texture, kTexDim2D, pixels, 4, 4, kTexFormatARGB32, 1, 0, 0, 0);
+    // Without the format the driver would not know the command: nothing is sent.
+    gGraphicsCaps.d3d.hasRESZ = false;
+    m_Recorder.ClearCalls();
+    m_Device->ResolveDepthWithRESZ(texture);
+    EXPECT_TRUE(Calls({"SetRenderState(154", "SetTexture", "DrawPrimitiveUP"}).empty());
+
+    gGraphicsCaps.d3d.hasRESZ = true;
+    for (int resolve = 0; resolve < 2; ++resolve)
+    {
+        m_Recorder.ClearCalls();
+        m_Device->ResolveDepthWithRESZ(texture);
+        const std::vector<std::string> expected = {RenderState(kRsPointSize, 0), "SetTexture(0,tex#1)",
+                                                   "DrawPrimitiveUP(1,1,12)", RenderState(kRsPointSize, 0x7FA05000)};
+        // The second resolve binds nothing new but still sends the command.
+        std::vector<std::string> wanted = expected;
+        if (resolve == 1)
+            wanted.erase(wanted.begin() + 1);
+        EXPECT_EQ(wanted, Calls({"SetRenderState(154", "SetTexture", "DrawPrimitiveUP"})) << "resolve " << resolve;
+    }
 }
 
 int BindPixelShader(GfxDeviceD3D9&, GpuProgramParameters*, GpuProgramParameters*, const PropertySheet*)

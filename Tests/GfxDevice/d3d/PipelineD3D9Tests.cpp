@@ -3,6 +3,7 @@
 // variants, as the calls that reach the recording layer.
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderCombinerStage.h"
 #include "Runtime/GfxDevice/d3d/GpuProgramsD3D9.h"
@@ -258,3 +262,132 @@ TEST_F(PipelineD3D9Test, PixelFogConstantsFollowTheProgramsOwnRegisters)
     SetGfxDevice(nullptr);
 }
 } // namespace
+
+namespace
+{
+// The sixteen values of the four-register constant write at `reg`, rows in register order;
+// empty when there is none.
+std::vector<float> MatrixConstant(const std::vector<std::string>& calls, int reg)
+{
+    const std::string prefix = "SetVertexShaderConstantF(" + std::to_string(reg) + ",";
+    for (const std::string& call : calls)
+    {
+        if (call.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::vector<float> values;
+        size_t at = prefix.size();
+        while (at < call.size())
+        {
+            size_t end = call.find_first_of(",)", at);
+            values.push_back(std::stof(call.substr(at, end - at)));
+            at = end + 1;
+        }
+        if (values.size() == 17 && values.back() == 4)
+        {
+            values.pop_back();
+            return values;
+        }
+    }
+    return {};
+}
+
+// Row r of a matrix stored by columns.
+std::vector<float> Rows(const Matrix4x4f& m)
+{
+    std::vector<float> rows;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            rows.push_back(m.Get(r, c));
+    return rows;
+}
+
+void ExpectMatrix(const std::vector<float>& expected, const std::vector<float>& sent, const char* what)
+{
+    ASSERT_EQ(16u, sent.size()) << what << " was not sent as four registers";
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(expected[i], sent[i], 1e-4f * (1.0f + std::fabs(expected[i]))) << what << " row " << i / 4
+                                                                                     << " column " << i % 4;
+}
+} // namespace
+
+TEST_F(PipelineD3D9Test, AVertexProgramGetsTheBuiltInMatricesItBindsBeforeEachDraw)
+{
+    // An object at (1, 2, 3) scaled by 2, a camera 5 units back, a perspective projection and a
+    // texture matrix: every built-in the program binds arrives in its registers, rows first.
+    std::unique_ptr<VertexProgramD3D9> program(new VertexProgramD3D9("vs_2_0\ndcl_position v0\nmov oPos, v0\n"));
+    ASSERT_TRUE(program->IsSupported());
+    GpuProgramParameters params;
+    params.SetProgram(program.get());
+    for (int builtin = 0; builtin < kBuiltinGpuMatrixParamCount; ++builtin)
+        params.AddMatrixParam(4 * builtin + 8, GetBuiltinGpuMatrixParamName(builtin), 4, 4);
+
+    Matrix4x4f world, view, projection;
+    world.SetTRS(Vector3f(1, 2, 3), Quaternionf::identity(), Vector3f(2, 2, 2));
+    view.SetTranslate(Vector3f(0, 0, -5));
+    projection.SetPerspective(60.0f, 1.5f, 0.5f, 100.0f);
+    m_Device->SetViewMatrix(view); // resets the world matrix
+    m_Device->SetWorldMatrix(world);
+    m_Device->SetProjectionMatrix(projection);
+    const float texture[16] = {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0.25f, 0.5f, 0.75f, 1};
+    m_Device->SetTextureTransform(0, kTexDimCube, kTexGenDisabled, false, texture);
+    m_Device->SetShaders(&params, nullptr, nullptr);
+    m_Recorder.ClearCalls();
+    Draw();
+    std::vector<std::string> calls = Calls({"SetVertexShaderConstantF"});
+
+    // The expected products, worked out element by element.
+    const Matrix4x4f& p = m_Device->GetDeviceProjectionMatrix();
+    Matrix4x4f worldView, mvp;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += view.Get(r, k) * world.Get(k, c);
+            worldView.Get(r, c) = sum;
+        }
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += p.Get(r, k) * worldView.Get(k, c);
+            mvp.Get(r, c) = sum;
+        }
+    Matrix4x4f textureMatrix;
+    std::copy(texture, texture + 16, textureMatrix.GetPtr());
+    const std::vector<float> object2World = {2, 0, 0, 1, 0, 2, 0, 2, 0, 0, 2, 3, 0, 0, 0, 1};
+    const std::vector<float> world2Object = {0.5f, 0, 0, -0.5f, 0, 0.5f, 0, -1, 0, 0, 0.5f, -1.5f, 0, 0, 0, 1};
+    // World-view is (2, 2, 2) scale and (1, 2, -2) translation: its inverse transposed, as stored.
+    const std::vector<float> invTransModelView = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, -0.5f, -1, 1, 1};
+    ExpectMatrix(Rows(mvp), MatrixConstant(calls, 8), "glstate_matrix_mvp");
+    ExpectMatrix(Rows(worldView), MatrixConstant(calls, 12), "glstate_matrix_modelview0");
+    ExpectMatrix(object2World, MatrixConstant(calls, 16), "_Object2World");
+    ExpectMatrix(Rows(p), MatrixConstant(calls, 20), "glstate_matrix_projection");
+    ExpectMatrix(world2Object, MatrixConstant(calls, 24), "_World2Object");
+    std::vector<float> columns(worldView.GetPtr(), worldView.GetPtr() + 16);
+    ExpectMatrix(columns, MatrixConstant(calls, 28), "glstate_matrix_transpose_modelview0");
+    ExpectMatrix(invTransModelView, MatrixConstant(calls, 32), "glstate_matrix_invtrans_modelview0");
+    ExpectMatrix(Rows(textureMatrix), MatrixConstant(calls, 36), "glstate_matrix_texture0");
+    ExpectMatrix(Rows(Matrix4x4f::identity), MatrixConstant(calls, 64), "glstate_matrix_texture7");
+
+    // Every draw sends them again, with the world of that draw; a uniformly scaled object left
+    // unnormalised gets its scale back in _World2Object.
+    world.SetTranslate(Vector3f(-1, 0, 0));
+    m_Device->SetWorldMatrix(world);
+    m_Device->SetNormalizationBackface(2, false);
+    m_Device->GetBuiltinParamValues().SetVectorParam(kShaderVecScale, Vector4f(1, 1, 1, 0.5f));
+    m_Recorder.ClearCalls();
+    Draw();
+    calls = Calls({"SetVertexShaderConstantF"});
+    ExpectMatrix({1, 0, 0, -1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, MatrixConstant(calls, 16), "_Object2World again");
+    ExpectMatrix({2, 0, 0, 2, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}, MatrixConstant(calls, 24),
+                 "_World2Object of a scale of 0.5");
+
+    // Without a program nothing of this goes.
+    m_Device->SetShaders(nullptr, nullptr, nullptr);
+    m_Recorder.ClearCalls();
+    gGraphicsCaps.d3d.fixedFunctionByVertexShaders = false;
+    Draw();
+    EXPECT_TRUE(Calls({"SetVertexShaderConstantF"}).empty());
+}
