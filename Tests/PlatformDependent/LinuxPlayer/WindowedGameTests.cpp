@@ -247,13 +247,14 @@ bool ScreenUnderWindowIs(const std::string& display, const std::string& window, 
 
 TEST_F(WindowedGameTest, UnderXEveryFrameReachesTheScreenAndAPausedPlayerPaintsItsWindowAgainWhenExposed)
 {
+    const char kPresentGameKey[] = "Software\\Quarn Samples\\Courtyard";
     testsupport::XvfbDisplay display;
     ASSERT_TRUE(display.IsRunning()) << display.GetError();
     // A small window, whose screen is quick to read.
     {
         RegistryStore store(m_Root.Join("config") + "/quarn/registry");
         RegistryKey key;
-        ASSERT_TRUE(store.CreateKey("Software\\Quarn Samples\\Courtyard", key));
+        ASSERT_TRUE(store.CreateKey(kPresentGameKey, key));
         ASSERT_TRUE(key.SetDword("Screenmanager Resolution Width", 160));
         ASSERT_TRUE(key.SetDword("Screenmanager Resolution Height", 120));
         ASSERT_TRUE(key.SetDword("Screenmanager Is Fullscreen mode", 0));
@@ -293,6 +294,22 @@ TEST_F(WindowedGameTest, UnderXEveryFrameReachesTheScreenAndAPausedPlayerPaintsI
     const size_t pauses = CountLogLines("PRESENT pause True");
     x("xdotool windowfocus " + root);
     ASSERT_TRUE(WaitForMoreLines(*process, "PRESENT pause True", pauses));
+    // The frame the pause came in still presents; what its script stored reaches the preferences
+    // after that. Only then is the window's picture the player's last until a repaint.
+    auto pausedFrameStored = [&]() {
+        RegistryKey key;
+        std::vector<RegistryValue> values;
+        if (!RegistryStore(m_Root.Join("config") + "/quarn/registry").OpenKey(kPresentGameKey, key) ||
+            !key.ReadAllValues(values))
+            return false;
+        for (const RegistryValue& value : values)
+        {
+            if (value.name.rfind("PresentPausedFrames", 0) == 0)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(process->WaitUntil(pausedFrameStored, kStartTimeout)) << Log();
     const uint8_t black[3] = {0, 0, 0};
     ASSERT_TRUE(testsupport::FillWindow(display.GetName(), std::stoul(window), 0x000000));
     EXPECT_TRUE(ScreenUnderWindowIs(display.GetName(), window, black, shows)) << shows;
