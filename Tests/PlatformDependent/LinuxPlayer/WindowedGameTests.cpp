@@ -83,6 +83,19 @@ DemoGameDescription PresentGame()
     return description;
 }
 
+// The whole lines of `log` (ended by a line break) that begin with `line`.
+size_t CountLines(const std::string& log, const std::string& line)
+{
+    const std::string start = "\n" + line;
+    size_t count = 0;
+    for (size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1))
+    {
+        if (log.find('\n', at + start.size()) != std::string::npos)
+            ++count;
+    }
+    return count;
+}
+
 class WindowedGameTest : public ::testing::Test
 {
 protected:
@@ -128,16 +141,17 @@ protected:
 
     std::string Log() const { return ReadFile(m_DataFolder + "/output_log.txt"); }
 
-    // Waits for a line that begins with `line` logged after the first `from` bytes of the log (the
-    // line break before it may be the last of those bytes).
-    bool WaitForLogAfter(PlayerProcess& process, size_t from, const std::string& line)
+    // Waits until the log holds more than `before` whole lines that begin with `line`. What an
+    // action outside the player caused is told by the count of its lines, not by a byte offset
+    // measured before the action: a message may still be half written when the log is read.
+    bool WaitForMoreLines(PlayerProcess& process, const std::string& line, size_t before)
     {
-        const size_t lineBreak = from > 0 ? from - 1 : 0;
-        const bool found = process.WaitUntil(
-            [&] { return Log().find("\n" + line, lineBreak) != std::string::npos; }, kStartTimeout);
-        EXPECT_TRUE(found) << "\"" << line << "\" not in the log after byte " << from << ":\n" << Log();
+        const bool found = process.WaitUntil([&] { return CountLines(Log(), line) > before; }, kStartTimeout);
+        EXPECT_TRUE(found) << "no more than " << before << " lines \"" << line << "\" in the log:\n" << Log();
         return found;
     }
+
+    size_t CountLogLines(const std::string& line) const { return CountLines(Log(), line); }
 
     linuxtest::TemporaryFolder m_Root;
     std::string m_GameFolder;
@@ -233,13 +247,14 @@ bool ScreenUnderWindowIs(const std::string& display, const std::string& window, 
 
 TEST_F(WindowedGameTest, UnderXEveryFrameReachesTheScreenAndAPausedPlayerPaintsItsWindowAgainWhenExposed)
 {
+    const char kPresentGameKey[] = "Software\\Quarn Samples\\Courtyard";
     testsupport::XvfbDisplay display;
     ASSERT_TRUE(display.IsRunning()) << display.GetError();
     // A small window, whose screen is quick to read.
     {
         RegistryStore store(m_Root.Join("config") + "/quarn/registry");
         RegistryKey key;
-        ASSERT_TRUE(store.CreateKey("Software\\Quarn Samples\\Courtyard", key));
+        ASSERT_TRUE(store.CreateKey(kPresentGameKey, key));
         ASSERT_TRUE(key.SetDword("Screenmanager Resolution Width", 160));
         ASSERT_TRUE(key.SetDword("Screenmanager Resolution Height", 120));
         ASSERT_TRUE(key.SetDword("Screenmanager Is Fullscreen mode", 0));
@@ -262,9 +277,10 @@ TEST_F(WindowedGameTest, UnderXEveryFrameReachesTheScreenAndAPausedPlayerPaintsI
         SCOPED_TRACE("colour " + std::to_string(colour));
         if (colour > 0)
         {
-            const size_t from = Log().size();
+            const std::string line = "PRESENT colour " + std::to_string(colour);
+            const size_t before = CountLogLines(line);
             x("xdotool windowfocus --sync " + window + " key space");
-            ASSERT_TRUE(WaitForLogAfter(*process, from, "PRESENT colour " + std::to_string(colour)));
+            ASSERT_TRUE(WaitForMoreLines(*process, line, before));
         }
         EXPECT_TRUE(process->WaitUntil(
             [&] { return ScreenUnderWindowIs(display.GetName(), window, colours[colour], shows); }, kStartTimeout))
@@ -275,9 +291,25 @@ TEST_F(WindowedGameTest, UnderXEveryFrameReachesTheScreenAndAPausedPlayerPaintsI
     // exposed, its window shows the last frame again, drawn and presented by the repaint.
     const std::string root = x("xdotool search --maxdepth 0 --name ''");
     ASSERT_FALSE(root.empty());
-    size_t from = Log().size();
+    const size_t pauses = CountLogLines("PRESENT pause True");
     x("xdotool windowfocus " + root);
-    ASSERT_TRUE(WaitForLogAfter(*process, from, "PRESENT pause True"));
+    ASSERT_TRUE(WaitForMoreLines(*process, "PRESENT pause True", pauses));
+    // The frame the pause came in still presents; what its script stored reaches the preferences
+    // after that. Only then is the window's picture the player's last until a repaint.
+    auto pausedFrameStored = [&]() {
+        RegistryKey key;
+        std::vector<RegistryValue> values;
+        if (!RegistryStore(m_Root.Join("config") + "/quarn/registry").OpenKey(kPresentGameKey, key) ||
+            !key.ReadAllValues(values))
+            return false;
+        for (const RegistryValue& value : values)
+        {
+            if (value.name.rfind("PresentPausedFrames", 0) == 0)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(process->WaitUntil(pausedFrameStored, kStartTimeout)) << Log();
     const uint8_t black[3] = {0, 0, 0};
     ASSERT_TRUE(testsupport::FillWindow(display.GetName(), std::stoul(window), 0x000000));
     EXPECT_TRUE(ScreenUnderWindowIs(display.GetName(), window, black, shows)) << shows;
@@ -368,15 +400,17 @@ TEST_F(WindowedGameTest, AltEnterUnderXTogglesFullScreenBothWaysAndTheChoiceIsSa
                                "Quit requested by closing the window after ", "Player shut down\n"});
 }
 
-// The text of every "INPUT text <text>" line after the first `from` bytes, joined.
-std::string TypedText(const std::string& log, size_t from)
+// The text of every whole "INPUT text <text>" line, joined.
+std::string TypedText(const std::string& log)
 {
     const std::string tag = "\nINPUT text ";
     std::string text;
-    for (size_t at = log.find(tag, from); at != std::string::npos; at = log.find(tag, at + 1))
+    for (size_t at = log.find(tag); at != std::string::npos; at = log.find(tag, at + 1))
     {
         const size_t start = at + tag.size();
-        text += log.substr(start, log.find('\n', start) - start);
+        const size_t end = log.find('\n', start);
+        if (end != std::string::npos)
+            text += log.substr(start, end - start);
     }
     return text;
 }
@@ -395,16 +429,15 @@ TEST_F(WindowedGameTest, UnderXScriptsSeeTypedKeysAndTextPointerMotionAndTheWhee
     auto x = [&](const std::string& command) { return testsupport::RunWithDisplay(display.GetName(), command); };
     x("xdotool windowfocus --sync " + window + " mousemove --sync --window " + window + " 100 100");
 
-    // Typed keys: each a key down, and together the text.
-    size_t from = Log().size();
+    // Typed keys: each a key down, and together the text, the only text of the run.
     x("xdotool type --delay 40 qaz");
-    ASSERT_TRUE(WaitForLogAfter(*process, from, "INPUT down z"));
-    ASSERT_TRUE(process->WaitUntil([&] { return TypedText(Log(), from) == "qaz"; }, kStartTimeout))
-        << "typed: \"" << TypedText(Log(), from) << "\"\n" << Log();
+    ASSERT_TRUE(WaitForMoreLines(*process, "INPUT down z\n", 0));
+    ASSERT_TRUE(process->WaitUntil([&] { return TypedText(Log()) == "qaz"; }, kStartTimeout))
+        << "typed: \"" << TypedText(Log()) << "\"\n" << Log();
     // A slow frame may see several of the keys go down; the script logs a frame's keys in
     // alphabetical order, so only the typed text keeps the typing order.
     for (const char* line : {"INPUT down q\n", "INPUT down a\n", "INPUT down z\n"})
-        EXPECT_NE(std::string::npos, Log().find(line, from)) << line << Log();
+        EXPECT_LT(0u, CountLogLines(line)) << line << Log();
 
     // The pointer: right is +x, down the screen is -y.
     struct Motion
@@ -422,25 +455,26 @@ TEST_F(WindowedGameTest, UnderXScriptsSeeTypedKeysAndTextPointerMotionAndTheWhee
     for (const Motion& motion : motions)
     {
         SCOPED_TRACE(motion.command);
-        from = Log().size();
+        const size_t before = CountLogLines(motion.line);
         x(std::string("xdotool ") + motion.command);
-        WaitForLogAfter(*process, from, motion.line);
+        WaitForMoreLines(*process, motion.line, before);
     }
+    // A notch is one step of the wheel, in one frame: none counted twice, none the other way.
+    for (const char* line : {"INPUT wheel +\n", "INPUT wheel -\n"})
+        EXPECT_EQ(1u, CountLogLines(line)) << line << Log();
 
     // A key held when the window loses the focus (to the screen's root window): the scripts hear
     // of the focus loss while it still reads held, then input is released and it reads up in the
     // frame that follows, while the key is still down; then the inactive player pauses.
-    from = Log().size();
     x("xdotool keydown x");
-    ASSERT_TRUE(WaitForLogAfter(*process, from, "INPUT held x"));
+    ASSERT_TRUE(WaitForMoreLines(*process, "INPUT held x\n", 0));
     const std::string root = x("xdotool search --maxdepth 0 --name ''");
     ASSERT_FALSE(root.empty());
-    from = Log().size();
     x("xdotool windowfocus " + root);
-    EXPECT_TRUE(WaitForLogAfter(*process, from, "INPUT up x"));
+    EXPECT_TRUE(WaitForMoreLines(*process, "INPUT up x\n", 0));
     x("xdotool keyup x");
-    const std::string afterFocusLoss = Log().substr(from);
-    ExpectLinesInOrder(afterFocusLoss, {"INPUT focus False holding x\n", "INPUT up x\n"});
+    // x goes up once, released by the focus loss: after the scripts heard of the loss.
+    ExpectLinesInOrder(Log(), {"INPUT held x\n", "INPUT focus False holding x\n", "INPUT up x\n"});
 
     EXPECT_TRUE(process->Signal(SIGTERM));
     const RunResult result = process->Wait();
@@ -468,10 +502,8 @@ TEST_F(WindowedGameTest, ACloseRequestAsksTheScriptsWhichMayCancelItOnce)
         {
             // Refused: the window stays and the frames go on.
             ASSERT_TRUE(WaitForLog(*process, "Quit cancelled by a script\n"));
-            const size_t refused = Log().size();
-            ASSERT_TRUE(process->WaitUntil([&] { return Log().find("WINDOW frame", refused) != std::string::npos; },
-                                           kStartTimeout))
-                << Log();
+            const size_t frames = CountLogLines("WINDOW frame");
+            ASSERT_TRUE(WaitForMoreLines(*process, "WINDOW frame", frames));
             EXPECT_TRUE(process->Signal(SIGTERM));
         }
         const RunResult result = process->Wait();

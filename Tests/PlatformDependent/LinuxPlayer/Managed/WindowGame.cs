@@ -32,11 +32,14 @@ namespace ScriptGames
     // The windowed player's picture: its camera clears the window to one of three colours, the
     // next one on each press of the space bar ("PRESENT colour <index>" once it is set), so the
     // test can see frame after frame reach the screen; it says when the player pauses
-    // ("PRESENT pause True").
+    // ("PRESENT pause True"). The frame the pause comes in still runs and presents; it stores
+    // "PresentPausedFrames", which reaches the preferences after the frame is presented.
     public class PresentProbe : MonoBehaviour
     {
         static readonly Color[] kColours = {new Color(1, 0, 0, 1), new Color(0, 1, 0, 1), new Color(0, 0, 1, 1)};
         [System.NonSerialized] public int colour;
+        [System.NonSerialized] public bool paused;
+        [System.NonSerialized] public int pausedFrames;
 
         void Start()
         {
@@ -50,11 +53,14 @@ namespace ScriptGames
                 colour = (colour + 1) % kColours.Length;
                 Show();
             }
+            if (paused)
+                PlayerPrefs.SetInt("PresentPausedFrames", ++pausedFrames);
         }
 
-        void OnApplicationPause(bool paused)
+        void OnApplicationPause(bool pause)
         {
-            Debug.Log("PRESENT pause " + paused);
+            paused = pause;
+            Debug.Log("PRESENT pause " + pause);
         }
 
         void Show()
