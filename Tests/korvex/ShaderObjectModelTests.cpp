@@ -331,6 +331,17 @@ TEST_F(SubShaderSupportTest, PassesTheDeviceCannotRunAreDroppedOrSinkTheSubShade
         {"programs only: nothing left", false, {"", "Vertex"}, false, 0, 0, false},
         {"programs only: a lit pass stays beside a dropped one", false, {"", "+ForwardBase"}, false, 1, 1, false},
         {"programs only: everything has programs", false, {"+", "+ForwardBase"}, true, 2, 2, false},
+        {"fixed function: shadow passes it cannot run stay", true, {"!ShadowCaster", "!ShadowCollector"}, true, 2, 0,
+         false},
+        {"programs only: shadow passes it cannot run sink it",
+         false,
+         {"!ShadowCaster", "!ShadowCollector"},
+         false,
+         2,
+         0,
+         false},
+        {"programs only: a dropped pass beside a shadow caster it cannot run", false, {"", "!ShadowCaster"}, true, 1, 0,
+         true},
     };
     for (const Case& test : cases)
     {

@@ -80,8 +80,11 @@ bool SubShader::IsSupported(const PropertySheet* properties)
         --m_PassCount;
     }
 
+    // Without a fixed-function pipeline, a subshader whose every pass is a shadow pass the device
+    // cannot run would count as supported while it can neither draw nor cast: a shader left with
+    // only such a subshader would draw nothing and never fall to the default shader's colour.
     if (!droppedPasses)
-        return true;
+        return gGraphicsCaps.hasFixedFunctionCombiners || m_Passes.empty() || m_PassCount > 0;
     if (m_Passes.empty())
         return false;
     for (Pass* pass : m_Passes)
