@@ -29,7 +29,14 @@ set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 # ships it, so what only optimisation exposes (strict aliasing, value-range assumptions) shows in
 # the tests, and AddressSanitizer and UndefinedBehaviorSanitizer watch the same code. Line tables
 # let their reports name file and line.
-if(QUARN_SANITIZE)
+# QUARN_SANITIZE=thread builds the same optimised engine under ThreadSanitizer instead, for
+# checking the threads' hand-overs (it cannot share a process with AddressSanitizer). It is a
+# check run on the tests that exercise threads, not the test build: see the README.
+if(QUARN_SANITIZE STREQUAL "thread")
+  set(QUARN_SANITIZE_THREAD ON)
+  add_compile_options(-g1 -fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(QUARN_SANITIZE)
   add_compile_options(-g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
@@ -47,7 +54,7 @@ endif()
 # A fixture in a file's anonymous namespace whose tests sit outside it is fine alone, but GCC warns
 # about it once the file is included into a batch.
 set(QUARN_TEST_CODE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-if(QUARN_SANITIZE)
+if(QUARN_SANITIZE AND NOT QUARN_SANITIZE_THREAD)
   list(APPEND QUARN_TEST_CODE_OPTIONS -fno-sanitize=undefined)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND QUARN_TEST_CODE_OPTIONS --param=asan-stack=0)
