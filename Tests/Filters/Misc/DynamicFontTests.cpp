@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Tests/Filters/Misc/FontTestSupport.h"
+#include "Tests/GfxDevice/TexelReading.h"
 
 using namespace fonttest;
 
@@ -141,6 +142,41 @@ TEST_F(DynamicFontTest, FirstGlyphsAndBlankGlyphsArePlacedFromTheCorner)
         for (size_t j = i + 1; j < rects.size(); ++j)
             EXPECT_FALSE(rects[i].x < rects[j].x + rects[j].width && rects[j].x < rects[i].x + rects[i].width &&
                          rects[i].y < rects[j].y + rects[j].height && rects[j].y < rects[i].y + rects[i].height);
+}
+
+TEST_F(DynamicFontTest, AGlyphTwentyWideAndEightTallIsStoredEightWideAndTwentyTall)
+{
+    Font* font = MakeDynamicFont(nullptr, {"DejaVu Sans"}, 16);
+    ASSERT_TRUE(font->HasCharacterInDynamicFont('^'));
+    // The pixel size at which DejaVu Sans' circumflex is exactly 20 × 8.
+    Font::RasterizedGlyph glyph;
+    int size = 0;
+    for (int s = 8; s <= 64 && size == 0; ++s)
+        if (font->RasterizeGlyph('^', s, 0, glyph) && glyph.width == 20 && glyph.height == 8)
+            size = s;
+    ASSERT_NE(size, 0) << "no pixel size gives a 20 x 8 circumflex with this FreeType";
+
+    ASSERT_TRUE(Cache(*font, "^", size));
+    const CharacterInfo* info = font->FindCharacterInfo('^', size, 0);
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->flipped);
+    EXPECT_EQ(info->vert.width, 20);
+    EXPECT_EQ(info->vert.height, -8);
+    EXPECT_FLOAT_EQ(info->uv.width * 256, 8);
+    EXPECT_FLOAT_EQ(-info->uv.height * 256, 20);
+    ASSERT_EQ(font->GetPlacedRects().size(), 1u);
+    EXPECT_EQ(font->GetPlacedRects()[0].width, 9);
+    EXPECT_EQ(font->GetPlacedRects()[0].height, 21);
+
+    // Source row r, column i lands on row 19 - i, column 7 - r of the stored image.
+    std::vector<uint8_t> stored(8 * 20);
+    for (int r = 0; r < 8; ++r)
+        for (int i = 0; i < 20; ++i)
+            stored[(19 - i) * 8 + (7 - r)] = glyph.pixels[r * glyph.pitch + i];
+    const RecordedGfxCall& upload = static_cast<RecordingGfxDevice&>(GetGfxDevice()).Last(GfxCall::UploadTextureSubData2D);
+    EXPECT_EQ(upload.ints[4], 8);
+    EXPECT_EQ(upload.ints[5], 20);
+    EXPECT_EQ(upload.checksum, texelreading::ReadBytes(stored.data(), static_cast<int64_t>(stored.size())));
 }
 
 TEST_F(DynamicFontTest, AFullTextureIsRebuiltThenGrownByCharacter)
