@@ -13,6 +13,8 @@
 // m_DefaultMaterial, m_CharacterRects (vector of CharacterInfo, empty for dynamic fonts),
 // m_Texture, m_KerningValues (map of UInt16 pairs to float), m_GridFont (aligned), m_FontData
 // (vector of char, aligned), m_FontSize (float), m_Ascent, m_DefaultStyle, m_FontNames.
+// The arrays are always read inline: neither these fields nor the file mark a font whose arrays
+// lie in a resource image, so the font selects none.
 //
 // Main thread only.
 
