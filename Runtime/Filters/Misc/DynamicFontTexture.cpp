@@ -1,4 +1,4 @@
-// A dynamic font's glyph texture: glyphs placed by a corner-candidate packer (wide glyphs stored
+// A dynamic font's glyph texture: glyphs placed by the glyph packer (wide glyphs stored
 // rotated), uploaded one sub-rectangle at a time, recorded in the glyph tables; a full texture is
 // cleared and refilled with the glyphs of the current frame, then grown.
 
@@ -17,21 +17,9 @@ namespace
 const int kGlyphTextureMaxSide = 4096;
 } // namespace
 
-std::vector<std::pair<int, int>> Font::GetCandidateCorners() const
-{
-    return std::vector<std::pair<int, int>>(m_Candidates.begin(), m_Candidates.end());
-}
-
 bool Font::IsRectFree(int x, int y, int width, int height) const
 {
-    if (x < 0 || y < 0 || static_cast<int64_t>(x) + width > m_TexWidth || static_cast<int64_t>(y) + height > m_TexHeight)
-        return false;
-    for (const FontTextureRect& b : m_PlacedRects)
-    {
-        if (x < b.x + b.width && b.x < x + width && y < b.y + b.height && b.y < y + height)
-            return false;
-    }
-    return true;
+    return m_Packer->IsRectFree(x, y, width, height);
 }
 
 Texture2D* Font::GetDynamicTexture() const
@@ -76,48 +64,14 @@ bool Font::AddCharacterToTexture(int ch, int size, int style)
     const int paddedW = width + m_GlyphPadding;
     const int paddedH = height + m_GlyphPadding;
 
-    CornerSet::iterator found = m_Candidates.end();
-    const bool fromStart = m_ScanStart == m_Candidates.begin();
-    for (CornerSet::iterator it = m_ScanStart; it != m_Candidates.end(); ++it)
-        if (IsRectFree(it->first, it->second, paddedW, paddedH))
-        {
-            found = it;
-            break;
-        }
-    if (found == m_Candidates.end() && !fromStart)
-    {
-        m_ScanStart = m_Candidates.begin();
-        for (CornerSet::iterator it = m_ScanStart; it != m_Candidates.end(); ++it)
-            if (IsRectFree(it->first, it->second, paddedW, paddedH))
-            {
-                found = it;
-                break;
-            }
-    }
-    if (found == m_Candidates.end())
-    {
-        m_ScanStart = m_Candidates.begin();
+    int x = 0;
+    int y = 0;
+    if (!m_Packer->Place(paddedW, paddedH, x, y))
         return false;
-    }
-    int x = found->first;
-    int y = found->second;
-    while (x > 1 && IsRectFree(x - 1, y, paddedW, paddedH))
-        --x;
-    while (y > 1 && IsRectFree(x, y - 1, paddedW, paddedH))
-        --y;
-
-    {
-        Texture2D* texture = GetDynamicTexture();
-        if (!image.empty() && texture != nullptr)
-            GetGfxDevice().UploadTextureSubData2D(texture->GetTextureID(), image.data(), 0, x, y, width, height,
-                                                  kTexFormatAlpha8);
-        m_PlacedRects.push_back(FontTextureRect{x, y, paddedW, paddedH});
-        CornerSet::iterator next = std::next(found);
-        m_Candidates.erase(found);
-        m_ScanStart = next;
-        m_Candidates.insert(std::make_pair(x + paddedW, y));
-        m_Candidates.insert(std::make_pair(x, y + paddedH));
-    }
+    Texture2D* texture = GetDynamicTexture();
+    if (!image.empty() && texture != nullptr)
+        GetGfxDevice().UploadTextureSubData2D(texture->GetTextureID(), image.data(), 0, x, y, width, height,
+                                              kTexFormatAlpha8);
     const float tw = static_cast<float>(m_TexWidth);
     const float th = static_cast<float>(m_TexHeight);
     const Rectf uv(static_cast<float>(x) / tw, static_cast<float>(y + height) / th, static_cast<float>(width) / tw,
@@ -171,10 +125,7 @@ bool Font::ResetCachedTexture()
     const std::vector<uint8_t> zeros(static_cast<size_t>(m_TexWidth) * m_TexHeight, 0);
     GetGfxDevice().UploadTextureSubData2D(texture->GetTextureID(), zeros.data(), 0, 0, 0, m_TexWidth, m_TexHeight,
                                           kTexFormatAlpha8);
-    m_Candidates.clear();
-    m_PlacedRects.clear();
-    m_Candidates.insert(std::make_pair(0, 0));
-    m_ScanStart = m_Candidates.begin();
+    m_Packer.reset(new GlyphPacker(m_TexWidth, m_TexHeight));
     return true;
 }
 

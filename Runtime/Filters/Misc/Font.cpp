@@ -62,10 +62,9 @@ bool Font::LookupKey::operator<(const LookupKey& o) const
 Font::Font(ObjectAllocator& allocator, ObjectCreationMode mode)
     : NamedObject(allocator, mode), m_AsciiStartOffset(0), m_FontCountX(16), m_FontCountY(16), m_Kerning(1.0f),
       m_LineSpacing(0.1f), m_ConvertCase(0), m_GridFont(true), m_FontSize(0), m_Ascent(0), m_DefaultStyle(0),
-      m_TexWidth(256), m_TexHeight(256), m_GlyphPadding(1), m_CurrentFace(nullptr), m_WarnedFontSize(false)
+      m_TexWidth(256), m_TexHeight(256), m_GlyphPadding(1), m_Packer(new GlyphPacker(256, 256)),
+      m_CurrentFace(nullptr), m_WarnedFontSize(false)
 {
-    m_Candidates.insert(std::make_pair(0, 0));
-    m_ScanStart = m_Candidates.begin();
 }
 
 Font::~Font()

@@ -13,6 +13,8 @@
 // m_DefaultMaterial, m_CharacterRects (vector of CharacterInfo, empty for dynamic fonts),
 // m_Texture, m_KerningValues (map of UInt16 pairs to float), m_GridFont (aligned), m_FontData
 // (vector of char, aligned), m_FontSize (float), m_Ascent, m_DefaultStyle, m_FontNames.
+// The arrays are always read inline: neither these fields nor the file mark a font whose arrays
+// lie in a resource image, so the font selects none.
 //
 // Main thread only.
 
@@ -25,20 +27,12 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Filters/Misc/GlyphPacker.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 
 class FontFace;
-
-// A place reserved in a dynamic font's texture: a glyph and its padding.
-struct FontTextureRect
-{
-    int x;
-    int y;
-    int width;
-    int height;
-};
 class Material;
 class Texture;
 class Texture2D;
@@ -190,21 +184,11 @@ public:
     // The packer's view, for the tests.
     int GetTextureWidth() const { return m_TexWidth; }
     int GetTextureHeight() const { return m_TexHeight; }
-    const std::vector<FontTextureRect>& GetPlacedRects() const { return m_PlacedRects; }
-    std::vector<std::pair<int, int>> GetCandidateCorners() const;
+    const std::vector<FontTextureRect>& GetPlacedRects() const { return m_Packer->GetPlacedRects(); }
+    std::vector<std::pair<int, int>> GetCandidateCorners() const { return m_Packer->GetCandidateCorners(); }
     const CharacterInfo* FindCharacterInfo(int ch, int size, int style);
 
 private:
-    struct CornerOrder
-    {
-        bool operator()(const std::pair<int, int>& a, const std::pair<int, int>& b) const
-        {
-            const long long sa = static_cast<long long>(a.first) + a.second;
-            const long long sb = static_cast<long long>(b.first) + b.second;
-            return sa != sb ? sa < sb : a.first < b.first;
-        }
-    };
-    typedef std::set<std::pair<int, int>, CornerOrder> CornerSet;
     struct LookupKey
     {
         uint32_t index;
@@ -227,9 +211,7 @@ private:
     int m_TexWidth;
     int m_TexHeight;
     int m_GlyphPadding;
-    std::vector<FontTextureRect> m_PlacedRects;
-    CornerSet m_Candidates;
-    CornerSet::iterator m_ScanStart;
+    std::unique_ptr<GlyphPacker> m_Packer;
     // Glyphs the rasteriser failed on since the texture was last reset: recorded once.
     std::set<LookupKey> m_FailedGlyphs;
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Tests/Filters/Misc/FontTestSupport.h"
+#include "Tests/GfxDevice/TexelReading.h"
 
 using namespace fonttest;
 
@@ -76,6 +77,18 @@ TEST_F(DynamicFontTest, GlyphPixelsAreFourTimesTheLevelsAndStylesAreRecordedAsAs
     EXPECT_EQ(*std::max_element(stem.pixels.begin(), stem.pixels.end()), 255);
     for (uint8_t pixel : stem.pixels)
         ASSERT_TRUE(pixel == 255 || pixel % 4 == 0) << int(pixel);
+    // Pixel by pixel: four times the face's coverage level, 64 giving 255.
+    std::unique_ptr<FontFace> face = FontFace::CreateInstalled("DejaVu Sans");
+    ASSERT_NE(face, nullptr);
+    FontGlyphBitmap levels;
+    ASSERT_TRUE(face->RasterizeGlyph('R', 64, 0, levels));
+    Font::RasterizedGlyph letter;
+    ASSERT_TRUE(font->RasterizeGlyph('R', 0, 0, letter));
+    ASSERT_EQ(letter.pixels.size(), levels.levels.size());
+    for (uint8_t level : {0, 16, 64})
+        EXPECT_NE(std::find(levels.levels.begin(), levels.levels.end(), level), levels.levels.end()) << int(level);
+    for (size_t i = 0; i < levels.levels.size(); ++i)
+        ASSERT_EQ(letter.pixels[i], std::min(4 * levels.levels[i], 255)) << i;
 
     // Bold asked of a font whose default style is italic: rasterised bold italic (the installed
     // DejaVu Sans Bold Oblique), recorded as bold, found again by a bold request.
@@ -143,6 +156,61 @@ TEST_F(DynamicFontTest, FirstGlyphsAndBlankGlyphsArePlacedFromTheCorner)
                          rects[i].y < rects[j].y + rects[j].height && rects[j].y < rects[i].y + rects[i].height);
 }
 
+TEST_F(DynamicFontTest, AGlyphTwentyWideAndEightTallIsStoredEightWideAndTwentyTall)
+{
+    Font* font = MakeDynamicFont(nullptr, {"DejaVu Sans"}, 16);
+    ASSERT_TRUE(font->HasCharacterInDynamicFont('^'));
+    // The pixel size at which DejaVu Sans' circumflex is exactly 20 × 8.
+    Font::RasterizedGlyph glyph;
+    int size = 0;
+    for (int s = 8; s <= 64 && size == 0; ++s)
+        if (font->RasterizeGlyph('^', s, 0, glyph) && glyph.width == 20 && glyph.height == 8)
+            size = s;
+    ASSERT_NE(size, 0) << "no pixel size gives a 20 x 8 circumflex with this FreeType";
+
+    ASSERT_TRUE(Cache(*font, "^", size));
+    const CharacterInfo* info = font->FindCharacterInfo('^', size, 0);
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->flipped);
+    EXPECT_EQ(info->vert.width, 20);
+    EXPECT_EQ(info->vert.height, -8);
+    EXPECT_FLOAT_EQ(info->uv.width * 256, 8);
+    EXPECT_FLOAT_EQ(-info->uv.height * 256, 20);
+    ASSERT_EQ(font->GetPlacedRects().size(), 1u);
+    EXPECT_EQ(font->GetPlacedRects()[0].width, 9);
+    EXPECT_EQ(font->GetPlacedRects()[0].height, 21);
+
+    // Source row r, column i lands on row 19 - i, column 7 - r of the stored image.
+    std::vector<uint8_t> stored(8 * 20);
+    for (int r = 0; r < 8; ++r)
+        for (int i = 0; i < 20; ++i)
+            stored[(19 - i) * 8 + (7 - r)] = glyph.pixels[r * glyph.pitch + i];
+    const RecordedGfxCall& upload = static_cast<RecordingGfxDevice&>(GetGfxDevice()).Last(GfxCall::UploadTextureSubData2D);
+    EXPECT_EQ(upload.ints[4], 8);
+    EXPECT_EQ(upload.ints[5], 20);
+    EXPECT_EQ(upload.checksum, texelreading::ReadBytes(stored.data(), static_cast<int64_t>(stored.size())));
+}
+
+// A space asked for before any other glyph of the process is the same as one asked for later.
+TEST_F(DynamicFontTest, ASpaceAsTheFirstGlyphIsLikeALaterOne)
+{
+    Font* first = MakeDynamicFont(nullptr, {"DejaVu Sans"}, 16);
+    ASSERT_TRUE(Cache(*first, " "));
+    Font* later = MakeDynamicFont(nullptr, {"DejaVu Sans"}, 16);
+    ASSERT_TRUE(Cache(*later, "I "));
+    const CharacterInfo* a = first->FindCharacterInfo(' ', 0, 0);
+    const CharacterInfo* b = later->FindCharacterInfo(' ', 0, 0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_GT(a->width, 0);
+    EXPECT_EQ(a->width, b->width);
+    EXPECT_EQ(a->vert.width, 0);
+    EXPECT_EQ(a->vert.height, 0);
+    ASSERT_EQ(first->GetPlacedRects().size(), 1u);
+    EXPECT_EQ(first->GetPlacedRects()[0].width, 1);
+    EXPECT_EQ(first->GetPlacedRects()[0].height, 1);
+}
+
 TEST_F(DynamicFontTest, AFullTextureIsRebuiltThenGrownByCharacter)
 {
     Font* font = MakeDynamicFont(nullptr, {"DejaVu Sans"}, 64);
@@ -164,9 +232,19 @@ TEST_F(DynamicFontTest, AFullTextureIsRebuiltThenGrownByCharacter)
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->GetDataHeight(), 512);
 
-    // The next frame: only what is asked for then is kept across a rebuild.
+    // The next frame: a rebuild keeps only what this frame asked for, and grows nothing when
+    // that fits; a refill that fails again doubles the width of a texture taller than wide.
     IncrementFontFrameCounter();
-    ASSERT_TRUE(Cache(*font, "AB"));
+    ASSERT_TRUE(Cache(*font, letters, 48));
+    EXPECT_EQ(font->GetTextureWidth(), 256);
+    EXPECT_EQ(font->GetTextureHeight(), 512);
+    EXPECT_FALSE(font->HasCachedCharacter('A', 0, 0));
+    for (char c : letters)
+        EXPECT_TRUE(font->HasCachedCharacter(c, 48, 0)) << c;
+    IncrementFontFrameCounter();
+    ASSERT_TRUE(Cache(*font, letters, 80));
+    EXPECT_EQ(font->GetTextureWidth(), 512);
+    EXPECT_EQ(font->GetTextureHeight(), 512);
 }
 
 TEST_F(DynamicFontTest, TextThatNeedsMoreThanTheLargestTextureFails)
@@ -192,6 +270,7 @@ TEST_F(DynamicFontTest, FailedGlyphsAreRecordedOnceAndSizesDefault)
     }
     EXPECT_EQ(m_Log.CountOf("Could not get Glyph outline: 'A'"), 1);
     EXPECT_EQ(font->m_CharacterRects.size(), 1u);
+    EXPECT_TRUE(font->GetPlacedRects().empty()); // it reserves no place
     EXPECT_EQ(font->GetCharacterWidth('A', 5000, 0), 0);
 
     // No stored size: 16 pixels, one warning.

@@ -175,6 +175,17 @@ TEST_F(TextLayoutTest, KerningSnappingNaNRectsAndTheLengthLimit)
         EXPECT_EQ(v.x, std::floor(v.x));
         EXPECT_EQ(v.y, std::floor(v.y));
     }
+    // A grid font is never snapped.
+    TextMeshGenerator gridGenerator;
+    gridGenerator.SetFont(MakeGridFont(16, 16, 0));
+    gridGenerator.characterSize = 0.33f;
+    gridGenerator.pixelCorrect = true;
+    gridGenerator.SetText("AB");
+    Layout unsnapped = Run(gridGenerator);
+    ASSERT_EQ(unsnapped.vertices.size(), 8u);
+    EXPECT_FLOAT_EQ(unsnapped.vertices[1].x, 0.33f);
+    EXPECT_FLOAT_EQ(unsnapped.vertices[5].x, 0.66f);
+    EXPECT_FLOAT_EQ(unsnapped.vertices[2].y, -0.33f);
 
     // A stored NaN rectangle draws nothing; the others still draw.
     font->m_CharacterRects[0].vert.width = NAN; // '!'
@@ -225,10 +236,13 @@ TEST_F(TextLayoutTest, TextMeshRebuildsOncePerChangeInFontUnits)
     text->SetText("\tH");
     EXPECT_NEAR(mesh->GetVertices()[4].x, 1.6f, 1e-6f);
 
-    // An empty text leaves one empty submesh.
+    // An empty text leaves one empty submesh and a zero-size box at the anchor.
+    text->SetOffsetZ(2);
     text->SetText("");
     EXPECT_EQ(mesh->GetVertexCount(), 0);
     EXPECT_EQ(mesh->GetSubMeshCount(), 1);
+    EXPECT_EQ(mesh->GetBounds().m_Center, Vector3f(0, 0, 2));
+    EXPECT_EQ(mesh->GetBounds().m_Extent, Vector3f(0, 0, 0));
 
     // A renderer added later receives the text mesh.
     object->Activate();
