@@ -36,13 +36,30 @@ const float kStep = 0.02f;
 const float kLinkLength = 0.5f;
 const float kRadius = 0.1f;
 
-void BM_HingeChainInLayerScene(benchmark::State& state)
+// A scene under earth's gravity stepped by the time given.
+PhysicsScene* CreateFallingScene(PhysicsSDK& sdk)
 {
-    std::unique_ptr<PhysicsSDK> sdk = PhysicsSDK::Create(kPhysicsSDKVersion);
     PhysicsSceneDesc sceneDesc;
     sceneDesc.gravity = Vector3f(0.0f, -9.81f, 0.0f);
     sceneDesc.timestepMethod = kPhysicsTimestepVariable;
-    PhysicsScene* scene = sdk->CreateScene(sceneDesc);
+    return sdk.CreateScene(sceneDesc);
+}
+
+// Times one step of kStep and the fetch of its results, counting the scene's joints.
+void MeasureSteps(benchmark::State& state, PhysicsScene& scene)
+{
+    for (auto _ : state)
+    {
+        scene.Simulate(kStep);
+        scene.FetchResults();
+    }
+    state.counters["joints"] = scene.GetJointCount();
+}
+
+void BM_HingeChainInLayerScene(benchmark::State& state)
+{
+    std::unique_ptr<PhysicsSDK> sdk = PhysicsSDK::Create(kPhysicsSDKVersion);
+    PhysicsScene* scene = CreateFallingScene(*sdk);
     PhysicsShapeDesc shape;
     shape.type = kPhysicsShapeSphere;
     shape.radius = kRadius;
@@ -66,12 +83,7 @@ void BM_HingeChainInLayerScene(benchmark::State& state)
         scene->CreateJoint(hinge);
         previous = link;
     }
-    for (auto _ : state)
-    {
-        scene->Simulate(kStep);
-        scene->FetchResults();
-    }
-    state.counters["joints"] = scene->GetJointCount();
+    MeasureSteps(state, *scene);
 }
 
 void BM_HingeChainInBulletDirectly(benchmark::State& state)
@@ -104,10 +116,7 @@ double BendDegrees(const Vector3f& first, const Vector3f& tip)
 void BM_LockedChainInLayerScene(benchmark::State& state)
 {
     std::unique_ptr<PhysicsSDK> sdk = PhysicsSDK::Create(kPhysicsSDKVersion);
-    PhysicsSceneDesc sceneDesc;
-    sceneDesc.gravity = Vector3f(0.0f, -9.81f, 0.0f);
-    sceneDesc.timestepMethod = kPhysicsTimestepVariable;
-    PhysicsScene* scene = sdk->CreateScene(sceneDesc);
+    PhysicsScene* scene = CreateFallingScene(*sdk);
     PhysicsShapeDesc shape;
     shape.type = kPhysicsShapeSphere;
     shape.radius = kRadius * 0.5f;
@@ -133,12 +142,7 @@ void BM_LockedChainInLayerScene(benchmark::State& state)
         scene->CreateJoint(joint);
         links.push_back(link);
     }
-    for (auto _ : state)
-    {
-        scene->Simulate(kStep);
-        scene->FetchResults();
-    }
-    state.counters["joints"] = scene->GetJointCount();
+    MeasureSteps(state, *scene);
     state.counters["bendDegrees"] = BendDegrees(links.front()->GetGlobalPosition(), links.back()->GetGlobalPosition());
 }
 
