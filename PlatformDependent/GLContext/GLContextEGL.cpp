@@ -200,17 +200,6 @@ public:
     // eglGetConfigAttrib always reports a config's samples.
     bool HasSampleQuery() const override { return true; }
 
-    bool HasMultisampleFormats() override
-    {
-        std::vector<int> samples;
-        if (!ListFormats(true, samples))
-            return false;
-        for (int count : samples)
-            if (count > 0)
-                return true;
-        return false;
-    }
-
     // eglSwapInterval is core EGL.
     bool HasSwapControl() const override { return true; }
 

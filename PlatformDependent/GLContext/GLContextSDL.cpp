@@ -216,16 +216,6 @@ public:
     }
     // Formats are listed by trying them.
     bool HasSampleQuery() const override { return true; }
-    bool HasMultisampleFormats() override
-    {
-        std::vector<int> samples;
-        if (!ListFormats(true, samples))
-            return false;
-        for (int count : samples)
-            if (count > 0)
-                return true;
-        return false;
-    }
     bool HasSwapControl() const override { return true; }
 
     // GLX_MESA_query_renderer's answer for the current context, where GLX offers it.
