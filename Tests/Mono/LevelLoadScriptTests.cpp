@@ -289,6 +289,17 @@ protected:
         return *download;
     }
 
+    // The tag's bundle cached, downloaded from the cache until done, and taken from the download.
+    // Use with ASSERT_NO_FATAL_FAILURE.
+    void DownloadCachedBundle(const std::string& tag, AssetBundle*& bundle)
+    {
+        CacheBundle(tag);
+        WWWCached& download = StartCachedDownload(tag);
+        ASSERT_TRUE(RunFramesUntil([&download] { return download.IsDone(); }));
+        bundle = ExtractAssetBundle(download);
+        ASSERT_NE(nullptr, bundle);
+    }
+
     // As a script's level load: queued, then frames until it is done.
     LevelLoadOperation* QueueLevel(const std::string& path, int index)
     {
@@ -339,11 +350,8 @@ TEST_F(LevelLoadScriptTest, AScriptOfTheLevelBeingLoadedUnloadsABundleFromAwakeA
     {
         SCOPED_TRACE(c.script);
         const std::string tag = c.script;
-        CacheBundle(tag);
-        WWWCached& download = StartCachedDownload(tag);
-        ASSERT_TRUE(RunFramesUntil([&download] { return download.IsDone(); }));
-        AssetBundle* bundle = ExtractAssetBundle(download);
-        ASSERT_NE(nullptr, bundle);
+        AssetBundle* bundle = nullptr;
+        ASSERT_NO_FATAL_FAILURE(DownloadCachedBundle(tag, bundle));
         const int32_t bundleID = bundle->GetInstanceID();
         ASSERT_TRUE(IsFileLoaded(BundleFileOf(tag)));
         const std::string level = "level" + std::to_string(levelIndex);
@@ -383,11 +391,8 @@ TEST_F(LevelLoadScriptTest, AScriptOfTheLevelBeingLoadedWaitsForAnotherThreadTha
     {
         SCOPED_TRACE(c.script);
         const std::string tag = c.script;
-        CacheBundle(tag);
-        WWWCached& download = StartCachedDownload(tag);
-        ASSERT_TRUE(RunFramesUntil([&download] { return download.IsDone(); }));
-        AssetBundle* bundle = ExtractAssetBundle(download);
-        ASSERT_NE(nullptr, bundle);
+        AssetBundle* bundle = nullptr;
+        ASSERT_NO_FATAL_FAILURE(DownloadCachedBundle(tag, bundle));
         // Read from its file when the script asks, not before.
         ASSERT_EQ(nullptr, FindObjectByInstanceID(bundle->GetMainAssetInfo().asset.GetInstanceID()));
         const std::string level = "level" + std::to_string(levelIndex);
