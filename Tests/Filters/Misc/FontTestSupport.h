@@ -27,6 +27,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/TestSupport/DejaVuFonts.h"
+#include "Tests/TestSupport/EngineClassTables.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/TemporaryFolder.h"
 #include "Tests/korvex/ShaderLayerFixture.h"
@@ -50,13 +51,7 @@ void StartFontClasses(ProvideMore provideMore)
     ASSERT_TRUE(ProvideMeshClasses());
     ASSERT_TRUE(ProvideFontClass());
     ASSERT_TRUE(provideMore());
-    RegisterEngineClasses();
-    Object::BuildClassRegistry();
-    MessageHandler& handler = GetMessageHandler();
-    handler.Cleanup();
-    handler.InitializeMessageIdentifiers();
-    Object::RunClassInitializers();
-    handler.BuildMessageTables();
+    engineclasses::BuildClassAndMessageTables();
 }
 
 // The built-in resources file with its font rows, written into a temporary folder and read back
