@@ -222,7 +222,7 @@ public:
     int QueryRendererVideoMemoryMB() override
     {
         const char* extensions = GetExtensionString();
-        if (extensions == nullptr || !HasWord(extensions, "GLX_MESA_query_renderer"))
+        if (!IsWordInSpaceSeparatedList(extensions, "GLX_MESA_query_renderer"))
             return 0;
         QueryCurrentRendererInteger query = LookUp<QueryCurrentRendererInteger>("glXQueryCurrentRendererIntegerMESA");
         unsigned int megabytes = 0;
@@ -234,15 +234,6 @@ public:
     std::string ErrorText() override { return SDL_GetError(); }
 
 private:
-    static bool HasWord(const char* list, const char* word)
-    {
-        const size_t length = std::strlen(word);
-        for (const char* found = std::strstr(list, word); found != nullptr; found = std::strstr(found + length, word))
-            if ((found == list || found[-1] == ' ') && (found[length] == ' ' || found[length] == '\0'))
-                return true;
-        return false;
-    }
-
     bool m_Open = false;
     bool m_ExtensionStringRead = false;
     std::string m_ExtensionString;
