@@ -300,6 +300,21 @@ protected:
         ASSERT_NE(nullptr, bundle);
     }
 
+    // Level levelIndex, written with the script, loaded as a script's level load while the script
+    // is handed the bundle: the script leaves the trace, the level's object is in and nothing is
+    // logged. Use with ASSERT_NO_FATAL_FAILURE.
+    void LoadLevelHandedBundle(int levelIndex, const char* script, int32_t bundleID, const char* trace)
+    {
+        const std::string level = "level" + std::to_string(levelIndex);
+        WriteLevel(level, script);
+        LogCapture log;
+        s_HandedBundle = bundleID;
+        ASSERT_TRUE(FinishLevel(QueueLevel(level, levelIndex))) << log.Dump();
+        EXPECT_EQ(trace, TakeTrace());
+        EXPECT_TRUE(LevelObjectIsIn());
+        EXPECT_TRUE(log.IsEmpty()) << log.Dump();
+    }
+
     // As a script's level load: queued, then frames until it is done.
     LevelLoadOperation* QueueLevel(const std::string& path, int index)
     {
@@ -354,18 +369,9 @@ TEST_F(LevelLoadScriptTest, AScriptOfTheLevelBeingLoadedUnloadsABundleFromAwakeA
         ASSERT_NO_FATAL_FAILURE(DownloadCachedBundle(tag, bundle));
         const int32_t bundleID = bundle->GetInstanceID();
         ASSERT_TRUE(IsFileLoaded(BundleFileOf(tag)));
-        const std::string level = "level" + std::to_string(levelIndex);
-        WriteLevel(level, c.script);
-
-        LogCapture log;
-        s_HandedBundle = bundleID;
-        ASSERT_TRUE(FinishLevel(QueueLevel(level, levelIndex))) << log.Dump();
-
-        EXPECT_EQ(c.trace, TakeTrace());
-        EXPECT_TRUE(LevelObjectIsIn());
+        ASSERT_NO_FATAL_FAILURE(LoadLevelHandedBundle(levelIndex, c.script, bundleID, c.trace));
         EXPECT_EQ(nullptr, FindObjectByInstanceID(bundleID));
         EXPECT_FALSE(IsFileLoaded(BundleFileOf(tag))) << "the bundle's file is closed";
-        EXPECT_TRUE(log.IsEmpty()) << log.Dump();
         ++levelIndex;
     }
 }
@@ -395,16 +401,7 @@ TEST_F(LevelLoadScriptTest, AScriptOfTheLevelBeingLoadedWaitsForAnotherThreadTha
         ASSERT_NO_FATAL_FAILURE(DownloadCachedBundle(tag, bundle));
         // Read from its file when the script asks, not before.
         ASSERT_EQ(nullptr, FindObjectByInstanceID(bundle->GetMainAssetInfo().asset.GetInstanceID()));
-        const std::string level = "level" + std::to_string(levelIndex);
-        WriteLevel(level, c.script);
-
-        LogCapture log;
-        s_HandedBundle = bundle->GetInstanceID();
-        ASSERT_TRUE(FinishLevel(QueueLevel(level, levelIndex))) << log.Dump();
-
-        EXPECT_EQ(c.trace, TakeTrace());
-        EXPECT_TRUE(LevelObjectIsIn());
-        EXPECT_TRUE(log.IsEmpty()) << log.Dump();
+        ASSERT_NO_FATAL_FAILURE(LoadLevelHandedBundle(levelIndex, c.script, bundle->GetInstanceID(), c.trace));
         UnloadAssetBundle(*bundle, true);
         ++levelIndex;
     }
