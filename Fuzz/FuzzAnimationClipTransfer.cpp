@@ -14,9 +14,9 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <type_traits>
 #include <vector>
 
+#include "Fuzz/FuzzInputBlocks.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Serialize/TransferFunctions/MemoryStreamCacher.h"
@@ -87,18 +87,6 @@ bool SetupClipFuzzing()
     }
     return true;
 }
-
-template<class Reader>
-void ReadClipWith(Object& object, MemoryStreamCacher& cacher, size_t size, uint32_t options)
-{
-    Reader transfer(options);
-    transfer.GetCache().Init(cacher, 0, size);
-    if constexpr (std::is_same<Reader, BinaryReadTransfer>::value)
-        object.TransferBinaryRead(transfer);
-    else
-        object.TransferSwappedBinaryRead(transfer);
-    transfer.GetCache().End();
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -118,11 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     AnimationClip* clip = static_cast<AnimationClip*>(CreateObjectOfClass(AnimationClip::kClassID));
     if (reader == 0)
     {
-        ReadClipWith<BinaryReadTransfer>(*clip, cacher, objectSize, kReadFromSerializedFile);
+        FuzzReadObjectWith<BinaryReadTransfer>(*clip, cacher, objectSize, kReadFromSerializedFile);
     }
     else if (reader == 1)
     {
-        ReadClipWith<SwappedBinaryReadTransfer>(*clip, cacher, objectSize, kReadFromSerializedFile | kSwapEndianess);
+        FuzzReadObjectWith<SwappedBinaryReadTransfer>(*clip, cacher, objectSize, kReadFromSerializedFile | kSwapEndianess);
     }
     else
     {

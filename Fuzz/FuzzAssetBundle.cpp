@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz/FuzzLoadedObjects.h"
 #include "PlatformDependent/Posix/FileSystem.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -127,14 +128,7 @@ void UseLoadedObjects(const std::vector<int32_t>& instanceIDs)
             transform->GetRoot();
         }
     }
-    for (int32_t instanceID : instanceIDs)
-    {
-        GameObject* gameObject = DynamicObjectCast<GameObject>(FindObjectByInstanceID(instanceID));
-        if (gameObject == nullptr)
-            continue;
-        if (Object* clone = CloneObject(gameObject))
-            DestroyObjectImmediate(clone);
-    }
+    FuzzCloneLoadedGameObjects(instanceIDs);
     for (size_t i = 0; i < instanceIDs.size(); i += 2)
     {
         Object* object = FindObjectByInstanceID(instanceIDs[i]);

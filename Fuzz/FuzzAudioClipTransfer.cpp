@@ -15,9 +15,9 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <type_traits>
 #include <vector>
 
+#include "Fuzz/FuzzInputBlocks.h"
 #include "Runtime/Audio/AudioChorusFilter.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioDistortionFilter.h"
@@ -136,18 +136,6 @@ bool Setup()
         s_Trees[i] = BuildTree(kClasses[i]);
     return true;
 }
-
-template<class Reader>
-void ReadWith(Object& object, MemoryStreamCacher& cacher, size_t size, uint32_t options)
-{
-    Reader transfer(options);
-    transfer.GetCache().Init(cacher, 0, size);
-    if constexpr (std::is_same<Reader, BinaryReadTransfer>::value)
-        object.TransferBinaryRead(transfer);
-    else
-        object.TransferSwappedBinaryRead(transfer);
-    transfer.GetCache().End();
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -166,11 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Object* object = CreateObjectOfClass(kClasses[classIndex]);
     if (reader == 0)
     {
-        ReadWith<BinaryReadTransfer>(*object, cacher, objectSize, kReadFromSerializedFile);
+        FuzzReadObjectWith<BinaryReadTransfer>(*object, cacher, objectSize, kReadFromSerializedFile);
     }
     else if (reader == 1)
     {
-        ReadWith<SwappedBinaryReadTransfer>(*object, cacher, objectSize, kReadFromSerializedFile | kSwapEndianess);
+        FuzzReadObjectWith<SwappedBinaryReadTransfer>(*object, cacher, objectSize, kReadFromSerializedFile | kSwapEndianess);
     }
     else
     {

@@ -14,6 +14,7 @@
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Tests/TestSupport/EngineClassTables.h"
 
 namespace fuzzfontsetup
 {
@@ -27,13 +28,7 @@ inline bool Setup()
     ResetClassRegistryForTests();
     if (!ProvideGraphicsClasses() || !ProvideMeshClasses() || !ProvideFontClass())
         return false;
-    RegisterEngineClasses();
-    Object::BuildClassRegistry();
-    MessageHandler& handler = GetMessageHandler();
-    handler.Cleanup();
-    handler.InitializeMessageIdentifiers();
-    Object::RunClassInitializers();
-    handler.BuildMessageTables();
+    engineclasses::BuildClassAndMessageTables();
     RegisterStandardTransferConversions();
     static NullGfxDevice s_Device;
     SetGfxDevice(&s_Device);

@@ -4,9 +4,9 @@
 // inside the buffers sized from the text and give finite or no vertices for finite glyphs.
 
 #include <cstdlib>
-#include <type_traits>
 #include <vector>
 
+#include "Fuzz/FuzzInputBlocks.h"
 #include "Fuzz/FuzzFontSetup.h"
 #include "Runtime/Filters/Misc/TextMeshGenerator.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -32,18 +32,6 @@ bool SetupFontTransfer()
     DeleteObject(font);
     return true;
 }
-
-template<class Reader>
-void ReadFontWith(Font& font, MemoryStreamCacher& cacher, size_t size, uint32_t options)
-{
-    Reader transfer(options);
-    transfer.GetCache().Init(cacher, 0, size);
-    if constexpr (std::is_same<Reader, BinaryReadTransfer>::value)
-        font.TransferBinaryRead(transfer);
-    else
-        font.TransferSwappedBinaryRead(transfer);
-    transfer.GetCache().End();
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -61,10 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     switch (selector % 3)
     {
     case 0:
-        ReadFontWith<BinaryReadTransfer>(*font, cacher, bytes.size(), kNoTransferOptions);
+        FuzzReadObjectWith<BinaryReadTransfer>(*font, cacher, bytes.size(), kNoTransferOptions);
         break;
     case 1:
-        ReadFontWith<SwappedBinaryReadTransfer>(*font, cacher, bytes.size(), kSwapEndianess);
+        FuzzReadObjectWith<SwappedBinaryReadTransfer>(*font, cacher, bytes.size(), kSwapEndianess);
         break;
     default:
     {

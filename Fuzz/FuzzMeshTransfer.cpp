@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
+#include "Fuzz/FuzzInputBlocks.h"
 #include "Fuzz/FuzzMeshInput.h"
 #include "Runtime/Filters/Deformation/DeformSkinnedMesh.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -62,18 +62,6 @@ bool Setup()
     mesh->TransferTypeTreeBuild(transfer);
     DeleteObject(mesh);
     return true;
-}
-
-template<class Reader>
-void ReadWith(Mesh& mesh, MemoryStreamCacher& cacher, size_t size, uint32_t options)
-{
-    Reader transfer(options);
-    transfer.GetCache().Init(cacher, 0, size);
-    if constexpr (std::is_same<Reader, BinaryReadTransfer>::value)
-        mesh.TransferBinaryRead(transfer);
-    else
-        mesh.TransferSwappedBinaryRead(transfer);
-    transfer.GetCache().End();
 }
 
 void CheckInvariant(const Mesh& mesh)
@@ -162,11 +150,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(ClassID::Mesh));
     if (reader == kNativeReader)
     {
-        ReadWith<BinaryReadTransfer>(*mesh, cacher, objectSize, kReadFromSerializedFile);
+        FuzzReadObjectWith<BinaryReadTransfer>(*mesh, cacher, objectSize, kReadFromSerializedFile);
     }
     else if (reader == kSwappedReader)
     {
-        ReadWith<SwappedBinaryReadTransfer>(*mesh, cacher, objectSize, kReadFromSerializedFile | kSwapEndianess);
+        FuzzReadObjectWith<SwappedBinaryReadTransfer>(*mesh, cacher, objectSize, kReadFromSerializedFile | kSwapEndianess);
     }
     else
     {

@@ -18,9 +18,9 @@
 //           second body; bit 4 big-endian data
 //   then the object data.
 
-#include <type_traits>
 #include <vector>
 
+#include "Fuzz/FuzzInputBlocks.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -115,18 +115,6 @@ bool Setup()
     return true;
 }
 
-template<class Reader>
-void ReadWith(Object& object, MemoryStreamCacher& cacher, size_t size, uint32_t options)
-{
-    Reader transfer(options);
-    transfer.GetCache().Init(cacher, 0, size);
-    if constexpr (std::is_same<Reader, BinaryReadTransfer>::value)
-        object.TransferBinaryRead(transfer);
-    else
-        object.TransferSwappedBinaryRead(transfer);
-    transfer.GetCache().End();
-}
-
 GameObject* MakeGameObject(const Vector3f& position)
 {
     GameObject* gameObject = static_cast<GameObject*>(CreateObjectOfClass(ClassID::GameObject));
@@ -205,11 +193,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     object->ResetToDefaults();
     if (reader == 0)
     {
-        ReadWith<BinaryReadTransfer>(*object, cacher, objectSize, kReadFromSerializedFile);
+        FuzzReadObjectWith<BinaryReadTransfer>(*object, cacher, objectSize, kReadFromSerializedFile);
     }
     else if (reader == 1)
     {
-        ReadWith<SwappedBinaryReadTransfer>(*object, cacher, objectSize, kReadFromSerializedFile | kSwapEndianess);
+        FuzzReadObjectWith<SwappedBinaryReadTransfer>(*object, cacher, objectSize, kReadFromSerializedFile | kSwapEndianess);
     }
     else
     {

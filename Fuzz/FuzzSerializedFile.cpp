@@ -18,6 +18,7 @@
 #include <set>
 #include <vector>
 
+#include "Fuzz/FuzzLoadedObjects.h"
 #include "Fuzz/FuzzSerializedFileClasses.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -160,14 +161,7 @@ void FuzzOnDemand(const std::vector<const uint8_t*>& blocks, size_t size)
             transform->CountAncestors();
         }
     }
-    for (int32_t instanceID : instanceIDs)
-    {
-        GameObject* gameObject = DynamicObjectCast<GameObject>(FindObjectByInstanceID(instanceID));
-        if (gameObject == nullptr)
-            continue;
-        if (Object* clone = CloneObject(gameObject))
-            DestroyObjectImmediate(clone);
-    }
+    FuzzCloneLoadedGameObjects(instanceIDs);
     for (size_t i = 0; i < instanceIDs.size(); i += 2)
         DestroyObjectImmediate(FindObjectByInstanceID(instanceIDs[i]));
     // The rest goes with the file, as an unloaded bundle's objects go.

@@ -10,8 +10,27 @@ Vector3f HingeChainLinkPosition(int i, float linkLength)
     return Vector3f(linkLength * static_cast<float>(i + 1), 10.0f, 0.0f);
 }
 
+BulletBallChain::~BulletBallChain()
+{
+    btDiscreteDynamicsWorld& world = m_World.World();
+    for (auto& joint : m_Joints)
+        world.removeConstraint(joint.get());
+    for (auto& body : m_Bodies)
+        world.removeRigidBody(body.get());
+}
+
+btRigidBody& BulletBallChain::AddBall(const Vector3f& p, const btVector3& inertia)
+{
+    btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &m_Sphere, inertia);
+    info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z));
+    info.m_angularDamping = 0.05f;
+    m_Bodies.emplace_back(new btRigidBody(info));
+    m_World.World().addRigidBody(m_Bodies.back().get());
+    return *m_Bodies.back();
+}
+
 BulletHingeChain::BulletHingeChain(int links, float linkLength, float radius, int solverIterations)
-    : m_Sphere(radius)
+    : BulletBallChain(radius)
 {
     btDiscreteDynamicsWorld& world = m_World.World();
     world.setGravity(btVector3(0, -9.81f, 0));
@@ -23,12 +42,7 @@ BulletHingeChain::BulletHingeChain(int links, float linkLength, float radius, in
     for (int i = 0; i < links; ++i)
     {
         const Vector3f p = HingeChainLinkPosition(i, linkLength);
-        btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &m_Sphere, inertia);
-        info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z));
-        info.m_angularDamping = 0.05f;
-        m_Bodies.emplace_back(new btRigidBody(info));
-        world.addRigidBody(m_Bodies.back().get());
-        btRigidBody& link = *m_Bodies.back();
+        btRigidBody& link = AddBall(p, inertia);
         btRigidBody& other = i > 0 ? *m_Bodies[i - 1] : btTypedConstraint::getFixedBody();
         const btVector3 otherAnchor = i > 0 ? btVector3(0, 0, 0) : btVector3(p.x - linkLength, p.y, p.z);
         m_Joints.emplace_back(new btGeneric6DofSpring2Constraint(
@@ -38,13 +52,4 @@ BulletHingeChain::BulletHingeChain(int links, float linkLength, float radius, in
         m_Joints.back()->setLimit(3, 1, -1);
         world.addConstraint(m_Joints.back().get(), true);
     }
-}
-
-BulletHingeChain::~BulletHingeChain()
-{
-    btDiscreteDynamicsWorld& world = m_World.World();
-    for (auto& joint : m_Joints)
-        world.removeConstraint(joint.get());
-    for (auto& body : m_Bodies)
-        world.removeRigidBody(body.get());
 }

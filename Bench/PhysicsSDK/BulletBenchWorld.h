@@ -34,22 +34,35 @@ private:
 // Where link i of a hinge chain starts: sideways from the pivot, so the chain swings down.
 Vector3f HingeChainLinkPosition(int i, float linkLength);
 
-// Balls of unit mass, each hinged about world z to the one before and the first to the world at
-// the pivot, on the six-degree-of-freedom spring constraints the layer's revolute joints use,
-// neighbours not colliding, as the layer leaves them. Removed from the world before it goes.
-class BulletHingeChain
+// Balls of unit mass and one radius in a world of their own, each joined to the one before (the
+// first to the world) by a six-degree-of-freedom spring constraint, the kind the layer's joints
+// use; what joins them is the chain's own. Bodies and joints are removed from the world before it
+// goes.
+class BulletBallChain
 {
 public:
-    BulletHingeChain(int links, float linkLength, float radius, int solverIterations);
-    ~BulletHingeChain();
-    BulletHingeChain(const BulletHingeChain&) = delete;
-    BulletHingeChain& operator=(const BulletHingeChain&) = delete;
+    BulletBallChain(const BulletBallChain&) = delete;
+    BulletBallChain& operator=(const BulletBallChain&) = delete;
 
     void Step(float dt) { m_World.World().stepSimulation(dt, 0); }
 
-private:
+protected:
+    explicit BulletBallChain(float radius) : m_Sphere(radius) {}
+    ~BulletBallChain();
+
+    // A ball at p with that inertia and the layer's angular damping, added to the world.
+    btRigidBody& AddBall(const Vector3f& p, const btVector3& inertia);
+
     BulletBenchWorld m_World;
     btSphereShape m_Sphere;
     std::vector<std::unique_ptr<btRigidBody>> m_Bodies;
     std::vector<std::unique_ptr<btGeneric6DofSpring2Constraint>> m_Joints;
+};
+
+// Balls hinged about world z to the one before and the first to the world at the pivot,
+// neighbours not colliding, as the layer leaves them.
+class BulletHingeChain : public BulletBallChain
+{
+public:
+    BulletHingeChain(int links, float linkLength, float radius, int solverIterations);
 };

@@ -36,13 +36,30 @@ const float kStep = 0.02f;
 const float kLinkLength = 0.5f;
 const float kRadius = 0.1f;
 
-void BM_HingeChainInLayerScene(benchmark::State& state)
+// A scene under earth's gravity stepped by the time given.
+PhysicsScene* CreateFallingScene(PhysicsSDK& sdk)
 {
-    std::unique_ptr<PhysicsSDK> sdk = PhysicsSDK::Create(kPhysicsSDKVersion);
     PhysicsSceneDesc sceneDesc;
     sceneDesc.gravity = Vector3f(0.0f, -9.81f, 0.0f);
     sceneDesc.timestepMethod = kPhysicsTimestepVariable;
-    PhysicsScene* scene = sdk->CreateScene(sceneDesc);
+    return sdk.CreateScene(sceneDesc);
+}
+
+// Times one step of kStep and the fetch of its results, counting the scene's joints.
+void MeasureSteps(benchmark::State& state, PhysicsScene& scene)
+{
+    for (auto _ : state)
+    {
+        scene.Simulate(kStep);
+        scene.FetchResults();
+    }
+    state.counters["joints"] = scene.GetJointCount();
+}
+
+void BM_HingeChainInLayerScene(benchmark::State& state)
+{
+    std::unique_ptr<PhysicsSDK> sdk = PhysicsSDK::Create(kPhysicsSDKVersion);
+    PhysicsScene* scene = CreateFallingScene(*sdk);
     PhysicsShapeDesc shape;
     shape.type = kPhysicsShapeSphere;
     shape.radius = kRadius;
@@ -66,12 +83,7 @@ void BM_HingeChainInLayerScene(benchmark::State& state)
         scene->CreateJoint(hinge);
         previous = link;
     }
-    for (auto _ : state)
-    {
-        scene->Simulate(kStep);
-        scene->FetchResults();
-    }
-    state.counters["joints"] = scene->GetJointCount();
+    MeasureSteps(state, *scene);
 }
 
 void BM_HingeChainInBulletDirectly(benchmark::State& state)
@@ -104,10 +116,7 @@ double BendDegrees(const Vector3f& first, const Vector3f& tip)
 void BM_LockedChainInLayerScene(benchmark::State& state)
 {
     std::unique_ptr<PhysicsSDK> sdk = PhysicsSDK::Create(kPhysicsSDKVersion);
-    PhysicsSceneDesc sceneDesc;
-    sceneDesc.gravity = Vector3f(0.0f, -9.81f, 0.0f);
-    sceneDesc.timestepMethod = kPhysicsTimestepVariable;
-    PhysicsScene* scene = sdk->CreateScene(sceneDesc);
+    PhysicsScene* scene = CreateFallingScene(*sdk);
     PhysicsShapeDesc shape;
     shape.type = kPhysicsShapeSphere;
     shape.radius = kRadius * 0.5f;
@@ -133,20 +142,15 @@ void BM_LockedChainInLayerScene(benchmark::State& state)
         scene->CreateJoint(joint);
         links.push_back(link);
     }
-    for (auto _ : state)
-    {
-        scene->Simulate(kStep);
-        scene->FetchResults();
-    }
-    state.counters["joints"] = scene->GetJointCount();
+    MeasureSteps(state, *scene);
     state.counters["bendDegrees"] = BendDegrees(links.front()->GetGlobalPosition(), links.back()->GetGlobalPosition());
 }
 
 // The same chain on Bullet's constraints, all six motions locked but the first joint's turns.
-class BulletLockedChain
+class BulletLockedChain : public BulletBallChain
 {
 public:
-    BulletLockedChain(int solverIterations) : m_Sphere(kRadius * 0.5f)
+    BulletLockedChain(int solverIterations) : BulletBallChain(kRadius * 0.5f)
     {
         btDiscreteDynamicsWorld& world = m_World.World();
         world.setGravity(btVector3(0, -9.81f, 0));
@@ -155,12 +159,7 @@ public:
         for (int i = 0; i < kLinks; ++i)
         {
             const Vector3f p = LockedChainLinkPosition(i);
-            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &m_Sphere, inertia);
-            info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z));
-            info.m_angularDamping = 0.05f;
-            m_Bodies.emplace_back(new btRigidBody(info));
-            world.addRigidBody(m_Bodies.back().get());
-            btRigidBody& link = *m_Bodies.back();
+            btRigidBody& link = AddBall(p, inertia);
             btRigidBody& other = i > 0 ? *m_Bodies[i - 1] : btTypedConstraint::getFixedBody();
             const Vector3f otherAnchor = i > 0 ? p - LockedChainLinkPosition(i - 1) : kLockedPivot;
             m_Joints.emplace_back(new btGeneric6DofSpring2Constraint(
@@ -176,29 +175,12 @@ public:
             world.addConstraint(m_Joints.back().get(), true);
         }
     }
-    ~BulletLockedChain()
-    {
-        for (auto& joint : m_Joints)
-            m_World.World().removeConstraint(joint.get());
-        for (auto& body : m_Bodies)
-            m_World.World().removeRigidBody(body.get());
-    }
-    BulletLockedChain(const BulletLockedChain&) = delete;
-    BulletLockedChain& operator=(const BulletLockedChain&) = delete;
-
-    void Step(float dt) { m_World.World().stepSimulation(dt, 0); }
     double Bend() const
     {
         const btVector3& first = m_Bodies.front()->getCenterOfMassPosition();
         const btVector3& tip = m_Bodies.back()->getCenterOfMassPosition();
         return BendDegrees(Vector3f(first.x(), first.y(), first.z()), Vector3f(tip.x(), tip.y(), tip.z()));
     }
-
-private:
-    BulletBenchWorld m_World;
-    btSphereShape m_Sphere;
-    std::vector<std::unique_ptr<btRigidBody>> m_Bodies;
-    std::vector<std::unique_ptr<btGeneric6DofSpring2Constraint>> m_Joints;
 };
 
 void BM_LockedChainInBulletDirectly(benchmark::State& state)

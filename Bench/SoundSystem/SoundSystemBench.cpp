@@ -18,6 +18,20 @@ namespace
 {
 const uint32_t kMixFrames = 48000;
 
+// Times mixing one second at 48 kHz on the system as set up, counting seconds mixed per second.
+void MeasureMixing(benchmark::State& state, ManualSystem& system)
+{
+    system->update();
+    std::vector<float> out(kMixFrames * 2);
+    for (auto _ : state)
+    {
+        system->mixManualOutput(out.data(), kMixFrames);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kMixFrames / 48000.0, benchmark::Counter::kIsRate);
+}
+
 // voices playing a looping 44.1 kHz tone each (so every voice resamples), placed around the
 // listener in 3D with a Doppler shift.
 void BM_MixVoicesResampled3D(benchmark::State& state)
@@ -37,15 +51,7 @@ void BM_MixVoicesResampled3D(benchmark::State& state)
         channel->set3DAttributes(&position, &velocity);
         channel->set3DMinMaxDistance(1.0f, 100.0f);
     }
-    system->update();
-    std::vector<float> out(kMixFrames * 2);
-    for (auto _ : state)
-    {
-        system->mixManualOutput(out.data(), kMixFrames);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kMixFrames / 48000.0, benchmark::Counter::kIsRate);
+    MeasureMixing(state, system);
 }
 BENCHMARK(BM_MixVoicesResampled3D)->Arg(1)->Arg(16)->Arg(100)->Unit(benchmark::kMillisecond);
 
@@ -113,15 +119,7 @@ void BM_MixVoicesThroughListenerLowPassAndReverbZone(benchmark::State& state)
         const SoundVector listener = {0.0f, 0.0f, 0.0f};
         system->set3DListenerAttributes(0, &listener, nullptr, nullptr, nullptr);
     }
-    system->update();
-    std::vector<float> out(kMixFrames * 2);
-    for (auto _ : state)
-    {
-        system->mixManualOutput(out.data(), kMixFrames);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kMixFrames / 48000.0, benchmark::Counter::kIsRate);
+    MeasureMixing(state, system);
 }
 BENCHMARK(BM_MixVoicesThroughListenerLowPassAndReverbZone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

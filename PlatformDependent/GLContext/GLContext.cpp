@@ -541,10 +541,17 @@ bool HasGraphicsContextSampleQuery()
     return state.platform != nullptr && state.platform->HasSampleQuery();
 }
 
+// Whether any double-buffered format of the list has samples.
 bool HasGraphicsContextMultisampleFormats()
 {
     GLContextState& state = State();
-    return state.platform != nullptr && state.platform->HasMultisampleFormats();
+    std::vector<int> samples;
+    if (state.platform == nullptr || !state.platform->ListFormats(true, samples))
+        return false;
+    for (int count : samples)
+        if (count > 0)
+            return true;
+    return false;
 }
 
 bool HasGraphicsContextSwapControl()

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "PlatformDependent/GLContext/GLContextPlatform.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 namespace
 {
@@ -44,7 +45,7 @@ public:
     {
         m_LastError.clear();
         const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-        if (clientExtensions == nullptr || !HasWord(clientExtensions, "EGL_MESA_platform_surfaceless"))
+        if (!IsWordInSpaceSeparatedList(clientExtensions, "EGL_MESA_platform_surfaceless"))
         {
             m_LastError = "EGL_MESA_platform_surfaceless is not available";
             return false;
@@ -200,32 +201,12 @@ public:
     // eglGetConfigAttrib always reports a config's samples.
     bool HasSampleQuery() const override { return true; }
 
-    bool HasMultisampleFormats() override
-    {
-        std::vector<int> samples;
-        if (!ListFormats(true, samples))
-            return false;
-        for (int count : samples)
-            if (count > 0)
-                return true;
-        return false;
-    }
-
     // eglSwapInterval is core EGL.
     bool HasSwapControl() const override { return true; }
 
     std::string ErrorText() override { return m_LastError; }
 
 private:
-    static bool HasWord(const char* list, const char* word)
-    {
-        const size_t length = std::strlen(word);
-        for (const char* found = std::strstr(list, word); found != nullptr; found = std::strstr(found + length, word))
-            if ((found == list || found[-1] == ' ') && (found[length] == ' ' || found[length] == '\0'))
-                return true;
-        return false;
-    }
-
     static std::string Describe(EGLint error)
     {
         const char* name = EGLErrorName(error);

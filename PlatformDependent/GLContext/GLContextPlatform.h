@@ -69,7 +69,6 @@ public:
     virtual void* GetProcAddress(const char* name) = 0;
     virtual const char* GetExtensionString() = 0;
     virtual bool HasSampleQuery() const = 0;
-    virtual bool HasMultisampleFormats() = 0;
     virtual bool HasSwapControl() const = 0;
     // The video memory the window system's renderer query reports for the current context, in
     // megabytes; 0 when it has no such query or it does not know.

@@ -216,23 +216,13 @@ public:
     }
     // Formats are listed by trying them.
     bool HasSampleQuery() const override { return true; }
-    bool HasMultisampleFormats() override
-    {
-        std::vector<int> samples;
-        if (!ListFormats(true, samples))
-            return false;
-        for (int count : samples)
-            if (count > 0)
-                return true;
-        return false;
-    }
     bool HasSwapControl() const override { return true; }
 
     // GLX_MESA_query_renderer's answer for the current context, where GLX offers it.
     int QueryRendererVideoMemoryMB() override
     {
         const char* extensions = GetExtensionString();
-        if (extensions == nullptr || !HasWord(extensions, "GLX_MESA_query_renderer"))
+        if (!IsWordInSpaceSeparatedList(extensions, "GLX_MESA_query_renderer"))
             return 0;
         QueryCurrentRendererInteger query = LookUp<QueryCurrentRendererInteger>("glXQueryCurrentRendererIntegerMESA");
         unsigned int megabytes = 0;
@@ -244,15 +234,6 @@ public:
     std::string ErrorText() override { return SDL_GetError(); }
 
 private:
-    static bool HasWord(const char* list, const char* word)
-    {
-        const size_t length = std::strlen(word);
-        for (const char* found = std::strstr(list, word); found != nullptr; found = std::strstr(found + length, word))
-            if ((found == list || found[-1] == ' ') && (found[length] == ' ' || found[length] == '\0'))
-                return true;
-        return false;
-    }
-
     bool m_Open = false;
     bool m_ExtensionStringRead = false;
     std::string m_ExtensionString;

@@ -128,6 +128,25 @@ int KeyFrame(const KeyframeTpl<T>& key, float sampleRate)
 {
     return RoundToInt(key.time, sampleRate);
 }
+
+// Of the keys around the frame's time (the first at or after it, else the one before it; the last
+// key when the frame lies past them all), the one whose rounded frame qualifies, or -1. Keys a
+// rounding apart can sit on either side of the time, so both neighbours are asked.
+template<class T, class Qualifies>
+int FindKeyByFrame(const std::vector<KeyframeTpl<T>>& keys, int frame, float sampleRate, Qualifies qualifies)
+{
+    const int count = static_cast<int>(keys.size());
+    if (count == 0)
+        return -1;
+    const float t = static_cast<float>(frame) / sampleRate;
+    const int k = LowerBoundIndex(keys, t);
+    if (k == count)
+        return qualifies(KeyFrame(keys.back(), sampleRate)) ? count - 1 : -1;
+    if (qualifies(KeyFrame(keys[static_cast<size_t>(k)], sampleRate)))
+        return k;
+    const int j = std::max(k - 1, 0);
+    return qualifies(KeyFrame(keys[static_cast<size_t>(j)], sampleRate)) ? j : -1;
+}
 } // namespace
 
 template<class T>
@@ -316,33 +335,13 @@ typename AnimationCurveTpl<T>::KeyframeType AnimationCurveTpl<T>::KeyAtTime(int 
 template<class T>
 int AnimationCurveTpl<T>::FindKeyAtOrAfterFrame(int frame, float sampleRate) const
 {
-    const int count = GetKeyCount();
-    if (count == 0)
-        return -1;
-    const float t = static_cast<float>(frame) / sampleRate;
-    const int k = LowerBoundIndex(m_Curve, t);
-    if (k == count)
-        return KeyFrame(m_Curve.back(), sampleRate) >= frame ? count - 1 : -1;
-    if (KeyFrame(m_Curve[static_cast<size_t>(k)], sampleRate) >= frame)
-        return k;
-    const int j = std::max(k - 1, 0);
-    return KeyFrame(m_Curve[static_cast<size_t>(j)], sampleRate) >= frame ? j : -1;
+    return FindKeyByFrame(m_Curve, frame, sampleRate, [frame](int keyFrame) { return keyFrame >= frame; });
 }
 
 template<class T>
 int AnimationCurveTpl<T>::FindKeyAtOrBeforeFrame(int frame, float sampleRate) const
 {
-    const int count = GetKeyCount();
-    if (count == 0)
-        return -1;
-    const float t = static_cast<float>(frame) / sampleRate;
-    const int k = LowerBoundIndex(m_Curve, t);
-    if (k == count)
-        return KeyFrame(m_Curve.back(), sampleRate) <= frame ? count - 1 : -1;
-    if (KeyFrame(m_Curve[static_cast<size_t>(k)], sampleRate) <= frame)
-        return k;
-    const int j = std::max(k - 1, 0);
-    return KeyFrame(m_Curve[static_cast<size_t>(j)], sampleRate) <= frame ? j : -1;
+    return FindKeyByFrame(m_Curve, frame, sampleRate, [frame](int keyFrame) { return keyFrame <= frame; });
 }
 
 template<class T>

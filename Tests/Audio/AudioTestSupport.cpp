@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/SoundSystem/SoundFixtures.h"
+#include "Tests/TestSupport/EngineClassTables.h"
 
 namespace audiotest
 {
@@ -64,14 +65,8 @@ void AudioTest::SetUp()
     ResetClassRegistryForTests();
     ASSERT_TRUE(ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr));
     ASSERT_TRUE(ProvideAudioClasses());
-    RegisterEngineClasses();
-    Object::BuildClassRegistry();
-    // The sources' and listeners' "OnDidAddComponent" handlers.
-    MessageHandler& handler = GetMessageHandler();
-    handler.Cleanup();
-    handler.InitializeMessageIdentifiers();
-    Object::RunClassInitializers();
-    handler.BuildMessageTables();
+    // With the message tables: the sources' and listeners' "OnDidAddComponent" handlers.
+    engineclasses::BuildClassAndMessageTables();
 }
 
 void AudioTest::TearDown()

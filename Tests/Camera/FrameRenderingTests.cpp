@@ -340,6 +340,21 @@ protected:
         camera.SetBackgroundColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
         return camera;
     }
+    // A cube render texture of size × size with every face cleared to colour, left active.
+    // Use with ASSERT_NO_FATAL_FAILURE.
+    void MakeClearedCubeTarget(int size, const float colour[4], RenderTexture*& target)
+    {
+        target = static_cast<RenderTexture*>(CreateObjectOfClass(ClassID::RenderTexture));
+        target->SetWidth(size);
+        target->SetHeight(size);
+        target->SetCubemap(true);
+        target->AwakeAfterLoad(kAwakeCreatedAtRunTime);
+        for (int face = 0; face < 6; ++face)
+        {
+            ASSERT_TRUE(RenderTexture::SetActive(target, face) || RenderTexture::GetActive() == target);
+            Device().Clear(kGfxClearAll, colour, 1.0f, 0);
+        }
+    }
 };
 
 // Whatever the camera looks at, the face of that direction fills the frame: the cube is ten
@@ -383,16 +398,8 @@ TEST_F(SkyboxFrameTest, RenderToCubemapFillsTheMaskedFacesOfACubemapAndACubeRend
         ASSERT_TRUE(camera.RenderToCubemap(cube, faceMask)) << m_Frame.LogDump();
 
         // Into a cube render texture: read back face by face from the device.
-        RenderTexture* target = static_cast<RenderTexture*>(CreateObjectOfClass(ClassID::RenderTexture));
-        target->SetWidth(size);
-        target->SetHeight(size);
-        target->SetCubemap(true);
-        target->AwakeAfterLoad(kAwakeCreatedAtRunTime);
-        for (int face = 0; face < 6; ++face)
-        {
-            ASSERT_TRUE(RenderTexture::SetActive(target, face) || RenderTexture::GetActive() == target);
-            Device().Clear(kGfxClearAll, kUntouched, 1.0f, 0);
-        }
+        RenderTexture* target = nullptr;
+        ASSERT_NO_FATAL_FAILURE(MakeClearedCubeTarget(size, kUntouched, target));
         ASSERT_TRUE(camera.RenderToCubemap(target, faceMask)) << m_Frame.LogDump();
         // The camera's own matrices are its own again.
         EXPECT_TRUE(camera.IsImplicitProjection());
@@ -433,16 +440,8 @@ TEST_F(SkyboxFrameTest, RenderToCubemapAnswersFalseWhereTheDeviceCannotRenderInt
     camera.SetEnabled(false);
     const int size = 16;
     const float kUntouched[4] = {0.25f, 0.25f, 0.25f, 1};
-    RenderTexture* target = static_cast<RenderTexture*>(CreateObjectOfClass(ClassID::RenderTexture));
-    target->SetWidth(size);
-    target->SetHeight(size);
-    target->SetCubemap(true);
-    target->AwakeAfterLoad(kAwakeCreatedAtRunTime);
-    for (int face = 0; face < 6; ++face)
-    {
-        ASSERT_TRUE(RenderTexture::SetActive(target, face) || RenderTexture::GetActive() == target);
-        Device().Clear(kGfxClearAll, kUntouched, 1.0f, 0);
-    }
+    RenderTexture* target = nullptr;
+    ASSERT_NO_FATAL_FAILURE(MakeClearedCubeTarget(size, kUntouched, target));
     RenderTexture::SetActive(nullptr);
 
     struct Case

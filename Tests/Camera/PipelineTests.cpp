@@ -10,24 +10,11 @@ namespace
 {
 using namespace managertransfertest;
 
-// What a file holds for the component: its game object's reference and nothing else. In memory a
-// reference is its instance ID; the second word is padding.
-struct StoredPipelineOwner
-{
-    int32_t instanceID = 0;
-    int32_t unused = 0;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(instanceID, "m_FileID");
-        transfer.Transfer(unused, "m_PathID");
-    }
-};
-
+// What a file holds for the component: its game object's reference and nothing else.
 struct StoredPipeline
 {
     static const char* GetTypeString() { return "Pipeline"; }
-    StoredPipelineOwner gameObject;
+    StoredReference gameObject;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {

@@ -23,9 +23,11 @@
 #include "Runtime/Shaders/MaterialClasses.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Camera/CameraTestFixture.h"
+#include "Tests/Camera/SceneTestSupport.h"
 #include "Tests/Camera/TestRenderer.h"
 #include "Tests/TestSupport/TransferTestSupport.h"
 
+using cameratest::StoredReference;
 using cameratest::TestRenderer;
 
 namespace
@@ -224,18 +226,6 @@ TEST_F(ProjectorTest, ACamerasOneFrameRenderersGoWhenItsRenderReturnsEvenWhenItC
         EXPECT_TRUE(camera.GetIntermediateRenderers().empty());
     }
 }
-// In memory a reference is its instance ID; the second word is padding.
-struct StoredReference
-{
-    int32_t instanceID = 0;
-    int32_t unused = 0;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(instanceID, "m_FileID");
-        transfer.Transfer(unused, "m_PathID");
-    }
-};
 
 // The frustum record of version-1 projectors, without its field of view.
 struct StoredViewportWithoutFov

@@ -12,19 +12,6 @@ namespace
 {
 using namespace managertransfertest;
 
-// In memory a reference is its instance ID; the second word is padding.
-struct StoredReference
-{
-    int32_t instanceID = 0;
-    int32_t unused = 0;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(instanceID, "m_FileID");
-        transfer.Transfer(unused, "m_PathID");
-    }
-};
-
 struct StoredMaterialReference : StoredReference
 {
     static const char* GetTypeString() { return "PPtr<Material>"; }

@@ -86,4 +86,17 @@ inline double ReadClock()
 {
     return s_Now;
 }
+// A reference as a stored layout writes it: in memory a reference is its instance ID; the second
+// word is padding.
+struct StoredReference
+{
+    int32_t instanceID = 0;
+    int32_t unused = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(instanceID, "m_FileID");
+        transfer.Transfer(unused, "m_PathID");
+    }
+};
 } // namespace cameratest

@@ -289,6 +289,32 @@ protected:
         return *download;
     }
 
+    // The tag's bundle cached, downloaded from the cache until done, and taken from the download.
+    // Use with ASSERT_NO_FATAL_FAILURE.
+    void DownloadCachedBundle(const std::string& tag, AssetBundle*& bundle)
+    {
+        CacheBundle(tag);
+        WWWCached& download = StartCachedDownload(tag);
+        ASSERT_TRUE(RunFramesUntil([&download] { return download.IsDone(); }));
+        bundle = ExtractAssetBundle(download);
+        ASSERT_NE(nullptr, bundle);
+    }
+
+    // Level levelIndex, written with the script, loaded as a script's level load while the script
+    // is handed the bundle: the script leaves the trace, the level's object is in and nothing is
+    // logged. Use with ASSERT_NO_FATAL_FAILURE.
+    void LoadLevelHandedBundle(int levelIndex, const char* script, int32_t bundleID, const char* trace)
+    {
+        const std::string level = "level" + std::to_string(levelIndex);
+        WriteLevel(level, script);
+        LogCapture log;
+        s_HandedBundle = bundleID;
+        ASSERT_TRUE(FinishLevel(QueueLevel(level, levelIndex))) << log.Dump();
+        EXPECT_EQ(trace, TakeTrace());
+        EXPECT_TRUE(LevelObjectIsIn());
+        EXPECT_TRUE(log.IsEmpty()) << log.Dump();
+    }
+
     // As a script's level load: queued, then frames until it is done.
     LevelLoadOperation* QueueLevel(const std::string& path, int index)
     {
@@ -339,25 +365,13 @@ TEST_F(LevelLoadScriptTest, AScriptOfTheLevelBeingLoadedUnloadsABundleFromAwakeA
     {
         SCOPED_TRACE(c.script);
         const std::string tag = c.script;
-        CacheBundle(tag);
-        WWWCached& download = StartCachedDownload(tag);
-        ASSERT_TRUE(RunFramesUntil([&download] { return download.IsDone(); }));
-        AssetBundle* bundle = ExtractAssetBundle(download);
-        ASSERT_NE(nullptr, bundle);
+        AssetBundle* bundle = nullptr;
+        ASSERT_NO_FATAL_FAILURE(DownloadCachedBundle(tag, bundle));
         const int32_t bundleID = bundle->GetInstanceID();
         ASSERT_TRUE(IsFileLoaded(BundleFileOf(tag)));
-        const std::string level = "level" + std::to_string(levelIndex);
-        WriteLevel(level, c.script);
-
-        LogCapture log;
-        s_HandedBundle = bundleID;
-        ASSERT_TRUE(FinishLevel(QueueLevel(level, levelIndex))) << log.Dump();
-
-        EXPECT_EQ(c.trace, TakeTrace());
-        EXPECT_TRUE(LevelObjectIsIn());
+        ASSERT_NO_FATAL_FAILURE(LoadLevelHandedBundle(levelIndex, c.script, bundleID, c.trace));
         EXPECT_EQ(nullptr, FindObjectByInstanceID(bundleID));
         EXPECT_FALSE(IsFileLoaded(BundleFileOf(tag))) << "the bundle's file is closed";
-        EXPECT_TRUE(log.IsEmpty()) << log.Dump();
         ++levelIndex;
     }
 }
@@ -383,23 +397,11 @@ TEST_F(LevelLoadScriptTest, AScriptOfTheLevelBeingLoadedWaitsForAnotherThreadTha
     {
         SCOPED_TRACE(c.script);
         const std::string tag = c.script;
-        CacheBundle(tag);
-        WWWCached& download = StartCachedDownload(tag);
-        ASSERT_TRUE(RunFramesUntil([&download] { return download.IsDone(); }));
-        AssetBundle* bundle = ExtractAssetBundle(download);
-        ASSERT_NE(nullptr, bundle);
+        AssetBundle* bundle = nullptr;
+        ASSERT_NO_FATAL_FAILURE(DownloadCachedBundle(tag, bundle));
         // Read from its file when the script asks, not before.
         ASSERT_EQ(nullptr, FindObjectByInstanceID(bundle->GetMainAssetInfo().asset.GetInstanceID()));
-        const std::string level = "level" + std::to_string(levelIndex);
-        WriteLevel(level, c.script);
-
-        LogCapture log;
-        s_HandedBundle = bundle->GetInstanceID();
-        ASSERT_TRUE(FinishLevel(QueueLevel(level, levelIndex))) << log.Dump();
-
-        EXPECT_EQ(c.trace, TakeTrace());
-        EXPECT_TRUE(LevelObjectIsIn());
-        EXPECT_TRUE(log.IsEmpty()) << log.Dump();
+        ASSERT_NO_FATAL_FAILURE(LoadLevelHandedBundle(levelIndex, c.script, bundle->GetInstanceID(), c.trace));
         UnloadAssetBundle(*bundle, true);
         ++levelIndex;
     }

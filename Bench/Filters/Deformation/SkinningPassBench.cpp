@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Threads/JobScheduler.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Tests/TestSupport/EngineClassTables.h"
 
 namespace
 {
@@ -68,13 +69,7 @@ struct SkinningWorld
         ProvideSceneClasses();
         ProvideMeshClasses();
         ProvideSkinnedMeshClasses();
-        RegisterEngineClasses();
-        Object::BuildClassRegistry();
-        MessageHandler& handler = GetMessageHandler();
-        handler.Cleanup();
-        handler.InitializeMessageIdentifiers();
-        Object::RunClassInitializers();
-        handler.BuildMessageTables();
+        engineclasses::BuildClassAndMessageTables();
         SetGfxDevice(&device);
 
         Mesh* mesh = static_cast<Mesh*>(Create(ClassID::Mesh));

@@ -22,6 +22,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Tests/TestSupport/EngineClassTables.h"
 
 namespace
 {
@@ -36,13 +37,7 @@ bool SetupFontBench()
         ResetClassRegistryForTests();
         if (!ProvideGraphicsClasses() || !ProvideMeshClasses() || !ProvideFontClass())
             return false;
-        RegisterEngineClasses();
-        Object::BuildClassRegistry();
-        MessageHandler& handler = GetMessageHandler();
-        handler.Cleanup();
-        handler.InitializeMessageIdentifiers();
-        Object::RunClassInitializers();
-        handler.BuildMessageTables();
+        engineclasses::BuildClassAndMessageTables();
         static NullGfxDevice s_Device;
         SetGfxDevice(&s_Device);
         return true;

@@ -28,6 +28,7 @@
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/GfxDevice/InterleavedRecordingVBO.h"
 #include "Tests/GfxDevice/RecordingGfxDevice.h"
+#include "Tests/TestSupport/EngineClassTables.h"
 #include "Tests/TestSupport/TransferTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
 
@@ -131,13 +132,7 @@ protected:
         ASSERT_TRUE(ProvideMeshClasses());
         ASSERT_TRUE(ProvideSkinnedMeshClasses());
         ASSERT_TRUE(ProvideSettingsManagerClasses());
-        RegisterEngineClasses();
-        Object::BuildClassRegistry();
-        MessageHandler& handler = GetMessageHandler();
-        handler.Cleanup();
-        handler.InitializeMessageIdentifiers();
-        Object::RunClassInitializers();
-        handler.BuildMessageTables();
+        engineclasses::BuildClassAndMessageTables();
         m_CurrentDevice.reset(new ScopedCurrentGfxDevice(m_Device));
         m_SavedQuality = GetGameManagerTable().managers[kQualitySettingsSlot];
         m_Quality = static_cast<QualitySettings*>(Create(ClassID::QualitySettings));

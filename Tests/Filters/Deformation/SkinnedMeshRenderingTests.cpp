@@ -26,6 +26,7 @@
 #include "Tests/Filters/Deformation/SkinningOracle.h"
 #include "Tests/Rendering/RenderTestSuite.h"
 #include "Tests/Rendering/RenderTestFrame.h"
+#include "Tests/TestSupport/EngineClassTables.h"
 
 using rendertest::kBlack;
 
@@ -95,13 +96,7 @@ protected:
         ASSERT_TRUE(ProvideSceneClasses());
         ASSERT_TRUE(ProvideMeshClasses());
         ASSERT_TRUE(ProvideSkinnedMeshClasses());
-        RegisterEngineClasses();
-        Object::BuildClassRegistry();
-        MessageHandler& handler = GetMessageHandler();
-        handler.Cleanup();
-        handler.InitializeMessageIdentifiers();
-        Object::RunClassInitializers();
-        handler.BuildMessageTables();
+        engineclasses::BuildClassAndMessageTables();
         s_Harness->ResetState();
         GfxDepthState depth;
         depth.depthFunc = kFuncLess;

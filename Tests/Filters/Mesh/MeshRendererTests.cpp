@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/Filters/Mesh/MeshTestSupport.h"
+#include "Tests/TestSupport/EngineClassTables.h"
 
 using namespace meshtest;
 
@@ -35,13 +36,7 @@ protected:
         ASSERT_TRUE(ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr));
         ASSERT_TRUE(ProvideSceneClasses());
         ASSERT_TRUE(ProvideMeshClasses());
-        RegisterEngineClasses();
-        Object::BuildClassRegistry();
-        MessageHandler& handler = GetMessageHandler();
-        handler.Cleanup();
-        handler.InitializeMessageIdentifiers();
-        Object::RunClassInitializers();
-        handler.BuildMessageTables();
+        engineclasses::BuildClassAndMessageTables();
         m_CurrentDevice.reset(new ScopedCurrentGfxDevice(m_Device));
     }
 

@@ -88,6 +88,16 @@ Matrix4x4f CubeMatrix(const Vector3f& position, const Vector3f& scale)
     return matrix;
 }
 
+// The class registry with the mesh class alone: these tests draw meshes through the device and
+// need no other class.
+void RegisterOnlyMeshClass()
+{
+    SetCurrentThreadAsMainThread();
+    ResetClassRegistryForTests();
+    Object::RegisterClassLifecycleCallbacks(Mesh::kClassID, &Mesh::RegisterClass, nullptr, nullptr);
+    Object::BuildClassRegistry();
+}
+
 float Cross2(float ax, float ay, float bx, float by)
 {
     return ax * by - ay * bx;
@@ -185,10 +195,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(s_Harness, nullptr) << s_Error;
-        SetCurrentThreadAsMainThread();
-        ResetClassRegistryForTests();
-        Object::RegisterClassLifecycleCallbacks(Mesh::kClassID, &Mesh::RegisterClass, nullptr, nullptr);
-        Object::BuildClassRegistry();
+        RegisterOnlyMeshClass();
         s_Harness->ResetState();
         GfxDepthState depth;
         depth.depthFunc = kFuncLess;
@@ -300,10 +307,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(s_Harness, nullptr) << s_Error;
-        SetCurrentThreadAsMainThread();
-        ResetClassRegistryForTests();
-        Object::RegisterClassLifecycleCallbacks(Mesh::kClassID, &Mesh::RegisterClass, nullptr, nullptr);
-        Object::BuildClassRegistry();
+        RegisterOnlyMeshClass();
         s_Harness->ResetState();
         m_Mesh = static_cast<Mesh*>(CreateObjectOfClass(ClassID::Mesh));
         m_Mesh->SetName("Pixels");

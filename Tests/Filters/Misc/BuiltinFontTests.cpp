@@ -4,16 +4,11 @@
 
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Misc/BuiltinResourceTable.h"
-#include "Runtime/Misc/PersistentInstanceIDQuery.h"
-#include "Runtime/Serialize/PathTablePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialClasses.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Filters/Misc/FontTestSupport.h"
-#include "Tools/DefaultResources/BuiltinFontWriter.h"
-#include "Tools/DefaultResources/DefaultResourcesWriter.h"
-#include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
 using namespace fonttest;
 
@@ -31,51 +26,19 @@ protected:
         FontTest::SetUp();
         if (!dejavu::UseOnlyDejaVuFonts())
             GTEST_SKIP() << "fonts-dejavu-core is not installed (Tools/install-deps.sh installs it)";
-        m_Folder = testfolder::MakeTemporaryFolder("quarn-builtin-font");
-        ASSERT_FALSE(m_Folder.empty());
-        {
-            DefaultResourcesWriter resources;
-            BuiltinFontWriter font;
-            DataFolderWriter folder;
-            SerializedFileWriter& file = folder.AddFile(kDefaultResourcesFileName);
-            ASSERT_TRUE(resources.AddTo(file));
-            ASSERT_TRUE(font.AddTo(resources, file));
-            ASSERT_TRUE(folder.Write(m_Folder));
-        }
-        m_Manager.reset(new PathTablePersistentManager(2));
-        m_Manager->SetPathRemap(kDefaultResourcesPath, m_Folder + "/" + kDefaultResourcesFileName);
-        // As the player's start-up does: the table names its rows through the manager.
-        SetPersistentInstanceIDQuery(&GetPersistentInstanceIDForLocalID);
-        InitializeBuiltinResources();
-        ResetBuiltinFontForTests();
+        ASSERT_NO_FATAL_FAILURE(m_BuiltinFont.Load("quarn-builtin-font"));
     }
 
     void TearDown() override
     {
-        if (m_Manager != nullptr)
-        {
-            for (auto it = m_Created.rbegin(); it != m_Created.rend(); ++it)
-                DeleteObject(FindObjectByInstanceID(*it));
-            m_Created.clear();
-            for (int32_t classID : {ClassID::Font, ClassID::Material, ClassID::Object})
-            {
-                std::vector<Object*> objects;
-                Object::CollectObjectsOfClass(classID, &objects);
-                for (Object* object : objects)
-                    if (object->GetInstanceID() > 0)
-                        DeleteObject(object);
-            }
-            SetPersistentInstanceIDQuery(nullptr);
-            m_Manager.reset();
-            GetBuiltinResourceTable().Initialize();
-        }
-        ResetBuiltinFontForTests();
-        testfolder::RemoveFolder(m_Folder);
+        for (auto it = m_Created.rbegin(); it != m_Created.rend(); ++it)
+            DeleteObject(FindObjectByInstanceID(*it));
+        m_Created.clear();
+        m_BuiltinFont.Unload();
         FontTest::TearDown();
     }
 
-    std::string m_Folder;
-    std::unique_ptr<PathTablePersistentManager> m_Manager;
+    BuiltinFontFolder m_BuiltinFont;
 };
 } // namespace
 

@@ -34,22 +34,16 @@
 #include "Runtime/Graphics/GLTextureSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
-#include "Runtime/Misc/BuiltinResourceTable.h"
-#include "Runtime/Misc/PersistentInstanceIDQuery.h"
-#include "Runtime/Serialize/PathTablePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/MaterialClasses.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Tests/Filters/Misc/FontTestSupport.h"
 #include "Tests/Rendering/RenderTestFrame.h"
 #include "Tests/Rendering/RenderTestSuite.h"
 #include "Tests/Rendering/SingleTextureStage.h"
 #include "Tests/TestSupport/DejaVuFonts.h"
 #include "Tests/TestSupport/LogCapture.h"
-#include "Tests/TestSupport/TemporaryFolder.h"
-#include "Tools/DefaultResources/BuiltinFontWriter.h"
-#include "Tools/DefaultResources/DefaultResourcesWriter.h"
-#include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
 namespace
 {
@@ -63,23 +57,8 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(s_Harness, nullptr) << s_Error;
-        SetCurrentThreadAsMainThread();
-        SetPersistentManagerHooks(nullptr);
-        ResetClassRegistryForTests();
-        ASSERT_TRUE(ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr));
-        ASSERT_TRUE(ProvideSceneClasses());
-        ASSERT_TRUE(ProvideGraphicsClasses());
-        ASSERT_TRUE(ProvideMeshClasses());
-        ASSERT_TRUE(ProvideFontClass());
-        ASSERT_TRUE(ProvideShaderClasses());
-        ASSERT_TRUE(ProvideMaterialClasses());
-        RegisterEngineClasses();
-        Object::BuildClassRegistry();
-        MessageHandler& handler = GetMessageHandler();
-        handler.Cleanup();
-        handler.InitializeMessageIdentifiers();
-        Object::RunClassInitializers();
-        handler.BuildMessageTables();
+        ASSERT_NO_FATAL_FAILURE(
+            fonttest::StartFontClasses([] { return ProvideShaderClasses() && ProvideMaterialClasses(); }));
         SetCurrentWindowRect(Rectf(0, 0, kTextFrameWidth, kTextFrameHeight));
         rendertest::InstallSingleTextureStage();
         s_Harness->ResetState();
@@ -221,22 +200,8 @@ TEST_F(TextMeshRenderingTest, TheBuiltinFontDrawsFreeTypesBitmapsAtThePenPositio
     if (!dejavu::UseOnlyDejaVuFonts())
         GTEST_SKIP() << "fonts-dejavu-core is not installed (Tools/install-deps.sh installs it)";
     // The built-in resources file with its font, read back as the player reads a data folder.
-    const std::string folder = testfolder::MakeTemporaryFolder("quarn-text-rendering");
-    ASSERT_FALSE(folder.empty());
-    {
-        DefaultResourcesWriter resources;
-        BuiltinFontWriter fontWriter;
-        DataFolderWriter data;
-        SerializedFileWriter& file = data.AddFile(kDefaultResourcesFileName);
-        ASSERT_TRUE(resources.AddTo(file));
-        ASSERT_TRUE(fontWriter.AddTo(resources, file));
-        ASSERT_TRUE(data.Write(folder));
-    }
-    std::unique_ptr<PathTablePersistentManager> manager(new PathTablePersistentManager(2));
-    manager->SetPathRemap(kDefaultResourcesPath, folder + "/" + kDefaultResourcesFileName);
-    SetPersistentInstanceIDQuery(&GetPersistentInstanceIDForLocalID);
-    InitializeBuiltinResources();
-    ResetBuiltinFontForTests();
+    fonttest::BuiltinFontFolder builtinFont;
+    ASSERT_NO_FATAL_FAILURE(builtinFont.Load("quarn-text-rendering"));
     Font* font = GetBuiltinFont();
     ASSERT_NE(font, nullptr);
     Texture2D* texture = DynamicObjectCast<Texture2D>(font->m_Texture.Resolve());
@@ -301,17 +266,5 @@ TEST_F(TextMeshRenderingTest, TheBuiltinFontDrawsFreeTypesBitmapsAtThePenPositio
     for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
         DeleteObject(FindObjectByInstanceID(*it));
     m_Objects.clear();
-    for (int32_t classID : {ClassID::Font, ClassID::Material, ClassID::Object})
-    {
-        std::vector<Object*> objects;
-        Object::CollectObjectsOfClass(classID, &objects);
-        for (Object* object : objects)
-            if (object->GetInstanceID() > 0)
-                DeleteObject(object);
-    }
-    SetPersistentInstanceIDQuery(nullptr);
-    manager.reset();
-    GetBuiltinResourceTable().Initialize();
-    ResetBuiltinFontForTests();
-    testfolder::RemoveFolder(folder);
+    builtinFont.Unload();
 }

@@ -44,6 +44,18 @@ protected:
         state.cullMode = cull;
         return m_Device->CreateRasterState(state);
     }
+    // A dynamic mesh of one triangle with its vertices uploaded: the kind of buffer a reset loses.
+    VBO* MakeDynamicTriangle()
+    {
+        VBO* mesh = m_Device->CreateVBO();
+        mesh->SetUsageHint(kVBOUsageDynamic);
+        float positions[3 * 3] = {};
+        VertexStreamData streams;
+        streams.channels[kVertexChannelVertex] = reinterpret_cast<uint8_t*>(positions);
+        streams.vertexCount = 3;
+        mesh->UpdateVertexData(streams);
+        return mesh;
+    }
 };
 
 TEST_F(GfxDeviceD3D9Test, BlendStateSequences)
@@ -146,13 +158,7 @@ TEST_F(GfxDeviceD3D9Test, QueuedFrameLimits)
 
 TEST_F(GfxDeviceD3D9Test, LostDeviceSkipsFramesThenReleasesResetsAndResumes)
 {
-    VBO* dynamicMesh = m_Device->CreateVBO();
-    dynamicMesh->SetUsageHint(kVBOUsageDynamic);
-    float positions[3 * 3] = {};
-    VertexStreamData streams;
-    streams.channels[kVertexChannelVertex] = reinterpret_cast<uint8_t*>(positions);
-    streams.vertexCount = 3;
-    dynamicMesh->UpdateVertexData(streams);
+    VBO* dynamicMesh = MakeDynamicTriangle();
     ASSERT_FALSE(dynamicMesh->IsVertexBufferLost());
 
     m_Device->BeginFrame();
@@ -199,13 +205,7 @@ TEST_F(GfxDeviceD3D9Test, AResetWithALiveRenderSurfaceFailsAsOnDirect3DUntilItIs
         m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 64, 64, kRTFormatARGB32, true, false, false,
                                            bytes);
     ASSERT_TRUE(leaked.IsValid());
-    VBO* dynamicMesh = m_Device->CreateVBO();
-    dynamicMesh->SetUsageHint(kVBOUsageDynamic);
-    float positions[3 * 3] = {};
-    VertexStreamData streams;
-    streams.channels[kVertexChannelVertex] = reinterpret_cast<uint8_t*>(positions);
-    streams.vertexCount = 3;
-    dynamicMesh->UpdateVertexData(streams);
+    VBO* dynamicMesh = MakeDynamicTriangle();
 
     m_Device->BeginFrame();
     m_Device->EndFrame();

@@ -9,6 +9,7 @@ using System;
 using System.Collections;
 using System.Collections.Generic;
 using QuarnEngine;
+using QuarnTestSupport;
 
 namespace QuarnCraftedBundleTests
 {
@@ -106,19 +107,17 @@ namespace QuarnCraftedBundleTests
     public class BundleReceiver : MonoBehaviour
     {
         public static AssetBundle Bundle;
-        private static List<string> s_Entries = new List<string>();
+        private static readonly TraceLog s_Log = new TraceLog("; ");
 
         public static void Add(string entry)
         {
-            s_Entries.Add(entry);
+            s_Log.Add(entry);
         }
 
         // The entries in order, separated by "; "; empty afterwards.
         public static string Take()
         {
-            string text = string.Join("; ", s_Entries.ToArray());
-            s_Entries.Clear();
-            return text;
+            return s_Log.Take();
         }
 
         void UnloadThenThrow()

@@ -11,16 +11,16 @@
 // then OnEnable) while its level is integrated, inside the load's main-thread step; one without
 // it gets its Awake at the start of the next frame, after the step.
 
-using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 using System.Threading;
 using QuarnEngine;
+using QuarnTestSupport;
 
 namespace QuarnLoadingTests
 {
     public static class LoadingProbe
     {
-        private static List<string> s_Entries = new List<string>();
+        private static readonly TraceLog s_Log = new TraceLog("; ");
 
         // The bundle the test handed over, once; null when there is none (left).
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -41,15 +41,13 @@ namespace QuarnLoadingTests
 
         public static void Add(string entry)
         {
-            s_Entries.Add(entry);
+            s_Log.Add(entry);
         }
 
         // The entries in order, separated by "; "; empty afterwards.
         public static string Take()
         {
-            string text = string.Join("; ", s_Entries.ToArray());
-            s_Entries.Clear();
-            return text;
+            return s_Log.Take();
         }
     }
 
