@@ -50,11 +50,13 @@ void RenderCameraGUILayer(Camera& camera)
 void GUILayer::InitializeClass()
 {
     Camera::SetGUILayerRenderFunction(&RenderCameraGUILayer);
+    InstallGUITextureLoopServices(true);
 }
 
 void GUILayer::CleanupClass()
 {
     Camera::SetGUILayerRenderFunction(nullptr);
+    InstallGUITextureLoopServices(false);
 }
 
 void GUILayer::RenderAfterScene()

@@ -18,7 +18,8 @@ class GUILayer : public RenderLayer
 public:
     GUILayer(ObjectAllocator& allocator, ObjectCreationMode mode) : RenderLayer(allocator, mode) {}
 
-    // Makes every camera draw its enabled GUILayer after its image filters.
+    // Makes every camera draw its enabled GUILayer after its image filters, and the player loop
+    // draw its screen textures through GUI texture drawing.
     static void InitializeClass();
     static void CleanupClass();
 

@@ -19,6 +19,7 @@
 #include "Runtime/Math/MathUtility.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Misc/BuiltinResourceTable.h"
+#include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -337,4 +338,39 @@ void GUITexture::Draw()
     DrawGUITextureCells(GetScreenRect(camera), texture, m_LeftBorder, m_RightBorder, m_TopBorder, m_BottomBorder,
                         m_Color);
     saved.Restore();
+}
+
+namespace
+{
+bool GetGUITexturePixelSize(Object* object, int* width, int* height)
+{
+    Texture* texture = DynamicObjectCast<Texture>(object);
+    if (texture == nullptr)
+        return false;
+    *width = texture->GetDataWidth();
+    *height = texture->GetDataHeight();
+    return true;
+}
+
+// The loop's screen marks: the window's pixels, origin at the bottom left.
+void DrawScreenGUITexture(const Rectf& rectangle, Object* object, const ColorRGBAf& color)
+{
+    RenderManager* manager = GetRenderManagerPointer();
+    Texture* texture = DynamicObjectCast<Texture>(object);
+    if (manager == nullptr || texture == nullptr)
+        return;
+    const Rectf window = manager->GetWindowRect();
+    DeviceMatrixState saved;
+    saved.Save();
+    LoadPixelMatrix(Rectf(0, 0, window.width, window.height), GetGfxDevice(), true, false);
+    DrawGUITextureCells(rectangle, texture, 0, 0, 0, 0, color);
+    saved.Restore();
+}
+} // namespace
+
+void InstallGUITextureLoopServices(bool install)
+{
+    PlayerLoopServices& services = GetPlayerLoopServices();
+    services.getTexturePixelSize = install ? &GetGUITexturePixelSize : nullptr;
+    services.drawScreenTexture = install ? &DrawScreenGUITexture : nullptr;
 }

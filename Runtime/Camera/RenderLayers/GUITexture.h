@@ -82,5 +82,9 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const ColorRGBA32
 void DrawGUITextureCells(const Rectf& screenRect, Texture* texture, int leftBorder, int rightBorder, int topBorder,
                          int bottomBorder, const ColorRGBAf& color);
 
+// Fills (or empties) the player loop's texture size and screen texture drawing, with which it
+// draws the development-build mark: GUI texture drawing in the window's pixels.
+void InstallGUITextureLoopServices(bool install);
+
 // Rounds a screen coordinate to the pixel edge it snaps to: floor(v + 0.5).
 float RoundGUICoordinate(float value);

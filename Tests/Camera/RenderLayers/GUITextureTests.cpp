@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialClasses.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -224,4 +225,27 @@ TEST_F(GUITextureTest, RefusedInputDrawsNothingAndOddInputDrawsAsComputed)
         EXPECT_FALSE(element->HitTest(nan, 0, &camera));
     }
     EXPECT_EQ(3, m_Device.Count(GfxCall::DrawChunk));
+}
+
+// The player loop's screen textures (the development-build mark) go through the same drawing: the
+// texture's data size, and the rectangle in the window's pixels from the bottom left.
+TEST_F(GUITextureTest, ThePlayerLoopDrawsScreenTexturesThroughGUITextureDrawing)
+{
+    const PlayerLoopServices& services = GetPlayerLoopServices();
+    ASSERT_NE(nullptr, services.getTexturePixelSize);
+    ASSERT_NE(nullptr, services.drawScreenTexture);
+    Texture2D* texture = MakeTexture(100, 50);
+    int width = 0, height = 0;
+    ASSERT_TRUE(services.getTexturePixelSize(texture, &width, &height));
+    EXPECT_EQ(100, width);
+    EXPECT_EQ(50, height);
+    EXPECT_FALSE(services.getTexturePixelSize(m_Material, &width, &height));
+
+    services.drawScreenTexture(Rectf(690, 10, 100, 50), texture, ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f));
+    const std::vector<RecordedGUIVertex> vertices = ChunkVertices();
+    ASSERT_EQ(16u, vertices.size());
+    EXPECT_FLOAT_EQ(690, vertices[0].x);
+    EXPECT_FLOAT_EQ(10, vertices[0].y);
+    EXPECT_FLOAT_EQ(790, vertices[15].x);
+    EXPECT_FLOAT_EQ(60, vertices[15].y);
 }
