@@ -11,7 +11,12 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "External/korvex/Library/FastPropertyName.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUIText.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
@@ -52,7 +57,10 @@ protected:
         ASSERT_NE(s_Harness, nullptr) << s_Error;
         CameraFrameScene::Options options;
         options.builtinShaders = true;
+        options.moreClasses.push_back(&ProvideMeshClasses);
+        options.moreClasses.push_back(&ProvideFontClass);
         options.moreClasses.push_back(&ProvideGUILayerClasses);
+        options.moreAssetClasses.push_back(ClassID::Font);
         m_Frame.Start(*s_Harness, kGUIFrameWidth, kGUIFrameHeight, options);
     }
 
@@ -127,6 +135,26 @@ protected:
 
     CameraFrameScene m_Frame;
 };
+
+const int kGridCellPixels = 8;
+
+// The grid font's cell for glyph index i: a colour of its own with a dark diagonal, so a cell
+// drawn from the wrong place, turned or mirrored shows.
+void GridCellTexel(int index, int u, int v, float out[4])
+{
+    const bool mark = u == v || u == 0;
+    out[0] = mark ? 0.0f : ((index * 53) % 256) / 255.0f;
+    out[1] = mark ? 0.0f : ((index * 97 + 40) % 256) / 255.0f;
+    out[2] = mark ? 0.1f : ((index * 29 + 100) % 256) / 255.0f;
+    out[3] = 1.0f;
+}
+
+const char kGridTextShader[] = "Shader \"Test/GridText\" {\n"
+                               "Properties { _MainTex (\"Font\", 2D) = \"white\" {} }\n"
+                               "SubShader { Pass {\n"
+                               "  ZTest Always Cull Off ZWrite Off Lighting Off Fog { Mode Off }\n"
+                               "  SetTexture [_MainTex] { combine texture }\n"
+                               "} }\n}\n";
 } // namespace
 
 // A GUITexture nine-sliced into a rectangle with fractional edges, drawn by a full-window camera
@@ -222,4 +250,80 @@ TEST_F(GUILayerFrameTest, TheLayerDrawsByDepthAndHitsOnlyWhatItsLastDrawRegister
     m_Frame.RenderFrame();
     m_Frame.ExpectFrame(ExpectedPicture(kGUIFrameWidth, kGUIFrameHeight, kBlack), "GUILayerDisabled", 2);
     (void)ignored;
+}
+
+// A pixel-correct GUIText in a grid font of 8 × 8 cells over a 64-pixel texture, drawn by the
+// camera's GUILayer: every cell lands on its 8 × 8 pixels exactly, the block's upper left corner
+// at the text's position, and the hit test agrees with the drawn block's edges.
+TEST_F(GUILayerFrameTest, AGridFontGUITextDrawsItsCellsExactlyAndIsHitWhereDrawn)
+{
+    Camera& camera = MakeGUICamera("Camera", 0, Rectf(0, 0, 1, 1), kCameraClearSolidColor);
+    Texture2D* texture = static_cast<Texture2D*>(CreateObjectOfClass(ClassID::Texture2D));
+    const int side = 8 * kGridCellPixels;
+    ASSERT_TRUE(texture->InitTexture(side, side, kTexFormatRGBA32, 0, 1));
+    for (int index = 0; index < 64; ++index)
+    {
+        const int column = index % 8, row = index / 8;
+        for (int v = 0; v < kGridCellPixels; ++v)
+            for (int u = 0; u < kGridCellPixels; ++u)
+            {
+                float color[4];
+                GridCellTexel(index, u, v, color);
+                // Row 0 of the texture is its bottom; the grid's row 0 is its top.
+                texture->SetPixel(0, column * kGridCellPixels + u, side - 1 - (row * kGridCellPixels + v),
+                                  ColorRGBAf(color[0], color[1], color[2], color[3]));
+            }
+    }
+    texture->GetSettings().m_FilterMode = kTexFilterNearest;
+    texture->ApplySettings();
+    texture->UpdateImageData();
+    Material* material = m_Frame.MakeMaterial(kGridTextShader);
+    ASSERT_NE(nullptr, material);
+    material->SetTexture(FastPropertyName("_MainTex"), texture);
+
+    Font* font = static_cast<Font*>(CreateObjectOfClass(ClassID::Font));
+    font->ResetToDefaults();
+    font->m_FontCountX = 8;
+    font->m_FontCountY = 8;
+    font->m_AsciiStartOffset = 'A';
+    font->m_LineSpacing = 1.0f;
+    font->m_Texture.SetInstanceID(texture->GetInstanceID());
+    font->m_DefaultMaterial.SetInstanceID(material->GetInstanceID());
+    font->AwakeAfterLoad(kAwakeCreatedAtRunTime);
+
+    GameObject& gameObject = m_Frame.MakeGameObject("Text", {"Transform"});
+    gameObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.25f, 0.75f, 0));
+    GUIText* text = static_cast<GUIText*>(AddComponent(gameObject, ClassID::GUIText));
+    ASSERT_NE(nullptr, text);
+    text->SetFont(font);
+    text->SetText("QUARN");
+    m_Frame.RenderFrame();
+
+    // The origin is (16, 36); the block spans x 16..56 and y 28..36.
+    ExpectedPicture expected(kGUIFrameWidth, kGUIFrameHeight, kBlack);
+    const char* line = "QUARN";
+    for (int i = 0; line[i] != 0; ++i)
+        for (int v = 0; v < kGridCellPixels; ++v)
+            for (int u = 0; u < kGridCellPixels; ++u)
+            {
+                float color[4];
+                GridCellTexel(line[i] - 'A', u, v, color);
+                expected.SetPixel(16 + i * kGridCellPixels + u, 36 - 1 - v, color);
+            }
+    m_Frame.ExpectFrame(expected, "GUITextGridFont", 0);
+
+    GUILayer* layer = camera.QueryComponent<GUILayer>();
+    struct TextProbe
+    {
+        float x, y;
+        bool hit;
+    };
+    const TextProbe probes[] = {{16.5f, 30.5f, true},  {15.5f, 30.5f, false}, {55.5f, 30.5f, true},
+                                {56.5f, 30.5f, false}, {30.5f, 28.5f, true},  {30.5f, 27.5f, false},
+                                {30.5f, 35.5f, true},  {30.5f, 36.5f, false}};
+    for (const TextProbe& probe : probes)
+    {
+        SCOPED_TRACE(testing::Message() << probe.x << ", " << probe.y);
+        EXPECT_EQ(probe.hit ? static_cast<GUIElement*>(text) : nullptr, layer->HitTest(probe.x, probe.y));
+    }
 }
