@@ -5,13 +5,28 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "External/korvex/Library/FastPropertyName.h"
+#include "Runtime/Misc/BuiltinResourceTable.h"
+#include "Runtime/Misc/PersistentInstanceIDQuery.h"
+#include "Runtime/Serialize/PathTablePersistentManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Filters/Misc/TextMeshGenerator.h"
+#include "Tests/TestSupport/DejaVuFonts.h"
+#include "Tests/TestSupport/TemporaryFolder.h"
+#include "Tools/DefaultResources/BuiltinFontWriter.h"
+#include "Tools/DefaultResources/DefaultResourcesWriter.h"
+#include "Tools/SerializedFileWriter/DataFolderWriter.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLayers/GUIText.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -326,4 +341,109 @@ TEST_F(GUILayerFrameTest, AGridFontGUITextDrawsItsCellsExactlyAndIsHitWhereDrawn
         SCOPED_TRACE(testing::Message() << probe.x << ", " << probe.y);
         EXPECT_EQ(probe.hit ? static_cast<GUIElement*>(text) : nullptr, layer->HitTest(probe.x, probe.y));
     }
+}
+
+// A GUIText without a font of its own draws in the built-in font (DejaVu Sans, read from a written
+// built-in resources file as the player reads its data) with the font's own material: over black,
+// each glyph shows FreeType's own coverage at the layout's pen positions, blended as the material
+// blends (the frame's alpha included).
+TEST_F(GUILayerFrameTest, ABuiltinFontGUITextDrawsFreeTypesCoverage)
+{
+    if (!dejavu::UseOnlyDejaVuFonts())
+        GTEST_SKIP() << "fonts-dejavu-core is not installed (Tools/install-deps.sh installs it)";
+    const std::string folder = testfolder::MakeTemporaryFolder("quarn-guitext-rendering");
+    ASSERT_FALSE(folder.empty());
+    {
+        DefaultResourcesWriter resources;
+        BuiltinFontWriter fontWriter;
+        DataFolderWriter data;
+        SerializedFileWriter& file = data.AddFile(kDefaultResourcesFileName);
+        ASSERT_TRUE(resources.AddTo(file));
+        ASSERT_TRUE(fontWriter.AddTo(resources, file));
+        ASSERT_TRUE(data.Write(folder));
+    }
+    std::unique_ptr<PathTablePersistentManager> manager(new PathTablePersistentManager(2));
+    manager->SetPathRemap(kDefaultResourcesPath, folder + "/" + kDefaultResourcesFileName);
+    SetPersistentInstanceIDQuery(&GetPersistentInstanceIDForLocalID);
+    InitializeBuiltinResources();
+    ResetBuiltinFontForTests();
+    Font* font = GetBuiltinFont();
+    ASSERT_NE(font, nullptr);
+    Texture2D* texture = DynamicObjectCast<Texture2D>(font->m_Texture.Resolve());
+    ASSERT_NE(texture, nullptr);
+    texture->GetSettings().m_FilterMode = kTexFilterNearest;
+    texture->ApplySettings();
+    const std::vector<uint8_t> bytes = dejavu::ReadFontFile("DejaVuSans.ttf");
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    ASSERT_EQ(FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face), 0);
+    FT_Set_Pixel_Sizes(face, 0, font->m_FontSize);
+    const int ascent = static_cast<int>(face->size->metrics.ascender >> 6);
+
+    MakeGUICamera("Camera", 0, Rectf(0, 0, 1, 1), kCameraClearSolidColor);
+    GameObject& gameObject = m_Frame.MakeGameObject("Text", {"Transform"});
+    gameObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.05f, 0.9f, 0));
+    GUIText* text = static_cast<GUIText*>(AddComponent(gameObject, ClassID::GUIText));
+    ASSERT_NE(nullptr, text);
+    const std::string content = "Hi, GUI";
+    text->SetText(content);
+    m_Frame.RenderFrame();
+
+    // The origin: (round(3.2), round(43.2)). Each glyph's bitmap, in the font's 64 levels, with
+    // its top-left corner at pen + (left + 1, top - ascent), blended over what is there.
+    const int originX = 3, originY = 43;
+    // The blend applies to the frame's alpha too: a·a + (1 − a)·(what is there), from opaque.
+    std::vector<float> grey(kGUIFrameWidth * kGUIFrameHeight, 0.0f);
+    std::vector<float> frameAlpha(kGUIFrameWidth * kGUIFrameHeight, 1.0f);
+    float penX = 0;
+    for (char c : content)
+    {
+        ASSERT_EQ(FT_Load_Char(face, static_cast<unsigned char>(c), FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL), 0);
+        ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL), 0);
+        const FT_Bitmap& bitmap = face->glyph->bitmap;
+        const int left = static_cast<int>(penX) + originX + face->glyph->bitmap_left + 1;
+        const int top = originY + face->glyph->bitmap_top - ascent;
+        for (unsigned row = 0; row < bitmap.rows; ++row)
+            for (unsigned column = 0; column < bitmap.width; ++column)
+            {
+                const int level = (bitmap.buffer[row * bitmap.pitch + column] * 64 + 127) / 255;
+                const float alpha = std::min(4 * level, 255) / 255.0f;
+                const int x = left + static_cast<int>(column), y = top - 1 - static_cast<int>(row);
+                if (x >= 0 && x < kGUIFrameWidth && y >= 0 && y < kGUIFrameHeight)
+                {
+                    float& pixel = grey[y * kGUIFrameWidth + x];
+                    pixel = alpha + (1.0f - alpha) * pixel;
+                    float& coverage = frameAlpha[y * kGUIFrameWidth + x];
+                    coverage = alpha * alpha + (1.0f - alpha) * coverage;
+                }
+            }
+        penX += static_cast<float>((face->glyph->advance.x + 32) >> 6);
+    }
+    ExpectedPicture expected(kGUIFrameWidth, kGUIFrameHeight, kBlack);
+    for (int y = 0; y < kGUIFrameHeight; ++y)
+        for (int x = 0; x < kGUIFrameWidth; ++x)
+        {
+            const float value = grey[y * kGUIFrameWidth + x];
+            const float color[4] = {value, value, value, frameAlpha[y * kGUIFrameWidth + x]};
+            expected.SetPixel(x, y, color);
+        }
+    m_Frame.ExpectFrame(expected, "GUITextBuiltinFont", 2);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+
+    // What the built-in resources file made goes before its manager.
+    for (int32_t classID : {ClassID::GameObject, ClassID::Font, ClassID::Material, ClassID::Object})
+    {
+        std::vector<Object*> objects;
+        Object::CollectObjectsOfClass(classID, &objects);
+        for (Object* object : objects)
+            if (object->GetInstanceID() > 0)
+                DeleteObject(object);
+    }
+    SetPersistentInstanceIDQuery(nullptr);
+    manager.reset();
+    GetBuiltinResourceTable().Initialize();
+    ResetBuiltinFontForTests();
+    testfolder::RemoveFolder(folder);
 }
