@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -191,4 +192,30 @@ TEST_F(GUITextTest, AnEmptyTextOrAMissingBuiltinFontDrawsNothing)
     EXPECT_EQ(0, m_Device.Count(GfxCall::DrawChunk));
     EXPECT_GE(m_Log.CountOf("Couldn't load default font!"), 1);
     EXPECT_EQ(0, orphan.GetScreenRect(m_Camera).width);
+}
+
+// Data from files: anchors outside 0..8 and non-finite pixel offsets are drawn and measured as
+// computed, with no crash and nothing read outside the text.
+TEST_F(GUITextTest, OutOfRangeAnchorsAndOffsetsDrawAsComputed)
+{
+    GUIText& text = MakeText("Odd\ttext", MakeGridFont(), 0.5f, 0.5f);
+    const int anchors[] = {-1, 9, 42, 32767};
+    const Vector2f offsets[] = {Vector2f(std::numeric_limits<float>::quiet_NaN(), 0),
+                                Vector2f(std::numeric_limits<float>::infinity(), -1e30f)};
+    for (int anchor : anchors)
+    {
+        text.SetAnchor(anchor);
+        for (const Vector2f& offset : offsets)
+        {
+            for (bool pixelCorrect : {true, false})
+            {
+                text.SetPixelOffset(offset);
+                text.SetPixelCorrect(pixelCorrect);
+                text.Draw();
+                (void)text.GetScreenRect(m_Camera);
+                EXPECT_FALSE(text.HitTest(std::numeric_limits<float>::quiet_NaN(), 384, m_Camera));
+            }
+        }
+    }
+    EXPECT_EQ(16, m_Device.Count(GfxCall::DrawChunk));
 }
