@@ -198,7 +198,7 @@ TEST_F(GUITextureTest, AGUITextureIsItsInsetAroundItsPositionAndAlwaysNineCells)
 }
 
 // Refused input: a null texture logs "DrawGUITexture: texture is null"; an element without a
-// texture draws nothing; NaN and huge
+// texture, or with one whose data width or height is 0, draws nothing; NaN and huge
 // insets and borders larger than the rectangle are drawn as computed (the grid stays finite where
 // its input is).
 TEST_F(GUITextureTest, RefusedInputDrawsNothingAndOddInputDrawsAsComputed)
@@ -212,6 +212,15 @@ TEST_F(GUITextureTest, RefusedInputDrawsNothingAndOddInputDrawsAsComputed)
     GameObject& gameObject = MakeGameObject("Picture", {"Transform", "GUITexture"});
     GUITexture* element = gameObject.QueryComponent<GUITexture>();
     element->Draw();
+    EXPECT_EQ(0, m_Device.Count(GfxCall::DrawChunk));
+
+    // A texture without data: its border coordinates would divide by 0.
+    Texture2D* empty = static_cast<Texture2D*>(CreateObjectOfClass(ClassID::Texture2D));
+    ASSERT_EQ(0, empty->GetDataWidth());
+    element->SetTexture(empty);
+    element->SetBorders(2, 2, 2, 2);
+    element->Draw();
+    DrawGUITexture(Rectf(0, 0, 10, 10), empty, 2, 2, 2, 2, ColorRGBA32(128, 128, 128, 128));
     EXPECT_EQ(0, m_Device.Count(GfxCall::DrawChunk));
 
     element->SetTexture(MakeTexture(8, 8));
