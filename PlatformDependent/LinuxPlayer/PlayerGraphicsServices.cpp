@@ -10,6 +10,7 @@
 #include "PlatformDependent/LinuxPlayer/PhysicsFlareOcclusion.h"
 #include "PlatformDependent/LinuxPlayer/ScreenGraphicsServices.h"
 #include "PlatformDependent/NativeWindow/NativeWindow.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LensFlare.h"
@@ -211,6 +212,7 @@ bool ProvidePlayerGraphicsClasses()
     provided &= ProvideMovieClasses();
     provided &= ProvideSkinnedMeshClasses();
     provided &= ProvideFontClass();
+    provided &= ProvideGUILayerClasses();
     return provided;
 }
 

@@ -77,6 +77,11 @@ public:
     // is the current "orthographic".
     static void InitializeClass();
 
+    // The screen-space GUI a camera draws over its finished image (after the image filters). Its
+    // library stands above this one and installs the drawing here; none draws nothing.
+    using GUILayerRenderFunction = void (*)(Camera& camera);
+    static void SetGUILayerRenderFunction(GUILayerRenderFunction function);
+
     void ResetToDefaults() override;
     // Re-sorts a registered camera (depth or target may have changed), dirties the caches,
     // refreshes an implicit aspect and converts old clear flags. Bit 0 of mode skips the re-sort.

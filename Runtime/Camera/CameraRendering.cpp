@@ -43,6 +43,8 @@
 
 namespace
 {
+Camera::GUILayerRenderFunction s_GUILayerRender = nullptr;
+
 const int kTextureFormatRGB24 = 3;
 const int kTextureFormatARGB32 = 5;
 
@@ -400,6 +402,11 @@ void Camera::RenderWithPath(bool explicitReplacement, Shader* replacement, const
         DispatchMessageToGameObject(kPostRender, MessageArgument());
 }
 
+void Camera::SetGUILayerRenderFunction(GUILayerRenderFunction function)
+{
+    s_GUILayerRender = function;
+}
+
 void Camera::Render(int flags, Shader* replacement, const std::string& replacementTag)
 {
     if (!IsValidToRender())
@@ -443,6 +450,8 @@ void Camera::Render(int flags, Shader* replacement, const std::string& replaceme
         const bool prePass = GetActualRenderingPath() == kRenderingPathLightPrePass;
         GrabScreenForImageFilters(prePass);
         m_ImageFilters.DoRender(GetTargetTexture(), prePass);
+        if (s_GUILayerRender != nullptr)
+            s_GUILayerRender(*this);
     }
     SetCurrentTargetTexture(GetTargetTexture());
     SetInsideRendering(false);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,6 +18,9 @@
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LensFlare.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUIText.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/OcclusionArea.h"
@@ -233,6 +237,8 @@ protected:
         seeds.emplace_back("mesh-big", MakeMeshFile(true));
         seeds.emplace_back("flares-little", MakeFlaresFile(false));
         seeds.emplace_back("flares-big", MakeFlaresFile(true));
+        seeds.emplace_back("gui-little", MakeGUIFile(false));
+        seeds.emplace_back("gui-big", MakeGUIFile(true));
         seeds.emplace_back("crafted-hierarchies", MakeCraftedHierarchiesFile());
         seeds.emplace_back("zero-size-elements", MakeZeroSizeElementsFile());
         return seeds;
@@ -496,6 +502,39 @@ protected:
         writer.AddObject(*halo, 5);
         writer.AddObject(*projector, 6);
         writer.AddObject(*area, 7);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        return bytes;
+    }
+
+    // A game object with a GUI layer, a GUITexture whose inset and borders are out of all reason
+    // and a GUIText with an anchor past 8 and a non-finite pixel offset.
+    std::vector<uint8_t> MakeGUIFile(bool bigEndian)
+    {
+        GameObject* gameObject = Make<GameObject>();
+        gameObject->SetName("Overlay");
+        gameObject->SetActiveFlagAsLoaded(true);
+        Transform* transform = Make<Transform>();
+        transform->ResetToDefaults();
+        gameObject->AddComponentInternal(transform);
+        GUILayer* layer = Make<GUILayer>();
+        gameObject->AddComponentInternal(layer);
+        GUITexture* picture = Make<GUITexture>();
+        gameObject->AddComponentInternal(picture);
+        picture->SetPixelInset(Rectf(std::numeric_limits<float>::quiet_NaN(), 1e30f, -5, 3e38f));
+        picture->SetBorders(1000, -20, 70000, -1);
+        GUIText* text = Make<GUIText>();
+        gameObject->AddComponentInternal(text);
+        text->SetText("Hi\tthere");
+        text->SetAnchor(42);
+        text->SetPixelOffset(Vector2f(std::numeric_limits<float>::infinity(), 1e30f));
+        SerializedFileWriter writer;
+        writer.SetBigEndian(bigEndian);
+        writer.AddObject(*gameObject, 1);
+        writer.AddObject(*transform, 2);
+        writer.AddObject(*layer, 3);
+        writer.AddObject(*picture, 4);
+        writer.AddObject(*text, 5);
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(writer.WriteToVector(bytes));
         return bytes;

@@ -4,13 +4,22 @@
 #include <utility>
 
 #include "External/korvex/Library/FastPropertyName.h"
+#include "External/korvex/Library/PropertySheet.h"
+#include "External/korvex/Library/ShaderTexture.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSetupUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/GfxDevice/VertexChannels.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Math/MathUtility.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Misc/BuiltinResourceTable.h"
+#include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -34,10 +43,11 @@ struct GUITextureVertex
 static_assert(sizeof(GUITextureVertex) == 24, "position, colour bytes and one 2D texture coordinate");
 
 // Created on first use and kept; made again should something destroy it.
+int s_GUITextureMaterial = 0;
+
 Material* GetGUITextureMaterial()
 {
-    static int s_Material = 0;
-    if (Material* material = PPtr<Material>(s_Material).ResolveChecked())
+    if (Material* material = PPtr<Material>(s_GUITextureMaterial).ResolveChecked())
         return material;
     Shader* shader = GetBuiltinResourceTable().GetResource<Shader>(kGUITextureResourceName);
     if (shader == nullptr)
@@ -48,62 +58,54 @@ Material* GetGUITextureMaterial()
     if (shader == nullptr)
         return nullptr;
     Material* material = Material::CreateMaterial(shader, kHideAndDontSaveFlags);
-    s_Material = material != nullptr ? material->GetInstanceID() : 0;
+    s_GUITextureMaterial = material != nullptr ? material->GetInstanceID() : 0;
     return material;
 }
-} // namespace
 
-float RoundGUICoordinate(float value)
+// The grid of a nine-slice picture: four column and row edges in pixels with their texture
+// coordinates.
+struct GUITextureGrid
 {
-    // Truncation rounds towards zero; below zero one step less gives the floor. Kept in floats, so
-    // that huge or non-finite rectangles from scripts never overflow an integer.
-    const float shifted = value + 0.5f;
-    return shifted >= 0.0f ? std::trunc(shifted) : std::trunc(shifted - 0.99999994f);
+    float columns[4];
+    float rows[4];
+    float us[4];
+    float vs[4];
+};
+
+// "_MainTex" of the material's sheet. A two-dimensional texture whose data size is not a power of
+// two lies padded in its device texture: the environment is bound to the device texture directly
+// with the scale that picks the data out of it.
+void AssignGUITexture(Material& material, Texture& texture)
+{
+    const FastPropertyName mainTex("_MainTex");
+    material.GetProperties();
+    material.SetTexture(mainTex, &texture);
+    const int dataWidth = texture.GetDataWidth();
+    const int dataHeight = texture.GetDataHeight();
+    auto isPowerOfTwo = [](int v) { return v > 0 && (v & (v - 1)) == 0; };
+    if (texture.GetDimension() != kTexDim2D || (isPowerOfTwo(dataWidth) && isPowerOfTwo(dataHeight)))
+        return;
+    const int limit = texture.HasMipMap() ? GetMasterTextureLimit() : 0;
+    const int shift = limit < 0 ? 0 : (limit > 30 ? 30 : limit);
+    const int deviceWidth = texture.GetGLWidth() >> shift;
+    const int deviceHeight = texture.GetGLHeight() >> shift;
+    ShaderTexture record = texture.GetShaderTexture();
+    record.uvScaleX = (deviceWidth > 0 ? static_cast<float>(dataWidth >> shift) / static_cast<float>(deviceWidth) : 1.0f) *
+                      texture.GetUVScaleX();
+    record.uvScaleY =
+        (deviceHeight > 0 ? static_cast<float>(dataHeight >> shift) / static_cast<float>(deviceHeight) : 1.0f) *
+        texture.GetUVScaleY();
+    record.users = nullptr;
+    material.GetProperties().SetTexture(mainTex, &record);
 }
 
-void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int leftBorder,
-                    int rightBorder, int topBorder, int bottomBorder, const ColorRGBA32& color, Material* material)
+// Draws the nine cells of the grid, or its outer quad alone, with the material's passes.
+void DrawGUITextureGrid(const GUITextureGrid& grid, const uint8_t rgba[4], bool sliced, Material& material,
+                        Texture& texture)
 {
-    Material* shared = GetGUITextureMaterial();
-    if (texture == nullptr)
-    {
-        ErrorString("DrawGUITexture: texture is null");
-        return;
-    }
-    if (material == nullptr)
-        material = shared;
-    if (material == nullptr)
-    {
-        ErrorString("DrawGUITexture: the GUI texture shader \"Internal-GUITexture.shader\" is not available");
-        return;
-    }
-
-    uint8_t bytes[4] = {color.r, color.g, color.b, color.a};
+    uint8_t colorBytes[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
     if (gGraphicsCaps.usesBGRAVertexColors)
-        std::swap(bytes[0], bytes[2]);
-
-    // Columns left to right; rows from the rectangle's bottom edge (its larger y) up, with the
-    // source's v growing the same way.
-    const float tw = static_cast<float>(texture->GetDataWidth());
-    const float th = static_cast<float>(texture->GetDataHeight());
-    const float bu = tw > 0.0f ? 1.0f / tw : 0.0f;
-    const float bv = th > 0.0f ? 1.0f / th : 0.0f;
-    const float left = static_cast<float>(leftBorder);
-    const float right = static_cast<float>(rightBorder);
-    const float top = static_cast<float>(topBorder);
-    const float bottom = static_cast<float>(bottomBorder);
-    const float x0 = RoundGUICoordinate(screenRect.x);
-    const float x3 = RoundGUICoordinate(screenRect.x + screenRect.width);
-    const float y0 = RoundGUICoordinate(screenRect.y + screenRect.height);
-    const float y3 = RoundGUICoordinate(screenRect.y);
-    const float columns[4] = {x0, x0 + left, x3 - right, x3};
-    const float rows[4] = {y0, y0 - bottom, y3 + top, y3};
-    const float us[4] = {sourceRect.x, sourceRect.x + left * bu, sourceRect.x + sourceRect.width - right * bu,
-                         sourceRect.x + sourceRect.width};
-    const float vs[4] = {sourceRect.y, sourceRect.y + bottom * bv, sourceRect.y + sourceRect.height - top * bv,
-                         sourceRect.y + sourceRect.height};
-
-    const bool sliced = leftBorder != 0 || rightBorder != 0 || topBorder != 0 || bottomBorder != 0;
+        std::swap(colorBytes[0], colorBytes[2]);
     const uint32_t vertexCount = sliced ? 16 : 4;
     const uint32_t indexCount = sliced ? 54 : 6;
     DynamicVBO& buffer = GetGfxDevice().GetDynamicVBO();
@@ -115,13 +117,13 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     GUITextureVertex* vertices = static_cast<GUITextureVertex*>(vertexMemory);
     auto write = [&](int index, int column, int row) {
         GUITextureVertex& vertex = vertices[index];
-        vertex.x = columns[column];
-        vertex.y = rows[row];
+        vertex.x = grid.columns[column];
+        vertex.y = grid.rows[row];
         vertex.z = 0.0f;
         for (int i = 0; i < 4; ++i)
-            vertex.color[i] = bytes[i];
-        vertex.u = us[column];
-        vertex.v = vs[row];
+            vertex.color[i] = colorBytes[i];
+        vertex.u = grid.us[column];
+        vertex.v = grid.vs[row];
     };
     if (sliced)
     {
@@ -154,16 +156,68 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     }
     buffer.ReleaseChunk(vertexCount, indexCount);
 
-    // The material's own sheet carries the texture (its placement follows the texture's scale).
-    material->GetProperties();
-    material->SetTexture(FastPropertyName("_MainTex"), texture);
+    AssignGUITexture(material, texture);
     const uint32_t triangles = sliced ? 18 : 2;
-    const int passCount = material->GetPassCount();
+    const int passCount = material.GetPassCount();
     for (int pass = 0; pass < passCount; ++pass)
     {
-        if (const ChannelBindings* channels = material->SetPass(pass))
+        if (const ChannelBindings* channels = material.SetPass(pass))
             buffer.DrawChunk(*channels, triangles);
     }
+}
+} // namespace
+
+float RoundGUICoordinate(float value)
+{
+    // Truncation rounds towards zero; below zero one step less gives the floor. Kept in floats, so
+    // that huge or non-finite rectangles from scripts never overflow an integer.
+    const float shifted = value + 0.5f;
+    return shifted >= 0.0f ? std::trunc(shifted) : std::trunc(shifted - 0.99999994f);
+}
+
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int leftBorder,
+                    int rightBorder, int topBorder, int bottomBorder, const ColorRGBA32& color, Material* material)
+{
+    Material* shared = GetGUITextureMaterial();
+    if (texture == nullptr)
+    {
+        ErrorString("DrawGUITexture: texture is null");
+        return;
+    }
+    if (material == nullptr)
+        material = shared;
+    if (material == nullptr)
+    {
+        ErrorString("DrawGUITexture: the GUI texture shader \"Internal-GUITexture.shader\" is not available");
+        return;
+    }
+
+    // Border texture coordinates divide by the data size: an empty texture shows nothing.
+    if (texture->GetDataWidth() <= 0 || texture->GetDataHeight() <= 0)
+        return;
+    const uint8_t bytes[4] = {color.r, color.g, color.b, color.a};
+    // Columns left to right; rows from the rectangle's bottom edge (its larger y) up, with the
+    // source's v growing the same way.
+    const float tw = static_cast<float>(texture->GetDataWidth());
+    const float th = static_cast<float>(texture->GetDataHeight());
+    const float bu = 1.0f / tw;
+    const float bv = 1.0f / th;
+    const float left = static_cast<float>(leftBorder);
+    const float right = static_cast<float>(rightBorder);
+    const float top = static_cast<float>(topBorder);
+    const float bottom = static_cast<float>(bottomBorder);
+    const float x0 = RoundGUICoordinate(screenRect.x);
+    const float x3 = RoundGUICoordinate(screenRect.x + screenRect.width);
+    const float y0 = RoundGUICoordinate(screenRect.y + screenRect.height);
+    const float y3 = RoundGUICoordinate(screenRect.y);
+    GUITextureGrid grid = {{x0, x0 + left, x3 - right, x3},
+                           {y0, y0 - bottom, y3 + top, y3},
+                           {sourceRect.x, sourceRect.x + left * bu, sourceRect.x + sourceRect.width - right * bu,
+                            sourceRect.x + sourceRect.width},
+                           {sourceRect.y, sourceRect.y + bottom * bv, sourceRect.y + sourceRect.height - top * bv,
+                            sourceRect.y + sourceRect.height}};
+    const bool sliced = leftBorder != 0 || rightBorder != 0 || topBorder != 0 || bottomBorder != 0;
+    DrawGUITextureGrid(grid, bytes, sliced, *material, *texture);
 }
 
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, int leftBorder, int rightBorder, int topBorder,
@@ -176,4 +230,147 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, int leftBorder, i
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, const ColorRGBA32& color, Material* material)
 {
     DrawGUITexture(screenRect, texture, Rectf(0, 0, 1, 1), 0, 0, 0, 0, color, material);
+}
+
+void DrawGUITextureCells(const Rectf& screenRect, Texture* texture, int leftBorder, int rightBorder, int topBorder,
+                         int bottomBorder, const ColorRGBAf& color)
+{
+    Material* material = GetGUITextureMaterial();
+    if (texture == nullptr || material == nullptr || texture->GetDataWidth() <= 0 || texture->GetDataHeight() <= 0)
+        return;
+    auto toByte = [](float value) { return NormalizedFloatToByte(value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value)); };
+    // NaN clamps to neither bound; it is taken as 0.
+    auto channel = [&](float value) { return value == value ? toByte(value) : uint8_t(0); };
+    const uint8_t bytes[4] = {channel(color.r), channel(color.g), channel(color.b), channel(color.a)};
+    const float tw = static_cast<float>(texture->GetDataWidth());
+    const float th = static_cast<float>(texture->GetDataHeight());
+    const float left = static_cast<float>(leftBorder);
+    const float right = static_cast<float>(rightBorder);
+    const float top = static_cast<float>(topBorder);
+    const float bottom = static_cast<float>(bottomBorder);
+    const float x0 = RoundGUICoordinate(screenRect.x);
+    const float x3 = RoundGUICoordinate(screenRect.x + screenRect.width);
+    const float y0 = RoundGUICoordinate(screenRect.y);
+    const float y3 = RoundGUICoordinate(screenRect.y + screenRect.height);
+    const GUITextureGrid grid = {{x0, x0 + left, x3 - right, x3},
+                                 {y0, y0 + bottom, y3 - top, y3},
+                                 {0.0f, left / tw, 1.0f - right / tw, 1.0f},
+                                 {0.0f, bottom / th, 1.0f - top / th, 1.0f}};
+    DrawGUITextureGrid(grid, bytes, true, *material, *texture);
+}
+
+QUARN_IMPLEMENT_OBJECT_CLASS(GUITexture)
+
+GUITexture::GUITexture(ObjectAllocator& allocator, ObjectCreationMode mode)
+    : GUIElement(allocator, mode), m_Color(0.5f, 0.5f, 0.5f, 0.5f)
+{
+}
+
+void GUITexture::CleanupClass()
+{
+    s_GUITextureMaterial = 0;
+}
+
+void GUITexture::ResetToDefaults()
+{
+    m_Color = ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f);
+    m_PixelInset = Rectf();
+    m_LeftBorder = m_RightBorder = m_TopBorder = m_BottomBorder = 0;
+}
+
+template<class TransferFunction>
+void GUITexture::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Texture, "m_Texture", kSimpleEditorMask);
+    transfer.Transfer(m_Color, "m_Color", kSimpleEditorMask);
+    transfer.Transfer(m_PixelInset, "m_PixelInset");
+    transfer.Transfer(m_LeftBorder, "m_LeftBorder");
+    transfer.Transfer(m_RightBorder, "m_RightBorder");
+    transfer.Transfer(m_TopBorder, "m_TopBorder");
+    transfer.Transfer(m_BottomBorder, "m_BottomBorder");
+}
+
+QUARN_IMPLEMENT_TRANSFER(GUITexture)
+
+void GUITexture::SetTexture(Texture* texture)
+{
+    m_Texture = PPtr<Texture>(texture != nullptr ? texture->GetInstanceID() : 0);
+}
+
+void GUITexture::SetBorders(int left, int right, int top, int bottom)
+{
+    m_LeftBorder = left;
+    m_RightBorder = right;
+    m_TopBorder = top;
+    m_BottomBorder = bottom;
+}
+
+Rectf GUITexture::GetScreenRect(const Camera* camera)
+{
+    Rectf view;
+    if (camera != nullptr)
+        view = camera->GetScreenViewportRect();
+    else if (RenderManager* manager = GetRenderManagerPointer())
+        view = manager->GetWindowRect();
+    const Transform* transform = QueryComponent<Transform>();
+    const Vector3f position = transform != nullptr ? transform->GetPosition() : Vector3f(0, 0, 0);
+    const Vector3f scale = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f(1, 1, 1);
+    // The view's own offset is not added: (0.5, 0.5) is the middle of any camera's view.
+    const float x = (position.x - scale.x * 0.5f) * view.width + m_PixelInset.x;
+    const float right = (position.x + scale.x * 0.5f) * view.width + m_PixelInset.x + m_PixelInset.width;
+    const float y = (position.y - scale.y * 0.5f) * view.height + m_PixelInset.y;
+    const float top = (position.y + scale.y * 0.5f) * view.height + m_PixelInset.y + m_PixelInset.height;
+    return Rectf(x, y, right - x, top - y);
+}
+
+void GUITexture::Draw()
+{
+    Texture* texture = GetTexture();
+    RenderManager* manager = GetRenderManagerPointer();
+    Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (texture == nullptr || camera == nullptr)
+        return;
+    const Rectf view = camera->GetScreenViewportRect();
+    DeviceMatrixState saved;
+    saved.Save();
+    LoadPixelMatrix(Rectf(0, 0, view.width, view.height), GetGfxDevice(), true, false);
+    DrawGUITextureCells(GetScreenRect(camera), texture, m_LeftBorder, m_RightBorder, m_TopBorder, m_BottomBorder,
+                        m_Color);
+    saved.Restore();
+}
+
+namespace
+{
+bool GetGUITexturePixelSize(Object* object, int* width, int* height)
+{
+    Texture* texture = DynamicObjectCast<Texture>(object);
+    if (texture == nullptr)
+        return false;
+    *width = texture->GetDataWidth();
+    *height = texture->GetDataHeight();
+    return true;
+}
+
+// The loop's screen marks: the window's pixels, origin at the bottom left.
+void DrawScreenGUITexture(const Rectf& rectangle, Object* object, const ColorRGBAf& color)
+{
+    RenderManager* manager = GetRenderManagerPointer();
+    Texture* texture = DynamicObjectCast<Texture>(object);
+    if (manager == nullptr || texture == nullptr)
+        return;
+    const Rectf window = manager->GetWindowRect();
+    DeviceMatrixState saved;
+    saved.Save();
+    LoadPixelMatrix(Rectf(0, 0, window.width, window.height), GetGfxDevice(), true, false);
+    DrawGUITextureCells(rectangle, texture, 0, 0, 0, 0, color);
+    saved.Restore();
+}
+} // namespace
+
+void InstallGUITextureLoopServices(bool install)
+{
+    PlayerLoopServices& services = GetPlayerLoopServices();
+    services.getTexturePixelSize = install ? &GetGUITexturePixelSize : nullptr;
+    services.drawScreenTexture = install ? &DrawScreenGUITexture : nullptr;
 }

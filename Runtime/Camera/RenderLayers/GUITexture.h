@@ -12,11 +12,57 @@
 
 #include <cstdint>
 
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/RenderLayers/GUIElement.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 
+class Camera;
 class Material;
 class Texture;
+
+// GUITexture (class 131): a texture stretched over the rectangle its Transform gives in viewport
+// units (position the centre, lossy scale the size), widened by a pixel inset and tinted by a
+// colour, whose default grey shows the texture as it is. Borders in pixels keep their size on
+// screen and in the texture (nine slices; with none the nine cells are degenerate).
+//
+// Stored form after the Behaviour's: "m_Texture" (PPtr<Texture>), "m_Color" (ColorRGBA),
+// "m_PixelInset" (Rectf), "m_LeftBorder", "m_RightBorder", "m_TopBorder", "m_BottomBorder" (int).
+class GUITexture : public GUIElement
+{
+    QUARN_DECLARE_OBJECT_CLASS(GUITexture, GUIElement)
+    QUARN_DECLARE_TRANSFER()
+public:
+    GUITexture(ObjectAllocator& allocator, ObjectCreationMode mode);
+
+    // Forgets the shared GUI texture material (the objects themselves die with the others).
+    static void CleanupClass();
+    void ResetToDefaults() override;
+
+    void SetTexture(Texture* texture);
+    Texture* GetTexture() const { return m_Texture.ResolveChecked(); }
+    void SetColor(const ColorRGBAf& color) { m_Color = color; }
+    const ColorRGBAf& GetColor() const { return m_Color; }
+    void SetPixelInset(const Rectf& inset) { m_PixelInset = inset; }
+    const Rectf& GetPixelInset() const { return m_PixelInset; }
+    void SetBorders(int left, int right, int top, int bottom);
+
+    // Pixels of the camera's view (of the window without one), origin at its bottom left.
+    Rectf GetScreenRect(const Camera* camera) override;
+    // Into the render manager's current camera; nothing without a texture, or one whose data width
+    // or height is 0.
+    void Draw() override;
+
+private:
+    PPtr<Texture> m_Texture;
+    ColorRGBAf m_Color;
+    Rectf m_PixelInset;
+    int m_LeftBorder = 0;
+    int m_RightBorder = 0;
+    int m_TopBorder = 0;
+    int m_BottomBorder = 0;
+};
 
 // A null texture logs "DrawGUITexture: texture is null" and draws nothing; so does a device that
 // grants no dynamic-buffer chunk (without a message).
@@ -28,6 +74,17 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, int leftBorder, i
                     int bottomBorder, const ColorRGBA32& color, Material* material = nullptr);
 // The whole texture without borders.
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, const ColorRGBA32& color, Material* material = nullptr);
+
+// The nine cells of a GUITexture in a pixel space whose y grows upward: columns round(x),
+// round(x) + left, round(x + width) - right, round(x + width), rows likewise from round(y) with
+// the bottom border; always 16 vertices and 54 indices. Nothing for a null texture or one whose
+// data width or height is 0.
+void DrawGUITextureCells(const Rectf& screenRect, Texture* texture, int leftBorder, int rightBorder, int topBorder,
+                         int bottomBorder, const ColorRGBAf& color);
+
+// Fills (or empties) the player loop's texture size and screen texture drawing, with which it
+// draws the development-build mark: GUI texture drawing in the window's pixels.
+void InstallGUITextureLoopServices(bool install);
 
 // Rounds a screen coordinate to the pixel edge it snaps to: floor(v + 0.5).
 float RoundGUICoordinate(float value);
