@@ -462,9 +462,9 @@ void NetworkPeer::OnReceive(void* enetPeer, int channel, const uint8_t* data, si
             !stream.ReadUInt8(version) || !stream.ReadUInt64(guid) || !stream.ReadUInt8(passwordLength) ||
             length != kPeerHandshakeRequestFixedBytes + passwordLength)
         {
-            // Garbage in place of a handshake: drop the connection without a word.
+            // Garbage in place of a handshake: drop the connection at once.
             ForgetConnection(peer);
-            enet_peer_reset(peer);
+            enet_peer_disconnect_now(peer, 0);
             return;
         }
         std::string password(passwordLength, '\0');

@@ -136,35 +136,62 @@ TEST(NetworkPeerTests, CloseWithNotificationGives19AndWithoutGives20)
     }
 }
 
+namespace
+{
+// Kills the forked peer however the test ends.
+struct ForkedPeerGuard
+{
+    pid_t pid = -1;
+    ~ForkedPeerGuard()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+} // namespace
+
 TEST(NetworkPeerTests, KilledPeerProcessIsLost)
 {
-    NetworkPeer server;
-    uint16_t port = StartPeerServer(server, 2, "");
-    ASSERT_NE(0, port);
-    server.SetTimeoutTime(300);
-    int ready[2];
-    ASSERT_EQ(0, pipe(ready));
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
+    // The child is forked before any peer thread runs, so it inherits no lock held mid-way.
+    int toChild[2], toParent[2];
+    ASSERT_EQ(0, pipe(toChild));
+    ASSERT_EQ(0, pipe(toParent));
+    ForkedPeerGuard guard;
+    guard.pid = fork();
+    ASSERT_GE(guard.pid, 0);
+    if (guard.pid == 0)
     {
+        uint16_t serverPort = 0;
+        if (read(toChild[0], &serverPort, sizeof(serverPort)) != sizeof(serverPort))
+            _exit(1);
         NetworkPeer client;
-        bool connected = client.Startup(1, 1, 0) && client.Connect("127.0.0.1", port, "", 0) &&
+        bool connected = client.Startup(1, 1, 0) && client.Connect("127.0.0.1", serverPort, "", 0) &&
                          WaitForPacketId(client, kNetworkConnectionRequestAccepted);
         char answer = connected ? 1 : 0;
-        if (write(ready[1], &answer, 1) != 1 || !connected)
+        if (write(toParent[1], &answer, 1) != 1 || !connected)
             _exit(1);
         for (;;)
             pause();
     }
-    close(ready[1]);
+    close(toChild[0]);
+    close(toParent[1]);
+    NetworkPeer server;
+    uint16_t port = StartPeerServer(server, 2, "");
+    ASSERT_NE(0, port);
+    server.SetTimeoutTime(300);
+    ASSERT_EQ((ssize_t)sizeof(port), write(toChild[1], &port, sizeof(port)));
     char answer = 0;
-    ASSERT_EQ(1, read(ready[0], &answer, 1));
-    close(ready[0]);
+    ASSERT_EQ(1, read(toParent[0], &answer, 1));
+    close(toChild[1]);
+    close(toParent[0]);
     ASSERT_EQ(1, answer);
     ASSERT_TRUE(WaitForPacketId(server, kNetworkNewIncomingConnection));
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    kill(guard.pid, SIGKILL);
+    waitpid(guard.pid, nullptr, 0);
+    guard.pid = -1;
     ASSERT_TRUE(WaitForPacketId(server, kNetworkConnectionLost));
     EXPECT_EQ(0, server.GetConnectionCount());
 }
