@@ -6,7 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "External/NetworkPeer/NetworkBitStream.h"
+#include "External/NetworkPeer/NetworkPeerHandshake.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -15,14 +15,6 @@ namespace
 const enet_uint8 kPeerUserChannel = 0;
 const enet_uint8 kPeerHandshakeChannel = 1;
 const size_t kPeerChannelCount = 2;
-
-const uint8_t kPeerHandshakeRequest = 1;
-const uint8_t kPeerHandshakeAccept = 2;
-const uint8_t kPeerProtocolVersion = 1;
-// request: kind, version, GUID, password length, password, address of the server as seen
-const size_t kPeerHandshakeRequestFixedBytes = 1 + 1 + 8 + 1 + 6;
-// accept: kind, GUID, address of the client as seen
-const size_t kPeerHandshakeAcceptBytes = 1 + 8 + 6;
 
 // The data word of an ENet disconnect: a close with notification, or the refusal's packet id.
 const enet_uint32 kPeerCloseNotified = 1;
@@ -424,15 +416,12 @@ void NetworkPeer::OnConnect(void* enetPeer)
     if (!connection->outgoing || connection->state != Connection::kConnecting)
         return;
     connection->state = Connection::kHandshaking;
-    NetworkBitStream request;
-    request.WriteUInt8(kPeerHandshakeRequest);
-    request.WriteUInt8(kPeerProtocolVersion);
-    request.WriteUInt64(m_Guid);
-    request.WriteUInt8((uint8_t)connection->password.size());
-    request.WriteBytes((const uint8_t*)connection->password.data(), connection->password.size());
-    request.WriteBytes(connection->address.ip, 4);
-    request.WriteUInt16(connection->address.port);
-    ENetPacket* packet = enet_packet_create(request.GetData(), request.GetNumberOfBytesUsed(), ENET_PACKET_FLAG_RELIABLE);
+    PeerHandshakeRequest request;
+    request.guid = m_Guid;
+    request.password = connection->password;
+    request.serverSeenAs = connection->address;
+    std::vector<uint8_t> bytes = WritePeerHandshakeRequest(request);
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
     if (packet != nullptr && enet_peer_send(peer, kPeerHandshakeChannel, packet) != 0)
         enet_packet_destroy(packet);
 }
@@ -453,26 +442,17 @@ void NetworkPeer::OnReceive(void* enetPeer, int channel, const uint8_t* data, si
     if (channel != kPeerHandshakeChannel || connection->state != Connection::kHandshaking)
         return; // a second or a stray handshake: ignored
 
-    NetworkBitStream stream(data, length);
     if (!connection->outgoing)
     {
-        uint8_t kind = 0, version = 0, passwordLength = 0;
-        uint64_t guid = 0;
-        if (length < kPeerHandshakeRequestFixedBytes || !stream.ReadUInt8(kind) || kind != kPeerHandshakeRequest ||
-            !stream.ReadUInt8(version) || !stream.ReadUInt64(guid) || !stream.ReadUInt8(passwordLength) ||
-            length != kPeerHandshakeRequestFixedBytes + passwordLength)
+        PeerHandshakeRequest request;
+        if (!ReadPeerHandshakeRequest(data, length, request))
         {
             // Garbage in place of a handshake: drop the connection at once.
             ForgetConnection(peer);
             enet_peer_disconnect_now(peer, 0);
             return;
         }
-        std::string password(passwordLength, '\0');
-        NetworkAddress seenAs;
-        stream.ReadBytes((uint8_t*)&password[0], passwordLength);
-        stream.ReadBytes(seenAs.ip, 4);
-        stream.ReadUInt16(seenAs.port);
-        if (version != kPeerProtocolVersion || password != m_IncomingPassword)
+        if (request.version != kPeerProtocolVersion || request.password != m_IncomingPassword)
         {
             ForgetConnection(peer);
             enet_peer_disconnect(peer, kNetworkInvalidPassword);
@@ -487,28 +467,24 @@ void NetworkPeer::OnReceive(void* enetPeer, int channel, const uint8_t* data, si
             enet_peer_disconnect(peer, kNetworkNoFreeIncomingConnections);
             return;
         }
-        connection->guid = guid;
-        connection->seenAs = seenAs;
+        connection->guid = request.guid;
+        connection->seenAs = request.serverSeenAs;
         connection->state = Connection::kEstablished;
         enet_peer_timeout(peer, 0, (enet_uint32)m_TimeoutMs, (enet_uint32)m_TimeoutMs);
 
-        NetworkBitStream accept;
-        accept.WriteUInt8(kPeerHandshakeAccept);
-        accept.WriteUInt64(m_Guid);
-        accept.WriteBytes(connection->address.ip, 4);
-        accept.WriteUInt16(connection->address.port);
-        ENetPacket* packet = enet_packet_create(accept.GetData(), accept.GetNumberOfBytesUsed(), ENET_PACKET_FLAG_RELIABLE);
+        PeerHandshakeAccept accept;
+        accept.guid = m_Guid;
+        accept.clientSeenAs = connection->address;
+        std::vector<uint8_t> bytes = WritePeerHandshakeAccept(accept);
+        ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
         if (packet != nullptr && enet_peer_send(peer, kPeerHandshakeChannel, packet) != 0)
             enet_packet_destroy(packet);
-        DeliverId(connection->address, guid, kNetworkNewIncomingConnection);
+        DeliverId(connection->address, request.guid, kNetworkNewIncomingConnection);
         return;
     }
 
-    uint8_t kind = 0;
-    uint64_t guid = 0;
-    NetworkAddress seenAs;
-    if (length != kPeerHandshakeAcceptBytes || !stream.ReadUInt8(kind) || kind != kPeerHandshakeAccept ||
-        !stream.ReadUInt64(guid) || !stream.ReadBytes(seenAs.ip, 4) || !stream.ReadUInt16(seenAs.port))
+    PeerHandshakeAccept accept;
+    if (!ReadPeerHandshakeAccept(data, length, accept))
     {
         // A server answering garbage: the attempt failed.
         NetworkAddress address = connection->address;
@@ -517,12 +493,12 @@ void NetworkPeer::OnReceive(void* enetPeer, int channel, const uint8_t* data, si
         DeliverId(address, 0, kNetworkConnectionAttemptFailed);
         return;
     }
-    connection->guid = guid;
-    connection->seenAs = seenAs;
+    connection->guid = accept.guid;
+    connection->seenAs = accept.clientSeenAs;
     connection->state = Connection::kEstablished;
     connection->password.clear();
     enet_peer_timeout(peer, 0, (enet_uint32)m_TimeoutMs, (enet_uint32)m_TimeoutMs);
-    DeliverId(connection->address, guid, kNetworkConnectionRequestAccepted);
+    DeliverId(connection->address, accept.guid, kNetworkConnectionRequestAccepted);
 }
 
 void NetworkPeer::OnDisconnect(void* enetPeer, uint32_t data)
