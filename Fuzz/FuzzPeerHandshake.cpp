@@ -1,5 +1,5 @@
 // Datagrams into the peer's handshake parsers, as a hostile peer would send them on the internal
-// channel: nothing may read past the datagram, and what parses must write back to the same bytes.
+// channel, and into the socket's unconnected ping and pong check: nothing may read past the datagram, and what parses must write back to the same bytes.
 
 #include <cstdint>
 #include <cstdlib>
@@ -28,5 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PeerHandshakeAccept accept;
     if (ReadPeerHandshakeAccept(datagram.data(), datagram.size(), accept))
         HandshakeFuzzCheck(WritePeerHandshakeAccept(accept) == datagram);
+    // The socket's intercept: a ping or pong must write back to the same bytes.
+    uint64_t time = 0;
+    PeerOfflineDatagram kind = ReadPeerOfflineDatagram(datagram.data(), datagram.size(), time);
+    if (kind == PeerOfflineDatagram::Ping || kind == PeerOfflineDatagram::Pong)
+        HandshakeFuzzCheck(WritePeerOfflineDatagram(datagram[4], time) == datagram);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "External/NetworkPeer/NetworkBitStream.h"
 #include "External/NetworkPeer/NetworkPeerHandshake.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -15,6 +16,9 @@ namespace
 const enet_uint8 kPeerUserChannel = 0;
 const enet_uint8 kPeerHandshakeChannel = 1;
 const size_t kPeerChannelCount = 2;
+
+// The peer whose host this thread is servicing: ENet's intercept hook carries no user data.
+thread_local NetworkPeer* t_ServicingPeer = nullptr;
 
 // The data word of an ENet disconnect: a close with notification, or the refusal's packet id.
 const enet_uint32 kPeerCloseNotified = 1;
@@ -84,6 +88,7 @@ bool NetworkPeer::Startup(int maxConnections, int threadSleepMs, uint16_t port)
     ENetHost* host = enet_host_create(&address, (size_t)maxConnections + 1, kPeerChannelCount, 0, 0);
     if (host == nullptr)
         return false;
+    host->intercept = [](ENetHost* interceptedHost, ENetEvent*) -> int { return InterceptDatagram(interceptedHost); };
     {
         std::lock_guard<std::mutex> lock(m_HostLock);
         m_Host = host;
@@ -252,6 +257,55 @@ bool NetworkPeer::Send(const uint8_t* data, size_t length, NetworkReliability re
     return true;
 }
 
+bool NetworkPeer::Ping(const char* hostName, uint16_t port)
+{
+    ENetAddress address;
+    if (hostName == nullptr ||
+        (enet_address_set_host_ip(&address, hostName) != 0 && enet_address_set_host(&address, hostName) != 0))
+        return false;
+    address.port = port;
+    std::vector<uint8_t> datagram = WritePeerOfflineDatagram(kNetworkUnconnectedPing, GetTime());
+    std::lock_guard<std::mutex> lock(m_HostLock);
+    if (m_Host == nullptr)
+        return false;
+    ENetBuffer buffer;
+    buffer.data = datagram.data();
+    buffer.dataLength = datagram.size();
+    return enet_socket_send(((ENetHost*)m_Host)->socket, &address, &buffer, 1) > 0;
+}
+
+int NetworkPeer::InterceptDatagram(void* enetHost)
+{
+    ENetHost* host = (ENetHost*)enetHost;
+    uint64_t time = 0;
+    switch (ReadPeerOfflineDatagram(host->receivedData, host->receivedDataLength, time))
+    {
+    case PeerOfflineDatagram::NotOurs:
+        return 0;
+    case PeerOfflineDatagram::Ping:
+    {
+        std::vector<uint8_t> pong = WritePeerOfflineDatagram(kNetworkUnconnectedPong, time);
+        ENetBuffer buffer;
+        buffer.data = pong.data();
+        buffer.dataLength = pong.size();
+        enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
+        return 1;
+    }
+    case PeerOfflineDatagram::Pong:
+        if (t_ServicingPeer != nullptr)
+        {
+            NetworkBitStream packet;
+            packet.WriteUInt8(kNetworkUnconnectedPong);
+            packet.WriteUInt64(time);
+            t_ServicingPeer->Deliver(AddressFromENet(host->receivedAddress), 0,
+                                     std::vector<uint8_t>(packet.GetData(), packet.GetData() + packet.GetNumberOfBytesUsed()));
+        }
+        return 1;
+    default:
+        return 1;
+    }
+}
+
 bool NetworkPeer::Receive(NetworkPacket& packet)
 {
     std::lock_guard<std::mutex> lock(m_QueueLock);
@@ -373,6 +427,7 @@ void NetworkPeer::ServiceOnce()
 {
     std::lock_guard<std::mutex> lock(m_HostLock);
     ENetHost* host = (ENetHost*)m_Host;
+    t_ServicingPeer = this;
     ENetEvent event;
     while (enet_host_service(host, &event, 0) > 0)
     {

@@ -23,6 +23,7 @@
 // The ids the peer delivers as the first byte of a packet; the engine's own start at 127.
 enum NetworkPacketId : uint8_t
 {
+    kNetworkUnconnectedPing = 1,
     kNetworkRemoteProcedureCall = 11,
     kNetworkConnectionRequestAccepted = 14,
     kNetworkConnectionAttemptFailed = 15,
@@ -34,6 +35,7 @@ enum NetworkPacketId : uint8_t
     kNetworkConnectionBanned = 22,
     kNetworkInvalidPassword = 23,
     kNetworkTimestamp = 27,
+    kNetworkUnconnectedPong = 28,
 };
 
 // Reliable and reliable-ordered both travel as ENet's reliable packets (ordered within the
@@ -81,6 +83,10 @@ public:
     // Sends on channel 0 to one connected peer. False when it cannot be queued.
     bool Send(const uint8_t* data, size_t length, NetworkReliability reliability, const NetworkAddress& address);
 
+    // Sends an unconnected ping from this peer's socket; a started peer there answers, and its
+    // answer arrives as packet 28 (then the UInt64 time of this call) from its address.
+    bool Ping(const char* host, uint16_t port);
+
     // The next packet in arrival order, or false when the queue is empty.
     bool Receive(NetworkPacket& packet);
     // As Receive, waiting up to timeoutMs for one to arrive.
@@ -110,6 +116,7 @@ public:
     struct Connection;
 
 private:
+    static int InterceptDatagram(void* host);
     void ServiceLoop();
     void ServiceOnce();
     void Deliver(const NetworkAddress& sender, uint64_t guid, std::vector<uint8_t> data);

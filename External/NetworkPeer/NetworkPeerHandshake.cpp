@@ -9,6 +9,10 @@ const uint8_t kPeerHandshakeAcceptKind = 2;
 const size_t kPeerHandshakeRequestFixedBytes = 1 + 1 + 8 + 1 + 6;
 const size_t kPeerHandshakeAcceptBytes = 1 + 8 + 6;
 const size_t kPeerHandshakeMaxPassword = 255;
+const uint8_t kPeerOfflineHeader[4] = {0xFF, 0xFF, 'Q', 'P'};
+const size_t kPeerOfflineBytes = sizeof(kPeerOfflineHeader) + 1 + 8;
+const uint8_t kPeerOfflinePing = 1;
+const uint8_t kPeerOfflinePong = 28;
 
 std::vector<uint8_t> HandshakeBytes(const NetworkBitStream& stream)
 {
@@ -65,4 +69,33 @@ bool ReadPeerHandshakeAccept(const uint8_t* data, size_t length, PeerHandshakeAc
     uint8_t kind = 0;
     return stream.ReadUInt8(kind) && kind == kPeerHandshakeAcceptKind && stream.ReadUInt64(accept.guid) &&
            stream.ReadBytes(accept.clientSeenAs.ip, 4) && stream.ReadUInt16(accept.clientSeenAs.port);
+}
+
+std::vector<uint8_t> WritePeerOfflineDatagram(uint8_t kind, uint64_t time)
+{
+    NetworkBitStream stream;
+    stream.WriteBytes(kPeerOfflineHeader, sizeof(kPeerOfflineHeader));
+    stream.WriteUInt8(kind);
+    stream.WriteUInt64(time);
+    return HandshakeBytes(stream);
+}
+
+PeerOfflineDatagram ReadPeerOfflineDatagram(const uint8_t* data, size_t length, uint64_t& time)
+{
+    if (data == nullptr || length < sizeof(kPeerOfflineHeader))
+        return PeerOfflineDatagram::NotOurs;
+    for (size_t i = 0; i < sizeof(kPeerOfflineHeader); ++i)
+        if (data[i] != kPeerOfflineHeader[i])
+            return PeerOfflineDatagram::NotOurs;
+    if (length != kPeerOfflineBytes)
+        return PeerOfflineDatagram::Malformed;
+    NetworkBitStream stream(data + sizeof(kPeerOfflineHeader), length - sizeof(kPeerOfflineHeader));
+    uint8_t kind = 0;
+    stream.ReadUInt8(kind);
+    stream.ReadUInt64(time);
+    if (kind == kPeerOfflinePing)
+        return PeerOfflineDatagram::Ping;
+    if (kind == kPeerOfflinePong)
+        return PeerOfflineDatagram::Pong;
+    return PeerOfflineDatagram::Malformed;
 }

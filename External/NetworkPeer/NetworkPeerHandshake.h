@@ -32,3 +32,16 @@ bool ReadPeerHandshakeRequest(const uint8_t* data, size_t length, PeerHandshakeR
 // kind, GUID, address
 std::vector<uint8_t> WritePeerHandshakeAccept(const PeerHandshakeAccept& accept);
 bool ReadPeerHandshakeAccept(const uint8_t* data, size_t length, PeerHandshakeAccept& accept);
+
+// Unconnected ping and pong share the socket with ENet: a header ENet never sends (peer ID 0xFFF
+// with the compression flag, and no compression is in use), a marker, the kind (1 ping, 28 pong)
+// and the UInt64 time of the ping.
+enum class PeerOfflineDatagram
+{
+    NotOurs,   // ENet's own: let it through
+    Malformed, // ours, but not an exact ping or pong: dropped
+    Ping,
+    Pong,
+};
+std::vector<uint8_t> WritePeerOfflineDatagram(uint8_t kind, uint64_t time);
+PeerOfflineDatagram ReadPeerOfflineDatagram(const uint8_t* data, size_t length, uint64_t& time);

@@ -149,6 +149,15 @@ TEST(NetworkPeerHostileTests, MalformedHandshakesMakeNoConnection)
             b = (uint8_t)random();
         sendto(socketHandle, datagram.data(), datagram.size(), 0, (sockaddr*)&target, sizeof(target));
     }
+    // Datagrams with the unconnected ping's header but not an exact ping: dropped unanswered.
+    const std::vector<uint8_t> offline[] = {
+        {0xFF, 0xFF, 'Q', 'P'},
+        {0xFF, 0xFF, 'Q', 'P', 1},
+        {0xFF, 0xFF, 'Q', 'P', 99, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0xFF, 0xFF, 'Q', 'P', 28, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const std::vector<uint8_t>& datagram : offline)
+        sendto(socketHandle, datagram.data(), datagram.size(), 0, (sockaddr*)&target, sizeof(target));
     close(socketHandle);
     NetworkPeer client;
     ASSERT_TRUE(client.Startup(1, 1, 0));

@@ -237,3 +237,26 @@ TEST(NetworkPeerTests, SendsArriveWithTheirSenderAndOrder)
     // Nothing goes to an address that is not connected.
     EXPECT_FALSE(pair.client.Send(marker, 1, NetworkReliability::Reliable, LoopbackAddress(1)));
 }
+
+TEST(NetworkPeerTests, UnconnectedPingIsAnsweredFromTheRightAddress)
+{
+    NetworkPeer target, pinger;
+    ASSERT_TRUE(target.Startup(1, 1, 0));
+    ASSERT_TRUE(pinger.Startup(1, 1, 0));
+    uint16_t port = target.GetInternalAddress().port;
+    uint64_t before = NetworkPeer::GetTime();
+    ASSERT_TRUE(pinger.Ping("127.0.0.1", port));
+    NetworkPacket pong;
+    ASSERT_TRUE(WaitForPacketId(pinger, kNetworkUnconnectedPong, &pong));
+    EXPECT_EQ(LoopbackAddress(port), pong.sender);
+    ASSERT_EQ(9u, pong.data.size());
+    uint64_t sent = 0;
+    for (int i = 1; i < 9; ++i)
+        sent = (sent << 8) | pong.data[i];
+    EXPECT_GE(sent, before);
+    EXPECT_LE(sent, NetworkPeer::GetTime());
+    // The ping made no connection and reached neither queue as anything else.
+    EXPECT_EQ(0, target.GetConnectionCount());
+    NetworkPacket none;
+    EXPECT_FALSE(target.Receive(none));
+}
