@@ -33,6 +33,8 @@ packages=(
   libogg-dev libtheora-dev
   # the configuration dialog's text: FreeType renders the sans-serif face fontconfig finds (DejaVu)
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  # the network peer layer: ENet carries the packets, libsodium seals them when security is on
+  libenet-dev libsodium-dev
 )
 if [[ "${QUARN_FUZZ:-0}" == "1" ]]; then
   packages+=(clang libclang-rt-14-dev)
