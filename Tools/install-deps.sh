@@ -33,6 +33,9 @@ packages=(
   libogg-dev libtheora-dev
   # the configuration dialog's text: FreeType renders the sans-serif face fontconfig finds (DejaVu)
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  # web requests: libcurl over OpenSSL and the system's certificate authorities; openssl makes the
+  # tests' certificates, curl is the download benchmark's baseline
+  libcurl4-openssl-dev ca-certificates openssl curl
 )
 if [[ "${QUARN_FUZZ:-0}" == "1" ]]; then
   packages+=(clang libclang-rt-14-dev)
