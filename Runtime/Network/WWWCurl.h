@@ -55,6 +55,7 @@ public:
     const char* GetResponseHeaders() override;
     void WaitUntilDone() override;
     void SetThreadPriority(int priority) override;
+    int GetThreadPriority() override { return m_ThreadPriority; }
 
     // The transfer's own callbacks (libcurl's signatures); public for the fuzz target.
     static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
