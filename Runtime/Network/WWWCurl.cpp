@@ -345,7 +345,7 @@ size_t WWWCurl::HeaderCallback(char* data, size_t size, size_t count, void* self
         return 0;
     const size_t n = size * count;
     // The line as text, up to its first NUL.
-    const std::string line(data, strnlen(data, n));
+    const std::string line = n != 0 ? std::string(data, strnlen(data, n)) : std::string();
 
     long long announced = 0;
     if (sscanf(line.c_str(), "Content-Length:%lld", &announced) == 1 && announced > 0)
