@@ -34,7 +34,7 @@ std::set<WWWCurl*>& WWWCurlRunning()
 
 double WWWCurlCalculateEta(int64_t downloaded, int64_t total, double startTime)
 {
-    const double remaining = std::max<double>(0.0, double(total - downloaded));
+    const double remaining = std::max(0.0, double(total) - double(downloaded));
     const double elapsed = std::max(0.1, GetRealtimeSeconds() - startTime);
     const double speed = double(downloaded) / elapsed;
     if (speed <= 0.0)
@@ -369,6 +369,16 @@ size_t WWWCurl::HeaderCallback(char* data, size_t size, size_t count, void* self
     return n;
 }
 
+namespace
+{
+// A fraction within 0..1 whatever counts arrive.
+float WWWCurlFraction(int64_t done, int64_t total)
+{
+    const double fraction = double(done) / double(total);
+    return fraction > 0.0 ? float(std::min(1.0, fraction)) : 0.0f;
+}
+} // namespace
+
 int WWWCurl::ProgressCallback(void* self, int64_t downloadTotal, int64_t downloaded, int64_t uploadTotal,
                               int64_t uploaded)
 {
@@ -377,13 +387,13 @@ int WWWCurl::ProgressCallback(void* self, int64_t downloadTotal, int64_t downloa
         return -1;
     if (downloadTotal > 0)
     {
-        download.m_Progress = std::min(1.0f, float(double(downloaded) / double(downloadTotal)));
+        download.m_Progress = WWWCurlFraction(downloaded, downloadTotal);
         download.m_ETA = WWWCurlCalculateEta(downloaded, downloadTotal, download.m_StartTime);
         download.m_UploadProgress = 1.0f;
     }
     else if (uploadTotal > 0)
     {
-        download.m_UploadProgress = std::min(1.0f, float(double(uploaded) / double(uploadTotal)));
+        download.m_UploadProgress = WWWCurlFraction(uploaded, uploadTotal);
     }
     return 0;
 }
