@@ -156,7 +156,11 @@ namespace WebBindingsGames
             for (int i = 0; index != null && i < index.Length; ++i)
                 shared |= index[i].name == "Shared";
             Check("cache index names", shared, "");
-            Check("clean cache", Caching.CleanCache(), "");
+            // A cache is cleaned once its scan has ended.
+            for (int frame = 0; frame < 600 && !Caching.ready; ++frame)
+                yield return null;
+            Marker("clean cache");
+            Check("clean cache", Caching.CleanCache(), "ready " + Caching.ready);
             Check("version from cache", Caching.GetVersionFromCache("x") == -1, "");
 
             QuarnLogWriter.WriteStringToQuarnLog("Web bindings: written by the log writer\n");
