@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Export/BindingFrame.h"
 #include "Runtime/ExportGenerated/StandalonePlayer/UtilsBindings.h"
 #include "Runtime/Graphics/ImageLoading.h"
@@ -134,6 +135,29 @@ MonoString* WWW_get_error(MonoObject* self)
         return CreateManagedStringFromCString("WWW request was cancelled");
     const char* error = download->GetError();
     return error != nullptr ? CreateManagedStringFromCString(error) : nullptr;
+}
+
+MonoObject* WWW_get_texture(MonoObject* self)
+{
+    WWW& download = UnwrapDownload(self);
+    if (RefuseCachedData(download))
+        return nullptr;
+    Texture2D* texture = static_cast<Texture2D*>(CreateObjectOfClass(ClassID::Texture2D));
+    if (texture == nullptr)
+        return nullptr;
+    texture->ResetToDefaults();
+    // A download that cannot be read yet gives the placeholder picture.
+    if (download.CanAccessData())
+    {
+        const uint8_t* data = download.GetData();
+        LoadImageIntoTexture(*texture, data, download.GetSize(), kImageLoadNoCompression);
+    }
+    else
+    {
+        LoadImageIntoTexture(*texture, nullptr, 0, kImageLoadNoCompression);
+    }
+    texture->AwakeAfterLoad(kAwakeCreatedAtRunTime);
+    return GetManagedWrapper(texture);
 }
 
 void WWW_LoadImageIntoTexture(MonoObject* self, MonoObject* tex)

@@ -137,6 +137,17 @@ namespace WebBindingsGames
                     pixels &= Mathf.Abs(c.r - x / 3.0f) < 0.01f && Mathf.Abs(c.g - y) < 0.01f;
                 }
             Check("texture pixels", pixels, "");
+            Texture2D made = picture.texture;
+            bool madePixels = made != null && made.width == 4 && made.height == 2;
+            for (int y = 0; madePixels && y < 2; ++y)
+                for (int x = 0; x < 4; ++x)
+                    madePixels &= Mathf.Abs(made.GetPixel(x, y).r - x / 3.0f) < 0.01f;
+            Check("texture property", madePixels, made == null ? "null" : made.width + "x" + made.height);
+            WWW stalled = new WWW(m_Server + "/stall");
+            Texture2D placeholder = stalled.texture;
+            Check("texture placeholder", placeholder != null && placeholder.width == 8 && placeholder.height == 8,
+                  placeholder == null ? "null" : placeholder.width + "x" + placeholder.height);
+            stalled.Dispose();
 
             // A cached download gives its bundle only.
             WWW cached = WWW.LoadFromCacheOrDownload(m_Server + "/fixed/100", 1);
