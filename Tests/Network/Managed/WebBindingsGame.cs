@@ -58,6 +58,12 @@ namespace WebBindingsGames
 
         IEnumerator Rows()
         {
+            // A cache is cleaned once its scan has ended, before any download uses it.
+            for (int frame = 0; frame < 600 && !Caching.ready; ++frame)
+                yield return null;
+            Marker("clean cache");
+            Check("clean cache", Caching.CleanCache(), "ready " + Caching.ready);
+
             // Three header elements: one header (the dangling name is dropped) on a GET: refused.
             WWW refused = (WWW)FormatterServices.GetUninitializedObject(typeof(WWW));
             typeof(WWW).GetMethod("InitWWW", BindingFlags.NonPublic | BindingFlags.Instance)
@@ -109,6 +115,10 @@ namespace WebBindingsGames
             WWW notice = new WWW(m_Server + "/files/notice.txt");
             yield return notice;
             Check("text", notice.text == "Notice from the web", "text \"" + notice.text + "\"");
+            // The one-shot fetch: a local file at once; a download that never ends is let go of.
+            string fetched = WWW.GetURL("file://" + Path.Combine(m_Folder, "notice.txt"));
+            Check("GetURL of a file", fetched == "Notice from the web", "text \"" + fetched + "\"");
+            Check("GetURL of a stall", WWW.GetURL(m_Server + "/stall") == "", "");
             Hashtable headers = new Hashtable();
             headers["X-Key"] = "posted";
             WWW post = new WWW(m_Server + "/echo", new byte[] { 65, 66, 0, 67 }, headers);
@@ -167,11 +177,6 @@ namespace WebBindingsGames
             for (int i = 0; index != null && i < index.Length; ++i)
                 shared |= index[i].name == "Shared";
             Check("cache index names", shared, "");
-            // A cache is cleaned once its scan has ended.
-            for (int frame = 0; frame < 600 && !Caching.ready; ++frame)
-                yield return null;
-            Marker("clean cache");
-            Check("clean cache", Caching.CleanCache(), "ready " + Caching.ready);
             Check("version from cache", Caching.GetVersionFromCache("x") == -1, "");
 
             QuarnLogWriter.WriteStringToQuarnLog("Web bindings: written by the log writer\n");
