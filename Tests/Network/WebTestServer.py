@@ -10,8 +10,9 @@ Routes:
   /files/<name>     a file of the folder, with its length
   /echo             the request's header lines, a blank line, then the request body
   /headers          a small body with two headers of our own
-  /stall            a length of 1000, ten bytes, then nothing until the client goes
-  /stall-closed     how many stalled clients have gone ("0", "1", ...)
+  /stall[/<tag>]    a length of 1000, ten bytes, then nothing until the client goes
+  /stall-opened[/<tag>], /stall-closed[/<tag>]
+                    how many stalled clients of the tag have come, and gone ("0", "1", ...)
   /redirect-loop    a redirect to itself, forever
   /lying-length     a length far above the body, then the connection closes
   /endless-headers  header lines without end
@@ -26,7 +27,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 FILES = sys.argv[1]
 stall_lock = threading.Lock()
-stall_closed = 0
+stall_opened = {}
+stall_closed = {}
 
 
 def pattern(n):
@@ -53,7 +55,6 @@ class Handler(BaseHTTPRequestHandler):
         self.do_GET()
 
     def do_GET(self):
-        global stall_closed
         path = self.path.split("?")[0]
         try:
             if path.startswith("/fixed/"):
@@ -78,7 +79,10 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_body(lines.encode() + b"\r\n" + body)
             elif path == "/headers":
                 self.send_body(b"hello", "text/plain", [("X-First", "one"), ("X-Second", "two")])
-            elif path == "/stall":
+            elif path == "/stall" or path.startswith("/stall/"):
+                tag = path[7:]
+                with stall_lock:
+                    stall_opened[tag] = stall_opened.get(tag, 0) + 1
                 self.send_response(200)
                 self.send_header("Content-Length", "1000")
                 self.end_headers()
@@ -91,11 +95,12 @@ class Handler(BaseHTTPRequestHandler):
                 except OSError:
                     pass
                 with stall_lock:
-                    stall_closed += 1
+                    stall_closed[tag] = stall_closed.get(tag, 0) + 1
                 self.close_connection = True
-            elif path == "/stall-closed":
+            elif path.startswith("/stall-opened") or path.startswith("/stall-closed"):
+                counts = stall_opened if path.startswith("/stall-opened") else stall_closed
                 with stall_lock:
-                    count = stall_closed
+                    count = counts.get(path[14:], 0)
                 self.send_body(str(count).encode(), "text/plain")
             elif path == "/redirect-loop":
                 self.send_response(302)

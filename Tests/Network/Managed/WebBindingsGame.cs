@@ -33,6 +33,20 @@ namespace WebBindingsGames
             Debug.Log("Web bindings: marker " + text);
         }
 
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+        void Abandon()
+        {
+            new WWW(m_Server + "/stall/finalized");
+        }
+
+        IEnumerator Fetch(string path, Action<string> answer)
+        {
+            WWW fetch = new WWW(m_Server + path);
+            yield return fetch;
+            answer(fetch.text);
+            fetch.Dispose();
+        }
+
         void Start()
         {
             m_Server = Environment.GetEnvironmentVariable("QUARN_TEST_WEB_SERVER");
@@ -178,6 +192,18 @@ namespace WebBindingsGames
                 shared |= index[i].name == "Shared";
             Check("cache index names", shared, "");
             Check("version from cache", Caching.GetVersionFromCache("x") == -1, "");
+
+            // A download nobody holds any more: once the collector finalizes it, the transfer ends.
+            Abandon();
+            string opened = "";
+            for (int frame = 0; frame < 300 && opened != "1"; ++frame)
+                yield return StartCoroutine(Fetch("/stall-opened/finalized", value => opened = value));
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            string closed = "";
+            for (int frame = 0; frame < 300 && closed != "1"; ++frame)
+                yield return StartCoroutine(Fetch("/stall-closed/finalized", value => closed = value));
+            Check("finalized download let go", opened == "1" && closed == "1", "opened " + opened + " closed " + closed);
 
             QuarnLogWriter.WriteStringToQuarnLog("Web bindings: written by the log writer\n");
         }

@@ -40,7 +40,7 @@ TEST_F(WebBindingsGameTest, AScriptDownloadsUploadsAndReadsTheCacheThroughTheBin
     RunGame(game);
 
     EXPECT_TRUE(Contains(m_Log, "Web bindings: done, ")) << m_Log;
-    EXPECT_TRUE(Contains(m_Log, "Web bindings: done, 28 checks, 0 failed")) << m_Log;
+    EXPECT_TRUE(Contains(m_Log, "Web bindings: done, 29 checks, 0 failed")) << m_Log;
     EXPECT_FALSE(Contains(m_Log, "Web bindings: FAIL")) << m_Log;
     EXPECT_FALSE(Contains(m_Errors, "runtime error")) << m_Errors;
     EXPECT_FALSE(Contains(m_Errors, "AddressSanitizer")) << m_Errors;
