@@ -7,7 +7,8 @@
 # and loads the engine's and the game's script assemblies from "Managed"; none may fail. The
 # game's scripts (Tools/DemoGame/Scripts) then play on their own: the director lets pigeons loose
 # that fly about, rings a clock from a coroutine, counts the visits in the player preferences,
-# walks into the second level and quits after a fixed number of frames; each step leaves a
+# reads the notice in its data folder through a file:// download, walks into the second level and
+# quits after a fixed number of frames; each step leaves a
 # "Demo: ..." line. The clock strikes a real bell (a clip the demo writer synthesised, on an
 # AudioSource): SDL's disk audio driver writes what the player mixed to a file of this run's own,
 # which must hold sound, and the script reports the bell playing and on its way through the clip.
@@ -82,6 +83,7 @@ run_once() {
     "Demo: 3 pigeons flutter round the fountain" \
     "Demo: a ball drops onto the courtyard" "Demo: the ball lands on the courtyard floor (1 contact)" \
     "Demo: the clock chimes 1" "Demo: the clock chimes 2" "Demo: the clock chimes 3" \
+    "Demo: the notice board reads \"Pigeons are fed at noon\"" \
     "Demo: pigeon 0 flew to (" "Demo: pigeon 2 flew to (" "Demo: the fountain's jets stand " \
     "Demo: walking to the garden after " \
     "Demo: arrived in level 1: the hedge stands at (-2.00, 0.00, 4.00), the pigeons stayed behind" \

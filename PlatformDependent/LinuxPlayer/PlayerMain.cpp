@@ -35,6 +35,8 @@
 #include "PlatformDependent/RegistryStore/RegistryStore.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Audio/AudioServices.h"
+#include "Runtime/Network/WWWCurl.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Dynamics/DynamicsServices.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -262,6 +264,8 @@ int PlayerMain(int argumentCount, const char* const* arguments)
     // The audio manager's frame and fixed-step updates and the pause state reach it through the
     // player loop's seams.
     InstallAudioServices();
+    // Downloads (scripts' WWW, cached asset bundles) go over libcurl.
+    InstallWWWCurl();
     // Scripts' collision messages carry a managed Collision, their controller hits a managed
     // ControllerColliderHit.
     InstallManagedCollisionConversion();
@@ -379,6 +383,11 @@ int PlayerMain(int argumentCount, const char* const* arguments)
     }
 
 shutDown:
+    // Downloads still in flight are cancelled; their threads are let go before the process ends.
+    WWW::SetFactory(nullptr);
+    WWWCurl::CancelAllTransfers();
+    for (int waited = 0; WWWCurl::GetActiveTransferCount() > 0 && waited < 500; ++waited)
+        Thread::Sleep(0.01);
     ReleaseWindowAndDevice();
     RemovePlayerGraphicsServices();
     // A quit a script asked for leaves the window to the end.

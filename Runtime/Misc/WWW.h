@@ -78,6 +78,8 @@ public:
     // The attached stream, or null; any thread.
     virtual WebStream* GetWebStream() { return m_WebStream.load(std::memory_order_acquire); }
     virtual void SetThreadPriority(int priority) = 0;
+    // The priority last set (the engine's scale; normal until one is set).
+    virtual int GetThreadPriority() { return 2; }
 
     // Whether the download was asked to write its web stream into the download cache.
     bool GetCacheFlag() const { return m_CacheFlag; }

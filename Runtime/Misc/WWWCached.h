@@ -56,6 +56,7 @@ public:
     int GetKind() override { return kWWWCached; }
     WebStream* GetWebStream() override { return nullptr; }
     void SetThreadPriority(int priority) override;
+    int GetThreadPriority() override { return m_ThreadPriority; }
 
     // Waits until done, then the bundle: extracted from a plain inner download, else the cache
     // load's result; null on failure, or when the wait was refused (still loading).

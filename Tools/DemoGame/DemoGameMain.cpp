@@ -5,6 +5,7 @@
 // With a game assembly the courtyard's objects carry the game's scripts, found in the first one.
 
 #include <cstdio>
+#include <fstream>
 
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/DemoGame/DemoGameWriter.h"
@@ -36,6 +37,17 @@ int main(int argc, char** argv)
     {
         fprintf(stderr, "DemoGame: could not write %s\n", argv[1]);
         return 1;
+    }
+    // The notice the director reads from the data folder through a file:// download.
+    if (!description.gameAssemblyNames.empty())
+    {
+        std::ofstream notice(JoinPaths(argv[1], "notice.txt"), std::ios::binary);
+        notice << "Pigeons are fed at noon";
+        if (!notice)
+        {
+            fprintf(stderr, "DemoGame: could not write the notice\n");
+            return 1;
+        }
     }
     return 0;
 }

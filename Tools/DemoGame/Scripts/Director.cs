@@ -46,6 +46,18 @@ namespace Courtyard
             LetPigeonsLoose();
             DropABall();
             StartCoroutine(RingTheClock());
+            StartCoroutine(ReadTheNotice());
+        }
+
+        // The notice board's text lies in the data folder; it arrives as a download.
+        IEnumerator ReadTheNotice()
+        {
+            WWW notice = new WWW("file://" + Application.dataPath + "/notice.txt");
+            yield return notice;
+            if (notice.error != null)
+                Debug.Log("Demo: the notice board is blank (" + notice.error + ")");
+            else
+                Debug.Log("Demo: the notice board reads \"" + notice.text + "\"");
         }
 
         // A ball falls from two units onto the paving, a body and colliders made from here; it

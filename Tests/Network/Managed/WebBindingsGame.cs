@@ -1,0 +1,211 @@
+using System;
+using System.Collections;
+using System.IO;
+using System.Reflection;
+using System.Runtime.Serialization;
+using QuarnEngine;
+
+namespace WebBindingsGames
+{
+    // Drives the WWW, Caching and log-writer bindings in the player against the test's loopback
+    // server (its URL and served folder come in the environment). Every failing row logs
+    // "Web bindings: FAIL <row> <detail>"; the run ends with "Web bindings: done, <n> checks, <m>
+    // failed" and a quit request. Rows whose rule is a logged error print a marker line first.
+    public class WebBindingsDriver : MonoBehaviour
+    {
+        int m_Checks;
+        int m_Failures;
+        string m_Server;
+        string m_Folder;
+
+        void Check(string name, bool passed, string detail)
+        {
+            ++m_Checks;
+            if (!passed)
+            {
+                ++m_Failures;
+                Debug.Log("Web bindings: FAIL " + name + " " + detail);
+            }
+        }
+
+        void Marker(string text)
+        {
+            Debug.Log("Web bindings: marker " + text);
+        }
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+        void Abandon()
+        {
+            new WWW(m_Server + "/stall/finalized");
+        }
+
+        IEnumerator Fetch(string path, Action<string> answer)
+        {
+            WWW fetch = new WWW(m_Server + path);
+            yield return fetch;
+            answer(fetch.text);
+            fetch.Dispose();
+        }
+
+        void Start()
+        {
+            m_Server = Environment.GetEnvironmentVariable("QUARN_TEST_WEB_SERVER");
+            m_Folder = Environment.GetEnvironmentVariable("QUARN_TEST_WEB_FOLDER");
+            StartCoroutine(Run());
+        }
+
+        // Whatever a row raises, the run ends and says how far it came.
+        IEnumerator Run()
+        {
+            try
+            {
+                IEnumerator rows = Rows();
+                while (rows.MoveNext())
+                    yield return rows.Current;
+            }
+            finally
+            {
+                Debug.Log("Web bindings: done, " + m_Checks + " checks, " + m_Failures + " failed");
+                Application.Quit();
+            }
+        }
+
+        IEnumerator Rows()
+        {
+            // A cache is cleaned once its scan has ended, before any download uses it.
+            for (int frame = 0; frame < 600 && !Caching.ready; ++frame)
+                yield return null;
+            Marker("clean cache");
+            Check("clean cache", Caching.CleanCache(), "ready " + Caching.ready);
+
+            // Three header elements: one header (the dangling name is dropped) on a GET: refused.
+            WWW refused = (WWW)FormatterServices.GetUninitializedObject(typeof(WWW));
+            typeof(WWW).GetMethod("InitWWW", BindingFlags.NonPublic | BindingFlags.Instance)
+                .Invoke(refused, new object[] { m_Server + "/fixed/10", null, new string[] { "X-Key", "v", "Dangling" } });
+            Check("header refusal done", refused.isDone, "");
+            Check("header refusal error",
+                  refused.error == "Error when creating request. GET request with custom headers is not supported.",
+                  "error \"" + refused.error + "\"");
+
+            // Disposed: the error says so and every other member raises.
+            WWW disposed = new WWW(m_Server + "/stall");
+            disposed.Dispose();
+            Check("disposed error", disposed.error == "WWW request was cancelled", "error \"" + disposed.error + "\"");
+            try
+            {
+                bool done = disposed.isDone;
+                Check("disposed isDone raises", false, "answered " + done);
+            }
+            catch (NullReferenceException e)
+            {
+                Check("disposed isDone message", e.Message == "WWW class has already been disposed.",
+                      "message \"" + e.Message + "\"");
+            }
+
+            // Too early: a download of the stall route cannot be read yet.
+            WWW early = new WWW(m_Server + "/stall");
+            Marker("bytes too early");
+            byte[] earlyBytes = early.bytes;
+            Check("early bytes empty", earlyBytes.Length == 0, "length " + earlyBytes.Length);
+            early.Dispose();
+
+            // A yielded download resumes the coroutine once it is done.
+            WWW fixedBytes = new WWW(m_Server + "/fixed/1000");
+            yield return fixedBytes;
+            Check("yield resumes done", fixedBytes.isDone, "");
+            Check("fixed error", fixedBytes.error == null, "error \"" + fixedBytes.error + "\"");
+            byte[] bytes = fixedBytes.bytes;
+            bool pattern = bytes.Length == 1000;
+            for (int i = 0; pattern && i < bytes.Length; ++i)
+                pattern = bytes[i] == (byte)(i & 255);
+            Check("fixed bytes", pattern, "length " + bytes.Length);
+            Check("fixed size", fixedBytes.size == 1000, "size " + fixedBytes.size);
+            Check("fixed progress", fixedBytes.progress == 1.0f, "progress " + fixedBytes.progress);
+            Check("response headers", fixedBytes.responseHeadersString.Contains("Content-Length: 1000\r\n"),
+                  fixedBytes.responseHeadersString);
+
+            // Text, and a POST echoed back.
+            File.WriteAllText(Path.Combine(m_Folder, "notice.txt"), "Notice from the web");
+            WWW notice = new WWW(m_Server + "/files/notice.txt");
+            yield return notice;
+            Check("text", notice.text == "Notice from the web", "text \"" + notice.text + "\"");
+            // The one-shot fetch: a local file at once; a download that never ends is let go of.
+            string fetched = WWW.GetURL("file://" + Path.Combine(m_Folder, "notice.txt"));
+            Check("GetURL of a file", fetched == "Notice from the web", "text \"" + fetched + "\"");
+            Check("GetURL of a stall", WWW.GetURL(m_Server + "/stall") == "", "");
+            Hashtable headers = new Hashtable();
+            headers["X-Key"] = "posted";
+            WWW post = new WWW(m_Server + "/echo", new byte[] { 65, 66, 0, 67 }, headers);
+            yield return post;
+            string echoed = post.text;
+            Check("post header", echoed.Contains("X-Key: posted\r\n"), echoed);
+            Check("post body", echoed.EndsWith("\r\n\r\nAB\0C"), echoed);
+
+            // A picture made here, served, and loaded into a texture.
+            Texture2D source = new Texture2D(4, 2, TextureFormat.ARGB32, false);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 4; ++x)
+                    source.SetPixel(x, y, new Color(x / 3.0f, y, 0.5f, 1.0f));
+            source.Apply();
+            File.WriteAllBytes(Path.Combine(m_Folder, "picture.png"), source.EncodeToPNG());
+            WWW picture = new WWW(m_Server + "/files/picture.png");
+            yield return picture;
+            Texture2D loaded = new Texture2D(1, 1);
+            picture.LoadImageIntoTexture(loaded);
+            Check("texture size", loaded.width == 4 && loaded.height == 2, loaded.width + "x" + loaded.height);
+            bool pixels = true;
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 4; ++x)
+                {
+                    Color c = loaded.GetPixel(x, y);
+                    pixels &= Mathf.Abs(c.r - x / 3.0f) < 0.01f && Mathf.Abs(c.g - y) < 0.01f;
+                }
+            Check("texture pixels", pixels, "");
+            Texture2D made = picture.texture;
+            bool madePixels = made != null && made.width == 4 && made.height == 2;
+            for (int y = 0; madePixels && y < 2; ++y)
+                for (int x = 0; x < 4; ++x)
+                    madePixels &= Mathf.Abs(made.GetPixel(x, y).r - x / 3.0f) < 0.01f;
+            Check("texture property", madePixels, made == null ? "null" : made.width + "x" + made.height);
+            WWW stalled = new WWW(m_Server + "/stall");
+            Texture2D placeholder = stalled.texture;
+            Check("texture placeholder", placeholder != null && placeholder.width == 8 && placeholder.height == 8,
+                  placeholder == null ? "null" : placeholder.width + "x" + placeholder.height);
+            stalled.Dispose();
+
+            // A cached download gives its bundle only.
+            WWW cached = WWW.LoadFromCacheOrDownload(m_Server + "/fixed/100", 1);
+            yield return cached;
+            Marker("cached bytes");
+            Check("cached bytes null", cached.bytes == null, "");
+            cached.Dispose();
+
+            // The download cache.
+            Check("space free 64/32", Caching.spaceFree == Caching.spaceAvailable, Caching.spaceFree + " " + Caching.spaceAvailable);
+            Check("space occupied 64/32", Caching.spaceOccupied == Caching.spaceUsed, "");
+            Caching.expirationDelay = 20000000;
+            Check("expiration delay", Caching.expirationDelay == 12960000, "delay " + Caching.expirationDelay);
+            CacheIndex[] index = Caching.index;
+            Check("cache index", index != null && index.Length >= 1, index == null ? "null" : "length " + index.Length);
+            bool shared = false;
+            for (int i = 0; index != null && i < index.Length; ++i)
+                shared |= index[i].name == "Shared";
+            Check("cache index names", shared, "");
+            Check("version from cache", Caching.GetVersionFromCache("x") == -1, "");
+
+            // A download nobody holds any more: once the collector finalizes it, the transfer ends.
+            Abandon();
+            string opened = "";
+            for (int frame = 0; frame < 300 && opened != "1"; ++frame)
+                yield return StartCoroutine(Fetch("/stall-opened/finalized", value => opened = value));
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            string closed = "";
+            for (int frame = 0; frame < 300 && closed != "1"; ++frame)
+                yield return StartCoroutine(Fetch("/stall-closed/finalized", value => closed = value));
+            Check("finalized download let go", opened == "1" && closed == "1", "opened " + opened + " closed " + closed);
+
+            QuarnLogWriter.WriteStringToQuarnLog("Web bindings: written by the log writer\n");
+        }
+    }
+}
