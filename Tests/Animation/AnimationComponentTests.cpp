@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "PlatformDependent/Posix/FileSystem.h"
+#include "Runtime/Serialize/PathTablePersistentManager.h"
 #include "Tests/Animation/AnimationComponentTestSupport.h"
+#include "Tests/TestSupport/TemporaryFolder.h"
+#include "Tests/TestSupport/TransferTestSupport.h"
+#include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
 using namespace animationcomponenttest;
 
@@ -175,4 +180,42 @@ TEST_F(AnimationComponentTest, AnEventMethodMayRemoveTheClipWhoseEventsFire)
     UpdateAt(*animation, 1.5);
     EXPECT_EQ(0, animation->GetClipCount());
     EXPECT_EQ(0, animation->GetStateCount());
+}
+
+TEST_F(AnimationComponentTest, StoredComponentsWithTheOldFieldNamesLoad)
+{
+    Animation* source = static_cast<Animation*>(CreateObjectOfClass(ClassID::Animation));
+    source->SetAnimatePhysics(true);
+    source->SetAnimateOnlyIfVisible(true);
+    source->SetWrapMode(kWrapModePingPong);
+    TypeTree tree = managertransfertest::TypeTreeOf(*source);
+    for (TypeTree& child : tree.m_Children)
+    {
+        if (child.m_Name == "m_AnimatePhysics")
+            child.m_Name = "m_PlayFixedFrameRate";
+        if (child.m_Name == "m_AnimateOnlyIfVisible")
+            child.m_Name = "m_AnimateIfVisible";
+    }
+    const std::string root = testfolder::MakeTemporaryFolder("quarn-animation");
+    ASSERT_FALSE(root.empty());
+    DataFolderWriter writer;
+    SerializedFileWriter& file = writer.AddFile(GetSharedAssetsFileName(0));
+    file.SetWriteTypeTrees(true);
+    file.SetTypeTree(ClassID::Animation, tree);
+    ASSERT_TRUE(file.AddObject(*source, 1));
+    ASSERT_TRUE(writer.Write(root + "/Old_Data"));
+    DeleteObject(source);
+
+    SetBaseFolder(root + "/Old_Data");
+    {
+        PathTablePersistentManager manager(2);
+        Animation* loaded = PPtr<Animation>(manager.GetInstanceIDForLocalID(GetSharedAssetsFileName(0), 1));
+        ASSERT_NE(nullptr, loaded);
+        EXPECT_TRUE(loaded->GetAnimatePhysics());
+        EXPECT_TRUE(loaded->GetAnimateOnlyIfVisible());
+        EXPECT_EQ(kWrapModePingPong, loaded->GetWrapMode());
+        DeleteObject(loaded);
+    }
+    SetBaseFolder(std::string());
+    testfolder::RemoveFolder(root);
 }
