@@ -1,5 +1,6 @@
 #include "Fuzz/FuzzSerializedFileClasses.h"
 
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Audio/AudioServices.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -192,6 +193,8 @@ void RegisterFuzzSerializedFileClasses()
     ProvideLensFlareClasses();
     ProvideProjectorClass();
     ProvideOcclusionAreaClass();
+    // Animation components with their clip lists, the clips and the animation manager.
+    ProvideAnimationManagerClass();
     RegisterEngineClasses();
     Object::RegisterClassLifecycleCallbacks(FuzzAsset::kClassID, &FuzzAsset::RegisterClass, nullptr, nullptr);
     Object::RegisterClassLifecycleCallbacks(FuzzOldAsset::kClassID, &FuzzOldAsset::RegisterClass, nullptr, nullptr);
