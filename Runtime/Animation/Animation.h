@@ -149,5 +149,5 @@ private:
     IntrusiveListElement<Animation> m_ManagerNode;
 };
 
-// Hands classes 74 and 111 to the engine's class list (before RegisterEngineClasses).
+// Hands class 111 to the engine's class list (before RegisterEngineClasses).
 bool ProvideAnimationComponentClass();
