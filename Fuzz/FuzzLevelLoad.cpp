@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "PlatformDependent/Posix/FileSystem.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -51,6 +52,8 @@ bool Setup()
     SetCurrentThreadAsMainThread();
     ResetClassRegistryForTests();
     ProvideEngineClassImplementations();
+    // Levels may carry Animation components and their clips.
+    ProvideAnimationManagerClass();
     RegisterEngineClasses();
     Object::BuildClassRegistry();
     Object::RunClassInitializers();

@@ -1,5 +1,6 @@
 #include "Fuzz/FuzzSerializedFileClasses.h"
 
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Audio/AudioServices.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -195,6 +196,8 @@ void RegisterFuzzSerializedFileClasses()
     ProvideOcclusionAreaClass();
     // Screen-space GUI: layers, textures with any inset and borders, texts with any anchor.
     ProvideGUILayerClasses();
+    // Animation components with their clip lists, the clips and the animation manager.
+    ProvideAnimationManagerClass();
     RegisterEngineClasses();
     Object::RegisterClassLifecycleCallbacks(FuzzAsset::kClassID, &FuzzAsset::RegisterClass, nullptr, nullptr);
     Object::RegisterClassLifecycleCallbacks(FuzzOldAsset::kClassID, &FuzzOldAsset::RegisterClass, nullptr, nullptr);

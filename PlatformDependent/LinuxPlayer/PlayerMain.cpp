@@ -33,7 +33,7 @@
 #include "PlatformDependent/NativeWindow/NativeVideo.h"
 #include "PlatformDependent/NativeWindow/NativeWindow.h"
 #include "PlatformDependent/RegistryStore/RegistryStore.h"
-#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Audio/AudioServices.h"
 #include "Runtime/Network/WWWCurl.h"
 #include "Runtime/Threads/Thread.h"
@@ -259,7 +259,7 @@ int PlayerMain(int argumentCount, const char* const* arguments)
     PlayerPrefs::SetStore(preferences.get());
 
     if (!ProvidePlayerGraphicsClasses() || !ProvideAudioClasses() || !ProvideDynamicsClasses() ||
-        !ProvideAnimationClasses())
+        !ProvideAnimationManagerClass())
         ShowFatalErrorAndExit("Failed to initialize player");
     // The audio manager's frame and fixed-step updates and the pause state reach it through the
     // player loop's seams.

@@ -46,15 +46,15 @@ int ComponentCount(const Quaternionf&)
 {
     return 4;
 }
-float Component(float v, int)
+float ValueComponent(float v, int)
 {
     return v;
 }
-float Component(const Vector3f& v, int c)
+float ValueComponent(const Vector3f& v, int c)
 {
     return v[c];
 }
-float Component(const Quaternionf& v, int c)
+float ValueComponent(const Quaternionf& v, int c)
 {
     return v[c];
 }
@@ -63,7 +63,7 @@ template<class T>
 void ExpectNear(const T& expected, const T& actual, float tolerance, const char* what)
 {
     for (int c = 0; c < ComponentCount(expected); ++c)
-        EXPECT_NEAR(Component(expected, c), Component(actual, c), tolerance) << what << " component " << c;
+        EXPECT_NEAR(ValueComponent(expected, c), ValueComponent(actual, c), tolerance) << what << " component " << c;
 }
 
 template<class T>
@@ -71,9 +71,9 @@ void ExpectFiniteKey(const KeyframeTpl<T>& key)
 {
     for (int c = 0; c < ComponentCount(key.value); ++c)
     {
-        EXPECT_TRUE(std::isfinite(Component(key.value, c)));
-        EXPECT_TRUE(std::isfinite(Component(key.inSlope, c)));
-        EXPECT_TRUE(std::isfinite(Component(key.outSlope, c)));
+        EXPECT_TRUE(std::isfinite(ValueComponent(key.value, c)));
+        EXPECT_TRUE(std::isfinite(ValueComponent(key.inSlope, c)));
+        EXPECT_TRUE(std::isfinite(ValueComponent(key.outSlope, c)));
     }
 }
 
@@ -168,7 +168,7 @@ TYPED_TEST(CurveEditing, KeysMadeOnASegmentLieOnTheCurve)
     const AnimationCurveTpl<T> shortSegment = CurveOf<T>({Key(1.0f, ValueOf<T>(0.0f)), Key(1.0f + tiny, ValueOf<T>(1.0f))});
     const KeyframeTpl<T> steep = shortSegment.KeyAtTime(0, 1.0f + tiny * 0.5f);
     for (int c = 0; c < ComponentCount(steep.inSlope); ++c)
-        EXPECT_EQ(5729578.0f, Component(steep.outSlope, c));
+        EXPECT_EQ(5729578.0f, ValueComponent(steep.outSlope, c));
 }
 
 TYPED_TEST(CurveEditing, KeysThatShareATimeGiveFlatFiniteSlopes)

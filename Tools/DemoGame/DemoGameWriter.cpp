@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioServices.h"
@@ -792,6 +793,9 @@ bool StartEngineForWriting()
     provided &= ProvideRenderSettingsClasses();
     // And sounds, with the sources that play them and the listener that hears them.
     provided &= ProvideAudioClasses();
+    // The animation manager is a global manager of "mainData"; scenes may carry clips and the
+    // components that play them.
+    provided &= ProvideAnimationManagerClass();
     // The built-in font of the built-in resources file.
     provided &= ProvideFontClass();
     return InitializeEngine() && InitializeEngineGraphics() && provided;
