@@ -237,7 +237,10 @@ void ExpectStackOverflowReport(const RunResult& result, const std::string& conso
 
     ASSERT_FALSE(reportFolder.empty()) << "no report folder\n" << console;
     const std::string errorLog = ReadFile(reportFolder + "/error.log");
-    EXPECT_TRUE(Contains(errorLog, module + " caused an Access Violation (0xc0000005)\r\n  in module " + module + " at "))
+    // Whether the fault lands on the guard page or past it decides which of the two the filter
+    // names; either is a report of this overflow in this module.
+    EXPECT_TRUE(Contains(errorLog, module + " caused an Access Violation (0xc0000005)\r\n  in module " + module + " at ") ||
+                Contains(errorLog, module + " caused a Stack Overflow (0xc00000fd)\r\n  in module " + module + " at "))
         << errorLog;
     const uintptr_t top = PrintedStackTop(console);
     const uintptr_t dumped = FirstStackAddress(errorLog);
