@@ -88,25 +88,7 @@ void StateDeltaPacker::AppendString(const std::string& value)
     ReadBaseline(&previous, sizeof(previous));                  \
     if (m_Reading)                                              \
     {                                                           \
-        bool changed = false;                                   \
-        TYPE read;                                              \
-        if (!m_Stream.ReadBit(changed))                         \
-        {                                                       \
-            m_Ok = false;                                       \
-            value = previous;                                   \
-        }                                                       \
-        else if (changed)                                       \
-        {                                                       \
-            if (READ)                                           \
-                value = read;                                   \
-            else                                                \
-            {                                                   \
-                m_Ok = false;                                   \
-                value = previous;                               \
-            }                                                   \
-        }                                                       \
-        else                                                    \
-            value = previous;                                   \
+        ReadDelta(value, previous, [&](TYPE& read) { return READ; }); \
         Append(&value, sizeof(value));                          \
         return;                                                 \
     }                                                           \
@@ -207,25 +189,7 @@ void StateDeltaPacker::SerializeFloat(float& value, float threshold)
     ReadBaseline(&previous, sizeof(previous));
     if (m_Reading)
     {
-        bool changed = false;
-        float read;
-        if (!m_Stream.ReadBit(changed))
-        {
-            m_Ok = false;
-            value = previous;
-        }
-        else if (changed)
-        {
-            if (m_Stream.ReadFloat(read))
-                value = read;
-            else
-            {
-                m_Ok = false;
-                value = previous;
-            }
-        }
-        else
-            value = previous;
+        ReadDelta(value, previous, [&](float& read) { return m_Stream.ReadFloat(read); });
         Append(&value, sizeof(value));
         return;
     }
@@ -311,25 +275,7 @@ void StateDeltaPacker::Serialize(NetworkViewID& value)
     NetworkViewID previous = ViewIDFromRecord(record);
     if (m_Reading)
     {
-        bool changed = false;
-        NetworkViewID read;
-        if (!m_Stream.ReadBit(changed))
-        {
-            m_Ok = false;
-            value = previous;
-        }
-        else if (changed)
-        {
-            if (read.Read(m_Stream))
-                value = read;
-            else
-            {
-                m_Ok = false;
-                value = previous;
-            }
-        }
-        else
-            value = previous;
+        ReadDelta(value, previous, [&](NetworkViewID& read) { return read.Read(m_Stream); });
     }
     else if (value == previous)
         m_Stream.WriteBit(false);
@@ -367,25 +313,7 @@ void StateDeltaPacker::Serialize(std::string& value)
     std::string previous = ReadBaselineString();
     if (m_Reading)
     {
-        bool changed = false;
-        if (!m_Stream.ReadBit(changed))
-        {
-            m_Ok = false;
-            value = previous;
-        }
-        else if (changed)
-        {
-            std::string read;
-            if (m_Stream.ReadCompressedString(read))
-                value = read;
-            else
-            {
-                m_Ok = false;
-                value = previous;
-            }
-        }
-        else
-            value = previous;
+        ReadDelta(value, previous, [&](std::string& read) { return m_Stream.ReadCompressedString(read); });
         AppendString(value);
         return;
     }

@@ -50,6 +50,29 @@ public:
     NetworkBitStream& GetStream() { return m_Stream; }
 
 private:
+    // The changed bit, then the new value only when it is set; a short stream keeps the baseline's
+    // value and clears ok.
+    template <typename T, typename ReadNew>
+    void ReadDelta(T& value, const T& previous, ReadNew readNew)
+    {
+        bool changed = false;
+        T read;
+        if (!m_Stream.ReadBit(changed))
+        {
+            m_Ok = false;
+            value = previous;
+        }
+        else if (!changed)
+            value = previous;
+        else if (readNew(read))
+            value = read;
+        else
+        {
+            m_Ok = false;
+            value = previous;
+        }
+    }
+
     void ReadBaseline(void* record, size_t size);
     std::string ReadBaselineString();
     void Append(const void* record, size_t size);
