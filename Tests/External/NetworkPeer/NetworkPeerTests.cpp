@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -259,4 +260,42 @@ TEST(NetworkPeerTests, UnconnectedPingIsAnsweredFromTheRightAddress)
     EXPECT_EQ(0, target.GetConnectionCount());
     NetworkPacket none;
     EXPECT_FALSE(target.Receive(none));
+}
+
+TEST(NetworkPeerTests, BannedAddressIsRefusedWith22UntilItsBanEnds)
+{
+    // The server's clock is the test's to move, so a timed ban ends without waiting it out.
+    std::atomic<uint64_t> serverClock{1000000};
+    NetworkPeer server;
+    server.SetClock([&serverClock] { return serverClock.load(); });
+    uint16_t port = StartPeerServer(server, 8, "");
+    ASSERT_NE(0, port);
+    auto connectOutcome = [port]() -> int {
+        NetworkPeer client;
+        if (!client.Startup(1, 1, 0) || !client.Connect("127.0.0.1", port, "", 0))
+            return -1;
+        NetworkPacket outcome;
+        return client.WaitForPacket(outcome, kPeerTestDeadlineMs) ? outcome.data[0] : -1;
+    };
+
+    server.AddToBanList("127.0.0.1", 1000);
+    EXPECT_TRUE(server.IsBanned("127.0.0.1"));
+    EXPECT_FALSE(server.IsBanned("127.0.0.2"));
+    EXPECT_EQ(kNetworkConnectionBanned, connectOutcome());
+    NetworkPacket none;
+    EXPECT_FALSE(server.Receive(none)) << "a banned client must not be announced";
+    serverClock += 1000;
+    EXPECT_FALSE(server.IsBanned("127.0.0.1"));
+    EXPECT_EQ(kNetworkConnectionRequestAccepted, connectOutcome());
+
+    server.AddToBanList("127.0.0.1");
+    serverClock += 1000000000;
+    EXPECT_EQ(kNetworkConnectionBanned, connectOutcome()) << "a ban without a duration lasts";
+    server.RemoveFromBanList("127.0.0.1");
+    EXPECT_EQ(kNetworkConnectionRequestAccepted, connectOutcome());
+    server.AddToBanList("127.0.0.1");
+    server.ClearBanList();
+    EXPECT_FALSE(server.IsBanned("127.0.0.1"));
+    server.AddToBanList("not an address");
+    EXPECT_FALSE(server.IsBanned("not an address"));
 }
