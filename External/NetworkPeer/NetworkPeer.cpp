@@ -25,6 +25,10 @@ thread_local NetworkPeer* t_ServicingPeer = nullptr;
 // The data word of an ENet disconnect: a close with notification, or the refusal's packet id.
 const enet_uint32 kPeerCloseNotified = 1;
 
+// What a client keeps of the server's packets that overtake its accept (the accept's datagram was
+// lost and a later one of the other channel came first); beyond that a server is not honest.
+const size_t kPeerEarlyPacketLimit = 256;
+
 // How often an established connection measures the far clock again.
 const uint64_t kPeerClockPingIntervalMs = 1000;
 
@@ -105,6 +109,8 @@ struct NetworkPeer::Connection
     std::shared_ptr<PeerKeyPair> offeredKeys;
     // Present once the keys are agreed: every packet after that passes through it.
     std::unique_ptr<PeerPacketSealer> sealer;
+    // Outgoing: engine packets that arrived before the accept, delivered right after it.
+    std::vector<std::vector<uint8_t>> early;
 
     // The far clock minus ours, from the clock ping with the shortest round trip so far.
     bool clockMeasured = false;
@@ -307,6 +313,8 @@ bool NetworkPeer::SendOnConnection(Connection& connection, int channel, const ui
     if (connection.sealer != nullptr)
     {
         sealed = connection.sealer->Seal((uint8_t)channel, data, length);
+        if (sealed.empty())
+            return false;
         data = sealed.data();
         length = sealed.size();
     }
@@ -782,22 +790,16 @@ void NetworkPeer::OnReceive(void* enetPeer, int channel, const uint8_t* data, si
         return;
     if (channel == kPeerUserChannel)
     {
-        // Nothing from a peer that has not completed its handshake reaches the engine.
-        if (connection->state != Connection::kEstablished || length == 0)
+        if (length == 0)
             return;
-        std::vector<uint8_t> packet;
-        if (connection->sealer != nullptr)
-        {
-            // Forged, cut or replayed: dropped without a word.
-            if (!connection->sealer->Open(kPeerUserChannel, data, length, packet) || packet.empty())
-                return;
-        }
-        else
-        {
-            packet.assign(data, data + length);
-        }
-        RewriteTimestamps(*connection, packet);
-        Deliver(connection->address, connection->guid, std::move(packet));
+        // Nothing from a peer that has not completed its handshake reaches the engine; a server
+        // that has answered our request may have sent packets that overtook its accept, and they
+        // wait for it.
+        if (connection->state == Connection::kEstablished)
+            DeliverUserPacket(*connection, data, length);
+        else if (connection->outgoing && connection->state == Connection::kHandshaking && connection->offerReceived &&
+                 connection->early.size() < kPeerEarlyPacketLimit)
+            connection->early.emplace_back(data, data + length);
         return;
     }
     if (channel != kPeerHandshakeChannel)
@@ -813,6 +815,23 @@ void NetworkPeer::OnReceive(void* enetPeer, int channel, const uint8_t* data, si
         OnClientHandshake(*connection, data, length);
     else
         OnServerHandshake(*connection, data, length);
+}
+
+void NetworkPeer::DeliverUserPacket(Connection& connection, const uint8_t* data, size_t length)
+{
+    std::vector<uint8_t> packet;
+    if (connection.sealer != nullptr)
+    {
+        // Forged, cut or replayed: dropped without a word.
+        if (!connection.sealer->Open(kPeerUserChannel, data, length, packet) || packet.empty())
+            return;
+    }
+    else
+    {
+        packet.assign(data, data + length);
+    }
+    RewriteTimestamps(connection, packet);
+    Deliver(connection.address, connection.guid, std::move(packet));
 }
 
 void NetworkPeer::OnServerHandshake(Connection& connection, const uint8_t* data, size_t length)
@@ -953,6 +972,10 @@ void NetworkPeer::OnClientHandshake(Connection& connection, const uint8_t* data,
     connection.seenAs = accept.clientSeenAs;
     Establish(connection);
     DeliverId(connection.address, accept.guid, kNetworkConnectionRequestAccepted);
+    std::vector<std::vector<uint8_t>> early;
+    early.swap(connection.early);
+    for (const std::vector<uint8_t>& packet : early)
+        DeliverUserPacket(connection, packet.data(), packet.size());
 }
 
 void NetworkPeer::Establish(Connection& connection)

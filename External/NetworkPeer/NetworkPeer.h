@@ -198,6 +198,7 @@ private:
     void OnServerHandshake(Connection& connection, const uint8_t* data, size_t length);
     void OnClientHandshake(Connection& connection, const uint8_t* data, size_t length);
     void OnClockMessage(Connection& connection, const uint8_t* data, size_t length);
+    void DeliverUserPacket(Connection& connection, const uint8_t* data, size_t length);
     void Establish(Connection& connection);
     void RewriteTimestamps(const Connection& connection, std::vector<uint8_t>& data) const;
     bool IsBannedLocked(const NetworkAddress& address);

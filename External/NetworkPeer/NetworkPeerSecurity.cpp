@@ -34,12 +34,12 @@ uint64_t ReadSealedCounter(const uint8_t* bytes)
     return counter;
 }
 
-// The nonce is the counter; the authenticated data is the counter and the channel, so a packet
-// moved to another channel fails its tag.
+// The nonce is the channel and the counter; both are authenticated data too.
 void SealedNonceAndData(const uint8_t* counterBytes, uint8_t channel,
                         uint8_t (&nonce)[crypto_aead_chacha20poly1305_IETF_NPUBBYTES], uint8_t (&data)[9])
 {
     std::memset(nonce, 0, sizeof(nonce));
+    nonce[0] = channel;
     std::memcpy(nonce + sizeof(nonce) - kPeerSealedCounterBytes, counterBytes, kPeerSealedCounterBytes);
     std::memcpy(data, counterBytes, kPeerSealedCounterBytes);
     data[8] = channel;
@@ -94,8 +94,11 @@ PeerPacketSealer::~PeerPacketSealer() = default;
 
 std::vector<uint8_t> PeerPacketSealer::Seal(uint8_t channel, const uint8_t* data, size_t length)
 {
-    // Counters start at 1 and never wrap within a connection's life (2^64 packets).
-    uint64_t counter = ++m_SendCounter;
+    // Counters start at 1 and never wrap within a connection's life (2^64 packets). The peer seals
+    // only on its two channels.
+    if (channel >= kPeerSealedChannels)
+        return std::vector<uint8_t>();
+    uint64_t counter = ++m_SendCounter[channel];
     std::vector<uint8_t> sealed(kPeerSealOverhead + length);
     WriteSealedCounter(counter, sealed.data());
     uint8_t nonce[crypto_aead_chacha20poly1305_IETF_NPUBBYTES];
@@ -112,16 +115,18 @@ std::vector<uint8_t> PeerPacketSealer::Seal(uint8_t channel, const uint8_t* data
 bool PeerPacketSealer::Open(uint8_t channel, const uint8_t* data, size_t length, std::vector<uint8_t>& plain)
 {
     plain.clear();
-    if (data == nullptr || length < kPeerSealOverhead)
+    if (data == nullptr || length < kPeerSealOverhead || channel >= kPeerSealedChannels)
         return false;
     uint64_t counter = ReadSealedCounter(data);
     if (counter == 0)
         return false;
+    uint64_t& highest = m_HighestReceived[channel];
+    uint64_t& window = m_ReceivedWindow[channel];
     // Checked before the tag, and the window moves only after it: a forgery cannot shift it.
-    if (counter <= m_HighestReceived)
+    if (counter <= highest)
     {
-        uint64_t age = m_HighestReceived - counter;
-        if (age >= kPeerReplayWindowBits || (m_ReceivedWindow & ((uint64_t)1 << age)) != 0)
+        uint64_t age = highest - counter;
+        if (age >= kPeerReplayWindowBits || (window & ((uint64_t)1 << age)) != 0)
             return false;
     }
     uint8_t nonce[crypto_aead_chacha20poly1305_IETF_NPUBBYTES];
@@ -137,16 +142,16 @@ bool PeerPacketSealer::Open(uint8_t channel, const uint8_t* data, size_t length,
         return false;
     }
     plain.resize((size_t)plainLength);
-    if (counter > m_HighestReceived)
+    if (counter > highest)
     {
-        uint64_t shift = counter - m_HighestReceived;
-        m_ReceivedWindow = shift >= kPeerReplayWindowBits ? 0 : m_ReceivedWindow << shift;
-        m_ReceivedWindow |= 1;
-        m_HighestReceived = counter;
+        uint64_t shift = counter - highest;
+        window = shift >= kPeerReplayWindowBits ? 0 : window << shift;
+        window |= 1;
+        highest = counter;
     }
     else
     {
-        m_ReceivedWindow |= (uint64_t)1 << (m_HighestReceived - counter);
+        window |= (uint64_t)1 << (highest - counter);
     }
     return true;
 }

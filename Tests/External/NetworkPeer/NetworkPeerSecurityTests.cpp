@@ -281,3 +281,49 @@ TEST(NetworkPeerSecurityTests, ServerKeyGivenInAdvanceMustBeTheServers)
     ASSERT_TRUE(ExchangeThroughRelay(secured, later, relay, "pw", "PlainAgainAfterTheReset", "in the clear"));
     EXPECT_TRUE(relay.CapturedContains("PlainAgainAfterTheReset"));
 }
+
+TEST(NetworkPeerSecurityTests, SealerWindowIsPerChannelAndRefusesReflectionsAndOldCounters)
+{
+    PeerKeyPair serverKeys, clientKeys;
+    PeerSessionKeys clientSession, serverSession;
+    ASSERT_TRUE(GeneratePeerKeyPair(serverKeys) && GeneratePeerKeyPair(clientKeys));
+    ASSERT_TRUE(DerivePeerClientSessionKeys(clientKeys, serverKeys.publicKey, clientSession));
+    ASSERT_TRUE(DerivePeerServerSessionKeys(serverKeys, clientKeys.publicKey, serverSession));
+    PeerPacketSealer client(clientSession), server(serverSession);
+    const uint8_t message[] = {200, 42};
+    std::vector<uint8_t> plain;
+
+    // A clock ping on the internal channel overtaken by a hundred engine packets still opens.
+    const std::vector<uint8_t> ping = client.Seal(1, message, sizeof(message));
+    for (int i = 0; i < 100; ++i)
+    {
+        std::vector<uint8_t> packet = client.Seal(0, message, sizeof(message));
+        ASSERT_TRUE(server.Open(0, packet.data(), packet.size(), plain));
+    }
+    EXPECT_TRUE(server.Open(1, ping.data(), ping.size(), plain));
+    EXPECT_EQ(std::vector<uint8_t>(message, message + sizeof(message)), plain);
+
+    // Within the window, late packets open once each; past it, never.
+    std::vector<std::vector<uint8_t>> sealed;
+    for (int i = 0; i < 70; ++i)
+        sealed.push_back(client.Seal(0, message, sizeof(message)));
+    struct Step
+    {
+        int index;
+        bool opens;
+    };
+    const Step steps[] = {{2, true}, {0, true}, {1, true}, {1, false}, {69, true}, {5, false}, {6, true}, {6, false}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.index);
+        const std::vector<uint8_t>& packet = sealed[(size_t)step.index];
+        EXPECT_EQ(step.opens, server.Open(0, packet.data(), packet.size(), plain));
+    }
+
+    // A packet sent back to its sealer, or onto a channel the peer does not have, never opens.
+    const std::vector<uint8_t> own = server.Seal(0, message, sizeof(message));
+    EXPECT_FALSE(server.Open(0, own.data(), own.size(), plain));
+    EXPECT_TRUE(client.Seal(2, message, sizeof(message)).empty());
+    EXPECT_FALSE(server.Open(2, ping.data(), ping.size(), plain));
+    EXPECT_TRUE(plain.empty());
+}
