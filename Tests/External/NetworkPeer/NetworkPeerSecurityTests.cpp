@@ -145,7 +145,9 @@ TEST(NetworkPeerSecurityTests, SecuredTrafficShowsNeitherPasswordNorRpcNameOnThe
         SCOPED_TRACE(secured ? "secured" : "plain");
         NetworkPeer server, client;
         if (secured)
+        {
             ASSERT_TRUE(server.InitializeSecurity());
+        }
         uint16_t port = StartPeerServer(server, 2, password);
         ASSERT_NE(0, port);
         LossyRelay relay(port, 0.0, true);
