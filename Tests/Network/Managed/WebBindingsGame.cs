@@ -349,4 +349,88 @@ namespace WebBindingsGames
                 yield return StartCoroutine(PlayFor(source, decoded, "high"));
         }
     }
+    // Rendered: plays the movie of a download whose second half the server holds back, blitting
+    // each new picture into a small target and logging the colour read back at its centre
+    // ("Web movie: frame r g b done <isDone>"). Once three pictures have been shown while the rest
+    // was still to come, it lets the rest go; when the movie has played to its end it quits.
+    public class WebMovieDriver : MonoBehaviour
+    {
+        string m_Server;
+        WWW m_Download;
+        WWW m_Gate;
+        MovieTexture m_Movie;
+        RenderTexture m_Target;
+        Texture2D m_ReadBack;
+        float m_Start;
+        bool m_Played;
+        bool m_GateOpened;
+        bool m_Finished;
+        int m_PicturesWhileArriving;
+        string m_Last = "";
+
+        void Start()
+        {
+            m_Server = Environment.GetEnvironmentVariable("QUARN_TEST_WEB_SERVER");
+            string held = Environment.GetEnvironmentVariable("QUARN_TEST_HELD_BYTES");
+            m_Download = new WWW(m_Server + "/gated/" + held + "/movie.ogv");
+            m_Movie = m_Download.movie;
+            m_Target = new RenderTexture(16, 16, 0);
+            m_Target.Create();
+            m_ReadBack = new Texture2D(16, 16, TextureFormat.ARGB32, false);
+            m_Start = Time.realtimeSinceStartup;
+        }
+
+        void Finish(string why)
+        {
+            m_Finished = true;
+            Debug.Log("Web movie: done, " + why);
+            Application.Quit();
+        }
+
+        void Update()
+        {
+            if (m_Finished)
+                return;
+            if (Time.realtimeSinceStartup - m_Start > 60.0f)
+            {
+                Finish("timed out");
+                return;
+            }
+            if (!m_Movie.isPlaying)
+            {
+                if (m_Played)
+                {
+                    Finish("the movie ended");
+                    return;
+                }
+                // Nothing happens until the movie's headers have arrived.
+                m_Movie.Play();
+                if (!m_Movie.isPlaying)
+                    return;
+                m_Played = true;
+                Debug.Log("Web movie: playing, download done " + m_Download.isDone);
+            }
+            Graphics.Blit(m_Movie, m_Target);
+            RenderTexture.active = m_Target;
+            m_ReadBack.ReadPixels(new Rect(0, 0, 16, 16), 0, 0, false);
+            m_ReadBack.Apply(false);
+            RenderTexture.active = null;
+            Color c = m_ReadBack.GetPixel(8, 8);
+            string text = (int)(c.r * 255.0f + 0.5f) + " " + (int)(c.g * 255.0f + 0.5f) + " " + (int)(c.b * 255.0f + 0.5f);
+            if (text != m_Last)
+            {
+                m_Last = text;
+                bool done = m_Download.isDone;
+                Debug.Log("Web movie: frame " + text + " done " + done);
+                if (!done)
+                    ++m_PicturesWhileArriving;
+            }
+            if (!m_GateOpened && m_PicturesWhileArriving >= 3)
+            {
+                m_GateOpened = true;
+                Debug.Log("Web movie: letting the rest go");
+                m_Gate = new WWW(m_Server + "/open-gate/movie.ogv");
+            }
+        }
+    }
 }
