@@ -422,7 +422,8 @@ namespace WebBindingsGames
                 m_Last = text;
                 bool done = m_Download.isDone;
                 Debug.Log("Web movie: frame " + text + " done " + done);
-                if (!done)
+                // Black is what the target holds before the first picture is decoded.
+                if (!done && text != "0 0 0")
                     ++m_PicturesWhileArriving;
             }
             if (!m_GateOpened && m_PicturesWhileArriving >= 3)
