@@ -1,4 +1,6 @@
+using System;
 using System.Collections;
+using System.Reflection;
 using QuarnEngine;
 
 namespace AnimationGames
@@ -27,7 +29,7 @@ namespace AnimationGames
             }
             if (m_ArrivedAt >= 0 && m_Frame - m_ArrivedAt >= kFramesInLevel)
             {
-                Debug.Log("Anim game: done");
+                QuarnEngine.Debug.Log("Anim game: done");
                 enabled = false;
                 Application.Quit();
             }
@@ -39,28 +41,56 @@ namespace AnimationGames
             GameObject animated = GameObject.Find("Animated");
             if (animated == null)
             {
-                Debug.Log("Anim game: Animated missing");
+                QuarnEngine.Debug.Log("Anim game: Animated missing");
                 return;
             }
             animated.AddComponent(typeof(AnimationEventLogger));
+            GameObject sleeper = GameObject.Find("Sleeper");
+            if (sleeper != null)
+                sleeper.AddComponent(typeof(SleeperEventLogger));
         }
     }
 
-    // Logs every clip event it receives with the frame and its argument. The looping clip's
-    // "LoopHalf" drives the game: on its second pass it queues the Once clip twice, on its third it
-    // stops the loop, so the two queued copies play one after the other.
+    // Logs every clip event it receives with the frame and its argument. The looping clip's events
+    // drive the game: the first "LoopStart" starts "Sleeper" looping; the first "LoopEnd" makes
+    // "Sleeper" inactive and plays it again there, the second makes it active again; the second
+    // "LoopHalf" queues the Once clip twice, the third stops the loop, so the two queued copies play
+    // one after the other.
     public class AnimationEventLogger : MonoBehaviour
     {
+        int m_Starts;
         int m_Halves;
+        int m_Ends;
+        GameObject m_Sleeper;
+        AnimationState m_First;
+        AnimationState m_Second;
 
-        static void Log(string text)
+        // Whether the state's wrapper still reaches a native state: the clone clears it when the
+        // component deletes the clone.
+        static bool Reaches(AnimationState state)
         {
-            Debug.Log("Anim event: frame " + Time.frameCount + " " + text);
+            FieldInfo field = typeof(AnimationState).GetField("m_Ptr", BindingFlags.NonPublic | BindingFlags.Instance);
+            return (IntPtr)field.GetValue(state) != IntPtr.Zero;
+        }
+
+        void Log(string text)
+        {
+            QuarnEngine.Debug.Log("Anim event: frame " + Time.frameCount + " " + name + " " + text);
         }
 
         void LoopStart()
         {
             Log("LoopStart");
+            if (++m_Starts != 1)
+                return;
+            // Found while it is active: an inactive game object is not found by name.
+            m_Sleeper = GameObject.Find("Sleeper");
+            SleeperAnimation().PlayQueued("Loop", QueueMode.PlayNow);
+        }
+
+        Animation SleeperAnimation()
+        {
+            return (Animation)m_Sleeper.GetComponent(typeof(Animation));
         }
 
         void LoopHalf(float value)
@@ -70,9 +100,9 @@ namespace AnimationGames
             Animation animation = (Animation)GetComponent(typeof(Animation));
             if (m_Halves == 2)
             {
-                AnimationState first = animation.PlayQueued("Once");
-                AnimationState second = animation.PlayQueued("Once");
-                Log("queued " + (first != null) + " " + (second != null) + " " + (first != second));
+                m_First = animation.PlayQueued("Once");
+                m_Second = animation.PlayQueued("Once");
+                Log("queued " + (m_First != null) + " " + (m_Second != null) + " " + (m_First != m_Second));
             }
             else if (m_Halves == 3)
             {
@@ -84,11 +114,24 @@ namespace AnimationGames
         void LoopEnd(string text)
         {
             Log("LoopEnd " + text);
+            ++m_Ends;
+            if (m_Ends == 1)
+            {
+                // Deactivation stops its states; the play started while inactive runs on.
+                m_Sleeper.active = false;
+                SleeperAnimation().PlayQueued("Loop", QueueMode.PlayNow);
+                Log("Sleeper inactive");
+            }
+            else if (m_Ends == 2)
+            {
+                m_Sleeper.active = true;
+                Log("Sleeper active");
+            }
         }
 
         void OnceInt(int value)
         {
-            Log("OnceInt " + value);
+            Log("OnceInt " + value + ", clones alive " + Reaches(m_First) + " " + Reaches(m_Second));
         }
 
         // Two parameters: never called, the engine reports it.
@@ -102,7 +145,7 @@ namespace AnimationGames
             Log("OnceEnum " + mode);
         }
 
-        void OnceObject(Object value)
+        void OnceObject(QuarnEngine.Object value)
         {
             Log("OnceObject " + (value != null ? value.name : "null"));
         }
@@ -123,6 +166,37 @@ namespace AnimationGames
             Log("OnceCoroutine begins");
             yield return null;
             Log("OnceCoroutine resumes");
+        }
+    }
+
+    // The events "Sleeper" receives while active; its second "LoopHalf" stops its loop.
+    public class SleeperEventLogger : MonoBehaviour
+    {
+        int m_Halves;
+
+        void Log(string text)
+        {
+            QuarnEngine.Debug.Log("Anim event: frame " + Time.frameCount + " " + name + " " + text);
+        }
+
+        void LoopStart()
+        {
+            Log("LoopStart");
+        }
+
+        void LoopHalf(float value)
+        {
+            Log("LoopHalf " + value.ToString("F2"));
+            if (++m_Halves == 2)
+            {
+                ((Animation)GetComponent(typeof(Animation))).Stop("Loop");
+                Log("stopped Loop");
+            }
+        }
+
+        void LoopEnd(string text)
+        {
+            Log("LoopEnd " + text);
         }
     }
 }

@@ -1,11 +1,12 @@
 // The batch-mode player plays a level the test writes: "Animated" loops its default clip "Loop"
 // (events at 0, 0.5 s and its end, 1 s) at a captured 8 frames a second, and holds a Once clip
-// "Once" (events at 0, 0.25 s and its end, 0.5 s) whose events take every kind of argument. A
-// script of the test's own assembly logs each event with its frame; on the loop's second half-way
-// event it queues "Once" twice, on the third it stops the loop. The log must follow, frame by
-// frame, what the state rules predict: the loop's head and tail events fire once a pass (the end
-// and the start in the same step), the queued copies wait behind the loop, then play one after the
-// other, each starting one frame after the one before ended.
+// "Once" (events at 0, 0.25 s and its end, 0.5 s) whose events take every kind of argument.
+// Scripts of the test's own assembly log each event with its frame; the loop's events queue "Once"
+// twice and later stop the loop, and play "Loop" on a second object, "Sleeper", which they make
+// inactive for a while. The log must follow, frame by frame, what the state rules predict: the
+// loop's head and tail events fire once a pass (the end and the start in the same step), the
+// queued copies wait behind the loop, then play one after the other, each starting in the update
+// the one before ended; the events an inactive object passes are consumed, never delivered late.
 
 #include <gtest/gtest.h>
 
@@ -76,27 +77,47 @@ AnimationClip* MakeOnceClip()
     return clip;
 }
 
-// The second level: "Animated" with its Transform and an Animation that plays "Loop" when loaded.
+// A game object with a Transform and an Animation holding the clips, none of them played when
+// loaded unless `defaultClip` is given.
+GameObject* MakeAnimatedObject(const char* name, AnimationClip* defaultClip, const std::vector<AnimationClip*>& clips,
+                               std::vector<Object*>& objects)
+{
+    GameObject* gameObject = static_cast<GameObject*>(CreateObjectOfClass(ClassID::GameObject));
+    gameObject->SetName(name);
+    Transform* transform = static_cast<Transform*>(CreateObjectOfClass(Transform::kClassID));
+    transform->ResetToDefaults();
+    gameObject->AddComponentInternal(transform);
+    Animation* animation = static_cast<Animation*>(CreateObjectOfClass(Animation::kClassID));
+    animation->SetClip(defaultClip);
+    animation->SetPlayAutomatically(defaultClip != nullptr);
+    std::vector<PPtr<AnimationClip>> references;
+    for (AnimationClip* clip : clips)
+        references.push_back(PPtr<AnimationClip>(clip));
+    animation->SetClips(references);
+    gameObject->AddComponentInternal(animation);
+    gameObject->SetActiveFlagAsLoaded(true);
+    objects.insert(objects.end(), {gameObject, transform, animation});
+    return gameObject;
+}
+
+// The second level: "Animated", which plays "Loop" when loaded and also holds "Once", and
+// "Sleeper", which holds "Loop" and plays nothing by itself.
 bool WriteAnimatedLevel(const std::string& path)
 {
     AnimationClip* loop = MakeLoopClip();
     AnimationClip* once = MakeOnceClip();
-    GameObject* animated = static_cast<GameObject*>(CreateObjectOfClass(ClassID::GameObject));
-    animated->SetName("Animated");
-    Transform* transform = static_cast<Transform*>(CreateObjectOfClass(Transform::kClassID));
-    transform->ResetToDefaults();
-    animated->AddComponentInternal(transform);
-    Animation* animation = static_cast<Animation*>(CreateObjectOfClass(Animation::kClassID));
-    animation->SetClip(loop);
-    animation->SetClips({PPtr<AnimationClip>(loop), PPtr<AnimationClip>(once)});
-    animated->AddComponentInternal(animation);
-    animated->SetActiveFlagAsLoaded(true);
+    std::vector<Object*> objects = {loop, once};
+    GameObject* animated = MakeAnimatedObject("Animated", loop, {loop, once}, objects);
+    GameObject* sleeper = MakeAnimatedObject("Sleeper", nullptr, {loop}, objects);
 
     SerializedFileWriter file;
-    const bool written = file.AddObject(*animated, 1) && file.AddObject(*transform, 2) &&
-                         file.AddObject(*animation, 3) && file.AddObject(*loop, 4) && file.AddObject(*once, 5) &&
-                         file.WriteToFile(path);
+    bool written = true;
+    int32_t localID = 1;
+    for (Object* object : objects)
+        written = written && file.AddObject(*object, localID++);
+    written = written && file.WriteToFile(path);
     DestroyGameObjectHierarchy(*animated);
+    DestroyGameObjectHierarchy(*sleeper);
     DeleteObject(loop);
     DeleteObject(once);
     return written;
@@ -144,30 +165,39 @@ TEST_F(AnimationEventPlayerGameTest, ClipEventsReachTheScriptsFrameByFrameWithTh
 
     // Frame 0 steps the loop from 0 to 0.125 s; every frame adds 0.125 s.
     const std::vector<std::string> expected = {
-        "0 LoopStart",
-        "3 LoopHalf 2.50", // 0.5 s
-        "7 LoopEnd cycle over", // 1 s: the tail of the pass, then the head of the next
-        "7 LoopStart",
-        "11 LoopHalf 2.50",
-        "11 queued True True True", // two clones, waiting behind the loop, which never ends
-        "15 LoopEnd cycle over",
-        "15 LoopStart",
-        "19 LoopHalf 2.50",
-        "19 stopped Loop", // the first clone starts in this update, with no time passed
-        "20 OnceInt 7",
-        "21 OnceEnum Loop",
-        "21 OnceObject Once",
-        "21 OnceTransform null",
-        "23 OnceEvent True", // 0.5 s, the end: the event exactly there fires
-        "23 OnceCoroutine begins",
-        "24 OnceCoroutine resumes", // the first clone stops (0.625 s) and the second starts
-        "25 OnceInt 7",
-        "26 OnceEnum Loop",
-        "26 OnceObject Once",
-        "26 OnceTransform null",
-        "28 OnceEvent True",
-        "28 OnceCoroutine begins",
-        "29 OnceCoroutine resumes",
+        "0 Animated LoopStart",
+        "1 Sleeper LoopStart", // started during the manager's pass: stepped from the next one on
+        "3 Animated LoopHalf 2.50", // 0.5 s
+        "4 Sleeper LoopHalf 2.50",
+        "7 Animated LoopEnd cycle over", // 1 s: the tail of the pass, then the head of the next
+        "7 Animated Sleeper inactive",
+        "7 Animated LoopStart",
+        // Sleeper's "LoopStart" (8) and "LoopHalf" (11) pass while it is inactive: consumed.
+        "11 Animated LoopHalf 2.50",
+        "11 Animated queued True True True", // two clones, waiting behind the loop, which never ends
+        "15 Animated LoopEnd cycle over",
+        "15 Animated Sleeper active",
+        "15 Animated LoopStart",
+        "15 Sleeper LoopEnd cycle over",
+        "15 Sleeper LoopStart",
+        "19 Animated LoopHalf 2.50",
+        "19 Animated stopped Loop", // the first clone starts in this update, with no time passed
+        "19 Sleeper LoopHalf 2.50",
+        "19 Sleeper stopped Loop",
+        "20 Animated OnceInt 7, clones alive True True",
+        "21 Animated OnceEnum Loop",
+        "21 Animated OnceObject Once",
+        "21 Animated OnceTransform null",
+        "23 Animated OnceEvent True", // 0.5 s, the end: the event exactly there fires
+        "23 Animated OnceCoroutine begins",
+        "24 Animated OnceCoroutine resumes", // the first clone stops (0.625 s), the second starts
+        "25 Animated OnceInt 7, clones alive False True", // the first clone was deleted
+        "26 Animated OnceEnum Loop",
+        "26 Animated OnceObject Once",
+        "26 Animated OnceTransform null",
+        "28 Animated OnceEvent True",
+        "28 Animated OnceCoroutine begins",
+        "29 Animated OnceCoroutine resumes",
     };
     EXPECT_EQ(expected, EventsByFrame(m_Log)) << m_Log;
 
