@@ -1,5 +1,6 @@
 #include "Runtime/Mono/AnimationEventDelivery.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "Runtime/Animation/Animation.h"
@@ -108,7 +109,9 @@ void DeliverToBehaviour(MonoBehaviour& behaviour, MonoMethod* method, AnimationE
     }
 
     float floatValue = event.floatParameter;
-    int32_t intValue = event.intParameter;
+    // Wide enough for an enumeration of any underlying size: the runtime reads as many bytes as
+    // the parameter's type has, and the low ones come first.
+    int64_t intValue = event.intParameter;
     MonoObject* managedEvent = nullptr;
     void* arguments[1] = {nullptr};
     switch (kind)

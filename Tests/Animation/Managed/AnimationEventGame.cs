@@ -51,6 +51,13 @@ namespace AnimationGames
         }
     }
 
+    // An enumeration stored in 64 bits.
+    public enum WideCount : long
+    {
+        None = 0,
+        Many = 1L << 40,
+    }
+
     // Logs every clip event it receives with the frame and its argument. The looping clip's events
     // drive the game: the first "LoopStart" starts "Sleeper" looping; the first "LoopEnd" makes
     // "Sleeper" inactive and plays it again there, the second makes it active again; the second
@@ -154,6 +161,11 @@ namespace AnimationGames
         void OnceTransform(Transform value)
         {
             Log("OnceTransform " + (value != null ? value.name : "null"));
+        }
+
+        void OnceWide(WideCount value)
+        {
+            Log("OnceWide " + (long)value);
         }
 
         void OnceEvent(AnimationEvent animationEvent)

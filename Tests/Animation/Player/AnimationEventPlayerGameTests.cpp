@@ -62,6 +62,10 @@ AnimationClip* MakeOnceClip()
     AnimationEvent number = EventAt(0.0f, "OnceInt");
     number.intParameter = 7;
     clip->AddEvent(number);
+    // An enumeration stored in 64 bits gets the int widened with its sign.
+    AnimationEvent wide = EventAt(0.25f, "OnceWide");
+    wide.intParameter = -3;
+    clip->AddEvent(wide);
     // A clip is no Transform: that method gets null.
     AnimationEvent transform = EventAt(0.25f, "OnceTransform");
     transform.objectReferenceParameter = clip->GetInstanceID();
@@ -188,6 +192,7 @@ TEST_F(AnimationEventPlayerGameTest, ClipEventsReachTheScriptsFrameByFrameWithTh
         "21 Animated OnceEnum Loop",
         "21 Animated OnceObject Once",
         "21 Animated OnceTransform null",
+        "21 Animated OnceWide -3",
         "23 Animated OnceEvent True", // 0.5 s, the end: the event exactly there fires
         "23 Animated OnceCoroutine begins",
         "24 Animated OnceCoroutine resumes", // the first clone stops (0.625 s), the second starts
@@ -195,6 +200,7 @@ TEST_F(AnimationEventPlayerGameTest, ClipEventsReachTheScriptsFrameByFrameWithTh
         "26 Animated OnceEnum Loop",
         "26 Animated OnceObject Once",
         "26 Animated OnceTransform null",
+        "26 Animated OnceWide -3",
         "28 Animated OnceEvent True",
         "28 Animated OnceCoroutine begins",
         "29 Animated OnceCoroutine resumes",
