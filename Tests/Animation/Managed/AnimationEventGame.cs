@@ -45,6 +45,7 @@ namespace AnimationGames
                 return;
             }
             animated.AddComponent(typeof(AnimationEventLogger));
+            animated.AddComponent(typeof(SecondListener));
             GameObject sleeper = GameObject.Find("Sleeper");
             if (sleeper != null)
                 sleeper.AddComponent(typeof(SleeperEventLogger));
@@ -168,16 +169,40 @@ namespace AnimationGames
             Log("OnceWide " + (long)value);
         }
 
+        // The engine's event record behind the managed event (its first field), and who made the
+        // event (its second: 1 a script).
+        static bool HasRecord(AnimationEvent animationEvent)
+        {
+            FieldInfo field = typeof(AnimationEvent).GetField("m_Ptr", BindingFlags.NonPublic | BindingFlags.Instance);
+            return (IntPtr)field.GetValue(animationEvent) != IntPtr.Zero;
+        }
+
+        static int Source(AnimationEvent animationEvent)
+        {
+            FieldInfo field = typeof(AnimationEvent).GetField("m_Source", BindingFlags.NonPublic | BindingFlags.Instance);
+            return (int)field.GetValue(animationEvent);
+        }
+
+        // Thrown out of the event: logged, and the next events of the step still come.
+        void OnceThrow()
+        {
+            throw new InvalidOperationException("thrown by an event method");
+        }
+
+        AnimationEvent m_KeptEvent;
+
         void OnceEvent(AnimationEvent animationEvent)
         {
-            Log("OnceEvent " + (animationEvent != null));
+            m_KeptEvent = animationEvent;
+            Log("OnceEvent record " + HasRecord(animationEvent) + ", source " + Source(animationEvent));
         }
 
         IEnumerator OnceCoroutine()
         {
             Log("OnceCoroutine begins");
             yield return null;
-            Log("OnceCoroutine resumes");
+            // The event kept from the call no longer reaches the engine's record.
+            Log("OnceCoroutine resumes, kept event record " + HasRecord(m_KeptEvent));
         }
     }
 
@@ -209,6 +234,16 @@ namespace AnimationGames
         void LoopEnd(string text)
         {
             Log("LoopEnd " + text);
+        }
+    }
+
+    // A second script of "Animated": it receives the half-way event after the logger.
+    public class SecondListener : MonoBehaviour
+    {
+        void LoopHalf(float value)
+        {
+            QuarnEngine.Debug.Log("Anim event: frame " + Time.frameCount + " " + name + " second LoopHalf " +
+                                  value.ToString("F2"));
         }
     }
 }

@@ -78,6 +78,7 @@ AnimationClip* MakeOnceClip()
     clip->AddEvent(mode);
     clip->AddEvent(EventAt(0.5f, "OnceCoroutine"));
     clip->AddEvent(EventAt(0.5f, "OnceEvent"));
+    clip->AddEvent(EventAt(0.5f, "OnceThrow"));
     return clip;
 }
 
@@ -172,6 +173,7 @@ TEST_F(AnimationEventPlayerGameTest, ClipEventsReachTheScriptsFrameByFrameWithTh
         "0 Animated LoopStart",
         "1 Sleeper LoopStart", // started during the manager's pass: stepped from the next one on
         "3 Animated LoopHalf 2.50", // 0.5 s
+        "3 Animated second LoopHalf 2.50", // every script with the method, in component order
         "4 Sleeper LoopHalf 2.50",
         "7 Animated LoopEnd cycle over", // 1 s: the tail of the pass, then the head of the next
         "7 Animated Sleeper inactive",
@@ -179,6 +181,7 @@ TEST_F(AnimationEventPlayerGameTest, ClipEventsReachTheScriptsFrameByFrameWithTh
         // Sleeper's "LoopStart" (8) and "LoopHalf" (11) pass while it is inactive: consumed.
         "11 Animated LoopHalf 2.50",
         "11 Animated queued True True True", // two clones, waiting behind the loop, which never ends
+        "11 Animated second LoopHalf 2.50",
         "15 Animated LoopEnd cycle over",
         "15 Animated Sleeper active",
         "15 Animated LoopStart",
@@ -186,6 +189,7 @@ TEST_F(AnimationEventPlayerGameTest, ClipEventsReachTheScriptsFrameByFrameWithTh
         "15 Sleeper LoopStart",
         "19 Animated LoopHalf 2.50",
         "19 Animated stopped Loop", // the first clone starts in this update, with no time passed
+        "19 Animated second LoopHalf 2.50", // the event that stopped the state still reaches all
         "19 Sleeper LoopHalf 2.50",
         "19 Sleeper stopped Loop",
         "20 Animated OnceInt 7, clones alive True True",
@@ -193,17 +197,17 @@ TEST_F(AnimationEventPlayerGameTest, ClipEventsReachTheScriptsFrameByFrameWithTh
         "21 Animated OnceObject Once",
         "21 Animated OnceTransform null",
         "21 Animated OnceWide -3",
-        "23 Animated OnceEvent True", // 0.5 s, the end: the event exactly there fires
+        "23 Animated OnceEvent record True, source 0", // 0.5 s, the end: the events there fire
         "23 Animated OnceCoroutine begins",
-        "24 Animated OnceCoroutine resumes", // the first clone stops (0.625 s), the second starts
+        "24 Animated OnceCoroutine resumes, kept event record False", // the first clone stops (0.625 s)
         "25 Animated OnceInt 7, clones alive False True", // the first clone was deleted
         "26 Animated OnceEnum Loop",
         "26 Animated OnceObject Once",
         "26 Animated OnceTransform null",
         "26 Animated OnceWide -3",
-        "28 Animated OnceEvent True",
+        "28 Animated OnceEvent record True, source 0",
         "28 Animated OnceCoroutine begins",
-        "29 Animated OnceCoroutine resumes",
+        "29 Animated OnceCoroutine resumes, kept event record False",
     };
     EXPECT_EQ(expected, EventsByFrame(m_Log)) << m_Log;
 
@@ -216,6 +220,12 @@ TEST_F(AnimationEventPlayerGameTest, ClipEventsReachTheScriptsFrameByFrameWithTh
         ++reports;
     EXPECT_EQ(2u, reports) << m_Log;
     EXPECT_FALSE(Contains(m_Log, "OnceTwo called")) << m_Log;
-    EXPECT_FALSE(Contains(m_Log, "xception")) << m_Log;
+    // The exception an event method throws is logged each time; the events after it still came.
+    const std::string thrown = "InvalidOperationException: thrown by an event method";
+    size_t exceptions = 0;
+    for (size_t at = m_Log.find(thrown); at != std::string::npos; at = m_Log.find(thrown, at + 1))
+        ++exceptions;
+    EXPECT_EQ(2u, exceptions) << m_Log;
+    EXPECT_EQ(2u, playertest::LinesContaining(m_Log, "xception").size()) << m_Log;
 }
 } // namespace
