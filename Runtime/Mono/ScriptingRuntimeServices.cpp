@@ -1,11 +1,13 @@
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 
+#include "Runtime/Animation/AnimationState.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Misc/EngineServices.h"
 #include "Runtime/Misc/LevelLoadServices.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/ScriptComponentHooks.h"
+#include "Runtime/Mono/AnimationEventDelivery.h"
 #include "Runtime/Mono/CommonManagedClasses.h"
 #include "Runtime/Mono/FinalizerReleaseQueue.h"
 #include "Runtime/Mono/ManagedBridge.h"
@@ -203,6 +205,8 @@ bool InstallScriptingRuntimeServices()
     GetEngineServices().cleanupScriptingRuntime = &CleanupScriptingRuntime;
     GetPlayerLoopServices().runQueuedFinalizerReleases = &RunQueuedFinalizerReleases;
     SetScriptComponentHooks(&kScriptComponentHooks);
+    SetAnimationEventDelivery(&FireAnimationEvent);
+    SetAnimationStateWrapperRelease(&ReleaseTrackedReferenceWrapper);
     return provided;
 }
 
@@ -219,5 +223,7 @@ void RemoveScriptingRuntimeServices()
         loopServices.runQueuedFinalizerReleases = nullptr;
     if (GetScriptComponentHooks() == &kScriptComponentHooks)
         SetScriptComponentHooks(nullptr);
+    SetAnimationEventDelivery(nullptr);
+    SetAnimationStateWrapperRelease(nullptr);
     SetScriptingObjectHooks(nullptr);
 }
