@@ -462,10 +462,13 @@ bool MoviePlayback::LoadMovieStream(WWW* download)
     SetStreamSource(download);
     if (m_Download == nullptr)
         return false;
+    // A finished download is parsed whatever its size: a movie shorter than the header window
+    // would otherwise never start.
+    const bool finished = m_Download->IsDone();
     m_Download->LockPartialData();
     bool loaded = false;
     const size_t size = m_Download->GetPartialSize();
-    if (size >= kStreamHeaderBytes)
+    if (size >= kStreamHeaderBytes || (finished && size > 0))
         loaded = LoadMovieData(m_Download->GetPartialData(), size);
     m_Download->UnlockPartialData();
     return loaded;

@@ -79,8 +79,8 @@ public:
     // loaded, when they do not parse. A movie with a clip and no channel yet makes the clip its
     // sound track and answers whether the clip's sound could be made.
     bool LoadMovieData(const uint8_t* data, size_t size);
-    // Parses what the download has received once it holds kStreamHeaderBytes; false before (try
-    // again later). A different download replaces the current one.
+    // Parses what the download has received once it holds kStreamHeaderBytes or has finished;
+    // false before (try again later). A different download replaces the current one.
     bool LoadMovieStream(WWW* download);
 
     // Decodes what is due; true when a new frame is in the video texture's frame buffer.

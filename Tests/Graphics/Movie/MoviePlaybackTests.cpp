@@ -337,6 +337,21 @@ TEST_F(MovieTest, AStreamLoadsOnceItsHeaderBytesArrived)
     download->Release();
 }
 
+TEST_F(MovieTest, AFinishedStreamShorterThanTheHeaderWindowLoads)
+{
+    const std::vector<uint8_t> bytes = WriteTestMovie(FlatColourMovie(16, 16, 2));
+    ASSERT_LT(bytes.size(), MoviePlayback::kStreamHeaderBytes);
+    GrowingDownload* download = new GrowingDownload();
+    download->Retain();
+    MoviePlayback playback;
+    download->ReceiveUpTo(bytes, bytes.size());
+    EXPECT_FALSE(playback.LoadMovieStream(download)) << "all bytes there, but the download still runs";
+    download->SetDone(true);
+    EXPECT_TRUE(playback.LoadMovieStream(download));
+    EXPECT_EQ(playback.GetMovieWidth(), 16);
+    download->Release();
+}
+
 TEST_F(MovieTest, EachTexelTakesTheChromaSampleItLiesIn)
 {
     // 8 x 4 luma over 4 x 2 chroma, every sample different: a texel paired with the wrong chroma
