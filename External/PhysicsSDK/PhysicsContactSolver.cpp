@@ -193,3 +193,38 @@ void PhysicsContactSolver::convertContacts(btPersistentManifold** manifolds, int
         row.m_friction = isAlong ? found->second.along : found->second.across;
     }
 }
+
+void PhysicsContactSolver::Shuffle(btAlignedObjectArray<int>& order)
+{
+    for (int i = order.size() - 1; i > 0; --i)
+    {
+        // xorshift, and a multiply for the range: uniform enough for an order of rows.
+        m_ShuffleState ^= m_ShuffleState << 13;
+        m_ShuffleState ^= m_ShuffleState >> 17;
+        m_ShuffleState ^= m_ShuffleState << 5;
+        const int j = static_cast<int>((static_cast<uint64_t>(m_ShuffleState) * static_cast<uint64_t>(i + 1)) >> 32);
+        std::swap(order[i], order[j]);
+    }
+}
+
+btScalar PhysicsContactSolver::solveSingleIteration(int iteration, btCollisionObject** bodies, int bodyCount,
+                                                    btPersistentManifold** manifolds, int manifoldCount,
+                                                    btTypedConstraint** constraints, int constraintCount,
+                                                    const btContactSolverInfo& info, btIDebugDraw* debugDrawer)
+{
+    if ((info.m_solverMode & SOLVER_RANDMIZE_ORDER) == 0)
+        return btSequentialImpulseConstraintSolver::solveSingleIteration(
+            iteration, bodies, bodyCount, manifolds, manifoldCount, constraints, constraintCount, info, debugDrawer);
+    // The same orders Bullet would draw (contact rows only within the iteration count), drawn
+    // cheaply; Bullet then solves them as they stand.
+    Shuffle(m_orderNonContactConstraintPool);
+    if (iteration < info.m_numIterations)
+    {
+        Shuffle(m_orderTmpConstraintPool);
+        Shuffle(m_orderFrictionConstraintPool);
+    }
+    btContactSolverInfo ordered = info;
+    ordered.m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
+    return btSequentialImpulseConstraintSolver::solveSingleIteration(
+        iteration, bodies, bodyCount, manifolds, manifoldCount, constraints, constraintCount, ordered, debugDrawer);
+}
