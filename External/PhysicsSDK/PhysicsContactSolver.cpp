@@ -18,6 +18,10 @@ namespace
 const int kContactSliding = 1 << 24;
 // Sides that pass each other slower than this hold.
 const btScalar kSlidingSpeed = btScalar(0.01);
+// An island whose bodies all move slower than this (m/s) is settling.
+const btScalar kSettlingSpeed = btScalar(1);
+// Passes that solve the contact rows in one order before the next is drawn.
+const int kPassesPerContactOrder = 4;
 // The direction of anisotropy laid into the contact plane must keep this much of its length.
 const btScalar kShortestDirection = btScalar(0.01);
 
@@ -194,9 +198,9 @@ void PhysicsContactSolver::convertContacts(btPersistentManifold** manifolds, int
     }
 }
 
-void PhysicsContactSolver::Shuffle(btAlignedObjectArray<int>& order)
+void PhysicsContactSolver::Shuffle(btAlignedObjectArray<int>& order, int count)
 {
-    for (int i = order.size() - 1; i > 0; --i)
+    for (int i = count - 1; i > 0; --i)
     {
         // xorshift, and a multiply for the range: uniform enough for an order of rows.
         m_ShuffleState ^= m_ShuffleState << 13;
@@ -207,24 +211,51 @@ void PhysicsContactSolver::Shuffle(btAlignedObjectArray<int>& order)
     }
 }
 
+btScalar PhysicsContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies, int bodyCount,
+                                                            btPersistentManifold** manifolds, int manifoldCount,
+                                                            btTypedConstraint** constraints, int constraintCount,
+                                                            const btContactSolverInfo& info, btIDebugDraw* debugDrawer)
+{
+    const btScalar result = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
+        bodies, bodyCount, manifolds, manifoldCount, constraints, constraintCount, info, debugDrawer);
+    // A settling island (the solver's bodies hold the velocities the step began with) gets every
+    // pass: a pile solved closely comes to rest and sleeps in a fraction of the steps, which costs
+    // far less than the passes. An island in motion (falling, struck, swinging) gains little from
+    // them and stops at half.
+    btScalar fastest = 0;
+    for (int i = 0; i < m_tmpSolverBodyPool.size(); ++i)
+        fastest = std::max(fastest, m_tmpSolverBodyPool[i].m_linearVelocity.length2());
+    m_PassLimit = fastest < kSettlingSpeed * kSettlingSpeed ? info.m_numIterations : info.m_numIterations / 2;
+    return result;
+}
+
 btScalar PhysicsContactSolver::solveSingleIteration(int iteration, btCollisionObject** bodies, int bodyCount,
                                                     btPersistentManifold** manifolds, int manifoldCount,
                                                     btTypedConstraint** constraints, int constraintCount,
                                                     const btContactSolverInfo& info, btIDebugDraw* debugDrawer)
 {
+    btScalar residual = 0;
     if ((info.m_solverMode & SOLVER_RANDMIZE_ORDER) == 0)
-        return btSequentialImpulseConstraintSolver::solveSingleIteration(
-            iteration, bodies, bodyCount, manifolds, manifoldCount, constraints, constraintCount, info, debugDrawer);
-    // The same orders Bullet would draw (contact rows only within the iteration count), drawn
-    // cheaply; Bullet then solves them as they stand.
-    Shuffle(m_orderNonContactConstraintPool);
-    if (iteration < info.m_numIterations)
     {
-        Shuffle(m_orderTmpConstraintPool);
-        Shuffle(m_orderFrictionConstraintPool);
+        residual = btSequentialImpulseConstraintSolver::solveSingleIteration(
+            iteration, bodies, bodyCount, manifolds, manifoldCount, constraints, constraintCount, info, debugDrawer);
     }
-    btContactSolverInfo ordered = info;
-    ordered.m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
-    return btSequentialImpulseConstraintSolver::solveSingleIteration(
-        iteration, bodies, bodyCount, manifolds, manifoldCount, constraints, constraintCount, ordered, debugDrawer);
+    else
+    {
+        // Joint rows in a new order each pass, as Bullet orders them; contact and friction rows
+        // (only within the iteration count, as Bullet's) every few passes: a shuffle costs a good
+        // part of a pass, and stacks stand and settle the same with an order kept for a few.
+        Shuffle(m_orderNonContactConstraintPool, m_tmpSolverNonContactConstraintPool.size());
+        if (iteration < info.m_numIterations && iteration % kPassesPerContactOrder == 0)
+        {
+            Shuffle(m_orderTmpConstraintPool, m_tmpSolverContactConstraintPool.size());
+            Shuffle(m_orderFrictionConstraintPool, m_tmpSolverContactFrictionConstraintPool.size());
+        }
+        btContactSolverInfo ordered = info;
+        ordered.m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
+        residual = btSequentialImpulseConstraintSolver::solveSingleIteration(
+            iteration, bodies, bodyCount, manifolds, manifoldCount, constraints, constraintCount, ordered, debugDrawer);
+    }
+    // Bullet stops the solve after a pass that changed nothing: the last pass allowed says so.
+    return iteration + 1 >= m_PassLimit ? btScalar(0) : residual;
 }
