@@ -352,7 +352,9 @@ TEST_F(RigidbodyWriteBackMessageTest, WriteBackSendsTheTransformMessageOnlyWhenO
         for (const HeardPose& heard : g_HeardPoses)
             EXPECT_EQ(kPositionChanged | kRotationChanged, heard.mask) << c.name;
         if (c.listener == kOnTheBox)
+        {
             EXPECT_EQ(transform->GetPosition(), g_HeardPoses.back().position) << c.name;
+        }
         // A script moving the transform is still heard by the body.
         transform->SetPosition(Vector3f(20.0f, 10.0f, 0.0f));
         EXPECT_EQ(Vector3f(20.0f, 10.0f, 0.0f), body.GetActor()->GetGlobalPosition()) << c.name;
