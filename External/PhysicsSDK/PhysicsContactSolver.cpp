@@ -220,12 +220,21 @@ btScalar PhysicsContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** 
         bodies, bodyCount, manifolds, manifoldCount, constraints, constraintCount, info, debugDrawer);
     // A settling island (the solver's bodies hold the velocities the step began with) gets every
     // pass: a pile solved closely comes to rest and sleeps in a fraction of the steps, which costs
-    // far less than the passes. An island in motion (falling, struck, swinging) gains little from
-    // them and stops at half.
-    btScalar fastest = 0;
+    // far less than the passes. An island in motion (most of its bodies falling, struck or
+    // swinging) gains little from them and stops at half. By the majority, so that one box
+    // toppling off a pile does not leave the rest of it jittering awake on half the passes.
+    int moving = 0;
+    int fast = 0;
     for (int i = 0; i < m_tmpSolverBodyPool.size(); ++i)
-        fastest = std::max(fastest, m_tmpSolverBodyPool[i].m_linearVelocity.length2());
-    m_PassLimit = fastest < kSettlingSpeed * kSettlingSpeed ? info.m_numIterations : info.m_numIterations / 2;
+    {
+        const btSolverBody& body = m_tmpSolverBodyPool[i];
+        if (body.m_invMass.isZero())
+            continue;
+        ++moving;
+        if (body.m_linearVelocity.length2() >= kSettlingSpeed * kSettlingSpeed)
+            ++fast;
+    }
+    m_PassLimit = 2 * fast <= moving ? info.m_numIterations : info.m_numIterations / 2;
     return result;
 }
 

@@ -45,7 +45,7 @@ private:
     void Shuffle(btAlignedObjectArray<int>& order, int count);
 
     // The passes this solve may take: all of Bullet's iteration count while the island settles,
-    // half of it while some body in it still moves fast.
+    // half of it while most of its bodies move fast.
     int m_PassLimit = 0;
     uint32_t m_ShuffleState = 0x9E3779B9u;
 
