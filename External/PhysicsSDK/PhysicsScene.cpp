@@ -169,8 +169,8 @@ void PhysicsScene::ApplySolverSettings()
     btContactSolverInfo& info = m_World->getSolverInfo();
     // The SDK's solver settles a stack in its few iterations; Bullet's, started cold on new
     // contacts, leaves a turn in each box that walks a stack sideways. It gets room for sixteen
-    // times as many (eight while most of the island moves fast) and stops as soon as it has converged,
-    // which a stack at rest does in a few.
+    // times as many (eight while most of the island moves fast) and stops as soon as it has
+    // converged, which a stack at rest does in a few.
     info.m_numIterations = static_cast<int>(std::min<uint32_t>(iterations * kIterationsPerSDKIteration, 1600));
     info.m_leastSquaresResidualThreshold = kConvergedResidual;
     // Each island is solved on its own, so it stops when it has converged: batched together, one
