@@ -18,7 +18,7 @@ namespace
 const int kContactSliding = 1 << 24;
 // Sides that pass each other slower than this hold.
 const btScalar kSlidingSpeed = btScalar(0.01);
-// An island whose bodies all move slower than this (m/s) is settling.
+// A body slower than this (m/s) is settling; an island is while at most half of its bodies are faster.
 const btScalar kSettlingSpeed = btScalar(1);
 // Passes that solve the contact rows in one order before the next is drawn.
 const int kPassesPerContactOrder = 4;
