@@ -18,6 +18,10 @@ namespace
 const int kContactSliding = 1 << 24;
 // Sides that pass each other slower than this hold.
 const btScalar kSlidingSpeed = btScalar(0.01);
+// A body slower than this (m/s) is settling; an island is while at most half of its bodies are faster.
+const btScalar kSettlingSpeed = btScalar(1);
+// Passes that solve the contact rows in one order before the next is drawn.
+const int kPassesPerContactOrder = 4;
 // The direction of anisotropy laid into the contact plane must keep this much of its length.
 const btScalar kShortestDirection = btScalar(0.01);
 
@@ -192,4 +196,75 @@ void PhysicsContactSolver::convertContacts(btPersistentManifold** manifolds, int
                              btFabs(row.m_contactNormal2.dot(direction)) > btScalar(0.5);
         row.m_friction = isAlong ? found->second.along : found->second.across;
     }
+}
+
+void PhysicsContactSolver::Shuffle(btAlignedObjectArray<int>& order, int count)
+{
+    for (int i = count - 1; i > 0; --i)
+    {
+        // xorshift, and a multiply for the range: uniform enough for an order of rows.
+        m_ShuffleState ^= m_ShuffleState << 13;
+        m_ShuffleState ^= m_ShuffleState >> 17;
+        m_ShuffleState ^= m_ShuffleState << 5;
+        const int j = static_cast<int>((static_cast<uint64_t>(m_ShuffleState) * static_cast<uint64_t>(i + 1)) >> 32);
+        std::swap(order[i], order[j]);
+    }
+}
+
+btScalar PhysicsContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** bodies, int bodyCount,
+                                                            btPersistentManifold** manifolds, int manifoldCount,
+                                                            btTypedConstraint** constraints, int constraintCount,
+                                                            const btContactSolverInfo& info, btIDebugDraw* debugDrawer)
+{
+    const btScalar result = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
+        bodies, bodyCount, manifolds, manifoldCount, constraints, constraintCount, info, debugDrawer);
+    // A settling island (the solver's bodies hold the velocities the step began with) gets every
+    // pass: a pile solved closely comes to rest and sleeps in a fraction of the steps, which costs
+    // far less than the passes. An island in motion (most of its bodies falling, struck or
+    // swinging) gains little from them and stops at half. By the majority, so that one box
+    // toppling off a pile does not leave the rest of it jittering awake on half the passes.
+    int moving = 0;
+    int fast = 0;
+    for (int i = 0; i < m_tmpSolverBodyPool.size(); ++i)
+    {
+        const btSolverBody& body = m_tmpSolverBodyPool[i];
+        if (body.m_invMass.isZero())
+            continue;
+        ++moving;
+        if (body.m_linearVelocity.length2() >= kSettlingSpeed * kSettlingSpeed)
+            ++fast;
+    }
+    m_PassLimit = 2 * fast <= moving ? info.m_numIterations : info.m_numIterations / 2;
+    return result;
+}
+
+btScalar PhysicsContactSolver::solveSingleIteration(int iteration, btCollisionObject** bodies, int bodyCount,
+                                                    btPersistentManifold** manifolds, int manifoldCount,
+                                                    btTypedConstraint** constraints, int constraintCount,
+                                                    const btContactSolverInfo& info, btIDebugDraw* debugDrawer)
+{
+    btScalar residual = 0;
+    if ((info.m_solverMode & SOLVER_RANDMIZE_ORDER) == 0)
+    {
+        residual = btSequentialImpulseConstraintSolver::solveSingleIteration(
+            iteration, bodies, bodyCount, manifolds, manifoldCount, constraints, constraintCount, info, debugDrawer);
+    }
+    else
+    {
+        // Joint rows in a new order each pass, as Bullet orders them; contact and friction rows
+        // (only within the iteration count, as Bullet's) every few passes: a shuffle costs a good
+        // part of a pass, and stacks stand and settle the same with an order kept for a few.
+        Shuffle(m_orderNonContactConstraintPool, m_tmpSolverNonContactConstraintPool.size());
+        if (iteration < info.m_numIterations && iteration % kPassesPerContactOrder == 0)
+        {
+            Shuffle(m_orderTmpConstraintPool, m_tmpSolverContactConstraintPool.size());
+            Shuffle(m_orderFrictionConstraintPool, m_tmpSolverContactFrictionConstraintPool.size());
+        }
+        btContactSolverInfo ordered = info;
+        ordered.m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
+        residual = btSequentialImpulseConstraintSolver::solveSingleIteration(
+            iteration, bodies, bodyCount, manifolds, manifoldCount, constraints, constraintCount, ordered, debugDrawer);
+    }
+    // Bullet stops the solve after a pass that changed nothing: the last pass allowed says so.
+    return iteration + 1 >= m_PassLimit ? btScalar(0) : residual;
 }

@@ -12,6 +12,7 @@
 // - no friction where a material switches friction off, and dynamic friction alone where it
 //   switches static friction off.
 
+#include <cstdint>
 #include <unordered_map>
 
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
@@ -22,6 +23,13 @@ protected:
     void convertContacts(btPersistentManifold** manifolds, int count, const btContactSolverInfo& info) override;
     btScalar solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int count,
                                            const btContactSolverInfo& info) override;
+    btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int bodyCount, btPersistentManifold** manifolds,
+                                          int manifoldCount, btTypedConstraint** constraints, int constraintCount,
+                                          const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override;
+    btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int bodyCount,
+                                  btPersistentManifold** manifolds, int manifoldCount, btTypedConstraint** constraints,
+                                  int constraintCount, const btContactSolverInfo& info,
+                                  btIDebugDraw* debugDrawer) override;
 
 private:
     struct DirectionalFriction
@@ -32,6 +40,14 @@ private:
     void PrepareManifold(btPersistentManifold& manifold);
     // Marks the points whose sides still pass each other after the solve.
     void NoteSlidingPoints();
+    // The first `count` entries of `order` in a new order, drawn cheaply (Bullet's own draw spends a
+    // division on every row).
+    void Shuffle(btAlignedObjectArray<int>& order, int count);
+
+    // The passes this solve may take: all of Bullet's iteration count while the island settles,
+    // half of it while most of its bodies move fast.
+    int m_PassLimit = 0;
+    uint32_t m_ShuffleState = 0x9E3779B9u;
 
     // The points of this solve whose two rows take different frictions.
     std::unordered_map<const btManifoldPoint*, DirectionalFriction> m_Directional;

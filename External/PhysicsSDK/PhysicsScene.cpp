@@ -73,9 +73,10 @@ void AfterBulletSubstep(btDynamicsWorld* world, btScalar timeStep)
     PhysicsLayerAccess::AfterSubstep(scene, static_cast<float>(timeStep));
 }
 
-// Bullet iterations per iteration the SDK is asked for, and the sum of squared velocity changes
-// of a pass below which the solve has converged (a tenth of a millimetre per second a row).
-const uint32_t kIterationsPerSDKIteration = 8;
+// Bullet iterations per iteration the SDK is asked for (an island still in motion takes half,
+// PhysicsContactSolver.h), and the largest squared velocity change of a row in a pass below which
+// the solve has converged (a tenth of a millimetre per second).
+const uint32_t kIterationsPerSDKIteration = 16;
 const btScalar kConvergedResidual = btScalar(1e-8);
 
 ActorPairFilter& GetActorPairFilter()
@@ -167,17 +168,18 @@ void PhysicsScene::ApplySolverSettings()
     }
     btContactSolverInfo& info = m_World->getSolverInfo();
     // The SDK's solver settles a stack in its few iterations; Bullet's, started cold on new
-    // contacts, leaves a turn in each box that walks a stack sideways. It gets room for eight
-    // times as many and stops as soon as it has converged, which a stack at rest does in a few.
-    info.m_numIterations = static_cast<int>(std::min<uint32_t>(iterations * kIterationsPerSDKIteration, 800));
+    // contacts, leaves a turn in each box that walks a stack sideways. It gets room for sixteen
+    // times as many (eight while most of the island moves fast) and stops as soon as it has
+    // converged, which a stack at rest does in a few.
+    info.m_numIterations = static_cast<int>(std::min<uint32_t>(iterations * kIterationsPerSDKIteration, 1600));
     info.m_leastSquaresResidualThreshold = kConvergedResidual;
     // Each island is solved on its own, so it stops when it has converged: batched together, one
     // island still moving would keep every resting one iterating with it.
     info.m_minimumSolverBatchSize = 1;
     // Last step's impulses whole: a stack at rest starts each step where it ended the last.
     info.m_warmstartingFactor = 1;
-    // Rows in a new order each pass, so no corner of a box is always solved first and given the
-    // most.
+    // Rows in a new order every few passes, so no corner of a box is always solved first and
+    // given the most.
     info.m_solverMode = SOLVER_USE_WARMSTARTING | SOLVER_SIMD | SOLVER_RANDMIZE_ORDER;
     // One friction row a point, along the way it slides (Bullet's own way): stacks hold and
     // slopes stick with it, and a second row on every point kept resting piles jittering awake

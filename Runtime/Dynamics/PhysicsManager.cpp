@@ -12,6 +12,8 @@
 #include "External/PhysicsSDK/PhysicsShape.h"
 #include "PlatformDependent/Posix/SystemInfo.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/ClothScenes.h"
 #include "Runtime/Dynamics/Collider.h"
@@ -627,6 +629,54 @@ void PhysicsManager::SetSolverIterationCount(int count)
         m_SolverIterationCount = ClampSolverIterationCount(count);
 }
 
+namespace
+{
+// Whether anything but the body's own physics components hears its transform move: a component
+// of another class on its game object that handles "OnTransformChanged", a mask not yet known,
+// or children (whose components may listen). While simulated poses are written back the body's
+// Rigidbody and Colliders ignore the message, so without other listeners it need not be sent.
+bool OthersHearTransformOf(const Rigidbody& body, const Transform& transform)
+{
+    if (transform.GetChildrenCount() != 0)
+        return true;
+    GameObject* gameObject = body.GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return false;
+    const int supported = gameObject->GetSupportedMessages();
+    if (supported == -1)
+        return true;
+    if ((supported & kScaleChanged) == 0)
+        return false;
+    const MessageHandler& handler = GetMessageHandler();
+    const int messageID = MessageHandler::GetDispatchableMessageID(kTransformChanged);
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        const int32_t classID = gameObject->GetComponentClassIDAtIndex(i);
+        if (!handler.HasMessageCallback(classID, messageID))
+            continue;
+        if (!IsDerivedFrom(classID, ClassID::Rigidbody) && !IsDerivedFrom(classID, ClassID::Collider))
+            return true;
+    }
+    return false;
+}
+
+// A simulated pose into the body's transform, with the change message only when someone but
+// physics would hear it. A kinematic body hears its own transform (its actor follows it), so it
+// always gets the message.
+void WriteBodyPose(Rigidbody& body, Transform& transform, const Vector3f& position, const Quaternionf& rotation)
+{
+    if (body.GetIsKinematic() || OthersHearTransformOf(body, transform))
+    {
+        transform.SetPositionAndRotation(position, rotation);
+        return;
+    }
+    transform.SetPositionAndRotationSilently(position, rotation);
+    // What the body's own handler does for a pose it did not set: the transform no longer shows
+    // the pose last written.
+    body.ForgetWrittenPose();
+}
+} // namespace
+
 // ---- Time-driven side ----
 
 void PhysicsManager::ZeroTimeStep()
@@ -701,7 +751,7 @@ void PhysicsManager::WriteBackBodies()
             const PhysicsPose pose = actor->GetGlobalPose();
             if (body.WasWrittenAt(pose))
                 continue;
-            transform->SetPositionAndRotation(pose.position, pose.rotation);
+            WriteBodyPose(body, *transform, pose.position, pose.rotation);
             body.SetWrittenPose(pose);
         }
     }
@@ -733,8 +783,8 @@ void PhysicsManager::Interpolate()
         info.body->ForgetWrittenPose();
         if (mode == Rigidbody::kInterpolate)
         {
-            transform->SetPositionAndRotation(LerpVector3(info.position, pose.position, fraction),
-                                              SlerpQuaternion(info.rotation, pose.rotation, fraction));
+            WriteBodyPose(*info.body, *transform, LerpVector3(info.position, pose.position, fraction),
+                          SlerpQuaternion(info.rotation, pose.rotation, fraction));
         }
         else if (mode == Rigidbody::kExtrapolate)
         {
@@ -749,7 +799,7 @@ void PhysicsManager::Interpolate()
                 const Quaternionf turn(axis.x, axis.y, axis.z, std::cos(halfAngle));
                 rotation = NormalizeQuaternionSafe(turn * pose.rotation);
             }
-            transform->SetPositionAndRotation(position, rotation);
+            WriteBodyPose(*info.body, *transform, position, rotation);
         }
     }
     SetColliderTransformMessages(true);

@@ -2,9 +2,13 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "External/PhysicsSDK/PhysicsActor.h"
 #include "External/PhysicsSDK/PhysicsScene.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Tests/Dynamics/DynamicsTestSupport.h"
 #include "Tests/TestSupport/TransferTestSupport.h"
 
@@ -248,3 +252,112 @@ TEST_F(RigidbodyTest, BodyWhoseActorWasRefusedIsInert)
     EXPECT_EQ(Vector3f(0.0f, 4.0f, 0.0f), object.QueryComponent<Transform>()->GetPosition());
 }
 } // namespace
+
+namespace
+{
+// Every "OnTransformChanged" a body's Rigidbody heard, counted on its way to the Rigidbody's own
+// handler; and what recorders (listeners of another class) saw when they heard one.
+int g_BodyTransformMessages = 0;
+struct HeardPose
+{
+    std::string label;
+    int mask;
+    Vector3f position;
+};
+std::vector<HeardPose> g_HeardPoses;
+
+void CountBodyTransformMessage(Object* receiver, int, const MessageArgument& argument)
+{
+    ++g_BodyTransformMessages;
+    static_cast<Rigidbody*>(receiver)->TransformChanged(argument.GetInt());
+}
+
+void RecordTransformChange(Object* receiver, int, const MessageArgument& argument)
+{
+    ContactRecorder* recorder = static_cast<ContactRecorder*>(receiver);
+    Transform* transform = recorder->GetGameObjectPtr()->QueryComponent<Transform>();
+    g_HeardPoses.push_back(HeardPose{recorder->label, argument.GetInt(), transform->GetPosition()});
+}
+
+class RigidbodyWriteBackMessageTest : public DynamicsTest
+{
+protected:
+    void SetUp() override
+    {
+        DynamicsTest::SetUp();
+        GameObject::RegisterMessageCallback(ClassID::Rigidbody, kTransformChanged, &CountBodyTransformMessage,
+                                            MessageArgument::kIntParameter);
+        GameObject::RegisterMessageCallback(ContactRecorder::kClassID, kTransformChanged, &RecordTransformChange,
+                                            MessageArgument::kIntParameter);
+        GetMessageHandler().BuildMessageTables();
+        g_BodyTransformMessages = 0;
+        g_HeardPoses.clear();
+    }
+};
+} // namespace
+
+// A falling box whose transform only its own physics hears is written back without a message;
+// a listener of another class on the box or on a child, also one added while it falls, hears one
+// message a step with the pose already written. Either way the transform shows the body's pose.
+TEST_F(RigidbodyWriteBackMessageTest, WriteBackSendsTheTransformMessageOnlyWhenOthersListen)
+{
+    enum Listener
+    {
+        kNone,
+        kOnTheBox,
+        kOnAChild,
+        kAddedAfterTwoSteps
+    };
+    const struct
+    {
+        const char* name;
+        Listener listener;
+        int bodyMessages; // of 5 steps
+        int heard;
+    } cases[] = {
+        {"only physics listens", kNone, 0, 0},
+        {"a component on the box", kOnTheBox, 5, 5},
+        {"a component on a child", kOnAChild, 5, 5},
+        {"a component added while falling", kAddedAfterTwoSteps, 3, 3},
+    };
+    for (const auto& c : cases)
+    {
+        GameObject& box = MakeGameObject(c.name, Vector3f(0.0f, 10.0f, 0.0f));
+        Add<BoxCollider>(box);
+        Rigidbody& body = Add<Rigidbody>(box);
+        Transform* transform = box.QueryComponent<Transform>();
+        if (c.listener == kOnTheBox)
+            AddRecorder(box, "box", 0);
+        if (c.listener == kOnAChild)
+        {
+            GameObject& child = MakeGameObject("child", Vector3f(0.0f, 11.0f, 0.0f));
+            AddRecorder(child, "child", 0);
+            child.Activate();
+            child.QueryComponent<Transform>()->SetParent(transform);
+        }
+        box.Activate();
+        g_BodyTransformMessages = 0;
+        g_HeardPoses.clear();
+        for (int step = 0; step < 5; ++step)
+        {
+            if (c.listener == kAddedAfterTwoSteps && step == 2)
+                AddRecorder(box, "box", 0);
+            Step(1);
+            EXPECT_EQ(body.GetActor()->GetGlobalPosition(), transform->GetPosition()) << c.name;
+            EXPECT_EQ(body.GetActor()->GetGlobalPosition().y, transform->GetLocalToWorldMatrix().Get(1, 3)) << c.name;
+        }
+        EXPECT_LT(transform->GetPosition().y, 10.0f) << c.name;
+        EXPECT_EQ(c.bodyMessages, g_BodyTransformMessages) << c.name;
+        ASSERT_EQ(static_cast<size_t>(c.heard), g_HeardPoses.size()) << c.name;
+        for (const HeardPose& heard : g_HeardPoses)
+            EXPECT_EQ(kPositionChanged | kRotationChanged, heard.mask) << c.name;
+        if (c.listener == kOnTheBox)
+        {
+            EXPECT_EQ(transform->GetPosition(), g_HeardPoses.back().position) << c.name;
+        }
+        // A script moving the transform is still heard by the body.
+        transform->SetPosition(Vector3f(20.0f, 10.0f, 0.0f));
+        EXPECT_EQ(Vector3f(20.0f, 10.0f, 0.0f), body.GetActor()->GetGlobalPosition()) << c.name;
+        DestroyNow(box);
+    }
+}

@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
+#include "External/PhysicsSDK/PhysicsLayerAccess.h"
 #include "Tests/External/PhysicsSDK/PhysicsTestScene.h"
 
 namespace
@@ -116,6 +120,43 @@ TEST(PhysicsSceneTest, ACompoundBodyKeepsItsCentreOfMassOffset)
     EXPECT_NEAR(actor->GetShapes()[1]->GetGlobalPose().position.x, 7.0f, 0.02f);
     // Level: the two halves balance about the centre of mass.
     EXPECT_NEAR(actor->GetShapes()[1]->GetGlobalPose().position.y, 0.5f, 0.03f);
+}
+
+// A body of one shape at its centre of mass hands Bullet that shape itself: compound pairs cost
+// several times a plain pair. Any other body keeps the compound, and the choice follows shapes
+// added, released and moved.
+TEST(PhysicsSceneTest, OnlyABodyOfOneShapeAtItsCentreOfMassGoesWithoutACompound)
+{
+    PhysicsTestScene world;
+    PhysicsShapeDesc box = PhysicsTestScene::Box(Vector3f(0.5f, 0.5f, 0.5f));
+    PhysicsBodyDesc body;
+    body.mass = 1.0f;
+    body.massSpaceInertia = Vector3f(1.0f, 1.0f, 1.0f);
+    PhysicsActorDesc desc;
+    desc.body = &body;
+    desc.shapes = {&box};
+    PhysicsActor* actor = world.scene->CreateActor(desc);
+    ASSERT_NE(actor, nullptr);
+    const btRigidBody& bulletBody = PhysicsLayerAccess::Body(*actor);
+    const auto isPlainBox = [&]() { return bulletBody.getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE; };
+    EXPECT_TRUE(isPlainBox()) << "one box at the centre of mass";
+
+    PhysicsShapeDesc second = box;
+    second.localPose.position = Vector3f(2.0f, 0.0f, 0.0f);
+    PhysicsShape* added = actor->CreateShape(second);
+    ASSERT_NE(added, nullptr);
+    EXPECT_FALSE(isPlainBox()) << "two boxes";
+    actor->ReleaseShape(*added);
+    EXPECT_TRUE(isPlainBox()) << "back to one box";
+
+    actor->SetCMassOffsetLocalPosition(Vector3f(0.0f, -0.25f, 0.0f));
+    EXPECT_FALSE(isPlainBox()) << "one box beside the centre of mass";
+    actor->SetCMassOffsetLocalPosition(Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(isPlainBox()) << "the centre of mass back in the box";
+    PhysicsPose moved;
+    moved.position = Vector3f(0.0f, 1.0f, 0.0f);
+    actor->GetShapes()[0]->SetLocalPose(moved);
+    EXPECT_FALSE(isPlainBox()) << "the box moved off the centre of mass";
 }
 
 // A body without shapes still falls with its own mass and inertia.
