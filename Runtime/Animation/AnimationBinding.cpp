@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/NotificationManager.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTree.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -243,13 +244,9 @@ Component* FindBindingComponent(GameObject& gameObject, int32_t classID, Object*
     // Anything else must name a component class.
     if (!IsDerivedFrom(classID, ClassID::Component))
         return nullptr;
-    if (classID == ClassID::MonoBehaviour)
-    {
-        if (script == nullptr || s_ScriptBindingHooks.findScriptComponent == nullptr)
-            return nullptr;
-        return s_ScriptBindingHooks.findScriptComponent(gameObject, script);
-    }
-    return gameObject.FindComponentOfClass(classID);
+    if (classID == ClassID::MonoBehaviour && script == nullptr)
+        return nullptr;
+    return FindComponentOfClassOrScript(gameObject, classID, script);
 }
 
 template<class Record>

@@ -105,12 +105,10 @@ bool BindCurveTarget(const BindingKey& key, Transform& root, BoundCurve& out);
 // The address a float or bool binding writes now; null when a script field's instance is gone.
 void* GetBoundValueAddress(const BoundCurve& bound);
 
-// The scripting layer lives above this library; it answers for script components (class 114).
+// The scripting layer lives above this library; it answers for the fields of script components
+// (class 114). Without hooks no script field binds.
 struct AnimationScriptBindingHooks
 {
-    // The first script component of the game object whose script class is the script's class or
-    // derives from it.
-    Component* (*findScriptComponent)(GameObject& gameObject, Object* script) = nullptr;
     // The kind (kBindFloat or kBindBool) and the byte offset inside the script instance of the
     // field at the "."-separated path; false when the instance is missing or the field is not a
     // float or bool lying inside it.
