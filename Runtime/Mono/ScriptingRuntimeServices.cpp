@@ -15,6 +15,7 @@
 #include "Runtime/Mono/MonoEntryPoints.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptFieldAnimationBinding.h"
 #include "Runtime/Mono/ScriptingRuntimeClasses.h"
 
 namespace
@@ -203,6 +204,7 @@ bool InstallScriptingRuntimeServices()
     GetEngineServices().cleanupScriptingRuntime = &CleanupScriptingRuntime;
     GetPlayerLoopServices().runQueuedFinalizerReleases = &RunQueuedFinalizerReleases;
     SetScriptComponentHooks(&kScriptComponentHooks);
+    InstallScriptFieldAnimationBinding();
     return provided;
 }
 
@@ -219,5 +221,6 @@ void RemoveScriptingRuntimeServices()
         loopServices.runQueuedFinalizerReleases = nullptr;
     if (GetScriptComponentHooks() == &kScriptComponentHooks)
         SetScriptComponentHooks(nullptr);
+    RemoveScriptFieldAnimationBinding();
     SetScriptingObjectHooks(nullptr);
 }
