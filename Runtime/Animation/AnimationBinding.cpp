@@ -344,31 +344,33 @@ void CollectAffectedTransforms(Transform& root, std::vector<Transform*>& out)
 } // namespace
 
 // The one-rebuild map from binding key to binding index: open addressing over a power-of-two
-// table, triangular probing, at most half full. Hash 0 marks an empty slot, 1 a deleted one.
+// table of small slots, triangular probing, at most half full. Hash 0 marks an empty slot, 1 a
+// deleted one; the keys live beside the table in insertion order.
 class AnimationBindingMap
 {
 public:
     struct Entry
     {
         BindingKey key;
-        int32_t value = 0;
+        int32_t value;
+        uint32_t slot;
+        bool live;
     };
 
     void Reserve(size_t count) { Rehash(ComputeHashBucketCount(count, 32)); }
     size_t Size() const { return m_Live; }
-    std::vector<Entry>& Buckets() { return m_Buckets; }
 
-    const Entry* Find(const BindingKey& key) const
+    Entry* Find(const BindingKey& key)
     {
-        const size_t mask = m_Buckets.size() - 1;
+        const size_t mask = m_Slots.size() - 1;
         size_t at = key.hash & mask;
-        for (size_t step = 1; step <= m_Buckets.size(); ++step)
+        for (size_t step = 1; step <= m_Slots.size(); ++step)
         {
-            const Entry& entry = m_Buckets[at];
-            if (entry.key.hash == 0)
+            const Slot& slot = m_Slots[at];
+            if (slot.hash == 0)
                 return nullptr;
-            if (Equal(entry.key, key))
-                return &entry;
+            if (slot.hash == key.hash && Equal(m_Entries[static_cast<size_t>(slot.entry)].key, key))
+                return &m_Entries[static_cast<size_t>(slot.entry)];
             at = (at + step) & mask;
         }
         return nullptr;
@@ -379,46 +381,66 @@ public:
     {
         if (Find(key) != nullptr)
             return false;
-        if ((m_Used + 1) * 2 > m_Buckets.size())
+        if ((m_Used + 1) * 2 > m_Slots.size())
             Rehash(ComputeHashBucketCount(m_Live + 1, 32));
-        const size_t mask = m_Buckets.size() - 1;
-        size_t at = key.hash & mask;
-        for (size_t step = 1; m_Buckets[at].key.hash >= 2; ++step)
-            at = (at + step) & mask;
-        if (m_Buckets[at].key.hash == 0)
-            ++m_Used;
-        m_Buckets[at].key = key;
-        m_Buckets[at].value = value;
+        m_Entries.push_back(Entry{key, value, 0, true});
+        Place(static_cast<int32_t>(m_Entries.size() - 1));
         ++m_Live;
         return true;
     }
 
     void Erase(Entry& entry)
     {
-        entry.key = BindingKey();
-        entry.key.hash = 1;
+        m_Slots[entry.slot].hash = 1;
+        entry.live = false;
         --m_Live;
     }
 
+    // Calls visit(entry) for every live entry in slot order.
+    template<class Visit>
+    void ForEach(Visit visit)
+    {
+        for (const Slot& slot : m_Slots)
+            if (slot.hash >= 2 && m_Entries[static_cast<size_t>(slot.entry)].live)
+                visit(m_Entries[static_cast<size_t>(slot.entry)]);
+    }
+
 private:
+    struct Slot
+    {
+        uint32_t hash;
+        int32_t entry;
+    };
+
     static bool Equal(const BindingKey& a, const BindingKey& b)
     {
-        return a.hash == b.hash && a.classID == b.classID && a.script == b.script && *a.path == *b.path &&
-               *a.attribute == *b.attribute;
+        return a.classID == b.classID && a.script == b.script && *a.path == *b.path && *a.attribute == *b.attribute;
     }
 
-    void Rehash(size_t bucketCount)
+    void Place(int32_t entryIndex)
     {
-        std::vector<Entry> old;
-        old.swap(m_Buckets);
-        m_Buckets.assign(bucketCount, Entry());
-        m_Live = m_Used = 0;
-        for (const Entry& entry : old)
-            if (entry.key.hash >= 2)
-                Insert(entry.key, entry.value);
+        Entry& entry = m_Entries[static_cast<size_t>(entryIndex)];
+        const size_t mask = m_Slots.size() - 1;
+        size_t at = entry.key.hash & mask;
+        for (size_t step = 1; m_Slots[at].hash >= 2; ++step)
+            at = (at + step) & mask;
+        if (m_Slots[at].hash == 0)
+            ++m_Used;
+        m_Slots[at] = Slot{entry.key.hash, entryIndex};
+        entry.slot = static_cast<uint32_t>(at);
     }
 
-    std::vector<Entry> m_Buckets = std::vector<Entry>(32);
+    void Rehash(size_t slotCount)
+    {
+        m_Slots.assign(slotCount, Slot{0, -1});
+        m_Used = 0;
+        for (size_t i = 0; i < m_Entries.size(); ++i)
+            if (m_Entries[i].live)
+                Place(static_cast<int32_t>(i));
+    }
+
+    std::vector<Slot> m_Slots = std::vector<Slot>(32, Slot{0, -1});
+    std::vector<Entry> m_Entries;
     size_t m_Live = 0;
     // Live and deleted slots: what the probing walks over.
     size_t m_Used = 0;
@@ -540,16 +562,13 @@ void Animation::ResolveBindings(AnimationBindingMap& map, Transform& root)
 {
     ClearAnimatedMarks(root);
     bool erased = false;
-    for (AnimationBindingMap::Entry& entry : map.Buckets())
-    {
-        if (entry.key.hash < 2)
-            continue;
+    map.ForEach([&](AnimationBindingMap::Entry& entry) {
         BoundCurve& bound = m_BoundCurves[static_cast<size_t>(entry.value)];
         if (!BindCurveTarget(entry.key, root, bound))
         {
             map.Erase(entry);
             erased = true;
-            continue;
+            return;
         }
         if (entry.key.classID == ClassID::Transform)
         {
@@ -573,7 +592,7 @@ void Animation::ResolveBindings(AnimationBindingMap& map, Transform& root)
                 m_MaterialTargets.push_back(MaterialTarget{bound.index, bound.targetObject});
             bound.index = static_cast<int32_t>(at);
         }
-    }
+    });
     if (erased)
     {
         if (map.Size() == 0)
@@ -592,9 +611,7 @@ void Animation::ResolveBindings(AnimationBindingMap& map, Transform& root)
             m_BoundCurves[kept++] = m_BoundCurves[i];
         }
         m_BoundCurves.resize(kept);
-        for (AnimationBindingMap::Entry& entry : map.Buckets())
-            if (entry.key.hash >= 2)
-                entry.value = renumbered[static_cast<size_t>(entry.value)];
+        map.ForEach([&](AnimationBindingMap::Entry& entry) { entry.value = renumbered[static_cast<size_t>(entry.value)]; });
     }
     CollectAffectedTransforms(root, m_AffectedTransforms);
 }
