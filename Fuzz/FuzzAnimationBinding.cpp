@@ -1,12 +1,12 @@
-// Random curves bound on a small hierarchy and sampled: a root with an Animation, a child "a"
-// with a mesh renderer of two materials, a grandchild "a/b" and a sibling "c" with a renderer of
-// none. Paths, class IDs and attributes come from tables of good and hostile ones (climbing
-// paths, root paths, empty segments, fields that are no float, past their object or of another
-// class, material indices out of range, script curves whose script does not resolve) or from the
-// input's own bytes; key values are any bits. The states play with weights, layers and blend modes
-// from the input, are sampled at times from it, the hierarchy is posed from each clip as
-// GameObject.SampleAnimation does, and the renderer may be destroyed between samples. The
-// sanitizers watch every write.
+// Random curves bound on a small hierarchy and sampled, with the notification manager the player
+// has: a root with an Animation, a child "a" with a mesh renderer of two materials, a grandchild
+// "a/b" and a sibling "c" with a renderer of none. Paths, class IDs and attributes come from
+// tables of good and hostile ones (climbing paths, root paths, empty segments, fields that are no
+// float, past their object or of another class, material indices out of range, script curves whose
+// script does not resolve: no scripting runtime runs here) or from the input's own bytes; key
+// values are any bits. The states play with weights, layers and blend modes from the input, are
+// sampled at times from it, the hierarchy is posed from each clip as GameObject.SampleAnimation
+// does, and the renderer may be destroyed between samples. The sanitizers watch every write.
 //
 //   byte 0: clip count (1..3); byte 1: flags (bit 0 destroy the renderer midway, bit 1 cull)
 //   per clip: curve count (0..15), then per curve: list (0 rotation, 1 position, 2 scale,
@@ -26,6 +26,7 @@
 #include "Runtime/Animation/AnimationSampling.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Renderer.h"
@@ -110,6 +111,12 @@ bool SetupBindingFuzzing()
     static NullGfxDevice s_Device;
     SetGfxDevice(&s_Device);
     SetScriptLogHandler(DiscardBindingLog);
+    // As in the player: destroyed components tell the animations bound to them.
+    GetGameManagerTable().managers[kNotificationManagerSlot] =
+        static_cast<GameManager*>(CreateObjectOfClass(ClassID::NotificationManager));
+    // Materials without a shader share the error shader for the life of the process.
+    static Shader* s_ErrorShader = GetErrorShaderObject();
+    (void)s_ErrorShader;
     return true;
 }
 
