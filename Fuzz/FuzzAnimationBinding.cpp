@@ -16,6 +16,7 @@
 //   then sample time bytes until the end (at most 8 samples).
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -114,9 +115,8 @@ bool SetupBindingFuzzing()
     // As in the player: destroyed components tell the animations bound to them.
     GetGameManagerTable().managers[kNotificationManagerSlot] =
         static_cast<GameManager*>(CreateObjectOfClass(ClassID::NotificationManager));
-    // Materials without a shader share the error shader for the life of the process.
-    static Shader* s_ErrorShader = GetErrorShaderObject();
-    (void)s_ErrorShader;
+    // Materials without a shader share the error shader; it goes at exit, before the device.
+    std::atexit(&CleanupDefaultShader);
     return true;
 }
 
