@@ -70,26 +70,28 @@ struct Contribution
     float weight;
 };
 
-// Runs of float and bool writes on one object end with one refresh of that object.
+// Runs of float and bool writes on one object end with one refresh of that object. A refresh runs
+// the object's code, which may destroy other objects: the one remembered is found again by its ID.
 class FieldRefresh
 {
 public:
     void Wrote(Object* owner)
     {
-        if (owner == m_Remembered)
+        const int32_t instanceID = owner->GetInstanceID();
+        if (instanceID == m_Remembered)
             return;
         Flush();
-        m_Remembered = owner;
+        m_Remembered = instanceID;
     }
     void Flush()
     {
-        if (m_Remembered != nullptr)
-            m_Remembered->AwakeAfterLoad(0);
-        m_Remembered = nullptr;
+        if (Object* remembered = m_Remembered != 0 ? FindObjectByInstanceID(m_Remembered) : nullptr)
+            remembered->AwakeAfterLoad(0);
+        m_Remembered = 0;
     }
 
 private:
-    Object* m_Remembered = nullptr;
+    int32_t m_Remembered = 0;
 };
 
 void WriteMaterialValue(Renderer& renderer, int32_t materialIndex, uint32_t kindWord, int32_t propertyID, float value)
@@ -398,10 +400,15 @@ void Animation::BlendAdditive()
 void Animation::SendAffectedTransformsChanged()
 {
     const int mask = m_TransformChangeMask | (m_AnimatePhysics ? kAnimatePhysicsChanged : 0);
-    // A handler may change the bindings; the list is walked as it stood.
-    const std::vector<Transform*> affected = m_AffectedTransforms;
-    for (Transform* transform : affected)
-        transform->SendTransformChanged(mask);
+    // A handler may change the bindings or destroy transforms: the list is walked as it stood, each
+    // transform found again by its ID.
+    const size_t count = m_AffectedTransforms.size();
+    SampleScratch<int32_t> affected(count);
+    for (size_t i = 0; i < count; ++i)
+        affected[i] = m_AffectedTransforms[i]->GetInstanceID();
+    for (size_t i = 0; i < count; ++i)
+        if (Transform* transform = DynamicObjectCast<Transform>(FindObjectByInstanceID(affected[i])))
+            transform->SendTransformChanged(mask);
 }
 
 void SampleAnimationOnGameObject(GameObject& gameObject, AnimationClip& clip, float time, int32_t wrapMode)

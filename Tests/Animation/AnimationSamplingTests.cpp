@@ -10,6 +10,7 @@
 
 #include "Runtime/Animation/AnimationSampling.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Material.h"
 #include "Tests/Animation/AnimationSceneTestSupport.h"
 
@@ -277,4 +278,32 @@ TEST_F(AnimationSceneTest, SampleAnimationPosesAHierarchyFromOneClip)
     SampleAnimationOnGameObject(root, *clip, 3.0f, 0);
     EXPECT_NEAR(4.0f, cube.QueryComponent<Transform>()->GetLocalPosition().x, 1e-5f);
     EXPECT_NEAR(10.0f, fields.speed, 1e-5f);
+}
+
+TEST_F(AnimationSceneTest, AChangeHandlerThatDestroysAnAnimatedTransformEndsItsTurn)
+{
+    GameObject& root = MakeNode("Root");
+    GameObject& first = MakeNode("First", root.QueryComponent<Transform>());
+    GameObject& second = MakeNode("Second", root.QueryComponent<Transform>());
+    AnimatedFields& firstFields = AddFields(first);
+    AnimatedFields& secondFields = AddFields(second);
+    AnimationClip* clip = MakeClip("Both");
+    AddConstantPosition(*clip, "First", Vector3f(1, 0, 0));
+    AddConstantPosition(*clip, "Second", Vector3f(2, 0, 0));
+    AddFloatCurve(*clip, "First", AnimatedFields::kClassID, "m_Speed", 1, 1);
+    Animation& animation = AddAnimation(root, {clip});
+    animation.Play("Both", Animation::kReplaceAll);
+    secondFields.transformChanges.clear();
+    const int32_t secondID = second.GetInstanceID();
+    firstFields.onTransformChanged = [&]() {
+        if (GameObject* doomed = PPtr<GameObject>(secondID).ResolveChecked())
+            DestroyObjectImmediate(doomed);
+    };
+    animation.Sample();
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(secondID));
+    EXPECT_EQ(1.0f, firstFields.speed);
+    EXPECT_TRUE(animation.GetBoundCurves().empty()) << "the destroyed Transform emptied the bindings";
+    // The next sample binds what remains.
+    animation.Sample();
+    EXPECT_EQ(2u, animation.GetBoundCurves().size());
 }

@@ -37,7 +37,10 @@ namespace
 {
 void HearTransformChanged(Object* receiver, int, const MessageArgument& argument)
 {
-    static_cast<AnimatedFields*>(receiver)->transformChanges.push_back(argument.GetInt());
+    AnimatedFields* fields = static_cast<AnimatedFields*>(receiver);
+    fields->transformChanges.push_back(argument.GetInt());
+    if (fields->onTransformChanged)
+        fields->onTransformChanged();
 }
 
 void UpdateAnimationsService()

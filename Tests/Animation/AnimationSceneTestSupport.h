@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ public:
     std::string text;
     int refreshes = 0;
     std::vector<int> transformChanges;
+    // Runs after each recorded "OnTransformChanged".
+    std::function<void()> onTransformChanged;
 };
 
 class AnimationSceneTest : public cameratest::CameraTestBase
