@@ -152,7 +152,10 @@ void RunSampling(benchmark::State& state, const std::vector<int32_t>& layers, in
     EnsureSamplingRegistry();
     SampledScene scene;
     scene.Build(SampledComponentCount(), layers, additiveCount);
-    double time = 0.0;
+    // The first sample binds; the frames measured are the steady state.
+    double time = kSampleFrameStep;
+    for (Animation* animation : scene.animations)
+        animation->UpdateAnimation(time);
     for (auto _ : state)
     {
         time += kSampleFrameStep;

@@ -400,15 +400,10 @@ void Animation::BlendAdditive()
 void Animation::SendAffectedTransformsChanged()
 {
     const int mask = m_TransformChangeMask | (m_AnimatePhysics ? kAnimatePhysicsChanged : 0);
-    // A handler may change the bindings or destroy transforms: the list is walked as it stood, each
-    // transform found again by its ID.
-    const size_t count = m_AffectedTransforms.size();
-    SampleScratch<int32_t> affected(count);
-    for (size_t i = 0; i < count; ++i)
-        affected[i] = m_AffectedTransforms[i]->GetInstanceID();
-    for (size_t i = 0; i < count; ++i)
-        if (Transform* transform = DynamicObjectCast<Transform>(FindObjectByInstanceID(affected[i])))
-            transform->SendTransformChanged(mask);
+    // A handler may destroy a transform: its binding's observer then empties the list, which is
+    // therefore read afresh at every step.
+    for (size_t i = 0; i < m_AffectedTransforms.size(); ++i)
+        m_AffectedTransforms[i]->SendTransformChanged(mask);
 }
 
 void SampleAnimationOnGameObject(GameObject& gameObject, AnimationClip& clip, float time, int32_t wrapMode)
