@@ -33,8 +33,8 @@ packages=(
   libogg-dev libtheora-dev
   # the configuration dialog's text: FreeType renders the sans-serif face fontconfig finds (DejaVu)
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  # the network peer layer: ENet carries the packets
-  libenet-dev
+  # the network peer layer: ENet carries the packets, libsodium seals those of secured connections
+  libenet-dev libsodium-dev
   # web requests: libcurl over OpenSSL and the system's certificate authorities; openssl makes the
   # tests' certificates, curl is the download benchmark's baseline
   libcurl4-openssl-dev ca-certificates openssl curl

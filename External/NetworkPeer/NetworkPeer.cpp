@@ -8,6 +8,8 @@
 
 #include "External/NetworkPeer/NetworkBitStream.h"
 #include "External/NetworkPeer/NetworkPeerHandshake.h"
+#include "External/NetworkPeer/NetworkPeerSecurity.h"
+#include "External/NetworkPeer/NetworkRpcPacket.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -22,6 +24,39 @@ thread_local NetworkPeer* t_ServicingPeer = nullptr;
 
 // The data word of an ENet disconnect: a close with notification, or the refusal's packet id.
 const enet_uint32 kPeerCloseNotified = 1;
+
+// What a client keeps of the server's packets that overtake its accept (the accept's datagram was
+// lost and a later one of the other channel came first); beyond that a server is not honest.
+const size_t kPeerEarlyPacketLimit = 256;
+
+// How often an established connection measures the far clock again.
+const uint64_t kPeerClockPingIntervalMs = 1000;
+
+void WriteBigEndian64(uint64_t value, uint8_t* bytes)
+{
+    for (int i = 7; i >= 0; --i)
+    {
+        bytes[i] = (uint8_t)value;
+        value >>= 8;
+    }
+}
+
+uint64_t ReadBigEndian64(const uint8_t* bytes)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+bool ParsePeerIPv4(const char* text, uint32_t& stored)
+{
+    ENetAddress address;
+    if (text == nullptr || enet_address_set_host_ip(&address, text) != 0)
+        return false;
+    stored = address.host;
+    return true;
+}
 
 NetworkAddress AddressFromENet(const ENetAddress& address)
 {
@@ -65,6 +100,23 @@ struct NetworkPeer::Connection
     uint64_t guid = 0;
     NetworkAddress seenAs; // our address as the far side reported it
     std::string password;  // outgoing: the password to present
+
+    // Outgoing: the server's offer came, and the server key the caller expects, if any.
+    bool offerReceived = false;
+    bool expectsServerKey = false;
+    uint8_t expectedServerKey[kPeerPublicKeyBytes] = {};
+    // Incoming: the key pair offered to this client (null: offered plain packets).
+    std::shared_ptr<PeerKeyPair> offeredKeys;
+    // Present once the keys are agreed: every packet after that passes through it.
+    std::unique_ptr<PeerPacketSealer> sealer;
+    // Outgoing: engine packets that arrived before the accept, delivered right after it.
+    std::vector<std::vector<uint8_t>> early;
+
+    // The far clock minus ours, from the clock ping with the shortest round trip so far.
+    bool clockMeasured = false;
+    int64_t clockOffset = 0;
+    int clockRoundTrip = 0;
+    uint64_t lastClockPing = 0;
 };
 
 NetworkPeer::NetworkPeer() : m_Guid(MakePeerGuid())
@@ -149,7 +201,7 @@ bool NetworkPeer::IsActive() const
 }
 
 bool NetworkPeer::Connect(const char* hostName, uint16_t port, const void* password, size_t passwordLength,
-                          int attempts, int attemptIntervalMs)
+                          int attempts, int attemptIntervalMs, const uint8_t* serverPublicKey)
 {
     if (passwordLength > kMaxNetworkPasswordBytes)
     {
@@ -183,6 +235,11 @@ bool NetworkPeer::Connect(const char* hostName, uint16_t port, const void* passw
     connection->state = Connection::kConnecting;
     if (passwordLength > 0)
         connection->password.assign((const char*)password, passwordLength);
+    if (serverPublicKey != nullptr)
+    {
+        connection->expectsServerKey = true;
+        std::memcpy(connection->expectedServerKey, serverPublicKey, kPeerPublicKeyBytes);
+    }
     peer->data = connection.get();
     m_Connections.push_back(std::move(connection));
     return true;
@@ -245,16 +302,203 @@ bool NetworkPeer::Send(const uint8_t* data, size_t length, NetworkReliability re
     Connection* connection = FindConnection(address);
     if (connection == nullptr || connection->state != Connection::kEstablished)
         return false;
-    enet_uint32 flags = reliability == NetworkReliability::UnreliableSequenced ? 0 : ENET_PACKET_FLAG_RELIABLE;
-    ENetPacket* packet = enet_packet_create(data, length, flags);
+    return SendOnConnection(*connection, kPeerUserChannel, data, length,
+                            reliability != NetworkReliability::UnreliableSequenced);
+}
+
+bool NetworkPeer::SendOnConnection(Connection& connection, int channel, const uint8_t* data, size_t length,
+                                   bool reliable)
+{
+    std::vector<uint8_t> sealed;
+    if (connection.sealer != nullptr)
+    {
+        sealed = connection.sealer->Seal((uint8_t)channel, data, length);
+        if (sealed.empty())
+            return false;
+        data = sealed.data();
+        length = sealed.size();
+    }
+    ENetPacket* packet = enet_packet_create(data, length, reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (packet == nullptr)
         return false;
-    if (enet_peer_send(connection->peer, kPeerUserChannel, packet) != 0)
+    if (enet_peer_send(connection.peer, (enet_uint8)channel, packet) != 0)
     {
         enet_packet_destroy(packet);
         return false;
     }
     return true;
+}
+
+bool NetworkPeer::SendRpc(const char* name, const NetworkBitStream& parameters, NetworkReliability reliability,
+                          const NetworkAddress& address, const uint64_t* timestamp)
+{
+    if (name == nullptr || name[0] == '\0' || std::strlen(name) > kMaxCompressedStringBytes)
+        return false;
+    std::vector<uint8_t> packet =
+        WriteNetworkRpcPacket(name, parameters.GetData(), parameters.GetNumberOfBitsUsed(), timestamp);
+    return Send(packet.data(), packet.size(), reliability, address);
+}
+
+bool NetworkPeer::RegisterRpc(const char* name, NetworkRpcHandler handler, void* userData)
+{
+    if (name == nullptr || name[0] == '\0' || std::strlen(name) > kMaxCompressedStringBytes || handler == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(m_RpcLock);
+    m_RpcHandlers[name] = RpcHandlerSlot{handler, userData};
+    return true;
+}
+
+void NetworkPeer::UnregisterRpc(const char* name)
+{
+    if (name == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(m_RpcLock);
+    m_RpcHandlers.erase(name);
+}
+
+std::string NetworkPeer::DispatchRpc(const uint8_t* data, size_t length, const NetworkAddress& sender)
+{
+    NetworkRpcPacket packet;
+    if (!ReadNetworkRpcPacket(data, length, packet))
+        return "Malformed remote procedure call packet";
+    RpcHandlerSlot slot;
+    {
+        std::lock_guard<std::mutex> lock(m_RpcLock);
+        auto found = m_RpcHandlers.find(packet.name);
+        if (found == m_RpcHandlers.end())
+            return "No remote procedure call is registered under the name '" + packet.name + "'";
+        slot = found->second;
+    }
+    NetworkRpcCall call;
+    call.name = packet.name;
+    call.bits = packet.bits;
+    call.bitCount = packet.bitCount;
+    call.sender = sender;
+    call.hasTimestamp = packet.hasTimestamp;
+    call.timestamp = packet.timestamp;
+    slot.handler(call, slot.userData);
+    return std::string();
+}
+
+bool NetworkPeer::InitializeSecurity()
+{
+    auto keys = std::make_shared<PeerKeyPair>();
+    if (!GeneratePeerKeyPair(*keys))
+    {
+        ErrorString("Failed to generate the key pair of a secured server");
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_HostLock);
+    m_ServerKeys = keys;
+    return true;
+}
+
+void NetworkPeer::DisableSecurity()
+{
+    std::lock_guard<std::mutex> lock(m_HostLock);
+    m_ServerKeys.reset();
+}
+
+bool NetworkPeer::IsSecurityEnabled() const
+{
+    std::lock_guard<std::mutex> lock(m_HostLock);
+    return m_ServerKeys != nullptr;
+}
+
+bool NetworkPeer::GetPublicKey(uint8_t* publicKey) const
+{
+    std::lock_guard<std::mutex> lock(m_HostLock);
+    if (m_ServerKeys == nullptr || publicKey == nullptr)
+        return false;
+    std::memcpy(publicKey, m_ServerKeys->publicKey, kPeerPublicKeyBytes);
+    return true;
+}
+
+void NetworkPeer::AddToBanList(const char* ip, uint32_t milliseconds)
+{
+    uint32_t stored = 0;
+    if (!ParsePeerIPv4(ip, stored))
+    {
+        ErrorString("Cannot ban an address that is not an IPv4 address");
+        return;
+    }
+    uint64_t end = milliseconds == 0 ? 0 : Now() + milliseconds;
+    std::lock_guard<std::mutex> lock(m_HostLock);
+    m_BanList[stored] = end;
+}
+
+void NetworkPeer::RemoveFromBanList(const char* ip)
+{
+    uint32_t stored = 0;
+    if (!ParsePeerIPv4(ip, stored))
+        return;
+    std::lock_guard<std::mutex> lock(m_HostLock);
+    m_BanList.erase(stored);
+}
+
+void NetworkPeer::ClearBanList()
+{
+    std::lock_guard<std::mutex> lock(m_HostLock);
+    m_BanList.clear();
+}
+
+bool NetworkPeer::IsBanned(const char* ip) const
+{
+    uint32_t stored = 0;
+    if (!ParsePeerIPv4(ip, stored))
+        return false;
+    std::lock_guard<std::mutex> lock(m_HostLock);
+    auto found = m_BanList.find(stored);
+    return found != m_BanList.end() && (found->second == 0 || Now() < found->second);
+}
+
+bool NetworkPeer::IsBannedLocked(const NetworkAddress& address)
+{
+    uint32_t stored = 0;
+    std::memcpy(&stored, address.ip, 4);
+    auto found = m_BanList.find(stored);
+    if (found == m_BanList.end())
+        return false;
+    if (found->second != 0 && Now() >= found->second)
+    {
+        m_BanList.erase(found);
+        return false;
+    }
+    return true;
+}
+
+void NetworkPeer::AttachPlugin(NetworkPeerPlugin* plugin)
+{
+    if (plugin == nullptr)
+        return;
+    for (NetworkPeerPlugin* attached : m_Plugins)
+        if (attached == plugin)
+            return;
+    m_Plugins.push_back(plugin);
+    plugin->OnAttach(*this);
+}
+
+void NetworkPeer::DetachPlugin(NetworkPeerPlugin* plugin)
+{
+    for (size_t i = 0; i < m_Plugins.size(); ++i)
+    {
+        if (m_Plugins[i] == plugin)
+        {
+            m_Plugins.erase(m_Plugins.begin() + i);
+            plugin->OnDetach(*this);
+            return;
+        }
+    }
+}
+
+bool NetworkPeer::OfferToPlugins(const NetworkPacket& packet)
+{
+    // A copy: a plug-in may detach itself, or another, while it handles the packet.
+    std::vector<NetworkPeerPlugin*> plugins = m_Plugins;
+    for (NetworkPeerPlugin* plugin : plugins)
+        if (plugin->OnReceive(*this, packet))
+            return true;
+    return false;
 }
 
 bool NetworkPeer::Ping(const char* hostName, uint16_t port)
@@ -264,7 +508,7 @@ bool NetworkPeer::Ping(const char* hostName, uint16_t port)
         (enet_address_set_host_ip(&address, hostName) != 0 && enet_address_set_host(&address, hostName) != 0))
         return false;
     address.port = port;
-    std::vector<uint8_t> datagram = WritePeerOfflineDatagram(kNetworkUnconnectedPing, GetTime());
+    std::vector<uint8_t> datagram = WritePeerOfflineDatagram(kNetworkUnconnectedPing, Now());
     std::lock_guard<std::mutex> lock(m_HostLock);
     if (m_Host == nullptr)
         return false;
@@ -306,7 +550,7 @@ int NetworkPeer::InterceptDatagram(void* enetHost)
     }
 }
 
-bool NetworkPeer::Receive(NetworkPacket& packet)
+bool NetworkPeer::PopPacket(NetworkPacket& packet)
 {
     std::lock_guard<std::mutex> lock(m_QueueLock);
     if (m_Queue.empty())
@@ -316,14 +560,29 @@ bool NetworkPeer::Receive(NetworkPacket& packet)
     return true;
 }
 
+bool NetworkPeer::Receive(NetworkPacket& packet)
+{
+    std::vector<NetworkPeerPlugin*> plugins = m_Plugins;
+    for (NetworkPeerPlugin* plugin : plugins)
+        plugin->Update(*this);
+    // Plug-ins are called outside the queue's lock: they may send, which takes the host's lock.
+    while (PopPacket(packet))
+        if (!OfferToPlugins(packet))
+            return true;
+    return false;
+}
+
 bool NetworkPeer::WaitForPacket(NetworkPacket& packet, int timeoutMs)
 {
-    std::unique_lock<std::mutex> lock(m_QueueLock);
-    if (!m_QueueSignal.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !m_Queue.empty(); }))
-        return false;
-    packet = std::move(m_Queue.front());
-    m_Queue.pop_front();
-    return true;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;)
+    {
+        if (Receive(packet))
+            return true;
+        std::unique_lock<std::mutex> lock(m_QueueLock);
+        if (!m_QueueSignal.wait_until(lock, deadline, [this] { return !m_Queue.empty(); }))
+            return false;
+    }
 }
 
 void NetworkPeer::SetIncomingPassword(const void* password, size_t length)
@@ -412,6 +671,32 @@ uint64_t NetworkPeer::GetTime()
         .count();
 }
 
+uint64_t NetworkPeer::Now() const
+{
+    return m_Clock ? m_Clock() : GetTime();
+}
+
+void NetworkPeer::SetClock(std::function<uint64_t()> clock)
+{
+    if (m_Thread.joinable())
+    {
+        ErrorString("A peer's clock can only be set while it is stopped");
+        return;
+    }
+    m_Clock = std::move(clock);
+}
+
+bool NetworkPeer::GetClockOffset(const NetworkAddress& address, int64_t& offset, int& roundTripMs) const
+{
+    std::lock_guard<std::mutex> lock(m_HostLock);
+    Connection* connection = FindConnection(address);
+    if (connection == nullptr || connection->state != Connection::kEstablished || !connection->clockMeasured)
+        return false;
+    offset = connection->clockOffset;
+    roundTripMs = connection->clockRoundTrip;
+    return true;
+}
+
 void NetworkPeer::ServiceLoop()
 {
     for (;;)
@@ -447,6 +732,15 @@ void NetworkPeer::ServiceOnce()
             break;
         }
     }
+    uint64_t now = Now();
+    for (auto& connection : m_Connections)
+    {
+        if (connection->state != Connection::kEstablished || now - connection->lastClockPing < kPeerClockPingIntervalMs)
+            continue;
+        connection->lastClockPing = now;
+        std::vector<uint8_t> ping = WritePeerClockPing(now);
+        SendOnConnection(*connection, kPeerHandshakeChannel, ping.data(), ping.size(), true);
+    }
     enet_host_flush(host);
 }
 
@@ -456,29 +750,36 @@ void NetworkPeer::OnConnect(void* enetPeer)
     Connection* connection = (Connection*)peer->data;
     if (connection == nullptr)
     {
+        NetworkAddress address = AddressFromENet(peer->address);
+        if (IsBannedLocked(address))
+        {
+            enet_peer_disconnect(peer, kNetworkConnectionBanned);
+            return;
+        }
         // A new incoming connection: nothing is delivered until its handshake checks out.
         auto incoming = std::make_unique<Connection>();
         incoming->peer = peer;
-        incoming->address = AddressFromENet(peer->address);
+        incoming->address = address;
         incoming->outgoing = false;
         incoming->state = Connection::kHandshaking;
+        incoming->offeredKeys = m_ServerKeys;
         peer->data = incoming.get();
         // An incoming connection that never presents a handshake is dropped as any silent one.
         enet_peer_timeout(peer, 0, (enet_uint32)m_TimeoutMs, (enet_uint32)m_TimeoutMs);
+        // The server speaks first, saying whether the request must come sealed and under which key.
+        PeerHandshakeOffer offer;
+        offer.secured = incoming->offeredKeys != nullptr;
+        if (offer.secured)
+            std::memcpy(offer.publicKey, incoming->offeredKeys->publicKey, kPeerPublicKeyBytes);
+        std::vector<uint8_t> bytes = WritePeerHandshakeOffer(offer);
+        SendOnConnection(*incoming, kPeerHandshakeChannel, bytes.data(), bytes.size(), true);
         m_Connections.push_back(std::move(incoming));
         return;
     }
     if (!connection->outgoing || connection->state != Connection::kConnecting)
         return;
+    // The request waits for the server's offer: only then is it known whether it goes sealed.
     connection->state = Connection::kHandshaking;
-    PeerHandshakeRequest request;
-    request.guid = m_Guid;
-    request.password = connection->password;
-    request.serverSeenAs = connection->address;
-    std::vector<uint8_t> bytes = WritePeerHandshakeRequest(request);
-    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-    if (packet != nullptr && enet_peer_send(peer, kPeerHandshakeChannel, packet) != 0)
-        enet_packet_destroy(packet);
 }
 
 void NetworkPeer::OnReceive(void* enetPeer, int channel, const uint8_t* data, size_t length)
@@ -489,71 +790,257 @@ void NetworkPeer::OnReceive(void* enetPeer, int channel, const uint8_t* data, si
         return;
     if (channel == kPeerUserChannel)
     {
-        // Nothing from a peer that has not completed its handshake reaches the engine.
-        if (connection->state == Connection::kEstablished && length > 0)
-            Deliver(connection->address, connection->guid, std::vector<uint8_t>(data, data + length));
+        if (length == 0)
+            return;
+        // Nothing from a peer that has not completed its handshake reaches the engine; a server
+        // that has answered our request may have sent packets that overtook its accept, and they
+        // wait for it.
+        if (connection->state == Connection::kEstablished)
+            DeliverUserPacket(*connection, data, length);
+        else if (connection->outgoing && connection->state == Connection::kHandshaking && connection->offerReceived &&
+                 connection->early.size() < kPeerEarlyPacketLimit)
+            connection->early.emplace_back(data, data + length);
         return;
     }
-    if (channel != kPeerHandshakeChannel || connection->state != Connection::kHandshaking)
-        return; // a second or a stray handshake: ignored
-
-    if (!connection->outgoing)
+    if (channel != kPeerHandshakeChannel)
+        return;
+    if (connection->state == Connection::kEstablished)
     {
-        PeerHandshakeRequest request;
-        if (!ReadPeerHandshakeRequest(data, length, request))
+        OnClockMessage(*connection, data, length);
+        return;
+    }
+    if (connection->state != Connection::kHandshaking)
+        return;
+    if (connection->outgoing)
+        OnClientHandshake(*connection, data, length);
+    else
+        OnServerHandshake(*connection, data, length);
+}
+
+void NetworkPeer::DeliverUserPacket(Connection& connection, const uint8_t* data, size_t length)
+{
+    std::vector<uint8_t> packet;
+    if (connection.sealer != nullptr)
+    {
+        // Forged, cut or replayed: dropped without a word.
+        if (!connection.sealer->Open(kPeerUserChannel, data, length, packet) || packet.empty())
+            return;
+    }
+    else
+    {
+        packet.assign(data, data + length);
+    }
+    RewriteTimestamps(connection, packet);
+    Deliver(connection.address, connection.guid, std::move(packet));
+}
+
+void NetworkPeer::OnServerHandshake(Connection& connection, const uint8_t* data, size_t length)
+{
+    ENetPeer* peer = connection.peer;
+    PeerHandshakeRequest request;
+    bool parsed = false;
+    if (connection.offeredKeys != nullptr)
+    {
+        // Secured: the client's one-off key, then the request sealed under the keys both derive.
+        const uint8_t* clientKey = nullptr;
+        const uint8_t* sealed = nullptr;
+        size_t sealedLength = 0;
+        PeerSessionKeys keys;
+        std::vector<uint8_t> plain;
+        if (ReadPeerSecureRequest(data, length, clientKey, sealed, sealedLength) &&
+            DerivePeerServerSessionKeys(*connection.offeredKeys, clientKey, keys))
         {
-            // Garbage in place of a handshake: drop the connection at once.
+            auto sealer = std::make_unique<PeerPacketSealer>(keys);
+            if (sealer->Open(kPeerHandshakeChannel, sealed, sealedLength, plain) &&
+                ReadPeerHandshakeRequest(plain.data(), plain.size(), request))
+            {
+                connection.sealer = std::move(sealer);
+                parsed = true;
+            }
+        }
+    }
+    else
+    {
+        parsed = ReadPeerHandshakeRequest(data, length, request);
+    }
+    if (!parsed)
+    {
+        // Garbage in place of a handshake, or a plain one to a secured server: dropped at once.
+        ForgetConnection(peer);
+        enet_peer_disconnect_now(peer, 0);
+        return;
+    }
+    if (request.version != kPeerProtocolVersion || request.password != m_IncomingPassword)
+    {
+        ForgetConnection(peer);
+        enet_peer_disconnect(peer, kNetworkInvalidPassword);
+        return;
+    }
+    int incoming = 0;
+    for (const auto& other : m_Connections)
+        incoming += (!other->outgoing && other->state == Connection::kEstablished) ? 1 : 0;
+    if (incoming >= m_MaxIncoming)
+    {
+        ForgetConnection(peer);
+        enet_peer_disconnect(peer, kNetworkNoFreeIncomingConnections);
+        return;
+    }
+    connection.guid = request.guid;
+    connection.seenAs = request.serverSeenAs;
+
+    PeerHandshakeAccept accept;
+    accept.guid = m_Guid;
+    accept.clientSeenAs = connection.address;
+    std::vector<uint8_t> bytes = WritePeerHandshakeAccept(accept);
+    SendOnConnection(connection, kPeerHandshakeChannel, bytes.data(), bytes.size(), true);
+    Establish(connection);
+    DeliverId(connection.address, request.guid, kNetworkNewIncomingConnection);
+}
+
+void NetworkPeer::OnClientHandshake(Connection& connection, const uint8_t* data, size_t length)
+{
+    ENetPeer* peer = connection.peer;
+    NetworkAddress address = connection.address;
+    if (!connection.offerReceived)
+    {
+        PeerHandshakeOffer offer;
+        if (!ReadPeerHandshakeOffer(data, length, offer))
+        {
             ForgetConnection(peer);
             enet_peer_disconnect_now(peer, 0);
+            DeliverId(address, 0, kNetworkConnectionAttemptFailed);
             return;
         }
-        if (request.version != kPeerProtocolVersion || request.password != m_IncomingPassword)
+        if (connection.expectsServerKey &&
+            (!offer.secured || std::memcmp(offer.publicKey, connection.expectedServerKey, kPeerPublicKeyBytes) != 0))
+        {
+            // Not the server we were told of: nothing, least of all the password, is sent to it.
+            ForgetConnection(peer);
+            enet_peer_disconnect_now(peer, 0);
+            DeliverId(address, 0, kNetworkPublicKeyMismatch);
+            return;
+        }
+        connection.offerReceived = true;
+        PeerHandshakeRequest request;
+        request.guid = m_Guid;
+        request.password = connection.password;
+        request.serverSeenAs = connection.address;
+        std::vector<uint8_t> bytes = WritePeerHandshakeRequest(request);
+        connection.password.clear();
+        if (!offer.secured)
+        {
+            SendOnConnection(connection, kPeerHandshakeChannel, bytes.data(), bytes.size(), true);
+            return;
+        }
+        PeerKeyPair oneOff;
+        PeerSessionKeys keys;
+        if (!GeneratePeerKeyPair(oneOff) || !DerivePeerClientSessionKeys(oneOff, offer.publicKey, keys))
         {
             ForgetConnection(peer);
-            enet_peer_disconnect(peer, kNetworkInvalidPassword);
+            enet_peer_disconnect_now(peer, 0);
+            DeliverId(address, 0, kNetworkConnectionAttemptFailed);
             return;
         }
-        int incoming = 0;
-        for (const auto& other : m_Connections)
-            incoming += (!other->outgoing && other->state == Connection::kEstablished) ? 1 : 0;
-        if (incoming >= m_MaxIncoming)
-        {
-            ForgetConnection(peer);
-            enet_peer_disconnect(peer, kNetworkNoFreeIncomingConnections);
-            return;
-        }
-        connection->guid = request.guid;
-        connection->seenAs = request.serverSeenAs;
-        connection->state = Connection::kEstablished;
-        enet_peer_timeout(peer, 0, (enet_uint32)m_TimeoutMs, (enet_uint32)m_TimeoutMs);
-
-        PeerHandshakeAccept accept;
-        accept.guid = m_Guid;
-        accept.clientSeenAs = connection->address;
-        std::vector<uint8_t> bytes = WritePeerHandshakeAccept(accept);
-        ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+        connection.sealer = std::make_unique<PeerPacketSealer>(keys);
+        std::vector<uint8_t> sealed = connection.sealer->Seal(kPeerHandshakeChannel, bytes.data(), bytes.size());
+        std::vector<uint8_t> secureRequest = WritePeerSecureRequest(oneOff.publicKey, sealed);
+        // The sealed request is already sealed: it goes out as it is.
+        ENetPacket* packet = enet_packet_create(secureRequest.data(), secureRequest.size(), ENET_PACKET_FLAG_RELIABLE);
         if (packet != nullptr && enet_peer_send(peer, kPeerHandshakeChannel, packet) != 0)
             enet_packet_destroy(packet);
-        DeliverId(connection->address, request.guid, kNetworkNewIncomingConnection);
         return;
     }
 
+    std::vector<uint8_t> plain;
+    if (connection.sealer != nullptr)
+    {
+        if (!connection.sealer->Open(kPeerHandshakeChannel, data, length, plain))
+            plain.clear();
+        data = plain.data();
+        length = plain.size();
+    }
     PeerHandshakeAccept accept;
     if (!ReadPeerHandshakeAccept(data, length, accept))
     {
         // A server answering garbage: the attempt failed.
-        NetworkAddress address = connection->address;
         ForgetConnection(peer);
         enet_peer_disconnect_now(peer, 0);
         DeliverId(address, 0, kNetworkConnectionAttemptFailed);
         return;
     }
-    connection->guid = accept.guid;
-    connection->seenAs = accept.clientSeenAs;
-    connection->state = Connection::kEstablished;
-    connection->password.clear();
-    enet_peer_timeout(peer, 0, (enet_uint32)m_TimeoutMs, (enet_uint32)m_TimeoutMs);
-    DeliverId(connection->address, accept.guid, kNetworkConnectionRequestAccepted);
+    connection.guid = accept.guid;
+    connection.seenAs = accept.clientSeenAs;
+    Establish(connection);
+    DeliverId(connection.address, accept.guid, kNetworkConnectionRequestAccepted);
+    std::vector<std::vector<uint8_t>> early;
+    early.swap(connection.early);
+    for (const std::vector<uint8_t>& packet : early)
+        DeliverUserPacket(connection, packet.data(), packet.size());
+}
+
+void NetworkPeer::Establish(Connection& connection)
+{
+    connection.state = Connection::kEstablished;
+    enet_peer_timeout(connection.peer, 0, (enet_uint32)m_TimeoutMs, (enet_uint32)m_TimeoutMs);
+    // Measure the far clock at once, so timestamps are rewritten from the first messages on.
+    connection.lastClockPing = Now();
+    std::vector<uint8_t> ping = WritePeerClockPing(connection.lastClockPing);
+    SendOnConnection(connection, kPeerHandshakeChannel, ping.data(), ping.size(), true);
+}
+
+void NetworkPeer::OnClockMessage(Connection& connection, const uint8_t* data, size_t length)
+{
+    std::vector<uint8_t> plain;
+    if (connection.sealer != nullptr)
+    {
+        if (!connection.sealer->Open(kPeerHandshakeChannel, data, length, plain))
+            return;
+        data = plain.data();
+        length = plain.size();
+    }
+    uint64_t echoed = 0, farTime = 0;
+    switch (ReadPeerClockMessage(data, length, echoed, farTime))
+    {
+    case PeerClockMessage::Ping:
+    {
+        std::vector<uint8_t> pong = WritePeerClockPong(farTime, Now());
+        SendOnConnection(connection, kPeerHandshakeChannel, pong.data(), pong.size(), true);
+        break;
+    }
+    case PeerClockMessage::Pong:
+    {
+        uint64_t now = Now();
+        if (echoed > now || now - echoed > 60000)
+            break; // not a ping of ours
+        int roundTrip = (int)(now - echoed);
+        // The far clock read halfway through the round trip; the shortest round trip is the least
+        // uncertain, so it is kept.
+        if (connection.clockMeasured && roundTrip > connection.clockRoundTrip)
+            break;
+        connection.clockMeasured = true;
+        connection.clockRoundTrip = roundTrip;
+        connection.clockOffset = (int64_t)(farTime - (echoed + (uint64_t)roundTrip / 2));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void NetworkPeer::RewriteTimestamps(const Connection& connection, std::vector<uint8_t>& data) const
+{
+    if (!connection.clockMeasured)
+        return;
+    // The timestamp block leads the message (27, then the sender's time); an RPC carries its own.
+    size_t offset = 0;
+    if (data.size() >= 9 && data[0] == kNetworkTimestamp)
+        offset = 1;
+    else
+        offset = FindNetworkRpcTimestamp(data.data(), data.size());
+    if (offset == 0)
+        return;
+    uint64_t time = ReadBigEndian64(data.data() + offset);
+    WriteBigEndian64(time - (uint64_t)connection.clockOffset, data.data() + offset);
 }
 
 void NetworkPeer::OnDisconnect(void* enetPeer, uint32_t data)

@@ -1,11 +1,18 @@
 #include "External/NetworkPeer/NetworkPeerHandshake.h"
 
+#include <cstring>
+
 #include "External/NetworkPeer/NetworkBitStream.h"
 
 namespace
 {
 const uint8_t kPeerHandshakeRequestKind = 1;
 const uint8_t kPeerHandshakeAcceptKind = 2;
+const uint8_t kPeerHandshakeOfferKind = 3;
+const uint8_t kPeerSecureRequestKind = 4;
+const uint8_t kPeerClockPingKind = 5;
+const uint8_t kPeerClockPongKind = 6;
+const size_t kPeerHandshakeKeyBytes = 32;
 const size_t kPeerHandshakeRequestFixedBytes = 1 + 1 + 8 + 1 + 6;
 const size_t kPeerHandshakeAcceptBytes = 1 + 8 + 6;
 const size_t kPeerHandshakeMaxPassword = 255;
@@ -98,4 +105,82 @@ PeerOfflineDatagram ReadPeerOfflineDatagram(const uint8_t* data, size_t length, 
     if (kind == kPeerOfflinePong)
         return PeerOfflineDatagram::Pong;
     return PeerOfflineDatagram::Malformed;
+}
+
+std::vector<uint8_t> WritePeerHandshakeOffer(const PeerHandshakeOffer& offer)
+{
+    std::vector<uint8_t> bytes = {kPeerHandshakeOfferKind, (uint8_t)(offer.secured ? 1 : 0)};
+    if (offer.secured)
+        bytes.insert(bytes.end(), offer.publicKey, offer.publicKey + kPeerHandshakeKeyBytes);
+    return bytes;
+}
+
+bool ReadPeerHandshakeOffer(const uint8_t* data, size_t length, PeerHandshakeOffer& offer)
+{
+    if (data == nullptr || length < 2 || data[0] != kPeerHandshakeOfferKind || data[1] > 1)
+        return false;
+    offer.secured = data[1] == 1;
+    if (length != (offer.secured ? 2 + kPeerHandshakeKeyBytes : 2))
+        return false;
+    if (offer.secured)
+        std::memcpy(offer.publicKey, data + 2, kPeerHandshakeKeyBytes);
+    return true;
+}
+
+std::vector<uint8_t> WritePeerSecureRequest(const uint8_t* clientPublicKey, const std::vector<uint8_t>& sealedRequest)
+{
+    std::vector<uint8_t> bytes = {kPeerSecureRequestKind};
+    bytes.insert(bytes.end(), clientPublicKey, clientPublicKey + kPeerHandshakeKeyBytes);
+    bytes.insert(bytes.end(), sealedRequest.begin(), sealedRequest.end());
+    return bytes;
+}
+
+bool ReadPeerSecureRequest(const uint8_t* data, size_t length, const uint8_t*& clientPublicKey,
+                           const uint8_t*& sealed, size_t& sealedLength)
+{
+    if (data == nullptr || length <= 1 + kPeerHandshakeKeyBytes || data[0] != kPeerSecureRequestKind)
+        return false;
+    clientPublicKey = data + 1;
+    sealed = data + 1 + kPeerHandshakeKeyBytes;
+    sealedLength = length - 1 - kPeerHandshakeKeyBytes;
+    return true;
+}
+
+std::vector<uint8_t> WritePeerClockPing(uint64_t time)
+{
+    NetworkBitStream stream;
+    stream.WriteUInt8(kPeerClockPingKind);
+    stream.WriteUInt64(time);
+    return HandshakeBytes(stream);
+}
+
+std::vector<uint8_t> WritePeerClockPong(uint64_t echoedTime, uint64_t time)
+{
+    NetworkBitStream stream;
+    stream.WriteUInt8(kPeerClockPongKind);
+    stream.WriteUInt64(echoedTime);
+    stream.WriteUInt64(time);
+    return HandshakeBytes(stream);
+}
+
+PeerClockMessage ReadPeerClockMessage(const uint8_t* data, size_t length, uint64_t& echoedTime, uint64_t& time)
+{
+    if (data == nullptr || length == 0)
+        return PeerClockMessage::Invalid;
+    NetworkBitStream stream(data, length);
+    uint8_t kind = 0;
+    stream.ReadUInt8(kind);
+    if (kind == kPeerClockPingKind && length == 9)
+    {
+        echoedTime = 0;
+        stream.ReadUInt64(time);
+        return PeerClockMessage::Ping;
+    }
+    if (kind == kPeerClockPongKind && length == 17)
+    {
+        stream.ReadUInt64(echoedTime);
+        stream.ReadUInt64(time);
+        return PeerClockMessage::Pong;
+    }
+    return PeerClockMessage::Invalid;
 }

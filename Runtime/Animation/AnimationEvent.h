@@ -8,6 +8,8 @@
 
 #include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
 
+class AnimationState;
+
 struct AnimationEvent
 {
     static const char* GetTypeString() { return "AnimationEvent"; }
@@ -31,4 +33,7 @@ struct AnimationEvent
     float floatParameter = 0.0f;
     int32_t intParameter = 0;
     int32_t messageOptions = 0;
+    // The state that sends the event, set only while it is delivered to a method that takes the
+    // event itself; never stored.
+    AnimationState* animationState = nullptr;
 };

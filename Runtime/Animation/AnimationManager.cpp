@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/ObjectInUseScope.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
@@ -76,6 +77,9 @@ void AnimationManager::Update()
     while (IntrusiveListNode* node = pending.GetFirst())
     {
         list.PushBack(*node);
-        static_cast<IntrusiveListElement<Animation>*>(node)->GetOwner()->UpdateAnimation(time);
+        // A clip event's method may destroy the component; it is freed once its update ends.
+        Animation& animation = *static_cast<IntrusiveListElement<Animation>*>(node)->GetOwner();
+        ObjectInUseScope inUse(animation);
+        animation.UpdateAnimation(time);
     }
 }

@@ -14,6 +14,7 @@
 namespace
 {
 AnimationEventDelivery s_AnimationEventDelivery = nullptr;
+AnimationStateWrapperRelease s_AnimationStateWrapperRelease = nullptr;
 
 // Equal values, or the same NaN: an event method that left the wrapped time alone.
 bool SameStateTime(float a, float b)
@@ -32,6 +33,11 @@ const AnimationClip::Events* EventsOf(AnimationClip* clip)
 void SetAnimationEventDelivery(AnimationEventDelivery delivery)
 {
     s_AnimationEventDelivery = delivery;
+}
+
+void SetAnimationStateWrapperRelease(AnimationStateWrapperRelease release)
+{
+    s_AnimationStateWrapperRelease = release;
 }
 
 void OnAnimationClipChanged(AnimationClip* clip, IntrusiveList& playingStates)
@@ -73,6 +79,9 @@ AnimationState::~AnimationState()
     m_Clip = nullptr;
     FreeCurves();
     m_ClipListNode.Unlink();
+    // A script that kept the wrapper now finds no state behind it.
+    if (m_ScriptWrapperHandle != 0 && s_AnimationStateWrapperRelease != nullptr)
+        s_AnimationStateWrapperRelease(m_ScriptWrapperHandle);
 }
 
 void AnimationState::Init(const std::string& name, AnimationClip* clip, double globalTime, int32_t wrapMode,

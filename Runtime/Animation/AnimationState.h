@@ -23,6 +23,12 @@ class Transform;
 typedef bool (*AnimationEventDelivery)(AnimationEvent& event, AnimationState& state, Animation* animation);
 void SetAnimationEventDelivery(AnimationEventDelivery delivery);
 
+// Frees a state's managed wrapper link when the state dies: clears the wrapper's pointer to the
+// state and frees the handle (the slot is set to 0). Installed by the scripting layer, which made
+// the wrapper; without one there is no wrapper to release.
+typedef void (*AnimationStateWrapperRelease)(uint32_t& handle);
+void SetAnimationStateWrapperRelease(AnimationStateWrapperRelease release);
+
 // The handler every clip calls on a change of its content (with itself) or on its destruction
 // (with null): refreshes the range and the has-events flag of the states that play it.
 void OnAnimationClipChanged(AnimationClip* clip, IntrusiveList& playingStates);
@@ -133,6 +139,9 @@ public:
     const std::string& GetParentName() const { return m_ParentName; }
     void SetParentName(const std::string& name) { m_ParentName = name; }
     IntrusiveListElement<AnimationState>& GetClipListNode() { return m_ClipListNode; }
+    // The slot of the GC handle that keeps the state's managed wrapper (0 when none); the wrapper's
+    // first field points at it, and the destructor releases both.
+    uint32_t* GetScriptWrapperHandleSlot() { return &m_ScriptWrapperHandle; }
     // The clip changed (range and events re-read) or, with null, is being destroyed.
     void OnClipChanged(AnimationClip* clip);
 
@@ -142,6 +151,7 @@ private:
     // The events one time step passes, by wrap mode; see UpdateAnimationState.
     void FireStepEvents(double timeBefore, float unwrappedValue, float wrappedValue, Animation* animation);
 
+    uint32_t m_ScriptWrapperHandle = 0;
     float m_Weight = 0.0f;
     float m_WrappedTime = 0.0f;
     double m_Time = 0.0;

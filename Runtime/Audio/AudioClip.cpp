@@ -7,9 +7,11 @@
 #include <type_traits>
 
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Misc/WWW.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/TextUtility.h"
 
 QUARN_IMPLEMENT_OBJECT_CLASS(AudioClip)
@@ -79,7 +81,9 @@ AudioClip::AudioClip(ObjectAllocator& allocator, ObjectCreationMode mode)
 
 AudioClip::~AudioClip()
 {
+    // The sounds read the download's bytes: they go first.
     ReleaseSounds();
+    ReleaseDownload();
     // The movie must not feed a clip that is gone.
     if (m_MoviePlayback != nullptr && m_MoviePlayback->GetAudioClip() == this)
         m_MoviePlayback->SetAudioClip(nullptr);
@@ -100,6 +104,8 @@ void AudioClip::AwakeOnLoadingThread()
 
 SoundMode AudioClip::GetMode() const
 {
+    if (m_Download != nullptr)
+        return AudioManager::GetWWWSoundMode(m_3D, static_cast<SoundType>(m_Type));
     SoundMode mode = kSoundLoopNormal | kSoundSoftware | kSoundMpegSearch | kSound3DCustomRolloff;
     mode |= m_3D ? kSound3D : kSound2D;
     if (!m_StreamFile.path.empty())
@@ -146,6 +152,13 @@ SoundLayer::Sound* AudioClip::CreateSound()
             return nullptr;
         return manager->CreateFMODSoundFromMovie(*this, m_3D);
     }
+    if (m_Download != nullptr)
+    {
+        // The sound reads the download as a file of known size: only a complete one has it.
+        if (m_Download->GetProgress() != 1.0f)
+            return nullptr;
+        return CreateSoundFromSource(*manager);
+    }
     if (!m_StreamFile.path.empty())
         return CreateSoundFromSource(*manager);
     if (m_AudioData.empty())
@@ -159,6 +172,13 @@ SoundLayer::Sound* AudioClip::CreateSound()
 
 SoundLayer::Sound* AudioClip::CreateSoundFromSource(AudioManager& manager) const
 {
+    if (m_Download != nullptr)
+    {
+        const bool knownFormat = m_Format >= 0 && m_Format < kSoundFormatMax;
+        return manager.CreateFMODSoundFromWWW(*m_Download, m_3D, static_cast<SoundType>(m_Type),
+                                              knownFormat ? static_cast<SoundFormat>(m_Format) : kSoundFormatNone,
+                                              m_Frequency, m_Channels);
+    }
     SoundCreateInfo record;
     FillCreateSoundExInfo(record);
     const char* source = m_StreamFile.path.empty() ? reinterpret_cast<const char*>(m_AudioData.data())
@@ -309,6 +329,7 @@ void AudioClip::SetMoviePlayback(MovieSoundTrack* movie)
         m_MoviePlayback = nullptr;
         return;
     }
+    ReleaseDownload();
     m_MoviePlayback = movie;
     m_Streamed = true;
     m_Frequency = movie->GetAudioFrequency();
@@ -325,6 +346,40 @@ bool AudioClip::InitStream(MovieSoundTrack* movie)
     m_Streamed = true;
     LoadSound();
     return true;
+}
+
+bool AudioClip::InitStream(WWW* download)
+{
+    if (download == nullptr)
+        return false;
+    const std::string url = download->GetURL();
+    // The query and fragment are no part of the file's name.
+    const std::string extension = ToLowerCopy(GetPathExtension(url.substr(0, url.find_first_of("?#"))));
+    m_Type = SoundTypeFromExtension(extension.c_str());
+    if (m_Type == kSoundTypeUnknown)
+    {
+        LogMessageFromString(FormatString("Streaming of '%s' on this platform is not supported", extension.c_str()), 0,
+                             "Runtime/Audio/AudioClip", 0, kLogModeError, GetInstanceID());
+        return false;
+    }
+    download->Retain();
+    ReleaseDownload();
+    m_Download = download;
+    m_Streamed = true;
+    {
+        Mutex::AutoLock lock(m_PCMQueueLock);
+        m_PCMQueue.reserve(kPCMQueueCapacity);
+    }
+    LoadSound();
+    return true;
+}
+
+void AudioClip::ReleaseDownload()
+{
+    if (m_Download == nullptr)
+        return;
+    m_Download->Release();
+    m_Download = nullptr;
 }
 
 SoundResult AudioClip::ReadMoviePCM(SoundObject* sound, void* data, unsigned int datalen)

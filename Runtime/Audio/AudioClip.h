@@ -22,6 +22,7 @@
 #include "Runtime/Threads/Mutex.h"
 
 class AudioManager;
+class WWW;
 
 class AudioClip : public NamedObject
 {
@@ -61,8 +62,17 @@ public:
     MovieSoundTrack* GetMoviePlayback() const { return m_MoviePlayback; }
     // Binds a new clip to a movie and tries to make its sound (the movie may not have parsed yet).
     bool InitStream(MovieSoundTrack* movie);
-    // Whether the sound waits for data from elsewhere (a movie) instead of the clip's own bytes.
+    // Binds a new clip to a download, which it keeps a reference to: the sound streams from the
+    // download's bytes, of the type its URL's extension names, once the download is complete.
+    // False, with an error, for an extension that names no type the sound system reads.
+    bool InitStream(WWW* download);
+    WWW* GetStreamDownload() const { return m_Download; }
+    // Whether the sound waits for data from elsewhere (a movie, a download) instead of the clip's
+    // own bytes.
     bool IsStreamed() const { return m_Streamed; }
+
+    // Drops the download's reference.
+    void ReleaseDownload();
 
     // A movie's sound track answers the movie's stated length.
     float GetLength() const;
@@ -71,6 +81,8 @@ public:
     int GetChannelCount() const { return m_Channels; }
     int GetBitsPerSample() const { return m_BitsPerSample; }
     bool Is3D() const { return m_3D; }
+    // Before the sound is made (a clip made at run time).
+    void Set3D(bool threeD) { m_3D = threeD; }
     int GetLoadType() const { return m_Stream; }
     int GetSoundType() const { return m_Type; }
     int GetSoundFormat() const { return m_Format; }
@@ -157,6 +169,8 @@ private:
     std::vector<StreamInstance> m_StreamInstances;
 
     MovieSoundTrack* m_MoviePlayback;
+    // The download the sound streams from, referenced; null for any other clip.
+    WWW* m_Download = nullptr;
     bool m_Streamed;
 
     Mutex m_PCMQueueLock;

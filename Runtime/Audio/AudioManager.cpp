@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioManager.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/WWW.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TextUtility.h"
@@ -469,6 +471,111 @@ SoundLayer::Sound* AudioManager::CreateFMODSoundFromMovie(AudioClip& clip, bool 
     const SoundMode mode = kSoundLoopNormal | kSoundSoftware | kSoundCreateStream | kSoundOpenUser |
                            kSoundIgnoreTags | kSound3DCustomRolloff | (threeD ? kSound3D : kSound2D);
     return CreateFMODSound(nullptr, mode, &record);
+}
+
+namespace
+{
+// A sound's read position in a download's bytes; the size is fixed when the sound opens.
+struct WWWSoundFile
+{
+    WWW* download;
+    unsigned int position;
+    unsigned int size;
+};
+
+// The sound system's file callbacks over a download (on the mixer's stream thread): the bytes are
+// read under the download's lock, as the transfer thread may be growing the buffer.
+SoundResult OpenWWWSoundFile(const char* name, int, unsigned int* fileSize, void** handle, void** userData)
+{
+    if (name == nullptr)
+        return kSoundErrInvalidParam;
+    WWW* download = reinterpret_cast<WWW*>(const_cast<char*>(name));
+    download->LockPartialData();
+    const size_t received = download->GetPartialSize();
+    const float progress = download->GetProgress();
+    download->UnlockPartialData();
+    if (received == 0 || !(progress > 0.0f))
+        return kSoundErrNotReady;
+    // What has arrived, scaled by the share it is of the whole.
+    const double whole = static_cast<double>(received) / std::min(1.0, static_cast<double>(progress));
+    *fileSize = whole >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<unsigned int>(whole);
+    *handle = download;
+    *userData = new WWWSoundFile{download, 0, *fileSize};
+    return kSoundOK;
+}
+
+SoundResult CloseWWWSoundFile(void* handle, void* userData)
+{
+    if (handle == nullptr)
+        return kSoundErrInvalidParam;
+    delete static_cast<WWWSoundFile*>(userData);
+    return kSoundOK;
+}
+
+SoundResult ReadWWWSoundFile(void* handle, void* buffer, unsigned int sizeBytes, unsigned int* bytesRead,
+                             void* userData)
+{
+    if (handle == nullptr || userData == nullptr)
+        return kSoundErrInvalidParam;
+    WWWSoundFile& file = *static_cast<WWWSoundFile*>(userData);
+    *bytesRead = 0;
+    file.download->LockPartialData();
+    const size_t received = file.download->GetPartialSize();
+    if (file.position > received)
+    {
+        file.download->UnlockPartialData();
+        return kSoundErrNotReady;
+    }
+    const size_t count = std::min<size_t>(sizeBytes, received - file.position);
+    if (count > 0)
+        std::memcpy(buffer, file.download->GetPartialData() + file.position, count);
+    file.download->UnlockPartialData();
+    file.position += static_cast<unsigned int>(count);
+    *bytesRead = static_cast<unsigned int>(count);
+    return count < sizeBytes ? kSoundErrFileEof : kSoundOK;
+}
+
+SoundResult SeekWWWSoundFile(void* handle, unsigned int position, void* userData)
+{
+    if (handle == nullptr || userData == nullptr)
+        return kSoundErrInvalidParam;
+    WWWSoundFile& file = *static_cast<WWWSoundFile*>(userData);
+    if (position > file.size)
+        return kSoundErrFileCouldNotSeek;
+    file.position = position;
+    return kSoundOK;
+}
+} // namespace
+
+SoundMode AudioManager::GetWWWSoundMode(bool threeD, SoundType type)
+{
+    SoundMode mode = kSoundLoopNormal | kSoundSoftware | kSoundCreateStream | kSound3DCustomRolloff |
+                     (threeD ? kSound3D : kSound2D);
+    mode |= type == kSoundTypeMpeg ? kSoundMpegSearch : kSoundIgnoreTags;
+    if (type == kSoundTypeRaw)
+        mode |= kSoundOpenRaw;
+    return mode;
+}
+
+SoundLayer::Sound* AudioManager::CreateFMODSoundFromWWW(WWW& download, bool threeD, SoundType type,
+                                                         SoundFormat format, int frequency, int channels)
+{
+    if (m_SoundSystem == nullptr)
+        return nullptr;
+    SoundCreateInfo record;
+    std::memset(&record, 0, sizeof(record));
+    record.cbsize = kSoundCreateInfoSize;
+    record.decodebuffersize = 16384;
+    record.format = format;
+    record.defaultfrequency = frequency;
+    record.numchannels = channels;
+    record.suggestedsoundtype = type;
+    record.useropen = &OpenWWWSoundFile;
+    record.userclose = &CloseWWWSoundFile;
+    record.userread = &ReadWWWSoundFile;
+    record.userseek = &SeekWWWSoundFile;
+    record.userdata = &download;
+    return CreateFMODSound(reinterpret_cast<const char*>(&download), GetWWWSoundMode(threeD, type), &record);
 }
 
 SoundLayer::Channel* AudioManager::PlayFMODSound(SoundLayer::Sound* sound, bool paused)

@@ -22,6 +22,7 @@ class AudioClip;
 class AudioSource;
 class AudioListener;
 class AudioReverbZone;
+class WWW;
 class GameObject;
 
 class AudioManager : public GlobalGameManager
@@ -87,6 +88,12 @@ public:
     // channel count. Its length is twice the movie's stated duration, or unbounded when the movie
     // states none: the movie, not the sound, decides where the sound track ends.
     SoundLayer::Sound* CreateFMODSoundFromMovie(AudioClip& clip, bool threeD);
+    // A stream that reads the download's bytes as a file, of the type and (for raw sounds) format,
+    // frequency and channels given. The download must outlive the sound.
+    SoundLayer::Sound* CreateFMODSoundFromWWW(WWW& download, bool threeD, SoundType type, SoundFormat format,
+                                              int frequency, int channels);
+    // The mode of such a stream.
+    static SoundMode GetWWWSoundMode(bool threeD, SoundType type);
     // A channel playing the sound on a free voice; null when none could be had.
     SoundLayer::Channel* PlayFMODSound(SoundLayer::Sound* sound, bool paused);
 

@@ -14,7 +14,7 @@
 
 ScriptingBool Caching_CleanCache()
 {
-    return ToScriptingBool(GetCachingManager().GetCurrentCache()->Clean());
+    return ToScriptingBool(GetCachingManager().CleanCache());
 }
 
 ScriptingBool Caching_CleanNamedCache(MonoString* name)

@@ -1,17 +1,21 @@
 // The WWW members: a managed download holds one reference to its native download in its first
-// field, and turns the finished download into script values. Also the log writer.
+// field, and turns the finished download into script values: bytes, text, a texture, a sound, a
+// movie or a bundle. Sounds and movies play from the download itself. Also the log writer.
 
 #include <cstring>
 #include <string>
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Export/BindingFrame.h"
 #include "Runtime/ExportGenerated/StandalonePlayer/UtilsBindings.h"
 #include "Runtime/Graphics/ImageLoading.h"
+#include "Runtime/Graphics/Movie/MovieTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/AssetBundleUtility.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/WWW.h"
 #include "Runtime/Misc/WWWCached.h"
 #include "Runtime/Mono/FinalizerReleaseQueue.h"
@@ -21,6 +25,7 @@
 #include "Runtime/Mono/MonoEntryPoints.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
 namespace
 {
@@ -170,6 +175,62 @@ void WWW_LoadImageIntoTexture(MonoObject* self, MonoObject* tex)
     const int compression =
         IsDXTFormat(texture.GetTextureFormat()) ? kImageLoadCompress : kImageLoadNoCompression;
     LoadImageIntoTexture(texture, data, download.GetSize(), compression);
+}
+
+MonoObject* WWW_GetAudioClip(MonoObject* self, ScriptingBool threeD)
+{
+    WWW& download = UnwrapDownload(self);
+    if (RefuseCachedData(download))
+        return nullptr;
+    AudioClip* clip = static_cast<AudioClip*>(CreateObjectOfClass(ClassID::AudioClip));
+    if (clip == nullptr)
+        return nullptr;
+    clip->ResetToDefaults();
+    clip->Set3D(threeD != 0);
+    // The sound is made once the download is complete; until then the clip is not ready to play.
+    if (!clip->InitStream(&download))
+    {
+        DeleteObject(clip);
+        return nullptr;
+    }
+    return GetManagedWrapper(clip);
+}
+
+MonoObject* WWW_get_movie(MonoObject* self)
+{
+    WWW& download = UnwrapDownload(self);
+    if (RefuseCachedData(download))
+        return nullptr;
+    MovieTexture* movie = static_cast<MovieTexture*>(CreateObjectOfClass(ClassID::MovieTexture));
+    if (movie == nullptr)
+        return nullptr;
+    movie->ResetToDefaults();
+    // It plays while the rest arrives, once the headers have.
+    movie->SetMovieStream(&download);
+    DontDestroyOnLoadIfPlaying(movie);
+    return GetManagedWrapper(movie);
+}
+
+MonoObject* WWW_get_oggVorbis(MonoObject* self)
+{
+    WWW& download = UnwrapDownload(self);
+    if (RefuseCachedData(download) || !download.CanAccessData())
+        return nullptr;
+    AudioClip* clip = static_cast<AudioClip*>(CreateObjectOfClass(ClassID::AudioClip));
+    if (clip == nullptr)
+        return nullptr;
+    clip->ResetToDefaults();
+    const std::string url = download.GetURL();
+    clip->SetName(GetLastPathComponent(url).c_str());
+    DontDestroyOnLoadIfPlaying(clip);
+    const uint8_t* data = download.GetData();
+    if (!clip->SetAudioData(data, download.GetSize(), false, false, AudioClip::kDecompressOnLoad, kSoundTypeOggVorbis,
+                            kSoundFormatNone))
+    {
+        DeleteObject(clip);
+        return nullptr;
+    }
+    return GetManagedWrapper(clip);
 }
 
 ScriptingBool WWW_get_isDone(MonoObject* self)

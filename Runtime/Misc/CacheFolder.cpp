@@ -150,13 +150,30 @@ bool CreateFolderWithParents(const std::string& path)
     return fs::is_directory(path, error);
 }
 
-bool DeleteFolderRecursively(const std::string& path)
+bool DeleteFolderRecursively(const std::string& path, std::string* failure)
 {
     if (path.empty())
+    {
+        if (failure != nullptr)
+            *failure = "no path";
         return false;
+    }
     std::error_code error;
     fs::remove_all(path, error);
-    return !error && !PathExists(path);
+    if (error)
+    {
+        if (failure != nullptr)
+            *failure = error.message();
+        return false;
+    }
+    // Something made a new file there while the folder was being emptied.
+    if (PathExists(path))
+    {
+        if (failure != nullptr)
+            *failure = "it was written to while being deleted";
+        return false;
+    }
+    return true;
 }
 
 std::vector<std::string> ListSubfolderNames(const std::string& path)

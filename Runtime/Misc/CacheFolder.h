@@ -23,8 +23,9 @@ bool FolderExists(const std::string& path);
 bool CreateFolderWithParents(const std::string& path);
 
 // Deletes a file, or a folder with everything in it; symbolic links are removed, never followed.
-// True when nothing is left at the path (also when nothing was there).
-bool DeleteFolderRecursively(const std::string& path);
+// True when nothing is left at the path (also when nothing was there); otherwise, when failure is
+// given, it receives why.
+bool DeleteFolderRecursively(const std::string& path, std::string* failure = nullptr);
 
 // Names of the folders directly inside path, in ascending byte order; empty when path cannot be
 // listed.

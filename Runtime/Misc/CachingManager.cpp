@@ -77,7 +77,33 @@ bool CachingManager::OpenCache(const std::string& name, int64_t maximumBytes, bo
 
 bool CachingManager::DeleteCacheFolder(const std::string& name)
 {
+    StopIndexScans(name);
     return DeleteCacheFolderByName(name);
+}
+
+bool CachingManager::CleanCache()
+{
+    std::shared_ptr<DownloadCache> current = GetCurrentCache();
+    StopIndexScans(current->GetName());
+    return current->Clean();
+}
+
+void CachingManager::StopIndexScans(const std::string& name)
+{
+    std::vector<DownloadCache*> caches;
+    {
+        Mutex::AutoLock lock(m_Lock);
+        if (m_CacheIndex == nullptr)
+            return;
+        for (const std::unique_ptr<DownloadCache>& cache : *m_CacheIndex)
+        {
+            if (name.empty() || cache->GetName() == name)
+                caches.push_back(cache.get());
+        }
+    }
+    // Outside the lock, as StopCacheScans does. The index is kept once made, so the caches live on.
+    for (DownloadCache* cache : caches)
+        cache->StopScan();
 }
 
 const std::vector<std::unique_ptr<DownloadCache>>& CachingManager::GetCacheIndex()

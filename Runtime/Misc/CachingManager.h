@@ -41,6 +41,8 @@ public:
     // Deletes a cache's folder by name, the whole root for an empty name; refused while any
     // folder below is locked by a writer.
     bool DeleteCacheFolder(const std::string& name);
+    // Deletes the current cache's folder and empties it; false (with an error) when it cannot.
+    bool CleanCache();
     // Every named cache below the root, found (and scanned) on the first request and kept.
     const std::vector<std::unique_ptr<DownloadCache>>& GetCacheIndex();
     // Whether the current cache holds an entry for the URL and version whose "__info" and file
@@ -78,6 +80,10 @@ private:
     void EnumerateCaches(std::vector<std::unique_ptr<DownloadCache>>& caches, bool forceScan);
     // Deletes every folder of "Temp" that no writer holds locked.
     void CleanTempFolder();
+    // Ends the scans of the index's caches of that name (of every one for an empty name): a scan
+    // that ends after the folder is deleted writes its "__info" there, making the folder again,
+    // and one that ends during the deletion makes it fail.
+    void StopIndexScans(const std::string& name);
 
     mutable Mutex m_Lock;
     std::shared_ptr<DownloadCache> m_CurrentCache;

@@ -215,6 +215,12 @@ bool IsValidCacheName(const std::string& name)
     return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
+Mutex& GetCacheFolderChangeLock()
+{
+    static Mutex s_FolderChangeLock;
+    return s_FolderChangeLock;
+}
+
 bool DeleteCacheFolderByName(const std::string& name)
 {
     if (!name.empty() && !IsValidCacheName(name))
@@ -224,14 +230,24 @@ bool DeleteCacheFolderByName(const std::string& name)
     }
     const std::string root = GetCacheRoot();
     if (root.empty())
+    {
+        ErrorString("Cannot delete cache folder, because the user's data folder is unknown.");
         return false;
+    }
     const std::string folder = JoinPaths(root, name);
+    Mutex::AutoLock changes(GetCacheFolderChangeLock());
     if (IsFolderLocked(folder, true))
     {
         ErrorString("Cannot delete cache folder, because it is in use.");
         return false;
     }
-    return DeleteFolderRecursively(folder);
+    std::string failure;
+    if (!DeleteFolderRecursively(folder, &failure))
+    {
+        ErrorString(FormatString("Cannot delete cache folder %s: %s", folder.c_str(), failure.c_str()));
+        return false;
+    }
+    return true;
 }
 
 size_t WriteCacheEntryInfo(const std::string& entryFolder, const std::vector<std::string>& fileNames)
@@ -483,9 +499,15 @@ void DownloadCache::SetExpirationDelay(int seconds)
 bool DownloadCache::Clean()
 {
     if (m_Name.empty())
+    {
+        ErrorString("Cannot clean a cache that has no name.");
         return false;
-    // A scan still running would record entries of the folder being deleted.
+    }
+    // A scan still running would record entries of the folder being deleted, and write its
+    // "__info" into it at the end.
     StopScan();
+    // No finished download records an entry between the deletion and the emptied list.
+    Mutex::AutoLock changes(GetCacheFolderChangeLock());
     if (!DeleteCacheFolderByName(m_Name))
         return false;
     Mutex::AutoLock lock(m_Lock);

@@ -45,8 +45,12 @@ bool IsValidCacheName(const std::string& name);
 
 // Deletes the named cache's folder below the root, the root itself for an empty name. Refused,
 // with the error "Cannot delete cache folder, because it is in use.", while a writer holds any
-// folder below it locked. True when the folder is gone.
+// folder below it locked. True when the folder is gone; any other failure logs why.
 bool DeleteCacheFolderByName(const std::string& name);
+// Held while a cache folder is deleted and while a finished download moves its entry into a cache
+// folder: an entry arriving in the middle of a deletion would make the deletion fail, or outlive
+// the cache it was recorded in. Recursive; taken before any cache's own lock.
+Mutex& GetCacheFolderChangeLock();
 
 // The entry's "__info" file: "-1", the last-used time (now), the number of files and their names,
 // one a line. Answers the bytes written, 0 on failure; a name that is empty or holds a line break

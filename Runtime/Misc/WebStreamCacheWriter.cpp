@@ -168,6 +168,9 @@ void WebStreamCacheWriter::Finish()
         SetErrorText(kWriteFailed);
         return;
     }
+    // From the cache folder's creation until the entry is recorded, a script cleaning the cache
+    // waits: the entry either lands before the deletion and goes with it, or after it.
+    Mutex::AutoLock changes(GetCacheFolderChangeLock());
     m_Cache->GetFolderPath(std::string(), true);
 
     std::vector<std::string> names;

@@ -156,14 +156,19 @@ MonoObject* GetOrCreateTrackedReferenceWrapper(uint32_t* handleSlot, MonoClass* 
     return object;
 }
 
-void ReleaseManagedIDList(uint32_t& handle)
+void ReleaseTrackedReferenceWrapper(uint32_t& handle)
 {
-    if (handle == 0)
+    if (handle == 0 || mono_gchandle_get_target == nullptr || mono_gchandle_free == nullptr)
         return;
     if (MonoObject* target = mono_gchandle_get_target(handle))
         SetTrackedReferencePointer(target, nullptr);
     mono_gchandle_free(handle);
     handle = 0;
+}
+
+void ReleaseManagedIDList(uint32_t& handle)
+{
+    ReleaseTrackedReferenceWrapper(handle);
 }
 
 // ---- Objects and constructors ----

@@ -43,6 +43,11 @@ MonoObject* InstanceIDToManagedWrapper(int32_t instanceID, bool onLoadingThread 
 // frees the handle and clears that field when it dies. Null for a null slot or class.
 MonoObject* GetOrCreateTrackedReferenceWrapper(uint32_t* handleSlot, MonoClass* managedClass);
 
+// Releases the managed object of a record that dies: when the handle's target still exists its
+// native pointer is cleared, so a script that kept it finds nothing behind it; the handle is freed
+// and set to 0. Nothing for 0, or once the runtime is gone.
+void ReleaseTrackedReferenceWrapper(uint32_t& handle);
+
 // Releases the managed control-ID list of a GUI state record: `handle` is the record's handle slot
 // (the record type belongs to the GUI code; a record that does not exist has nothing to release).
 // When the handle's target still exists its native pointer is cleared; the handle is freed and the

@@ -1,11 +1,13 @@
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 
+#include "Runtime/Animation/AnimationState.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Misc/EngineServices.h"
 #include "Runtime/Misc/LevelLoadServices.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/ScriptComponentHooks.h"
+#include "Runtime/Mono/AnimationEventDelivery.h"
 #include "Runtime/Mono/CommonManagedClasses.h"
 #include "Runtime/Mono/FinalizerReleaseQueue.h"
 #include "Runtime/Mono/ManagedBridge.h"
@@ -204,6 +206,8 @@ bool InstallScriptingRuntimeServices()
     GetEngineServices().cleanupScriptingRuntime = &CleanupScriptingRuntime;
     GetPlayerLoopServices().runQueuedFinalizerReleases = &RunQueuedFinalizerReleases;
     SetScriptComponentHooks(&kScriptComponentHooks);
+    SetAnimationEventDelivery(&FireAnimationEvent);
+    SetAnimationStateWrapperRelease(&ReleaseTrackedReferenceWrapper);
     InstallScriptFieldAnimationBinding();
     return provided;
 }
@@ -221,6 +225,8 @@ void RemoveScriptingRuntimeServices()
         loopServices.runQueuedFinalizerReleases = nullptr;
     if (GetScriptComponentHooks() == &kScriptComponentHooks)
         SetScriptComponentHooks(nullptr);
+    SetAnimationEventDelivery(nullptr);
+    SetAnimationStateWrapperRelease(nullptr);
     RemoveScriptFieldAnimationBinding();
     SetScriptingObjectHooks(nullptr);
 }

@@ -5,7 +5,8 @@
 // full collection that level loading and the unused-asset collector ask for, the frame's run of
 // the releases managed finalizers queued (FinalizerReleaseQueue.h), the quit sequence's
 // runtime clean-up, the game-object utility's questions about script components
-// (ScriptComponentHooks), and the implementations of the scripting runtime's engine classes
+// (ScriptComponentHooks), the animation code's delivery of clip events to scripts and release of
+// animation states' managed wrappers, and the implementations of the scripting runtime's engine classes
 // (MonoBehaviour, MonoScript, MonoManager).
 //
 // The player installs these once the runtime library is loaded and started, before the engine

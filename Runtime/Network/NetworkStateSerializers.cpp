@@ -1,5 +1,6 @@
 #include "Runtime/Network/NetworkStateSerializers.h"
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Network/StateDeltaPacker.h"
@@ -10,6 +11,8 @@ const float kStatePositionThreshold = 0.00001f;
 const float kStateRotationThreshold = 0.0001f;
 const float kStateScaleThreshold = 0.00001f;
 const float kStateVelocityThreshold = 0.00001f;
+const float kStateAnimationWeightThreshold = 0.01f;
+const float kStateAnimationTimeThreshold = 0.01f;
 } // namespace
 
 bool SerializeTransformState(Transform& transform, StateDeltaPacker& packer)
@@ -41,6 +44,31 @@ bool SerializeRigidbodyState(Rigidbody& body, StateDeltaPacker& packer)
         body.SetRotation(rotation);
         body.SetVelocity(velocity);
         body.SetAngularVelocity(angularVelocity);
+    }
+    return packer.HasChanged();
+}
+
+bool SerializeAnimationState(Animation& animation, StateDeltaPacker& packer)
+{
+    int count = animation.GetStateCount();
+    for (int i = 0; i < count; ++i)
+    {
+        AnimationState* state = animation.GetStateAtIndex(i);
+        if (state == nullptr)
+            continue;
+        bool enabled = state->GetEnabled();
+        float weight = state->GetWeight();
+        float time = (float)state->GetTime();
+        packer.Serialize(enabled);
+        packer.Serialize(weight, kStateAnimationWeightThreshold);
+        packer.Serialize(time, kStateAnimationTimeThreshold);
+        // A state whose values did not all arrive keeps what it had.
+        if (packer.IsReading() && packer.IsOk())
+        {
+            state->SetEnabled(enabled);
+            state->SetWeight(weight);
+            state->SetTime(time);
+        }
     }
     return packer.HasChanged();
 }

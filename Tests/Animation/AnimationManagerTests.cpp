@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Tests/Animation/AnimationComponentTestSupport.h"
 
 using namespace animationcomponenttest;
@@ -98,4 +100,23 @@ TEST_F(AnimationComponentTest, SwitchingListsInAPassNeverUpdatesTwice)
     EXPECT_EQ(1, other->GetSampleCount());
     EXPECT_EQ(2u, m_AnimationManager->GetNormalAnimations().Count());
     EXPECT_TRUE(m_AnimationManager->GetPhysicsAnimations().IsEmpty());
+}
+
+// An event method that destroys its own component: the component is taken apart at once but freed
+// only after its update, and the pass goes on with the others.
+TEST_F(AnimationComponentTest, AComponentDestroyedByItsOwnEventIsFreedAfterItsUpdate)
+{
+    Animation* doomed = PlayingLoop(MakeAnimation({MakeClip("Doom", kWrapModeLoop)}));
+    Animation* stayer = PlayingLoop(MakeAnimation({MakeClip("Stay", kWrapModeLoop)}));
+    const int32_t doomedID = doomed->GetInstanceID();
+    EventMethod() = [](AnimationEvent& event, AnimationState&, Animation* owner) {
+        if (event.functionName == "Doom")
+            DestroyObjectImmediate(owner);
+    };
+    m_TimeManager->SetTime(0.5);
+    m_AnimationManager->Update();
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(doomedID));
+    EXPECT_EQ(1, stayer->GetSampleCount());
+    EXPECT_EQ(1u, m_AnimationManager->GetNormalAnimations().Count());
+    EXPECT_EQ((std::vector<std::string>{"Doom", "Stay"}), DeliveredEvents());
 }

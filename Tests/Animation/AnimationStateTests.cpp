@@ -300,3 +300,28 @@ TEST_F(AnimationStateTest, ClipChangesReachThePlayingStatesAndDestructionLeavesT
     EXPECT_FALSE(state.HasFlag(AnimationState::kHasEvents));
     EXPECT_FALSE(state.GetClipListNode().IsInList());
 }
+
+namespace
+{
+std::vector<uint32_t> s_ReleasedWrapperHandles;
+
+void RecordWrapperRelease(uint32_t& handle)
+{
+    s_ReleasedWrapperHandles.push_back(handle);
+    handle = 0;
+}
+} // namespace
+
+// The scripting layer's release runs once for a state whose wrapper it made, never for one without.
+TEST_F(AnimationStateTest, ADyingStateReleasesItsScriptWrapperOnlyWhenItHasOne)
+{
+    s_ReleasedWrapperHandles.clear();
+    SetAnimationStateWrapperRelease(&RecordWrapperRelease);
+    {
+        AnimationState withoutWrapper;
+        AnimationState withWrapper;
+        *withWrapper.GetScriptWrapperHandleSlot() = 77;
+    }
+    SetAnimationStateWrapperRelease(nullptr);
+    EXPECT_EQ(std::vector<uint32_t>({77}), s_ReleasedWrapperHandles);
+}

@@ -514,6 +514,45 @@ TEST_F(DownloadCacheTest, CleanDeletesTheFolderAndEmptiesTheCache)
     EXPECT_EQ(0, cache.GetUsedBytes());
 }
 
+// The index made for scripts opens every cache again, with a scan of its own; a scan still running
+// while a script cleaned the same cache wrote its "__info" into the folder being deleted (or made the
+// folder again afterwards), so cleaning failed now and then without saying why. The race is met
+// afresh a number of times, both ways of cleaning each time.
+TEST_F(DownloadCacheTest, CleaningWhileTheIndexStillScansTheCacheDeletesItForGood)
+{
+    struct Case
+    {
+        const char* name;
+        bool (*clean)(CachingManager&);
+        const char* folder;
+    } cases[] = {
+        {"CleanCache", [](CachingManager& manager) { return manager.CleanCache(); }, "Shared"},
+        {"DeleteCacheFolder", [](CachingManager& manager) { return manager.DeleteCacheFolder("Other"); }, "Other"},
+    };
+    for (int round = 0; round < 20; ++round)
+    {
+        for (int index = 0; index < 20; ++index)
+        {
+            MakeEntryFolder(Entry("Shared", "entry" + std::to_string(index)), Now());
+            MakeEntryFolder(Entry("Other", "entry" + std::to_string(index)), Now());
+        }
+        DestroyCachingManager();
+        CachingManager& manager = GetCachingManager();
+        ASSERT_TRUE(WaitFor([&] { return manager.GetReady(); }));
+        ASSERT_EQ(2u, manager.GetCacheIndex().size());
+        for (const Case& c : cases)
+        {
+            ASSERT_TRUE(c.clean(manager)) << c.name << ", round " << round << "\n" << m_Log.Dump();
+            // Every scan runs to its end (stopping them would hide one that outlived the cleaning).
+            for (const std::unique_ptr<DownloadCache>& cache : manager.GetCacheIndex())
+                ASSERT_TRUE(WaitUntilReady(*cache));
+            ASSERT_FALSE(fs::exists(CacheFolder(c.folder)))
+                << c.name << ", round " << round << ": a scan ending later made it again";
+        }
+        EXPECT_EQ(0, manager.GetSpaceOccupied64());
+    }
+}
+
 TEST_F(DownloadCacheTest, CacheNamesOutsideOneFolderBelowTheRootAreRefused)
 {
     for (const std::string& name : {std::string(""), std::string("."), std::string(".."), std::string("../x"),

@@ -17,6 +17,10 @@ Routes:
   /lying-length     a length far above the body, then the connection closes
   /endless-headers  header lines without end
   /redirect-file    a redirect to a file:// URL
+  /gated/<bytes>/<name>
+                    a file of the folder with its length: its first <bytes>, then the rest once
+                    /open-gate/<name> has been asked for (a download that is still arriving)
+  /open-gate/<name> lets the rest of the gated file go
 """
 import os
 import socket
@@ -29,6 +33,13 @@ FILES = sys.argv[1]
 stall_lock = threading.Lock()
 stall_opened = {}
 stall_closed = {}
+gates_lock = threading.Lock()
+gates = {}
+
+
+def gate(name):
+    with gates_lock:
+        return gates.setdefault(name, threading.Event())
 
 
 def pattern(n):
@@ -72,6 +83,22 @@ class Handler(BaseHTTPRequestHandler):
                 name = os.path.basename(path[7:])
                 with open(os.path.join(FILES, name), "rb") as f:
                     self.send_body(f.read())
+            elif path.startswith("/gated/"):
+                held, name = path[7:].split("/", 1)
+                name = os.path.basename(name)
+                with open(os.path.join(FILES, name), "rb") as f:
+                    body = f.read()
+                held = min(int(held), len(body))
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body[:held])
+                self.wfile.flush()
+                gate(name).wait(120)
+                self.wfile.write(body[held:])
+            elif path.startswith("/open-gate/"):
+                gate(os.path.basename(path[11:])).set()
+                self.send_body(b"open", "text/plain")
             elif path == "/echo":
                 length = int(self.headers.get("Content-Length", "0"))
                 body = self.rfile.read(length) if length > 0 else b""

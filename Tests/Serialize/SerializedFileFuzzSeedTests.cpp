@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "Fuzz/FuzzSerializedFileClasses.h"
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Flare.h"
@@ -239,6 +241,8 @@ protected:
         seeds.emplace_back("flares-big", MakeFlaresFile(true));
         seeds.emplace_back("gui-little", MakeGUIFile(false));
         seeds.emplace_back("gui-big", MakeGUIFile(true));
+        seeds.emplace_back("animation-little", MakeAnimationFile(false));
+        seeds.emplace_back("animation-big", MakeAnimationFile(true));
         seeds.emplace_back("crafted-hierarchies", MakeCraftedHierarchiesFile());
         seeds.emplace_back("zero-size-elements", MakeZeroSizeElementsFile());
         return seeds;
@@ -459,6 +463,46 @@ protected:
             gameObject->AddComponentInternal(skybox);
             writer.AddObject(*skybox, 4);
         }
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        return bytes;
+    }
+
+    // A game object with an Animation whose clip list holds a looping clip with events (its
+    // default clip) and a null entry.
+    std::vector<uint8_t> MakeAnimationFile(bool bigEndian)
+    {
+        GameObject* gameObject = Make<GameObject>();
+        gameObject->SetName("Mover");
+        gameObject->SetActiveFlagAsLoaded(true);
+        Transform* transform = Make<Transform>();
+        transform->ResetToDefaults();
+        gameObject->AddComponentInternal(transform);
+        AnimationClip* clip = Make<AnimationClip>();
+        clip->SetName("Walk");
+        clip->SetWrapMode(kWrapModeLoop);
+        for (float time : {0.0f, 0.5f, 1.0f})
+        {
+            AnimationEvent event;
+            event.time = time;
+            event.functionName = "Step";
+            event.data = "left";
+            event.intParameter = 2;
+            clip->AddEvent(event);
+        }
+        Animation* animation = Make<Animation>();
+        gameObject->AddComponentInternal(animation);
+        animation->SetClip(clip);
+        animation->SetClips({PPtr<AnimationClip>(clip), PPtr<AnimationClip>()});
+        animation->SetWrapMode(kWrapModePingPong);
+        animation->SetAnimatePhysics(true);
+
+        SerializedFileWriter writer;
+        writer.SetBigEndian(bigEndian);
+        writer.AddObject(*gameObject, 1);
+        writer.AddObject(*transform, 2);
+        writer.AddObject(*animation, 3);
+        writer.AddObject(*clip, 4);
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(writer.WriteToVector(bytes));
         return bytes;
@@ -790,6 +834,17 @@ TEST_F(SerializedFileFuzzSeeds, EverySeedOpensAndReadsItsObjects)
                 EXPECT_EQ(kLightTypeSpot, light->GetType());
                 // Version 2 stored no cookie size: twice the spot angle.
                 EXPECT_EQ(seed.first == "light-v2-big" ? 80.0f : 3.0f, light->GetCookieSize());
+            }
+            if (Animation* animation = DynamicObjectCast<Animation>(object))
+            {
+                EXPECT_EQ(2, animation->GetClipCount());
+                EXPECT_EQ(kWrapModePingPong, animation->GetWrapMode());
+                EXPECT_TRUE(animation->GetAnimatePhysics());
+                EXPECT_TRUE(animation->GetPlayAutomatically());
+            }
+            if (AnimationClip* clip = DynamicObjectCast<AnimationClip>(object))
+            {
+                EXPECT_EQ(3u, clip->GetEvents().size());
             }
             if (RenderSettings* settings = DynamicObjectCast<RenderSettings>(object))
             {

@@ -68,10 +68,48 @@ namespace QuarnEngine
         internal int m_Source;
     }
 
+    // Whether a queued play waits for the states of its layer to end or starts at once.
+    public enum QueueMode
+    {
+        CompleteOthers = 0,
+        PlayNow = 2,
+    }
+
+    // Which other states a play stops: those of the same layer, or all.
+    public enum PlayMode
+    {
+        StopSameLayer = 0,
+        StopAll = 4,
+    }
+
+    // The playback state of one clip in an Animation. Its first field is the address of the
+    // native state's handle slot; the state clears it when it dies, so a kept AnimationState
+    // outliving its state reaches nothing.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed partial class AnimationState
+    {
+        internal IntPtr m_Ptr;
+    }
+
     // The animation component and its clips, as the game object's shortcut and SampleAnimation
-    // see them; their own members come with the animation bindings.
+    // see them; the rest of their members come with the animation bindings.
     public sealed partial class Animation : Behaviour
     {
+        // Stops the state of that name and the queued copies of it.
+        public void Stop(string name)
+        {
+            Internal_StopByName(name);
+        }
+
+        public AnimationState PlayQueued(string animation)
+        {
+            return PlayQueued(animation, QueueMode.CompleteOthers, PlayMode.StopSameLayer);
+        }
+
+        public AnimationState PlayQueued(string animation, QueueMode queue)
+        {
+            return PlayQueued(animation, queue, PlayMode.StopSameLayer);
+        }
     }
 
     public sealed partial class AnimationClip : Object

@@ -3,8 +3,21 @@
 // Two peers on loopback and waits on their queues. The waits end as soon as the packet arrives;
 // their deadline is only a safety net against a hang.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "External/NetworkPeer/NetworkPeer.h"
 
@@ -49,3 +62,91 @@ inline NetworkAddress LoopbackAddress(uint16_t port)
     address.port = port;
     return address;
 }
+
+// A UDP relay between one client and a server that drops a share of the datagrams both ways and,
+// when asked, keeps a copy of every datagram it passes on (what an eavesdropper on the path sees).
+class LossyRelay
+{
+public:
+    LossyRelay(uint16_t serverPort, double dropShare, bool capture = false) : m_DropShare(dropShare), m_Capture(capture)
+    {
+        m_Socket = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local = {};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_Socket, (sockaddr*)&local, sizeof(local));
+        socklen_t length = sizeof(local);
+        getsockname(m_Socket, (sockaddr*)&local, &length);
+        m_Port = ntohs(local.sin_port);
+        m_Server.sin_family = AF_INET;
+        m_Server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_Server.sin_port = htons(serverPort);
+        m_Thread = std::thread([this] { Run(); });
+    }
+    ~LossyRelay()
+    {
+        m_Stop = true;
+        m_Thread.join();
+        close(m_Socket);
+    }
+    uint16_t GetPort() const { return m_Port; }
+
+    std::vector<std::vector<uint8_t>> GetCaptured()
+    {
+        std::lock_guard<std::mutex> lock(m_CaptureLock);
+        return m_Captured;
+    }
+    // Whether any datagram passed on holds the text as plain bytes.
+    bool CapturedContains(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(m_CaptureLock);
+        for (const std::vector<uint8_t>& datagram : m_Captured)
+            if (std::search(datagram.begin(), datagram.end(), text.begin(), text.end()) != datagram.end())
+                return true;
+        return false;
+    }
+
+private:
+    void Run()
+    {
+        std::mt19937 random(74);
+        std::uniform_real_distribution<double> share(0.0, 1.0);
+        sockaddr_in client = {};
+        uint8_t buffer[2048];
+        while (!m_Stop)
+        {
+            pollfd descriptor = {m_Socket, POLLIN, 0};
+            if (poll(&descriptor, 1, 10) <= 0)
+                continue;
+            sockaddr_in from = {};
+            socklen_t fromLength = sizeof(from);
+            ssize_t received = recvfrom(m_Socket, buffer, sizeof(buffer), 0, (sockaddr*)&from, &fromLength);
+            if (received < 0)
+                continue;
+            bool fromServer = from.sin_port == m_Server.sin_port && from.sin_addr.s_addr == m_Server.sin_addr.s_addr;
+            if (!fromServer)
+                client = from;
+            if (m_DropShare > 0 && share(random) < m_DropShare)
+                continue;
+            const sockaddr_in& to = fromServer ? client : m_Server;
+            if (to.sin_port == 0)
+                continue;
+            if (m_Capture)
+            {
+                std::lock_guard<std::mutex> lock(m_CaptureLock);
+                m_Captured.emplace_back(buffer, buffer + received);
+            }
+            sendto(m_Socket, buffer, (size_t)received, 0, (const sockaddr*)&to, sizeof(to));
+        }
+    }
+
+    int m_Socket = -1;
+    uint16_t m_Port = 0;
+    sockaddr_in m_Server = {};
+    double m_DropShare;
+    bool m_Capture;
+    std::atomic<bool> m_Stop{false};
+    std::thread m_Thread;
+    std::mutex m_CaptureLock;
+    std::vector<std::vector<uint8_t>> m_Captured;
+};

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <enet/enet.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
 #include "External/NetworkPeer/NetworkPeer.h"
+#include "External/NetworkPeer/NetworkPeerHandshake.h"
 #include "Tests/External/NetworkPeer/NetworkPeerTestSupport.h"
 
 TEST(NetworkPeerTests, PasswordDecidesBetweenAcceptAndRefusal)
@@ -259,4 +262,92 @@ TEST(NetworkPeerTests, UnconnectedPingIsAnsweredFromTheRightAddress)
     EXPECT_EQ(0, target.GetConnectionCount());
     NetworkPacket none;
     EXPECT_FALSE(target.Receive(none));
+}
+
+TEST(NetworkPeerTests, BannedAddressIsRefusedWith22UntilItsBanEnds)
+{
+    // The server's clock is the test's to move, so a timed ban ends without waiting it out.
+    std::atomic<uint64_t> serverClock{1000000};
+    NetworkPeer server;
+    server.SetClock([&serverClock] { return serverClock.load(); });
+    uint16_t port = StartPeerServer(server, 8, "");
+    ASSERT_NE(0, port);
+    auto connectOutcome = [port]() -> int {
+        NetworkPeer client;
+        if (!client.Startup(1, 1, 0) || !client.Connect("127.0.0.1", port, "", 0))
+            return -1;
+        NetworkPacket outcome;
+        return client.WaitForPacket(outcome, kPeerTestDeadlineMs) ? outcome.data[0] : -1;
+    };
+
+    server.AddToBanList("127.0.0.1", 1000);
+    EXPECT_TRUE(server.IsBanned("127.0.0.1"));
+    EXPECT_FALSE(server.IsBanned("127.0.0.2"));
+    EXPECT_EQ(kNetworkConnectionBanned, connectOutcome());
+    NetworkPacket none;
+    EXPECT_FALSE(server.Receive(none)) << "a banned client must not be announced";
+    serverClock += 1000;
+    EXPECT_FALSE(server.IsBanned("127.0.0.1"));
+    EXPECT_EQ(kNetworkConnectionRequestAccepted, connectOutcome());
+
+    server.AddToBanList("127.0.0.1");
+    serverClock += 1000000000;
+    EXPECT_EQ(kNetworkConnectionBanned, connectOutcome()) << "a ban without a duration lasts";
+    server.RemoveFromBanList("127.0.0.1");
+    EXPECT_EQ(kNetworkConnectionRequestAccepted, connectOutcome());
+    server.AddToBanList("127.0.0.1");
+    server.ClearBanList();
+    EXPECT_FALSE(server.IsBanned("127.0.0.1"));
+    server.AddToBanList("not an address");
+    EXPECT_FALSE(server.IsBanned("not an address"));
+}
+
+TEST(NetworkPeerTests, PacketsThatOvertakeTheAcceptArriveRightAfterIt)
+{
+    // When the datagram with a server's accept is lost, its next packets on the engine's channel
+    // come first. A bare ENet host plays that server by sending them before its accept.
+    NetworkPeer client;
+    ASSERT_TRUE(client.Startup(1, 1, 0));
+    ENetAddress address;
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = 0;
+    ENetHost* server = enet_host_create(&address, 1, 2, 0, 0);
+    ASSERT_NE(nullptr, server);
+    ENetAddress bound;
+    enet_socket_get_address(server->socket, &bound);
+    ASSERT_TRUE(client.Connect("127.0.0.1", bound.port, "", 0));
+
+    auto serviceUntil = [server](ENetEventType type, ENetEvent& event) {
+        uint64_t end = NetworkPeer::GetTime() + (uint64_t)kPeerTestDeadlineMs;
+        while (NetworkPeer::GetTime() < end)
+            if (enet_host_service(server, &event, 5) > 0 && event.type == type)
+                return true;
+        return false;
+    };
+    auto send = [server](ENetPeer* peer, int channel, const std::vector<uint8_t>& bytes) {
+        enet_peer_send(peer, (enet_uint8)channel, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+    };
+    ENetEvent event;
+    ASSERT_TRUE(serviceUntil(ENET_EVENT_TYPE_CONNECT, event));
+    ENetPeer* peer = event.peer;
+    send(peer, 1, WritePeerHandshakeOffer(PeerHandshakeOffer()));
+    enet_host_flush(server);
+    ASSERT_TRUE(serviceUntil(ENET_EVENT_TYPE_RECEIVE, event));
+    PeerHandshakeRequest request;
+    EXPECT_TRUE(ReadPeerHandshakeRequest(event.packet->data, event.packet->dataLength, request));
+    enet_packet_destroy(event.packet);
+    send(peer, 0, {200, 1});
+    send(peer, 0, {200, 2});
+    send(peer, 1, WritePeerHandshakeAccept(PeerHandshakeAccept()));
+    enet_host_flush(server);
+
+    for (const std::vector<uint8_t>& expected :
+         {std::vector<uint8_t>{kNetworkConnectionRequestAccepted}, std::vector<uint8_t>{200, 1}, std::vector<uint8_t>{200, 2}})
+    {
+        NetworkPacket packet;
+        ASSERT_TRUE(client.WaitForPacket(packet, kPeerTestDeadlineMs));
+        EXPECT_EQ(expected, packet.data);
+    }
+    client.Shutdown(0);
+    enet_host_destroy(server);
 }

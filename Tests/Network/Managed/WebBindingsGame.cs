@@ -75,8 +75,17 @@ namespace WebBindingsGames
             // A cache is cleaned once its scan has ended, before any download uses it.
             for (int frame = 0; frame < 600 && !Caching.ready; ++frame)
                 yield return null;
+            // The test left an entry larger than 2^32 bytes in the cache: the 64-bit spaces carry it
+            // whole, the 32-bit ones its low 32 bits.
+            long occupied = long.Parse(Environment.GetEnvironmentVariable("QUARN_TEST_CACHE_OCCUPIED"));
+            long free = 52428800L - occupied;
+            Check("space occupied 64", Caching.spaceOccupied == occupied, Caching.spaceOccupied + "");
+            Check("space used 32", Caching.spaceUsed == unchecked((int)occupied), Caching.spaceUsed + "");
+            Check("space free 64", Caching.spaceFree == free, Caching.spaceFree + "");
+            Check("space available 32", Caching.spaceAvailable == unchecked((int)free), Caching.spaceAvailable + "");
             Marker("clean cache");
             Check("clean cache", Caching.CleanCache(), "ready " + Caching.ready);
+            Check("cleaned cache occupies nothing", Caching.spaceOccupied == 0, Caching.spaceOccupied + "");
 
             // Three header elements: one header (the dangling name is dropped) on a GET: refused.
             WWW refused = (WWW)FormatterServices.GetUninitializedObject(typeof(WWW));
@@ -178,11 +187,27 @@ namespace WebBindingsGames
             yield return cached;
             Marker("cached bytes");
             Check("cached bytes null", cached.bytes == null, "");
+            Marker("cached media");
+            Check("cached sound null", cached.GetAudioClip(false) == null, "");
+            Check("cached ogg null", cached.oggVorbis == null, "");
+            Check("cached movie null", cached.movie == null, "");
             cached.Dispose();
 
+            // A movie of a download: ready once its headers are in and the rest will arrive in time.
+            WWW movieDownload = new WWW(m_Server + "/files/movie.ogv");
+            MovieTexture movie = movieDownload.movie;
+            Check("movie", movie != null, "");
+            yield return movieDownload;
+            for (int frame = 0; frame < 600 && movie != null && !movie.isReadyToPlay; ++frame)
+                yield return null;
+            Check("movie ready", movie != null && movie.isReadyToPlay,
+                  "error \"" + movieDownload.error + "\" progress " + movieDownload.progress + " size " + movieDownload.size);
+            Check("movie size", movie != null && movie.width == 32 && movie.height == 16,
+                  movie == null ? "null" : movie.width + "x" + movie.height);
+            Check("movie sound track", movie != null && movie.audioClip != null, "");
+            movieDownload.Dispose();
+
             // The download cache.
-            Check("space free 64/32", Caching.spaceFree == Caching.spaceAvailable, Caching.spaceFree + " " + Caching.spaceAvailable);
-            Check("space occupied 64/32", Caching.spaceOccupied == Caching.spaceUsed, "");
             Caching.expirationDelay = 20000000;
             Check("expiration delay", Caching.expirationDelay == 12960000, "delay " + Caching.expirationDelay);
             CacheIndex[] index = Caching.index;
@@ -192,6 +217,9 @@ namespace WebBindingsGames
                 shared |= index[i].name == "Shared";
             Check("cache index names", shared, "");
             Check("version from cache", Caching.GetVersionFromCache("x") == -1, "");
+            // The index's caches are still being scanned: cleaning now must not race them.
+            Marker("clean cache after the index");
+            Check("clean cache after the index", Caching.CleanCache(), "");
 
             // A download nobody holds any more: once the collector finalizes it, the transfer ends.
             Abandon();
@@ -206,6 +234,204 @@ namespace WebBindingsGames
             Check("finalized download let go", opened == "1" && closed == "1", "opened " + opened + " closed " + closed);
 
             QuarnLogWriter.WriteStringToQuarnLog("Web bindings: written by the log writer\n");
+
+            // A text asset of the second level, added to this one, whose text holds a NUL byte.
+            Application.LoadLevelAdditive(1);
+            TextAsset note = null;
+            for (int frame = 0; frame < 30 && note == null; ++frame)
+            {
+                yield return null;
+                foreach (QuarnEngine.Object found in Resources.FindObjectsOfTypeAll(typeof(TextAsset)))
+                    if (found.name == "Note")
+                        note = (TextAsset)found;
+            }
+            Check("text asset", note != null, "");
+            if (note != null)
+            {
+                Check("text asset text", note.text == "before", "text \"" + note.text + "\"");
+                byte[] noteBytes = note.bytes;
+                Check("text asset bytes", noteBytes.Length == 12 && noteBytes[6] == 0 && noteBytes[11] == (byte)'r',
+                      "length " + noteBytes.Length);
+            }
+        }
+    }
+    // Plays sounds of downloads in the second level's "Source" (listener at the origin): a low tone
+    // streamed from a download (GetAudioClip), then a high one decoded from a finished download
+    // (oggVorbis), a second each. The test reads what the mixer wrote. Rows as the bindings game.
+    public class WebSoundDriver : MonoBehaviour
+    {
+        int m_Checks;
+        int m_Failures;
+        string m_Server;
+
+        void Check(string name, bool passed, string detail)
+        {
+            ++m_Checks;
+            if (!passed)
+            {
+                ++m_Failures;
+                Debug.Log("Web sound: FAIL " + name + " " + detail);
+            }
+        }
+
+        void Start()
+        {
+            m_Server = Environment.GetEnvironmentVariable("QUARN_TEST_WEB_SERVER");
+            DontDestroyOnLoad(gameObject);
+            Application.LoadLevel(1);
+            StartCoroutine(Run());
+        }
+
+        IEnumerator PlayFor(AudioSource source, AudioClip clip, string name)
+        {
+            source.clip = clip;
+            source.Play();
+            Check(name + " playing", source.isPlaying, "");
+            Debug.Log("Web sound: playing " + name);
+            float start = Time.realtimeSinceStartup;
+            while (Time.realtimeSinceStartup - start < 1.0f)
+                yield return null;
+            source.Stop();
+            Debug.Log("Web sound: stopped " + name);
+        }
+
+        IEnumerator Run()
+        {
+            try
+            {
+                IEnumerator rows = Rows();
+                while (rows.MoveNext())
+                    yield return rows.Current;
+            }
+            finally
+            {
+                Debug.Log("Web sound: done, " + m_Checks + " checks, " + m_Failures + " failed");
+                Application.Quit();
+            }
+        }
+
+        IEnumerator Rows()
+        {
+            yield return null;
+            GameObject sourceObject = GameObject.Find("Source");
+            Check("source", sourceObject != null, "");
+            AudioSource source = (AudioSource)sourceObject.GetComponent(typeof(AudioSource));
+
+            // A download that never ends gives a clip that never becomes ready.
+            WWW stalled = new WWW(m_Server + "/stall/sound.ogg");
+            AudioClip waiting = stalled.GetAudioClip(false);
+            Check("stalled clip", waiting != null && !waiting.isReadyToPlay, "");
+            Debug.Log("Web sound: marker stalled ogg");
+            Check("stalled oggVorbis null", stalled.oggVorbis == null, "");
+            stalled.Dispose();
+            Debug.Log("Web sound: marker no extension");
+            WWW plain = new WWW(m_Server + "/fixed/10");
+            yield return plain;
+            Check("no type from the URL", plain.GetAudioClip(false) == null, "");
+
+            WWW low = new WWW(m_Server + "/files/low.ogg");
+            AudioClip streamed = low.GetAudioClip(false);
+            yield return low;
+            for (int frame = 0; frame < 600 && !streamed.isReadyToPlay; ++frame)
+                yield return null;
+            Check("streamed ready", streamed.isReadyToPlay, "");
+            Check("streamed length", Mathf.Abs(streamed.length - 1.5f) < 0.05f, "length " + streamed.length);
+            yield return StartCoroutine(PlayFor(source, streamed, "low"));
+
+            WWW high = new WWW(m_Server + "/files/high.ogg");
+            yield return high;
+            AudioClip decoded = high.oggVorbis;
+            Check("decoded", decoded != null, "");
+            Check("decoded name", decoded != null && decoded.name == "high.ogg", decoded == null ? "" : decoded.name);
+            Check("decoded length", decoded != null && Mathf.Abs(decoded.length - 1.5f) < 0.05f,
+                  decoded == null ? "" : "length " + decoded.length);
+            if (decoded != null)
+                yield return StartCoroutine(PlayFor(source, decoded, "high"));
+        }
+    }
+    // Rendered: plays the movie of a download whose second half the server holds back, blitting
+    // each new picture into a small target and logging the colour read back at its centre
+    // ("Web movie: frame r g b done <isDone>"). Once three pictures have been shown while the rest
+    // was still to come, it lets the rest go; when the movie has played to its end it quits.
+    public class WebMovieDriver : MonoBehaviour
+    {
+        string m_Server;
+        WWW m_Download;
+        WWW m_Gate;
+        MovieTexture m_Movie;
+        RenderTexture m_Target;
+        Texture2D m_ReadBack;
+        float m_Start;
+        bool m_Played;
+        bool m_GateOpened;
+        bool m_Finished;
+        int m_PicturesWhileArriving;
+        string m_Last = "";
+
+        void Start()
+        {
+            m_Server = Environment.GetEnvironmentVariable("QUARN_TEST_WEB_SERVER");
+            string held = Environment.GetEnvironmentVariable("QUARN_TEST_HELD_BYTES");
+            m_Download = new WWW(m_Server + "/gated/" + held + "/movie.ogv");
+            m_Movie = m_Download.movie;
+            m_Target = new RenderTexture(16, 16, 0);
+            m_Target.Create();
+            m_ReadBack = new Texture2D(16, 16, TextureFormat.ARGB32, false);
+            m_Start = Time.realtimeSinceStartup;
+        }
+
+        void Finish(string why)
+        {
+            m_Finished = true;
+            Debug.Log("Web movie: done, " + why);
+            Application.Quit();
+        }
+
+        void Update()
+        {
+            if (m_Finished)
+                return;
+            if (Time.realtimeSinceStartup - m_Start > 60.0f)
+            {
+                Finish("timed out");
+                return;
+            }
+            if (!m_Movie.isPlaying)
+            {
+                if (m_Played)
+                {
+                    Finish("the movie ended");
+                    return;
+                }
+                // Nothing happens until the movie's headers have arrived.
+                m_Movie.Play();
+                if (!m_Movie.isPlaying)
+                    return;
+                m_Played = true;
+                Debug.Log("Web movie: playing, download done " + m_Download.isDone);
+            }
+            Graphics.Blit(m_Movie, m_Target);
+            RenderTexture.active = m_Target;
+            m_ReadBack.ReadPixels(new Rect(0, 0, 16, 16), 0, 0, false);
+            m_ReadBack.Apply(false);
+            RenderTexture.active = null;
+            Color c = m_ReadBack.GetPixel(8, 8);
+            string text = (int)(c.r * 255.0f + 0.5f) + " " + (int)(c.g * 255.0f + 0.5f) + " " + (int)(c.b * 255.0f + 0.5f);
+            if (text != m_Last)
+            {
+                m_Last = text;
+                bool done = m_Download.isDone;
+                Debug.Log("Web movie: frame " + text + " done " + done);
+                // Black is what the target holds before the first picture is decoded.
+                if (!done && text != "0 0 0")
+                    ++m_PicturesWhileArriving;
+            }
+            if (!m_GateOpened && m_PicturesWhileArriving >= 3)
+            {
+                m_GateOpened = true;
+                Debug.Log("Web movie: letting the rest go");
+                m_Gate = new WWW(m_Server + "/open-gate/movie.ogv");
+            }
         }
     }
 }
