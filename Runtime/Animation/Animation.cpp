@@ -33,9 +33,11 @@ Animation::Animation(ObjectAllocator& allocator, ObjectCreationMode mode)
 
 Animation::~Animation()
 {
+    ClearCullingRenderers();
     for (AnimationState* state : m_AnimationStates)
         delete state;
     m_AnimationStates.clear();
+    ClearBindings();
     m_QueuedAnimations.clear();
     m_ManagerNode.Unlink();
 }
@@ -43,6 +45,7 @@ Animation::~Animation()
 void Animation::InitializeClass()
 {
     SetAnimationClipChangedCallback(&OnAnimationClipChanged);
+    InstallCullingHooks();
     SafeBinaryRead::RegisterFieldRename("Animation", "m_PlayFixedFrameRate", "m_AnimatePhysics");
     SafeBinaryRead::RegisterFieldRename("Animation", "m_AnimateIfVisible", "m_AnimateOnlyIfVisible");
 }
@@ -78,6 +81,8 @@ double Animation::CurrentTime()
 void Animation::AwakeAfterLoad(int mode)
 {
     Super::AwakeAfterLoad(mode);
+    if (!m_AnimationStates.empty())
+        SetupCulling();
     if (m_PlayAutomatically && (mode & 13) != 0 && IsGameObjectActive() && IsPlayModeActive())
         PlayDefaultAnimation(kReplaceAll);
 }
@@ -86,7 +91,10 @@ void Animation::DeactivateComponent(int mode)
 {
     // Deactivation keeps the component's place in the manager lists; it only stops everything.
     if (mode != 1)
+    {
         Stop();
+        ClearBindings();
+    }
 }
 
 void Animation::RegisterWithManager()
@@ -158,6 +166,7 @@ void Animation::BuildAnimationStates()
         if (clip != nullptr)
             NewState(clip, clip->GetName(), time);
     }
+    SetupCulling();
     m_DirtyFlags |= AnimationState::kRebindDirty;
     RegisterWithManager();
 }
@@ -196,6 +205,8 @@ void Animation::DeleteState(AnimationState* state)
     if (at == m_AnimationStates.end())
         return;
     m_AnimationStates.erase(at);
+    // The blend cache may hold the state, and a later state may be given its address.
+    m_BlendCacheCount = 0;
     m_QueuedAnimations.erase(std::remove_if(m_QueuedAnimations.begin(), m_QueuedAnimations.end(),
                                             [state](const QueuedAnimation& entry) { return entry.state == state; }),
                              m_QueuedAnimations.end());
@@ -650,8 +661,3 @@ void Animation::UpdateAnimation(double time)
     }
 }
 
-void Animation::SampleInternal()
-{
-    // Binding and blending write the sampled values; until they exist a sample is only counted.
-    ++m_SampleCount;
-}

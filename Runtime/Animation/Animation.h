@@ -19,13 +19,17 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
+class AnimationBindingMap;
 class AnimationClip;
+class Renderer;
+class Transform;
 
 class Animation : public Behaviour
 {
@@ -69,7 +73,8 @@ public:
     bool GetAnimatePhysics() const { return m_AnimatePhysics; }
     void SetAnimatePhysics(bool animatePhysics);
     bool GetAnimateOnlyIfVisible() const { return m_AnimateOnlyIfVisible; }
-    void SetAnimateOnlyIfVisible(bool value) { m_AnimateOnlyIfVisible = value; }
+    // Stores it; when states exist the watched renderers are collected again.
+    void SetAnimateOnlyIfVisible(bool value);
 
     // Entries of the clip list, null ones included.
     int GetClipCount() const { return static_cast<int>(m_Animations.size()); }
@@ -105,8 +110,30 @@ public:
     // The per-frame step at the time manager's active time.
     void UpdateAnimation(double time);
 
-    // How many samples were taken: binding and sampling write nothing yet.
+    // Script Sample: collects the states' dirty flags, samples when some state has weight.
+    void Sample();
+    // How many samples were taken.
     int GetSampleCount() const { return m_SampleCount; }
+
+    // Curve binding (AnimationBinding.cpp).
+    void RebuildBindings();
+    // Drops every binding and marks them dirty; a destroyed bound component calls it.
+    void ClearBindings();
+    const std::vector<BoundCurve>& GetBoundCurves() const { return m_BoundCurves; }
+    const std::vector<MaterialTarget>& GetMaterialTargets() const { return m_MaterialTargets; }
+    const std::vector<Transform*>& GetAffectedTransforms() const { return m_AffectedTransforms; }
+    int32_t GetTransformChangeMask() const { return m_TransformChangeMask; }
+    const std::vector<AnimationState*>& GetStates() const { return m_AnimationStates; }
+
+    // Visibility culling (AnimationCulling.cpp).
+    void SetupCulling();
+    void CheckRendererVisibility();
+    void SetVisible(bool visible);
+    void RemoveCullingRenderer(Renderer& renderer);
+    bool IsVisible() const { return m_Visible; }
+    const std::vector<Renderer*>& GetCullingRenderers() const { return m_CullingRenderers; }
+    // Points the renderers' culling calls at the functions above.
+    static void InstallCullingHooks();
     int32_t GetDirtyFlags() const { return m_DirtyFlags; }
     IntrusiveListElement<Animation>& GetManagerNode() { return m_ManagerNode; }
 
@@ -118,7 +145,26 @@ private:
         AnimationState* state;
     };
 
+    enum
+    {
+        kBlendCacheSize = 32
+    };
+
+    // Sampling and blending (AnimationSampling.cpp).
     void SampleInternal();
+    // False when the candidates do not fit the cache; true with the masks valid otherwise.
+    bool RefreshBlendCache();
+    void BlendMaskedCurves();
+    void BlendAllCurves();
+    void BlendAdditive();
+    void SendAffectedTransformsChanged();
+
+    void ResolveBindings(AnimationBindingMap& map, Transform& root);
+
+    void CollectCullingRenderers(Transform& root);
+    void ClearCullingRenderers();
+    // Lists the component again and, when that put it back in a list, poses it at once.
+    void ReregisterForVisibility();
     void SyncLayerTimes(int32_t layer);
     AnimationState* CloneQueuedState(AnimationState& state);
     bool HasState(const AnimationState* state) const;
@@ -146,6 +192,13 @@ private:
     AnimationState* m_FiringState = nullptr;
     bool m_FiringStateDeleted = false;
     int m_SampleCount = 0;
+    std::vector<BoundCurve> m_BoundCurves;
+    std::vector<MaterialTarget> m_MaterialTargets;
+    std::vector<Transform*> m_AffectedTransforms;
+    int32_t m_TransformChangeMask = 0;
+    AnimationState* m_BlendCache[kBlendCacheSize] = {};
+    int m_BlendCacheCount = 0;
+    std::vector<Renderer*> m_CullingRenderers;
     IntrusiveListElement<Animation> m_ManagerNode;
 };
 

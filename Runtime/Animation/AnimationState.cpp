@@ -7,6 +7,8 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationMath.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 
 namespace
@@ -463,6 +465,29 @@ void AnimationState::AddMixingTransform(int32_t transformInstanceID, bool recurs
 {
     m_MixingTransforms.insert(std::make_pair(transformInstanceID, recursive));
     m_DirtyFlags = kRebindDirty;
+}
+
+bool AnimationState::ShouldMixTransform(Transform& transform) const
+{
+    if (m_MixingTransforms.empty())
+        return true;
+    const int32_t instanceID = transform.GetInstanceID();
+    for (const std::pair<const int32_t, bool>& entry : m_MixingTransforms)
+    {
+        if (!entry.second)
+        {
+            if (entry.first == instanceID)
+                return true;
+            continue;
+        }
+        Transform* branch = entry.first != 0 ? PPtr<Transform>(entry.first).ResolveChecked() : nullptr;
+        if (branch == nullptr)
+            continue;
+        for (Transform* at = &transform; at != nullptr; at = at->GetParent())
+            if (at == branch)
+                return true;
+    }
+    return false;
 }
 
 void AnimationState::AllocateCurves(int count)

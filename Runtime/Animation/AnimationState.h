@@ -15,6 +15,7 @@
 class Animation;
 class AnimationClip;
 class AnimationState;
+class Transform;
 
 // Delivers one event to the scripts of the Animation's game object; answers false when that game
 // object is inactive (the event is then consumed without delivery). Installed by the scripting
@@ -115,6 +116,8 @@ public:
     // already present keeps its first flag.
     void AddMixingTransform(int32_t transformInstanceID, bool recursive);
     const std::map<int32_t, bool>& GetMixingTransforms() const { return m_MixingTransforms; }
+    // True without a mixing set; else when the transform is listed, or lies in a listed branch.
+    bool ShouldMixTransform(Transform& transform) const;
 
     // The clip curve that drives each binding of the Animation for this state, or null.
     void AllocateCurves(int count);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSampling.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
@@ -282,11 +284,10 @@ void GameObject_Internal_CreateGameObject(MonoObject* mono, MonoString* name)
 
 void GameObject_SampleAnimation(MonoObject* self, MonoObject* animation, float time)
 {
-    // Sampling belongs to the animation subsystem. The player has none yet, so no clip object
-    // can exist and only the checks of the arguments remain: a clip and a live game object.
-    (void)time;
-    UnwrapRequiredArgument(animation);
-    UnwrapSelf(self);
+    AnimationClip* clip = DynamicObjectCast<AnimationClip>(UnwrapRequiredArgument(animation));
+    GameObject& gameObject = UnwrapGameObject(self);
+    if (clip != nullptr)
+        SampleAnimationOnGameObject(gameObject, *clip, time, clip->GetWrapMode());
 }
 
 void GameObject_PlayAnimation(MonoObject* self, MonoObject* animation)

@@ -17,6 +17,7 @@
 #include "Runtime/Mono/MonoEntryPoints.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptFieldAnimationBinding.h"
 #include "Runtime/Mono/ScriptingRuntimeClasses.h"
 
 namespace
@@ -207,6 +208,7 @@ bool InstallScriptingRuntimeServices()
     SetScriptComponentHooks(&kScriptComponentHooks);
     SetAnimationEventDelivery(&FireAnimationEvent);
     SetAnimationStateWrapperRelease(&ReleaseTrackedReferenceWrapper);
+    InstallScriptFieldAnimationBinding();
     return provided;
 }
 
@@ -225,5 +227,6 @@ void RemoveScriptingRuntimeServices()
         SetScriptComponentHooks(nullptr);
     SetAnimationEventDelivery(nullptr);
     SetAnimationStateWrapperRelease(nullptr);
+    RemoveScriptFieldAnimationBinding();
     SetScriptingObjectHooks(nullptr);
 }
