@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialClasses.h"
@@ -236,9 +237,11 @@ TEST_F(GUITextureTest, RefusedInputDrawsNothingAndOddInputDrawsAsComputed)
     EXPECT_EQ(3, m_Device.Count(GfxCall::DrawChunk));
 }
 
-// The player loop's screen textures (the development-build mark) go through the same drawing: the
-// texture's data size, and the rectangle in the window's pixels from the bottom left.
-TEST_F(GUITextureTest, ThePlayerLoopDrawsScreenTexturesThroughGUITextureDrawing)
+// The player loop's screen textures (the development-build mark) go through DrawGUITexture: the
+// texture's data size, and the mark's rectangle (its top edge with a negative height, in the
+// window's pixels from the bottom left) drawn the right way up: the texture's bottom row (V 0) at
+// the mark's bottom edge, 3 pixels above the window's, its right edge 1 pixel inside.
+TEST_F(GUITextureTest, ThePlayerLoopDrawsTheDevelopmentMarkUprightThroughDrawGUITexture)
 {
     const PlayerLoopServices& services = GetPlayerLoopServices();
     ASSERT_NE(nullptr, services.getTexturePixelSize);
@@ -250,11 +253,75 @@ TEST_F(GUITextureTest, ThePlayerLoopDrawsScreenTexturesThroughGUITextureDrawing)
     EXPECT_EQ(50, height);
     EXPECT_FALSE(services.getTexturePixelSize(m_Material, &width, &height));
 
-    services.drawScreenTexture(Rectf(690, 10, 100, 50), texture, ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f));
+    services.drawScreenTexture(GetDevelopmentMarkRect(100, 50, 800), texture, ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f));
     const std::vector<RecordedGUIVertex> vertices = ChunkVertices();
-    ASSERT_EQ(16u, vertices.size());
-    EXPECT_FLOAT_EQ(690, vertices[0].x);
-    EXPECT_FLOAT_EQ(10, vertices[0].y);
-    EXPECT_FLOAT_EQ(790, vertices[15].x);
-    EXPECT_FLOAT_EQ(60, vertices[15].y);
+    ASSERT_EQ(4u, vertices.size());
+    EXPECT_FLOAT_EQ(699, vertices[0].x);
+    EXPECT_FLOAT_EQ(3, vertices[0].y);
+    EXPECT_FLOAT_EQ(0, vertices[0].v);
+    EXPECT_FLOAT_EQ(799, vertices[3].x);
+    EXPECT_FLOAT_EQ(53, vertices[3].y);
+    EXPECT_FLOAT_EQ(1, vertices[3].v);
+    EXPECT_EQ(128, vertices[0].color[3]);
+}
+
+// Each element holds its texture in a sheet of its own over the shared GUI texture shader: drawing
+// elements leaves the shared material's "_MainTex" (which DrawGUITexture set) alone, and a padded
+// texture's scale is the element's. A texture reloaded at another size is seen by the next draw,
+// which rebuilds the sheet; a colour change rebuilds it too.
+TEST_F(GUITextureTest, EachElementDrawsItsTextureFromASheetOfItsOwn)
+{
+    Camera& camera = MakeCamera();
+    Manager().SetCurrentCamera(&camera);
+    const FastPropertyName mainTex("_MainTex");
+    Texture2D* scripted = MakeTexture(8, 8);
+    DrawGUITexture(Rectf(0, 0, 10, 10), scripted, ColorRGBA32(128, 128, 128, 128));
+    Material* shared = m_Material;
+    {
+        std::vector<Object*> materials;
+        Object::CollectObjectsOfClass(ClassID::Material, &materials);
+        for (Object* object : materials)
+            if (object != m_Material)
+                shared = static_cast<Material*>(object);
+    }
+    ASSERT_NE(m_Material, shared) << "DrawGUITexture made the shared GUI material";
+    ASSERT_EQ(scripted->GetShaderTexture().textureID, shared->GetProperties().FindTexEnv(mainTex)->GetTextureID());
+
+    Texture2D* padded = MakeTexture(100, 60);
+    Texture2D* square = MakeTexture(16, 16);
+    GUITexture* elements[2] = {};
+    Texture2D* textures[2] = {padded, square};
+    for (int i = 0; i < 2; ++i)
+    {
+        GameObject& gameObject = MakeGameObject("Picture", {"Transform", "GUITexture"});
+        elements[i] = gameObject.QueryComponent<GUITexture>();
+        ASSERT_NE(nullptr, elements[i]);
+        EXPECT_EQ(nullptr, elements[i]->GetPropertySheet()) << "no sheet without a texture";
+        elements[i]->SetTexture(textures[i]);
+        elements[i]->Draw();
+    }
+    EXPECT_EQ(3, m_Device.Count(GfxCall::DrawChunk));
+    EXPECT_EQ(scripted->GetShaderTexture().textureID, shared->GetProperties().FindTexEnv(mainTex)->GetTextureID());
+    for (int i = 0; i < 2; ++i)
+    {
+        const TexEnv* env = elements[i]->GetPropertySheet()->FindTexEnv(mainTex);
+        ASSERT_NE(nullptr, env);
+        EXPECT_EQ(textures[i]->GetShaderTexture().textureID, env->GetTextureID()) << i;
+    }
+    const TexEnv* paddedEnv = elements[0]->GetPropertySheet()->FindTexEnv(mainTex);
+    EXPECT_FLOAT_EQ(0.78125f, paddedEnv->GetUVScaleX());
+    EXPECT_FLOAT_EQ(0.9375f, paddedEnv->GetUVScaleY());
+
+    // Reloaded as 64 × 64: no padding any more once a draw has seen the new size.
+    ASSERT_TRUE(padded->InitTexture(64, 64, kTexFormatARGB32, 0, 1));
+    padded->UpdateImageData();
+    elements[0]->Draw();
+    paddedEnv = elements[0]->GetPropertySheet()->FindTexEnv(mainTex);
+    EXPECT_FLOAT_EQ(1.0f, paddedEnv->GetUVScaleX());
+    EXPECT_FLOAT_EQ(1.0f, paddedEnv->GetUVScaleY());
+
+    const PropertySheet* before = elements[1]->GetPropertySheet();
+    elements[1]->SetColor(ColorRGBAf(1, 0, 0, 1));
+    ASSERT_NE(nullptr, elements[1]->GetPropertySheet());
+    EXPECT_NE(before, elements[1]->GetPropertySheet()) << "a colour change rebuilds the sheet";
 }
