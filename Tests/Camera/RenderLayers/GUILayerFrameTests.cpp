@@ -343,6 +343,65 @@ TEST_F(GUILayerFrameTest, AGridFontGUITextDrawsItsCellsExactlyAndIsHitWhereDrawn
     }
 }
 
+// A scaled GUIText (not pixel-correct) whose font lays out a glyph 20 pixels tall, as a dynamic
+// font does at size 20: at Transform scale 1 the glyph is 20 × 0.1 × 0.05 = 0.1 of the camera's
+// view tall (4.8 of 48 pixels) and 50 × 0.1 × 0.05 = 0.25 of it wide (16 of 64), its top at the
+// text's position. The frame shows the pixels whose centres the quad covers, and the hit test
+// agrees with the quad's exact edges, the fractional bottom edge included.
+TEST_F(GUILayerFrameTest, AScaledTwentyPixelGlyphIsATenthOfTheViewTallInFrameAndHitTest)
+{
+    Camera& camera = MakeGUICamera("Camera", 0, Rectf(0, 0, 1, 1), kCameraClearSolidColor);
+    Material* material = m_Frame.MakeMaterial(kGridTextShader);
+    ASSERT_NE(nullptr, material);
+    Texture2D* texture = m_Frame.MakeSolidTexture(kGreen);
+    material->SetTexture(FastPropertyName("_MainTex"), texture);
+    Font* font = static_cast<Font*>(CreateObjectOfClass(ClassID::Font));
+    font->ResetToDefaults();
+    font->m_GridFont = false;
+    font->m_LineSpacing = 20;
+    CharacterInfo glyph;
+    glyph.index = 'W';
+    glyph.vert = Rectf(0, 0, 50, -20);
+    glyph.uv = Rectf(0, 0, 1, 1);
+    glyph.width = 50;
+    font->m_CharacterRects.push_back(glyph);
+    font->m_Texture.SetInstanceID(texture->GetInstanceID());
+    font->m_DefaultMaterial.SetInstanceID(material->GetInstanceID());
+    font->AwakeAfterLoad(kAwakeCreatedAtRunTime);
+
+    GameObject& gameObject = m_Frame.MakeGameObject("Text", {"Transform"});
+    gameObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.25f, 0.75f, 0));
+    GUIText* text = static_cast<GUIText*>(AddComponent(gameObject, ClassID::GUIText));
+    ASSERT_NE(nullptr, text);
+    text->SetFont(font);
+    text->SetPixelCorrect(false);
+    text->SetText("W");
+    m_Frame.RenderFrame();
+
+    // x from 16 to 32, y from 36 − 4.8 = 31.2 to 36: pixel rows 31..35 have their centres inside.
+    ExpectedPicture expected(kGUIFrameWidth, kGUIFrameHeight, kBlack);
+    expected.FillRect(16, 31, 32, 36, kGreen);
+    m_Frame.ExpectFrame(expected, "GUITextScaledGlyph", 0);
+
+    const Rectf rect = text->GetScreenRect(&camera);
+    EXPECT_NEAR(4.8f, rect.height, 1e-4f);
+    EXPECT_NEAR(16.0f, rect.width, 1e-4f);
+    GUILayer* layer = camera.QueryComponent<GUILayer>();
+    struct GlyphProbe
+    {
+        float x, y;
+        bool hit;
+    };
+    const GlyphProbe probes[] = {{16.1f, 33.5f, true},  {15.9f, 33.5f, false}, {31.9f, 33.5f, true},
+                                 {32.1f, 33.5f, false}, {24.5f, 31.3f, true},  {24.5f, 31.1f, false},
+                                 {24.5f, 35.9f, true},  {24.5f, 36.1f, false}};
+    for (const GlyphProbe& probe : probes)
+    {
+        SCOPED_TRACE(testing::Message() << probe.x << ", " << probe.y);
+        EXPECT_EQ(probe.hit ? static_cast<GUIElement*>(text) : nullptr, layer->HitTest(probe.x, probe.y));
+    }
+}
+
 // A GUIText without a font of its own draws in the built-in font (DejaVu Sans, read from a written
 // built-in resources file as the player reads its data) with the font's own material: over black,
 // each glyph shows FreeType's own coverage at the layout's pen positions, blended as the material
