@@ -314,10 +314,10 @@ void GUITexture::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Texture, "m_Texture", kSimpleEditorMask);
     transfer.Transfer(m_Color, "m_Color", kSimpleEditorMask);
     transfer.Transfer(m_PixelInset, "m_PixelInset");
-    transfer.Transfer(m_LeftBorder, "m_LeftBorder");
-    transfer.Transfer(m_RightBorder, "m_RightBorder");
-    transfer.Transfer(m_TopBorder, "m_TopBorder");
-    transfer.Transfer(m_BottomBorder, "m_BottomBorder");
+    transfer.TransferWithTypeString(m_LeftBorder, "m_LeftBorder", "int");
+    transfer.TransferWithTypeString(m_RightBorder, "m_RightBorder", "int");
+    transfer.TransferWithTypeString(m_TopBorder, "m_TopBorder", "int");
+    transfer.TransferWithTypeString(m_BottomBorder, "m_BottomBorder", "int");
 }
 
 QUARN_IMPLEMENT_TRANSFER(GUITexture)
