@@ -17,12 +17,6 @@ size_t GUIIDCursor(const MonoBehaviourGUIState& list)
 }
 } // namespace
 
-GUIIDState::~GUIIDState()
-{
-    if (m_WindowsIDList.idListHandle != 0)
-        ReleaseManagedIDList(m_WindowsIDList.idListHandle);
-}
-
 void GUIIDState::SetWindowsIDListHandle(uint32_t handle)
 {
     if (m_WindowsIDList.idListHandle != 0 && m_WindowsIDList.idListHandle != handle)

@@ -16,7 +16,6 @@ class GUIIDState
 {
 public:
     GUIIDState() = default;
-    ~GUIIDState();
     GUIIDState(const GUIIDState&) = delete;
     GUIIDState& operator=(const GUIIDState&) = delete;
 
@@ -29,6 +28,8 @@ public:
     // a new handle replaces and frees the old one.
     MonoBehaviourGUIState& GetWindowsIDList() { return m_WindowsIDList; }
     void SetWindowsIDListHandle(uint32_t handle);
+    // Frees the managed list's handle (engine shut-down, while the runtime is still there).
+    void ReleaseWindowsIDList() { SetWindowsIDListHandle(0); }
 
 private:
     uint32_t m_NextControlID = 1;
