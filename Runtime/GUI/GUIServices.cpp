@@ -42,8 +42,11 @@ IntrusiveList* GetGUIScriptList()
     return delivery != nullptr ? &delivery->GetScriptList() : nullptr;
 }
 
+// Asked after every assembly load, start-up included: the managed Event's layout is checked
+// then, so that one laid out otherwise is reported before any event needs it.
 void* GetWindowsControlIDList()
 {
+    CheckManagedGUIEventLayout();
     return &GetGUIIDState().GetWindowsIDList();
 }
 

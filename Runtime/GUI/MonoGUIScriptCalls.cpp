@@ -170,6 +170,12 @@ void CopyGUIInputEventToManaged(const GUIInputEvent& event, MonoObject* managedE
     record->CopyFrom(event);
 }
 
+bool CheckManagedGUIEventLayout()
+{
+    const CommonManagedClasses* classes = GUICommonClasses();
+    return classes != nullptr && classes->event != nullptr && ManagedRecordOffset(classes->event) != 0;
+}
+
 int ReadManagedGUIEventType(MonoObject* managedEvent)
 {
     if (managedEvent == nullptr)

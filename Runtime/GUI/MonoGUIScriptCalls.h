@@ -27,5 +27,8 @@ public:
 // native layout); the layout is checked against the managed class's fields the first time, and a
 // managed class laid out otherwise is refused with an error (its events stay empty).
 void CopyGUIInputEventToManaged(const GUIInputEvent& event, MonoObject* managedEvent);
+// Checks the loaded managed Event class against the native record (an error when it differs);
+// false without the class or when it differs.
+bool CheckManagedGUIEventLayout();
 // The managed Event's type field, or -1 when it cannot be read.
 int ReadManagedGUIEventType(MonoObject* managedEvent);

@@ -56,6 +56,7 @@ protected:
 TEST_F(GUIScriptCallsTest, AManagedEventHoldsTheNativeRecordWhereItsFieldsAre)
 {
     LogCapture log;
+    EXPECT_TRUE(CheckManagedGUIEventLayout());
     GUIInputEvent event;
     event.type = GUIInputEvent::kKeyDown;
     event.mousePosition[0] = 3.5f;
