@@ -3,6 +3,8 @@
 #include "Runtime/GUI/GUIEventDelivery.h"
 #include "Runtime/GUI/GUIIDState.h"
 #include "Runtime/GUI/MonoGUIScriptCalls.h"
+#include "Runtime/GUI/TextMeshGenerator2.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Misc/EngineServices.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -22,6 +24,16 @@ void DeletePlayerGUIEventDelivery()
 {
     DeleteGUIEventDelivery();
     GetGUIIDState().ReleaseWindowsIDList();
+}
+
+void GarbageCollectTextMeshes()
+{
+    TextMeshGenerator2::GarbageCollect();
+}
+
+void ClearTextMeshCache()
+{
+    TextMeshGenerator2::ClearCache();
 }
 
 void DispatchQueuedGUIEvents()
@@ -61,9 +73,12 @@ void InstallGUIServices(bool install)
     EngineServices& engine = GetEngineServices();
     engine.createGUIEventDispatcher = install ? &CreatePlayerGUIEventDelivery : nullptr;
     engine.deleteGUIEventDispatcher = install ? &DeletePlayerGUIEventDelivery : nullptr;
+    engine.clearTextMeshCache = install ? &ClearTextMeshCache : nullptr;
+    SetFontTextureResetCallback(install ? &ClearTextMeshCache : nullptr);
     PlayerLoopServices& loop = GetPlayerLoopServices();
     loop.dispatchQueuedGUIEvents = install ? &DispatchQueuedGUIEvents : nullptr;
     loop.repaintGUI = install ? &RepaintGUI : nullptr;
+    loop.garbageCollectTextMeshes = install ? &GarbageCollectTextMeshes : nullptr;
     MonoBehaviourSubsystemHooks hooks = GetMonoBehaviourSubsystemHooks();
     hooks.getGUIScriptList = install ? &GetGUIScriptList : nullptr;
     hooks.copyInputEventToManaged = install ? &CopyGUIInputEventToManaged : nullptr;
