@@ -11,7 +11,9 @@
 #include "Runtime/GUI/GUIClip.h"
 #include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/MathUtility.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Misc/BuiltinResourceTable.h"
@@ -394,4 +396,277 @@ void GUIStyle::Draw(const Rectf& rect, const UTF16Text& text, Texture* image, bo
     const GUIStyleState& state = GetStyleState(isHover, isActive, on, hasKeyboardFocus);
     DrawBackground(snapped, state);
     DrawContent(snapped, text, image, state);
+}
+
+void DrawGUIBox(const Rectf& box, const ColorRGBAf& color)
+{
+    DrawGUITexture(box, GetBuiltinWhiteTexture(), Rectf(0, 0, 1, 1), 0, 0, 0, 0, GUIColorBytes(color),
+                   GetGUIBlendMaterial());
+}
+
+Vector2f GUIStyle::CalcSize(const UTF16Text& text, Texture* image) const
+{
+    if (fixedWidth != 0.0f && fixedHeight != 0.0f)
+        return Vector2f(fixedWidth, fixedHeight);
+    float tw = 0, th = 0;
+    if (text.length > 0 && imagePosition != kImageOnly)
+    {
+        // Wrapped at zero or less width (the padding alone) every character would stand on its own
+        // line: such text is measured unwrapped.
+        TextMeshGenerator2* generator = nullptr;
+        const Rectf content = padding.Remove(Rectf());
+        if (wordWrap && content.width <= 0.0f)
+        {
+            if (Font* current = GetCurrentFont())
+            {
+                const bool own = HasOwnFont();
+                generator = TextMeshGenerator2::Get(text, current, alignment, 0.0f, kGUIStyleTabSize,
+                                                    own ? fontSize : 0, own ? fontStyle : 0);
+            }
+        }
+        else
+        {
+            generator = GetGenerator(Rectf(), text, image);
+        }
+        if (generator != nullptr)
+        {
+            tw = generator->GetBounds().width;
+            th = generator->GetBounds().height;
+        }
+    }
+    const Vector2f imageSize = image != nullptr && imagePosition != kTextOnly ? ImageSize(image) : Vector2f();
+    const float iw = imageSize.x, ih = imageSize.y;
+    Vector2f size;
+    switch (imagePosition)
+    {
+    case kImageLeft:
+        size = Vector2f(iw + tw, std::max(ih, th));
+        break;
+    case kImageAbove:
+        size = Vector2f(std::max(iw, tw), ih + th);
+        break;
+    case kImageOnly:
+        size = Vector2f(iw, ih);
+        break;
+    default:
+        size = Vector2f(tw, th);
+        break;
+    }
+    if (text.length == 0 && image == nullptr && imagePosition != kImageOnly)
+    {
+        const Font* current = GetCurrentFont();
+        size.y = current != nullptr ? current->GetLineSpacing(fontSize) : 0.0f;
+    }
+    size.x += static_cast<float>(padding.left + padding.right);
+    size.y += static_cast<float>(padding.top + padding.bottom);
+    if (fixedWidth != 0.0f)
+        size.x = fixedWidth;
+    if (fixedHeight != 0.0f)
+        size.y = fixedHeight;
+    return size;
+}
+
+float GUIStyle::CalcHeight(const UTF16Text& text, Texture* image, float width) const
+{
+    if (fixedHeight != 0.0f)
+        return fixedHeight;
+    const float ih = image != nullptr ? ImageSize(image).y : 0.0f;
+    float th = 0;
+    if (TextMeshGenerator2* generator = GetGenerator(Rectf(0, 0, width, 1000), text, image))
+        th = generator->GetBounds().height;
+    float height;
+    switch (imagePosition)
+    {
+    case kImageLeft:
+        height = std::max(ih, th);
+        break;
+    case kImageAbove:
+        height = ih + th;
+        break;
+    case kImageOnly:
+        height = ih;
+        break;
+    default:
+        height = th;
+        break;
+    }
+    return height + static_cast<float>(padding.top + padding.bottom);
+}
+
+void GUIStyle::CalcMinMaxWidth(const UTF16Text& text, Texture* image, float& minWidth, float& maxWidth) const
+{
+    if (fixedWidth != 0.0f)
+    {
+        minWidth = maxWidth = fixedWidth;
+        return;
+    }
+    float tw = 0;
+    if (Font* current = GetCurrentFont())
+    {
+        const bool own = HasOwnFont();
+        if (TextMeshGenerator2* generator = TextMeshGenerator2::Get(text, current, alignment, 0.0f, kGUIStyleTabSize,
+                                                                    own ? fontSize : 0, own ? fontStyle : 0))
+            tw = generator->GetBounds().width;
+    }
+    maxWidth = tw;
+    minWidth = wordWrap ? std::min(tw, 32.0f) : tw;
+    if (image != nullptr)
+    {
+        const float iw = ImageSize(image).x;
+        switch (imagePosition)
+        {
+        case kImageLeft:
+            minWidth += iw;
+            maxWidth += iw;
+            break;
+        case kImageAbove:
+            minWidth = std::max(minWidth, iw);
+            maxWidth = std::max(maxWidth, iw);
+            break;
+        case kImageOnly:
+            minWidth = maxWidth = iw;
+            break;
+        default:
+            break;
+        }
+    }
+    minWidth += static_cast<float>(padding.left + padding.right);
+    maxWidth += static_cast<float>(padding.left + padding.right);
+}
+
+float GUIStyle::GetLineHeight() const
+{
+    const Font* current = GetCurrentFont();
+    return current != nullptr ? current->GetLineSpacing(fontSize) : 0.0f;
+}
+
+Vector2f GUIStyle::GetCursorPixelPosition(const Rectf& rect, const UTF16Text& text, Texture* image, int index) const
+{
+    TextMeshGenerator2* generator = GetGenerator(rect, text, image);
+    if (generator == nullptr)
+        return Vector2f();
+    const Vector2f p = generator->GetCursorPosition(padding.Remove(rect), index);
+    return Vector2f(p.x + contentOffset.x + clipOffset.x, p.y + contentOffset.y + clipOffset.y);
+}
+
+int GUIStyle::GetCursorStringIndex(const Rectf& rect, const UTF16Text& text, Texture* image,
+                                   const Vector2f& point) const
+{
+    TextMeshGenerator2* generator = GetGenerator(rect, text, image);
+    if (generator == nullptr)
+        return 0;
+    return generator->GetCursorIndex(
+        padding.Remove(rect), Vector2f(point.x - contentOffset.x - clipOffset.x, point.y - contentOffset.y - clipOffset.y));
+}
+
+Vector2f GUIStyle::BoxPosition(const Rectf& rect, const UTF16Text& text, Texture* image, int index) const
+{
+    const Vector2f p = GetCursorPixelPosition(rect, text, image, index);
+    return Vector2f(p.x - clipOffset.x, p.y - clipOffset.y);
+}
+
+void GUIStyle::DrawCursor(const Rectf& rect, const UTF16Text& text, Texture* image, int index,
+                          const ColorRGBAf& cursorColor) const
+{
+    if (!s_GUIEnabled)
+        return;
+    const Vector2f p = BoxPosition(rect, text, image, index);
+    DrawGUIBox(Rectf(p.x, p.y, 1.0f, GetLineHeight()), MultiplyColors(cursorColor, s_GUITint));
+}
+
+Rectf GUIStyle::BeginBoxClip(const Rectf& rect, Rectf& remembered) const
+{
+    Rectf content = padding.Remove(rect);
+    remembered = GetGUIClipRect();
+    if (clipping != 0)
+    {
+        // Cut first, then moved: the reverse of the content's own clip.
+        content.ClipToRect(remembered);
+        content.x += clipOffset.x + contentOffset.x;
+        content.y += clipOffset.y + contentOffset.y;
+        SetGUIClipRect(content);
+    }
+    return content;
+}
+
+std::vector<Rectf> GUIStyle::GetSelectionBoxes(const Rectf& rect, const Rectf& content, const UTF16Text& text,
+                                               Texture* image, int first, int last) const
+{
+    const float lineHeight = GetLineHeight();
+    std::vector<Rectf> boxes;
+    if (first == last)
+    {
+        Vector2f p = BoxPosition(rect, text, image, first);
+        if (first == text.length && p.x >= rect.x + rect.width)
+            p.x -= 1.0f;
+        boxes.push_back(Rectf(p.x, p.y, 1.0f, lineHeight));
+        return boxes;
+    }
+    const Vector2f a = BoxPosition(rect, text, image, std::min(first, last));
+    const Vector2f b = BoxPosition(rect, text, image, std::max(first, last));
+    if (a.y == b.y)
+    {
+        boxes.push_back(Rectf(a.x, a.y, b.x - a.x + 1.0f, lineHeight));
+        return boxes;
+    }
+    boxes.push_back(Rectf(a.x, a.y, content.x + content.width - a.x, lineHeight));
+    boxes.push_back(Rectf(content.x, a.y + lineHeight, content.width, b.y - a.y - lineHeight));
+    if (b.x != content.x)
+        boxes.push_back(Rectf(content.x, b.y, b.x - content.x + 1.0f, lineHeight));
+    return boxes;
+}
+
+std::vector<Rectf> GUIStyle::GetUnderlineBoxes(const Rectf& rect, const Rectf& content, const UTF16Text& text,
+                                               Texture* image, int first, int last) const
+{
+    const float lineHeight = GetLineHeight();
+    const Vector2f a = BoxPosition(rect, text, image, std::min(first, last));
+    const Vector2f b = BoxPosition(rect, text, image, std::max(first, last));
+    const float thickness = std::max(0.03f * lineHeight, 1.0f);
+    const float offset = 0.95f * lineHeight - thickness;
+    const float step = std::ceil(lineHeight);
+    std::vector<Rectf> boxes;
+    float x = a.x, y = a.y;
+    // A line height that does not move on would never reach the last line.
+    while (y < b.y - 0.01f && step > 0.0f && boxes.size() <= static_cast<size_t>(TextMeshGenerator2::kMaxCharacters))
+    {
+        boxes.push_back(Rectf(x, y + offset, content.x + content.width - x + 1.0f, thickness));
+        y += step;
+        x = content.x;
+    }
+    boxes.push_back(Rectf(x, y + offset, b.x - x + 1.0f, thickness));
+    return boxes;
+}
+
+void GUIStyle::DrawWithTextSelection(const Rectf& rect, const UTF16Text& text, Texture* image, bool isHover,
+                                     bool isActive, bool on, bool hasKeyboardFocus, bool composition, int first,
+                                     int last, const ColorRGBAf& cursorColor, const ColorRGBAf& selectionColor) const
+{
+    const Rectf fixed = ApplyFixedSize(rect);
+    const Rectf r(RoundGUIStyle(fixed.x), RoundGUIStyle(fixed.y), RoundGUIStyle(fixed.width),
+                  RoundGUIStyle(fixed.height));
+    const GUIStyleState& state = GetStyleState(isHover, isActive, on, hasKeyboardFocus);
+    DrawBackground(r, state);
+    if (hasKeyboardFocus && s_GUIEnabled)
+    {
+        if (composition)
+        {
+            Rectf remembered;
+            const Rectf content = BeginBoxClip(r, remembered);
+            const ColorRGBAf color = MultiplyColors(MultiplyColors(state.textColor, s_GUITint), s_GUIContent);
+            for (const Rectf& box : GetUnderlineBoxes(r, content, text, image, first, last))
+                DrawGUIBox(box, color);
+            if (clipping != 0)
+                SetGUIClipRect(remembered);
+            first = last;
+        }
+        Rectf remembered;
+        const Rectf content = BeginBoxClip(r, remembered);
+        const ColorRGBAf color = MultiplyColors(first == last ? cursorColor : selectionColor, s_GUITint);
+        for (const Rectf& box : GetSelectionBoxes(r, content, text, image, first, last))
+            DrawGUIBox(box, color);
+        if (clipping != 0)
+            SetGUIClipRect(remembered);
+    }
+    DrawContent(r, text, image, state);
 }

@@ -10,6 +10,7 @@
 // Main thread only, inside OnGUI during repaint.
 
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/GUI/UTF16Text.h"
 #include "Runtime/Math/Color.h"
@@ -87,10 +88,41 @@ struct GUIStyle
     void DrawTextMesh(const Rectf& rect, TextMeshGenerator2& generator, const ColorRGBAf& color) const;
     Rectf ApplyFixedSize(const Rectf& rect) const;
 
+    // ---- Measuring, cursors and selections ----
+    // The content's size with the padding (fixed sizes replace their component).
+    Vector2f CalcSize(const UTF16Text& text, Texture* image) const;
+    float CalcHeight(const UTF16Text& text, Texture* image, float width) const;
+    void CalcMinMaxWidth(const UTF16Text& text, Texture* image, float& minWidth, float& maxWidth) const;
+    // The current font's line spacing at the style's size, unrounded; 0 without a font.
+    float GetLineHeight() const;
+    Vector2f GetCursorPixelPosition(const Rectf& rect, const UTF16Text& text, Texture* image, int index) const;
+    int GetCursorStringIndex(const Rectf& rect, const UTF16Text& text, Texture* image, const Vector2f& point) const;
+    void DrawCursor(const Rectf& rect, const UTF16Text& text, Texture* image, int index,
+                    const ColorRGBAf& cursorColor) const;
+    // Background, then (with keyboard focus) the composition underline and the selection or
+    // caret, then the content over them.
+    void DrawWithTextSelection(const Rectf& rect, const UTF16Text& text, Texture* image, bool isHover, bool isActive,
+                               bool on, bool hasKeyboardFocus, bool composition, int first, int last,
+                               const ColorRGBAf& cursorColor, const ColorRGBAf& selectionColor) const;
+    // The boxes of a caret (first = last) or a selection in the content rect `content`, and of a
+    // composition underline: in GUI space, as drawn.
+    std::vector<Rectf> GetSelectionBoxes(const Rectf& rect, const Rectf& content, const UTF16Text& text,
+                                         Texture* image, int first, int last) const;
+    std::vector<Rectf> GetUnderlineBoxes(const Rectf& rect, const Rectf& content, const UTF16Text& text,
+                                         Texture* image, int first, int last) const;
+
 private:
+    // The cursor position less the clip offset: where boxes are drawn.
+    Vector2f BoxPosition(const Rectf& rect, const UTF16Text& text, Texture* image, int index) const;
+    // The content rect the boxes use: cut to the current clip and moved when the style clips (the
+    // clip is set to it); `remembered` receives the clip to restore.
+    Rectf BeginBoxClip(const Rectf& rect, Rectf& remembered) const;
     // Size and style go with the style's own font only.
     bool HasOwnFont() const;
 };
+
+// A box of the colour over the white texture with the blend material (cursors, selections).
+void DrawGUIBox(const Rectf& box, const ColorRGBAf& color);
 
 // ---- The GUI's process-wide drawing state ----
 void SetGUIEnabled(bool enabled);

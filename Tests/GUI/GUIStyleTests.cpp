@@ -10,6 +10,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GUI/GUIStyle.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/GUI/TextMeshGenerator2.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialClasses.h"
@@ -62,8 +63,14 @@ protected:
             info.uv = Rectf(0, 0, 0.1f, 0.1f);
             m_Font->m_CharacterRects.push_back(info);
         }
+        CharacterInfo space;
+        space.index = 32;
+        space.width = 10;
+        m_Font->m_CharacterRects.push_back(space);
         m_Font->AwakeAfterLoad(kAwakeCreatedAtRunTime | 1);
         m_Style.font = m_Font->GetInstanceID();
+        // Cursors and selections are boxes of the built-in white texture.
+        CreateBuiltinTextures();
     }
     void TearDown() override
     {
@@ -77,12 +84,13 @@ protected:
             for (Object* object : objects)
                 DeleteObject(object);
         }
-        // The GUI's clip texture, made with the first GUI material.
+        // The GUI's clip texture, made with the first GUI material, and the built-in textures.
         std::vector<Object*> textures;
         Object::CollectObjectsOfClass(ClassID::Texture2D, &textures);
         for (Object* texture : textures)
-            if (texture->GetHideFlags() == kHideAndDontSaveFlags)
+            if (texture->GetHideFlags() != 0)
                 DeleteObject(texture);
+        ForgetBuiltinTextures();
         fonttest::FontTest::TearDown();
     }
 
@@ -222,4 +230,110 @@ TEST_F(GUIStyleTest, AnImageBesideTheTextShrinksToTheContentAndTheTextFollowsIt)
     EXPECT_FLOAT_EQ(52, view->Get(1, 3));
     EXPECT_EQ(1u, TextMeshGenerator2::GetCacheSize());
     EXPECT_EQ(1, Device().Count(GfxCall::DrawChunk)) << "the image; the text is a mesh";
+}
+
+// Measuring, as a table of styles and contents (advances 10, lines 20 apart).
+TEST_F(GUIStyleTest, SizesHeightsAndWidthsAreMeasuredWithThePadding)
+{
+    const std::vector<uint16_t> word = Units(std::string(20, 'w'));
+    const std::vector<uint16_t> two = Units("ab cd");
+    Texture2D* image = MakeTexture(30, 40);
+
+    // A 200-pixel word wrapped: minimum 32, maximum 200, plus the padding.
+    m_Style.wordWrap = true;
+    m_Style.padding.left = 3;
+    m_Style.padding.right = 4;
+    float minWidth = 0, maxWidth = 0;
+    m_Style.CalcMinMaxWidth(UTF16Text(word.data(), 20), nullptr, minWidth, maxWidth);
+    EXPECT_FLOAT_EQ(39, minWidth);
+    EXPECT_FLOAT_EQ(207, maxWidth);
+    m_Style.CalcMinMaxWidth(UTF16Text(word.data(), 20), image, minWidth, maxWidth);
+    EXPECT_FLOAT_EQ(69, minWidth) << "an image left of the text adds its width";
+
+    // Wrapped text measured with padding only: unwrapped, not a character a line.
+    Vector2f size = m_Style.CalcSize(UTF16Text(two.data(), 5), nullptr);
+    EXPECT_FLOAT_EQ(57, size.x);
+    EXPECT_FLOAT_EQ(20, size.y);
+    EXPECT_FLOAT_EQ(40, m_Style.CalcHeight(UTF16Text(two.data(), 5), nullptr, 30)) << "wrapped at 30: two lines";
+
+    // A fixed width and no fixed height: the width fixed, the height the content's with padding.
+    m_Style.wordWrap = false;
+    m_Style.fixedWidth = 100;
+    m_Style.padding.top = 2;
+    m_Style.padding.bottom = 3;
+    size = m_Style.CalcSize(UTF16Text(two.data(), 5), image);
+    EXPECT_FLOAT_EQ(100, size.x);
+    EXPECT_FLOAT_EQ(45, size.y) << "the image's 40 beside the text, plus 5";
+    m_Style.fixedWidth = 0;
+    EXPECT_FLOAT_EQ(25, m_Style.CalcSize(UTF16Text(), nullptr).y) << "no content: one line";
+}
+
+// Carets, selections and composition underlines as boxes in GUI space.
+TEST_F(GUIStyleTest, CaretSelectionAndUnderlineBoxes)
+{
+    const std::vector<uint16_t> text = Units("abcd efgh");
+    const UTF16Text view(text.data(), 9);
+    struct Case
+    {
+        const char* what;
+        bool wrap;
+        Rectf rect;
+        int first, last;
+        std::vector<Rectf> boxes;
+    };
+    const Case cases[] = {
+        {"a selection from x 10 to x 40 on one line is 31 wide", false, Rectf(0, 0, 200, 40), 1, 4,
+         {Rectf(10, 0, 31, 20)}},
+        {"backwards the same", false, Rectf(0, 0, 200, 40), 4, 1, {Rectf(10, 0, 31, 20)}},
+        {"over two lines, ending at the start of the second: first and middle boxes", true, Rectf(0, 0, 50, 40), 1,
+         5, {Rectf(10, 0, 40, 20), Rectf(0, 20, 50, 0)}},
+        {"over two lines into the second", true, Rectf(0, 0, 50, 40), 1, 7,
+         {Rectf(10, 0, 40, 20), Rectf(0, 20, 50, 0), Rectf(0, 20, 21, 20)}},
+        {"a caret", false, Rectf(0, 0, 200, 40), 2, 2, {Rectf(20, 0, 1, 20)}},
+        {"a caret after the last character at the rect's right edge moves in by one", false, Rectf(0, 0, 90, 40), 9,
+         9, {Rectf(89, 0, 1, 20)}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Style.wordWrap = c.wrap;
+        const std::vector<Rectf> boxes = m_Style.GetSelectionBoxes(c.rect, c.rect, view, nullptr, c.first, c.last);
+        ASSERT_EQ(c.boxes.size(), boxes.size());
+        for (size_t i = 0; i < boxes.size(); ++i)
+            EXPECT_EQ(c.boxes[i], boxes[i]) << i << ": " << boxes[i].x << ", " << boxes[i].y << ", " << boxes[i].width
+                                            << ", " << boxes[i].height;
+    }
+
+    // Underlines: line height 20 gives 1 pixel at 18 below the line's top, 50 gives 1.5 at 46.
+    m_Style.wordWrap = false;
+    std::vector<Rectf> underline = m_Style.GetUnderlineBoxes(Rectf(0, 0, 200, 40), Rectf(0, 0, 200, 40), view,
+                                                             nullptr, 0, 2);
+    ASSERT_EQ(1u, underline.size());
+    EXPECT_EQ(Rectf(0, 18, 21, 1), underline[0]);
+    m_Font->m_LineSpacing = 50;
+    TextMeshGenerator2::ClearCache();
+    underline = m_Style.GetUnderlineBoxes(Rectf(0, 0, 200, 100), Rectf(0, 0, 200, 100), view, nullptr, 0, 2);
+    ASSERT_EQ(1u, underline.size());
+    EXPECT_FLOAT_EQ(46, underline[0].y);
+    EXPECT_FLOAT_EQ(1.5f, underline[0].height);
+}
+
+// A text field with keyboard focus draws its selection under its text; with the GUI disabled no
+// cursor, selection or underline is drawn, but the background and the text still are.
+TEST_F(GUIStyleTest, SelectionsAreDrawnOnlyWhileTheGUIIsEnabled)
+{
+    m_Style.normal.background = MakeTexture(8, 8)->GetInstanceID();
+    m_Style.focused.background = m_Style.normal.background;
+    const std::vector<uint16_t> text = Units("abcd");
+    for (bool enabled : {true, false})
+    {
+        SCOPED_TRACE(enabled);
+        SetGUIEnabled(enabled);
+        Device().ClearCalls();
+        m_Style.DrawWithTextSelection(Rectf(0, 0, 100, 20), UTF16Text(text.data(), 4), nullptr, false, false, false,
+                                      true, true, 0, 2, ColorRGBAf(1, 1, 1, 1), ColorRGBAf(0, 0, 1, 1));
+        // Background, then (enabled) the underline and the caret it leaves, the text's mesh last.
+        EXPECT_EQ(enabled ? 3 : 1, Device().Count(GfxCall::DrawChunk));
+        EXPECT_EQ(1, Device().Count(GfxCall::DrawVBO)) << "the text";
+    }
 }
