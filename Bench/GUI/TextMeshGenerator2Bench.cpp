@@ -4,6 +4,8 @@
 //   characters.
 // - Finding a label among 500 cached ones with TextMeshGenerator2::Get (a scan comparing every
 //   key in creation order), against a hash lookup of the same keys. Items are lookups.
+// - 100 styled buttons (nine-sliced background and a label) per repaint, against 100 bare
+//   DrawGUITexture calls of the same background. Items are buttons.
 
 #include <benchmark/benchmark.h>
 
@@ -12,11 +14,49 @@
 #include <unordered_map>
 #include <vector>
 
+#include "External/korvex/Library/PropertySheet.h"
+#include "External/korvex/Library/ShaderLayerServices.h"
 #include "Fuzz/FuzzFontSetup.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "Runtime/GUI/GUIStyle.h"
 #include "Runtime/GUI/TextMeshGenerator2.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialClasses.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Tools/DefaultResources/DefaultResourcesWriter.h"
 
 namespace
 {
+// The GUI's shaders (the default resources' texts) through a script mapper, on the null device of
+// the font setup; made once.
+bool SetUpGUIShaders()
+{
+    static bool s_Done = false;
+    if (s_Done)
+        return true;
+    InstallShaderLayerServices();
+    InitShaderGlobals();
+    ScriptMapper* mapper = static_cast<ScriptMapper*>(CreateObjectOfClass(ClassID::ScriptMapper));
+    if (mapper == nullptr)
+        return false;
+    GetGameManagerTable().managers[kScriptMapperSlot] = mapper;
+    for (const DefaultShaderText& entry : GetDefaultShaderTexts())
+    {
+        const std::string name(entry.shaderName);
+        if (name.find("GUI") == std::string::npos)
+            continue;
+        Material* material = Material::CreateMaterialFromText(entry.text, 0);
+        if (material == nullptr)
+            return false;
+        mapper->AddShader(material->GetShader(), entry.shaderName);
+    }
+    s_Done = true;
+    return true;
+}
+
 bool IsGUITextSmoke()
 {
     return std::getenv("QUARN_BENCH_SMOKE") != nullptr;
@@ -28,7 +68,7 @@ Font* GUITextBenchFont()
     static Font* s_Font = nullptr;
     if (s_Font != nullptr)
         return s_Font;
-    if (!fuzzfontsetup::Setup())
+    if (!ProvideShaderClasses() || !ProvideMaterialClasses() || !fuzzfontsetup::Setup() || !SetUpGUIShaders())
         return nullptr;
     Font* font = static_cast<Font*>(CreateObjectOfClass(ClassID::Font));
     font->ResetToDefaults();
@@ -165,6 +205,77 @@ void BM_HashLookupOfTheSameKeys(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HashLookupOfTheSameKeys)->Arg(500);
+Texture2D* ButtonBenchBackground()
+{
+    static Texture2D* s_Texture = nullptr;
+    if (s_Texture == nullptr)
+    {
+        s_Texture = static_cast<Texture2D*>(CreateObjectOfClass(ClassID::Texture2D));
+        s_Texture->InitTexture(16, 16, kTexFormatARGB32, 0, 1);
+        s_Texture->UpdateImageData();
+    }
+    return s_Texture;
+}
+
+void BM_StyledButtons(benchmark::State& state)
+{
+    Font* font = GUITextBenchFont();
+    GUIStyle style;
+    style.normal.background = ButtonBenchBackground()->GetInstanceID();
+    style.border = EdgeOffsets{4, 4, 4, 4};
+    style.padding = EdgeOffsets{6, 6, 3, 3};
+    style.alignment = 4;
+    style.font = font->GetInstanceID();
+    const std::vector<uint16_t> label = {'O', 'K', ' ', 'b', 'u', 't', 't', 'o', 'n'};
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        for (int i = 0; i < count; ++i)
+            style.Draw(Rectf(static_cast<float>(i % 10) * 80, static_cast<float>(i / 10) * 24, 76, 22),
+                       UTF16Text(label.data(), static_cast<int>(label.size())), nullptr, false, false, false, false);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    TextMeshGenerator2::ClearCache();
+}
+BENCHMARK(BM_StyledButtons)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+void BM_BareDrawGUITexture(benchmark::State& state)
+{
+    GUITextBenchFont();
+    Texture2D* background = ButtonBenchBackground();
+    Material* blend = GetGUIBlendMaterial();
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        for (int i = 0; i < count; ++i)
+            DrawGUITexture(Rectf(static_cast<float>(i % 10) * 80, static_cast<float>(i / 10) * 24, 76, 22), background,
+                           Rectf(0, 0, 1, 1), 4, 4, 4, 4, ColorRGBA32(255, 255, 255, 255), blend);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_BareDrawGUITexture)->Arg(100)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+// Everything the benchmarks made goes before the process ends, so the leak check sees none.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    TextMeshGenerator2::ClearCache();
+    for (int32_t classID : {ClassID::Font, ClassID::Material, ClassID::Shader, ClassID::Texture, ClassID::Mesh})
+    {
+        std::vector<Object*> leftovers;
+        Object::CollectObjectsOfClass(classID, &leftovers);
+        for (Object* object : leftovers)
+            DeleteObject(object);
+    }
+    if (GameManager* mapper = GetGameManagerTable().managers[kScriptMapperSlot])
+    {
+        GetGameManagerTable().managers[kScriptMapperSlot] = nullptr;
+        DeleteObject(mapper);
+    }
+    CleanupDefaultShader();
+    Object::RunClassCleanups();
+    benchmark::Shutdown();
+    return 0;
+}
