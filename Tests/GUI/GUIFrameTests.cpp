@@ -9,6 +9,9 @@
 
 #include "Runtime/GUI/GUIClip.h"
 #include "Runtime/GUI/GUIStyle.h"
+#include "Runtime/GUI/TextMeshGenerator2.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Tests/Camera/CameraFrameScene.h"
@@ -32,6 +35,8 @@ protected:
         ASSERT_NE(s_Harness, nullptr) << s_Error;
         CameraFrameScene::Options options;
         options.builtinShaders = true;
+        options.moreClasses.push_back(&ProvideMeshClasses);
+        options.moreClasses.push_back(&ProvideFontClass);
         m_Frame.Start(*s_Harness, kGUIPassWidth, kGUIPassHeight, options);
         m_Screen.SetSize(kGUIPassWidth, kGUIPassHeight);
         SetScreenManager(&m_Screen);
@@ -40,6 +45,7 @@ protected:
     }
     void TearDown() override
     {
+        TextMeshGenerator2::ClearCache();
         SetScreenManager(nullptr);
         // The GUI's clip texture and materials go with the frame's objects.
         std::vector<Object*> objects;
@@ -81,4 +87,142 @@ TEST_F(GUIFrameTest, AStyledBackgroundShowsOnlyInsideItsGroupUnderTheGUIMatrix)
     ExpectedPicture expected(kGUIPassWidth, kGUIPassHeight, kBlack);
     expected.FillRect(8, kGUIPassHeight - 32, 48, kGUIPassHeight - 8, kRed);
     m_Frame.ExpectFrame(expected, "GUIClippedBackground", 2);
+}
+
+namespace
+{
+const int kButtonPictureSize = 10;
+// The nine regions of the button's picture, bottom row first, left column first.
+const float kButtonRegionColors[9][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}, {1, 1, 1, 1},
+                                         {0, 1, 1, 1}, {1, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 1}, {1, 0.5f, 0, 1}};
+const float kLabelColor[4] = {1, 0, 0, 1};
+const float kFieldTextColor[4] = {0, 1, 0, 1};
+const float kCaretColor[4] = {1, 1, 1, 1};
+const int kGlyphTexels = 8;
+
+// A glyph texel is opaque except on its diagonal (u = v, counted from the texture's bottom), so a
+// glyph drawn turned or mirrored shows.
+bool GlyphTexelOpaque(int u, int v)
+{
+    return u != v;
+}
+
+// Paints a rect given in GUI pixels from the top left, under the matrix scaled by 2.
+void PaintGUIRect(ExpectedPicture& picture, float x0, float y0, float x1, float y1, const float color[4])
+{
+    picture.FillRect(static_cast<int>(x0 * 2), kGUIPassHeight - static_cast<int>(y1 * 2), static_cast<int>(x1 * 2),
+                     kGUIPassHeight - static_cast<int>(y0 * 2), color);
+}
+
+// A glyph whose top left is at (x, y) in GUI pixels: 8 × 8 GUI pixels, 2 × 2 screen pixels a texel.
+void PaintGlyph(ExpectedPicture& picture, float x, float y, const float color[4])
+{
+    for (int j = 0; j < kGlyphTexels; ++j)
+        for (int i = 0; i < kGlyphTexels; ++i)
+        {
+            if (!GlyphTexelOpaque(i, kGlyphTexels - 1 - j))
+                continue;
+            PaintGUIRect(picture, x + i, y + j, x + i + 1, y + j + 1, color);
+        }
+}
+} // namespace
+
+// A button and a text field in a group, as a script's OnGUI draws them in a repaint, under the GUI
+// matrix scaled by 2: the button's picture nine-sliced into its rect (borders keep their size),
+// its label in the style's text colour through the text material; the text field's composition
+// underline, its caret after the composition, then its text over them. The glyphs are the font's
+// 8 × 8 alpha picture at the layout's pen positions.
+TEST_F(GUIFrameTest, AButtonAndATextFieldWithCaretAndUnderlineDrawAsComputed)
+{
+    // The picture: nine regions split at the borders (left 2, right 3, top 2, bottom 1).
+    Texture2D* picture = static_cast<Texture2D*>(CreateObjectOfClass(ClassID::Texture2D));
+    ASSERT_TRUE(picture->InitTexture(kButtonPictureSize, kButtonPictureSize, kTexFormatARGB32, 0, 1));
+    for (int y = 0; y < kButtonPictureSize; ++y)
+        for (int x = 0; x < kButtonPictureSize; ++x)
+        {
+            const int row = y < 1 ? 0 : (y < kButtonPictureSize - 2 ? 1 : 2);
+            const int column = x < 2 ? 0 : (x < kButtonPictureSize - 3 ? 1 : 2);
+            const float* c = kButtonRegionColors[row * 3 + column];
+            picture->SetPixel(0, x, y, ColorRGBAf(c[0], c[1], c[2], c[3]));
+        }
+    picture->GetSettings().m_FilterMode = kTexFilterNearest;
+    picture->ApplySettings();
+    picture->UpdateImageData();
+
+    // The font: every letter an 8 × 8 glyph of the whole alpha picture, advance 8, lines 10 apart.
+    Texture2D* glyphs = static_cast<Texture2D*>(CreateObjectOfClass(ClassID::Texture2D));
+    ASSERT_TRUE(glyphs->InitTexture(kGlyphTexels, kGlyphTexels, kTexFormatAlpha8, 0, 1));
+    for (int v = 0; v < kGlyphTexels; ++v)
+        for (int u = 0; u < kGlyphTexels; ++u)
+            glyphs->GetRawImageData(0)[v * kGlyphTexels + u] = GlyphTexelOpaque(u, v) ? 255 : 0;
+    glyphs->GetSettings().m_FilterMode = kTexFilterNearest;
+    glyphs->ApplySettings();
+    glyphs->UpdateImageData();
+    Font* font = static_cast<Font*>(CreateObjectOfClass(ClassID::Font));
+    font->ResetToDefaults();
+    font->m_GridFont = false;
+    font->m_LineSpacing = 10;
+    for (int c = 'A'; c <= 'Z'; ++c)
+    {
+        CharacterInfo info;
+        info.index = static_cast<uint32_t>(c);
+        info.width = 8;
+        info.vert = Rectf(0, 0, 8, -8);
+        info.uv = Rectf(0, 0, 1, 1);
+        font->m_CharacterRects.push_back(info);
+    }
+    font->m_Texture.SetInstanceID(glyphs->GetInstanceID());
+    font->AwakeAfterLoad(kAwakeCreatedAtRunTime | 1);
+
+    GUIStyle button;
+    button.normal.background = picture->GetInstanceID();
+    button.normal.textColor = ColorRGBAf(kLabelColor[0], kLabelColor[1], kLabelColor[2], kLabelColor[3]);
+    button.border = EdgeOffsets{2, 3, 2, 1};
+    button.padding = EdgeOffsets{3, 3, 2, 1};
+    button.font = font->GetInstanceID();
+    GUIStyle field;
+    field.normal.textColor = ColorRGBAf(kFieldTextColor[0], kFieldTextColor[1], kFieldTextColor[2], kFieldTextColor[3]);
+    field.font = font->GetInstanceID();
+
+    GUIInputEvent event;
+    event.type = GUIInputEvent::kRepaint;
+    GUIClip& clip = GetGUIClip();
+    clip.Begin(event, event.type);
+    Matrix4x4f scaleTwo;
+    scaleTwo.SetIdentity();
+    scaleTwo.Get(0, 0) = 2;
+    scaleTwo.Get(1, 1) = 2;
+    clip.SetMatrix(event, event.type, scaleTwo);
+    clip.Push(event, event.type, Rectf(1, 1, 30, 22), Vector2f(), Vector2f(), false);
+    const std::vector<uint16_t> label = {'A'};
+    button.Draw(Rectf(0, 0, 20, 11), UTF16Text(label.data(), 1), nullptr, false, false, false, false);
+    const std::vector<uint16_t> text = {'A', 'B'};
+    field.DrawWithTextSelection(Rectf(0, 12, 30, 10), UTF16Text(text.data(), 2), nullptr, false, false, false, true,
+                                true, 0, 2, ColorRGBAf(kCaretColor[0], kCaretColor[1], kCaretColor[2], kCaretColor[3]),
+                                ColorRGBAf(0, 0, 1, 1));
+    clip.Pop(event, event.type);
+    clip.End(event.type);
+
+    // In GUI pixels from the top left (the group adds (1, 1)): the button's grid columns 0, 2, 17,
+    // 20 and rows 0, 2 (top band), 10, 11 (bottom band); its label at the content's corner (3, 2).
+    ExpectedPicture expected(kGUIPassWidth, kGUIPassHeight, kBlack);
+    const float columns[4] = {1, 3, 18, 21};
+    const float rows[4] = {12, 11, 3, 1}; // bottom row of the picture first
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            PaintGUIRect(expected, columns[column], rows[row + 1], columns[column + 1], rows[row],
+                         kButtonRegionColors[row * 3 + column]);
+    PaintGlyph(expected, 4, 3, kLabelColor);
+    // The field at (1, 13): underline 1 pixel at 0.95 × 10 − 1 = 8.5 below the line's top (its
+    // edges round, to 9), from the first pen to one past the last; the caret at the pen after "AB";
+    // the glyphs over them.
+    PaintGUIRect(expected, 1, 22, 18, 23, kFieldTextColor);
+    PaintGUIRect(expected, 17, 13, 18, 23, kCaretColor);
+    PaintGlyph(expected, 1, 13, kFieldTextColor);
+    PaintGlyph(expected, 9, 13, kFieldTextColor);
+    m_Frame.ExpectFrame(expected, "GUIButtonAndTextField", 2);
+
+    DeleteObject(font);
+    DeleteObject(glyphs);
+    DeleteObject(picture);
 }
