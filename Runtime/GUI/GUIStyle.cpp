@@ -48,6 +48,13 @@ float RoundGUIStyle(float value)
     return std::floor(value + 0.5f);
 }
 
+// Scripts' rects may be anything: one without area, or not finite, draws nothing.
+bool IsDrawableGUIRect(const Rectf& r)
+{
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height) &&
+           r.width > 0.0f && r.height > 0.0f;
+}
+
 float Clamp01GUI(float value)
 {
     return value > 1.0f ? 1.0f : (value > 0.0f ? value : 0.0f);
@@ -393,6 +400,8 @@ void GUIStyle::Draw(const Rectf& rect, const UTF16Text& text, Texture* image, bo
     const float x1 = RoundGUIStyle(fixed.x + fixed.width);
     const float y1 = RoundGUIStyle(fixed.y + fixed.height);
     const Rectf snapped(x0, y0, x1 - x0, y1 - y0);
+    if (!IsDrawableGUIRect(snapped))
+        return;
     const GUIStyleState& state = GetStyleState(isHover, isActive, on, hasKeyboardFocus);
     DrawBackground(snapped, state);
     DrawContent(snapped, text, image, state);
@@ -400,6 +409,8 @@ void GUIStyle::Draw(const Rectf& rect, const UTF16Text& text, Texture* image, bo
 
 void DrawGUIBox(const Rectf& box, const ColorRGBAf& color)
 {
+    if (!std::isfinite(box.x) || !std::isfinite(box.y) || !std::isfinite(box.width) || !std::isfinite(box.height))
+        return;
     DrawGUITexture(box, GetBuiltinWhiteTexture(), Rectf(0, 0, 1, 1), 0, 0, 0, 0, GUIColorBytes(color),
                    GetGUIBlendMaterial());
 }
@@ -457,8 +468,8 @@ Vector2f GUIStyle::CalcSize(const UTF16Text& text, Texture* image) const
         const Font* current = GetCurrentFont();
         size.y = current != nullptr ? current->GetLineSpacing(fontSize) : 0.0f;
     }
-    size.x += static_cast<float>(padding.left + padding.right);
-    size.y += static_cast<float>(padding.top + padding.bottom);
+    size.x += (static_cast<float>(padding.left) + static_cast<float>(padding.right));
+    size.y += (static_cast<float>(padding.top) + static_cast<float>(padding.bottom));
     if (fixedWidth != 0.0f)
         size.x = fixedWidth;
     if (fixedHeight != 0.0f)
@@ -490,7 +501,7 @@ float GUIStyle::CalcHeight(const UTF16Text& text, Texture* image, float width) c
         height = th;
         break;
     }
-    return height + static_cast<float>(padding.top + padding.bottom);
+    return height + (static_cast<float>(padding.top) + static_cast<float>(padding.bottom));
 }
 
 void GUIStyle::CalcMinMaxWidth(const UTF16Text& text, Texture* image, float& minWidth, float& maxWidth) const
@@ -530,8 +541,8 @@ void GUIStyle::CalcMinMaxWidth(const UTF16Text& text, Texture* image, float& min
             break;
         }
     }
-    minWidth += static_cast<float>(padding.left + padding.right);
-    maxWidth += static_cast<float>(padding.left + padding.right);
+    minWidth += (static_cast<float>(padding.left) + static_cast<float>(padding.right));
+    maxWidth += (static_cast<float>(padding.left) + static_cast<float>(padding.right));
 }
 
 float GUIStyle::GetLineHeight() const
@@ -645,6 +656,8 @@ void GUIStyle::DrawWithTextSelection(const Rectf& rect, const UTF16Text& text, T
     const Rectf fixed = ApplyFixedSize(rect);
     const Rectf r(RoundGUIStyle(fixed.x), RoundGUIStyle(fixed.y), RoundGUIStyle(fixed.width),
                   RoundGUIStyle(fixed.height));
+    if (!IsDrawableGUIRect(r))
+        return;
     const GUIStyleState& state = GetStyleState(isHover, isActive, on, hasKeyboardFocus);
     DrawBackground(r, state);
     if (hasKeyboardFocus && s_GUIEnabled)

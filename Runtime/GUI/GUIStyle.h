@@ -72,7 +72,8 @@ struct GUIStyle
     int fontSize = 0;
     int fontStyle = 0;
 
-    // The rect's edges rounded (after the fixed size), the state's background, then the content.
+    // The rect's edges rounded (after the fixed size), the state's background, then the content;
+    // nothing for a rect without area or one that is not finite.
     void Draw(const Rectf& rect, const UTF16Text& text, Texture* image, bool isHover, bool isActive, bool on,
               bool hasKeyboardFocus);
     // The state to draw with: one counts only when its background resolves; normal (on normal for

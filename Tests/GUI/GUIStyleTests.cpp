@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -335,5 +336,45 @@ TEST_F(GUIStyleTest, SelectionsAreDrawnOnlyWhileTheGUIIsEnabled)
         // Background, then (enabled) the underline and the caret it leaves, the text's mesh last.
         EXPECT_EQ(enabled ? 3 : 1, Device().Count(GfxCall::DrawChunk));
         EXPECT_EQ(1, Device().Count(GfxCall::DrawVBO)) << "the text";
+    }
+}
+
+// Hostile styles and rects from scripts: negative and huge offsets draw as computed; rects without
+// area or not finite draw nothing; measuring and cursor queries answer without crashing.
+TEST_F(GUIStyleTest, OddStylesAndRectsDrawAsComputedOrNotAtAll)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    m_Style.normal.background = MakeTexture(8, 8)->GetInstanceID();
+    const std::vector<uint16_t> text = {0xD800, 'a', 9, 0xDFFF, ' ', 'b'};
+    const UTF16Text view(text.data(), static_cast<int>(text.size()));
+    const Rectf refused[] = {Rectf(nan, 0, 10, 10), Rectf(0, 0, inf, 10), Rectf(0, 0, 0, 10), Rectf(0, 0, 10, -4),
+                             Rectf(1e30f, 0, nan, 1)};
+    for (const Rectf& rect : refused)
+    {
+        Device().ClearCalls();
+        m_Style.Draw(rect, view, nullptr, false, false, false, false);
+        m_Style.DrawWithTextSelection(rect, view, nullptr, false, false, false, true, true, 0, 5,
+                                      ColorRGBAf(1, 1, 1, 1), ColorRGBAf(0, 0, 1, 1));
+        EXPECT_EQ(0, Device().Count(GfxCall::DrawChunk)) << rect.x << ", " << rect.width;
+        (void)m_Style.GetCursorStringIndex(rect, view, nullptr, Vector2f(nan, 3));
+        (void)m_Style.GetCursorPixelPosition(rect, view, nullptr, 1 << 30);
+    }
+    const EdgeOffsets offsets[] = {{-50, -60, -70, -80}, {1 << 30, 1 << 30, -(1 << 30), 5}};
+    for (const EdgeOffsets& edge : offsets)
+    {
+        m_Style.padding = edge;
+        m_Style.overflow = edge;
+        m_Style.border = edge;
+        m_Style.contentOffset = Vector2f(-1e30f, 1e30f);
+        m_Style.wordWrap = true;
+        m_Style.clipping = 1;
+        m_Style.Draw(Rectf(0, 0, 40, 20), view, MakeTexture(4, 4), true, true, true, true);
+        m_Style.DrawWithTextSelection(Rectf(0, 0, 40, 20), view, nullptr, false, false, false, true, false, 5, 0,
+                                      ColorRGBAf(1, 1, 1, 1), ColorRGBAf(0, 0, 1, 1));
+        float minWidth = 0, maxWidth = 0;
+        m_Style.CalcMinMaxWidth(view, nullptr, minWidth, maxWidth);
+        (void)m_Style.CalcSize(view, nullptr);
+        (void)m_Style.CalcHeight(view, nullptr, -100);
     }
 }
