@@ -25,7 +25,7 @@ using rendertest::kRed;
 namespace
 {
 const int kGUIPassWidth = 64;
-const int kGUIPassHeight = 48;
+const int kGUIPassHeight = 72;
 
 class GUIFrameTest : public RenderTestSuite<kGUIPassWidth, kGUIPassHeight>
 {
@@ -130,9 +130,10 @@ void PaintGlyph(ExpectedPicture& picture, float x, float y, const float color[4]
 // A button and a text field in a group, as a script's OnGUI draws them in a repaint, under the GUI
 // matrix scaled by 2: the button's picture nine-sliced into its rect (borders keep their size),
 // its label in the style's text colour through the text material; the text field's composition
-// underline, its caret after the composition, then its text over them. The glyphs are the font's
+// underline, its caret after the composition, then its text over them; a second field's selection
+// under its text. The glyphs are the font's
 // 8 × 8 alpha picture at the layout's pen positions.
-TEST_F(GUIFrameTest, AButtonAndATextFieldWithCaretAndUnderlineDrawAsComputed)
+TEST_F(GUIFrameTest, AButtonAndTextFieldsWithSelectionCaretAndUnderlineDrawAsComputed)
 {
     // The picture: nine regions split at the borders (left 2, right 3, top 2, bottom 1).
     Texture2D* picture = static_cast<Texture2D*>(CreateObjectOfClass(ClassID::Texture2D));
@@ -193,12 +194,16 @@ TEST_F(GUIFrameTest, AButtonAndATextFieldWithCaretAndUnderlineDrawAsComputed)
     scaleTwo.Get(0, 0) = 2;
     scaleTwo.Get(1, 1) = 2;
     clip.SetMatrix(event, event.type, scaleTwo);
-    clip.Push(event, event.type, Rectf(1, 1, 30, 22), Vector2f(), Vector2f(), false);
+    clip.Push(event, event.type, Rectf(1, 1, 30, 34), Vector2f(), Vector2f(), false);
     const std::vector<uint16_t> label = {'A'};
     button.Draw(Rectf(0, 0, 20, 11), UTF16Text(label.data(), 1), nullptr, false, false, false, false);
     const std::vector<uint16_t> text = {'A', 'B'};
     field.DrawWithTextSelection(Rectf(0, 12, 30, 10), UTF16Text(text.data(), 2), nullptr, false, false, false, true,
                                 true, 0, 2, ColorRGBAf(kCaretColor[0], kCaretColor[1], kCaretColor[2], kCaretColor[3]),
+                                ColorRGBAf(0, 0, 1, 1));
+    // A second field with "A" selected: the selection box under the text.
+    field.DrawWithTextSelection(Rectf(0, 23, 30, 10), UTF16Text(text.data(), 2), nullptr, false, false, false, true,
+                                false, 0, 1, ColorRGBAf(kCaretColor[0], kCaretColor[1], kCaretColor[2], kCaretColor[3]),
                                 ColorRGBAf(0, 0, 1, 1));
     clip.Pop(event, event.type);
     clip.End(event.type);
@@ -220,6 +225,12 @@ TEST_F(GUIFrameTest, AButtonAndATextFieldWithCaretAndUnderlineDrawAsComputed)
     PaintGUIRect(expected, 17, 13, 18, 23, kCaretColor);
     PaintGlyph(expected, 1, 13, kFieldTextColor);
     PaintGlyph(expected, 9, 13, kFieldTextColor);
+    // The second field at (1, 24): the selection from the first pen to the second, one pixel past
+    // it, a line tall; the glyphs over it.
+    const float selectionColor[4] = {0, 0, 1, 1};
+    PaintGUIRect(expected, 1, 24, 10, 34, selectionColor);
+    PaintGlyph(expected, 1, 24, kFieldTextColor);
+    PaintGlyph(expected, 9, 24, kFieldTextColor);
     m_Frame.ExpectFrame(expected, "GUIButtonAndTextField", 2);
 
     DeleteObject(font);
