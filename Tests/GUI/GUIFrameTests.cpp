@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include "Runtime/GUI/GUIClip.h"
 #include "Runtime/GUI/GUIStyle.h"
@@ -15,6 +20,8 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Tests/Camera/CameraFrameScene.h"
+#include "Tests/Filters/Misc/FontTestSupport.h"
+#include "Tests/TestSupport/DejaVuFonts.h"
 #include "Tests/Rendering/RenderTestFrame.h"
 #include "Tests/Rendering/RenderTestSuite.h"
 
@@ -236,4 +243,91 @@ TEST_F(GUIFrameTest, AButtonAndTextFieldsWithSelectionCaretAndUnderlineDrawAsCom
     DeleteObject(font);
     DeleteObject(glyphs);
     DeleteObject(picture);
+}
+
+// A label in the built-in font (DejaVu Sans, read from a written built-in resources file as the
+// player reads it) under the GUI matrix scaled by 2: each glyph is FreeType's own coverage, at the
+// layout's pen positions, a glyph texel 2 × 2 pixels, blended in the style's text colour (the
+// frame's alpha included) inside the group.
+TEST_F(GUIFrameTest, ABuiltinFontLabelShowsFreeTypesCoverageAtThePens)
+{
+    if (!dejavu::UseOnlyDejaVuFonts())
+        GTEST_SKIP() << "fonts-dejavu-core is not installed (Tools/install-deps.sh installs it)";
+    fonttest::BuiltinFontFolder folder;
+    ASSERT_NO_FATAL_FAILURE(folder.Load("quarn-gui-label"));
+    Font* font = GetBuiltinFont();
+    ASSERT_NE(nullptr, font);
+    const std::vector<uint16_t> label = {'H', 'i', '!'};
+    ASSERT_TRUE(font->CacheFontForText(label.data(), 3));
+    Texture2D* texture = DynamicObjectCast<Texture2D>(font->m_Texture.Resolve());
+    ASSERT_NE(nullptr, texture);
+    texture->GetSettings().m_FilterMode = kTexFilterNearest;
+    texture->ApplySettings();
+
+    GUIStyle style;
+    style.normal.textColor = ColorRGBAf(1, 1, 1, 1);
+    style.imagePosition = GUIStyle::kTextOnly;
+    GUIInputEvent event;
+    event.type = GUIInputEvent::kRepaint;
+    GUIClip& clip = GetGUIClip();
+    clip.Begin(event, event.type);
+    Matrix4x4f scaleTwo;
+    scaleTwo.SetIdentity();
+    scaleTwo.Get(0, 0) = 2;
+    scaleTwo.Get(1, 1) = 2;
+    clip.SetMatrix(event, event.type, scaleTwo);
+    clip.Push(event, event.type, Rectf(1, 1, 30, 34), Vector2f(), Vector2f(), false);
+    style.Draw(Rectf(0, 0, 30, 20), UTF16Text(label.data(), 3), nullptr, false, false, false, false);
+    clip.Pop(event, event.type);
+    clip.End(event.type);
+
+    // FreeType's bitmaps of the font's size: glyph i's top left at (pen + left + 1, ascent − top)
+    // from the line's top, the group's corner (1, 1) added; levels of 64 as the font stores them.
+    const std::vector<uint8_t> bytes = dejavu::ReadFontFile("DejaVuSans.ttf");
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ASSERT_EQ(0, FT_Init_FreeType(&library));
+    ASSERT_EQ(0, FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face));
+    FT_Set_Pixel_Sizes(face, 0, font->m_FontSize);
+    const int guiWidth = kGUIPassWidth / 2, guiHeight = kGUIPassHeight / 2;
+    std::vector<float> grey(guiWidth * guiHeight, 0.0f), alpha(guiWidth * guiHeight, 1.0f);
+    int pen = 0;
+    for (uint16_t c : label)
+    {
+        ASSERT_EQ(0, FT_Load_Char(face, c, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL));
+        ASSERT_EQ(0, FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL));
+        const FT_Bitmap& bitmap = face->glyph->bitmap;
+        const int left = 1 + pen + face->glyph->bitmap_left + 1;
+        const int top = 1 + static_cast<int>(std::floor(font->m_Ascent + 0.5f)) - face->glyph->bitmap_top;
+        for (unsigned row = 0; row < bitmap.rows; ++row)
+            for (unsigned column = 0; column < bitmap.width; ++column)
+            {
+                const int level = (bitmap.buffer[row * bitmap.pitch + column] * 64 + 127) / 255;
+                const float a = std::min(4 * level, 255) / 255.0f;
+                const int x = left + static_cast<int>(column), y = top + static_cast<int>(row);
+                // Inside the group (GUI 1..31 by 1..35) and the frame.
+                if (x < 1 || x >= 31 || y < 1 || y >= guiHeight)
+                    continue;
+                float& g = grey[y * guiWidth + x];
+                g = a + (1.0f - a) * g;
+                float& f = alpha[y * guiWidth + x];
+                f = a * a + (1.0f - a) * f;
+            }
+        pen += static_cast<int>((face->glyph->advance.x + 32) >> 6);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    ASSERT_GT(std::count_if(grey.begin(), grey.end(), [](float g) { return g > 0.5f; }), 30)
+        << "the label covers pixels of the group";
+    ExpectedPicture expected(kGUIPassWidth, kGUIPassHeight, kBlack);
+    for (int y = 0; y < guiHeight; ++y)
+        for (int x = 0; x < guiWidth; ++x)
+        {
+            const float g = grey[y * guiWidth + x];
+            const float color[4] = {g, g, g, alpha[y * guiWidth + x]};
+            PaintGUIRect(expected, static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + 1),
+                         static_cast<float>(y + 1), color);
+        }
+    m_Frame.ExpectFrame(expected, "GUIBuiltinFontLabel", 2);
+    TextMeshGenerator2::ClearCache();
 }
