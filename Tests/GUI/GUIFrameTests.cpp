@@ -121,16 +121,51 @@ void PaintGUIRect(ExpectedPicture& picture, float x0, float y0, float x1, float 
                      kGUIPassHeight - static_cast<int>(y0 * 2), color);
 }
 
-// A glyph whose top left is at (x, y) in GUI pixels: 8 × 8 GUI pixels, 2 × 2 screen pixels a texel.
-void PaintGlyph(ExpectedPicture& picture, float x, float y, const float color[4])
+// A glyph whose top left is at (x, y) in GUI pixels: 8 × 8 GUI pixels, 2 × 2 screen pixels a texel;
+// only its texels inside the clip (GUI pixels x0 <= x < x1, y0 <= y < y1) are painted.
+void PaintGlyph(ExpectedPicture& picture, float x, float y, const float color[4], float x0 = -1e9f,
+                float y0 = -1e9f, float x1 = 1e9f, float y1 = 1e9f)
 {
     for (int j = 0; j < kGlyphTexels; ++j)
         for (int i = 0; i < kGlyphTexels; ++i)
         {
             if (!GlyphTexelOpaque(i, kGlyphTexels - 1 - j))
                 continue;
+            if (x + i < x0 || x + i >= x1 || y + j < y0 || y + j >= y1)
+                continue;
             PaintGUIRect(picture, x + i, y + j, x + i + 1, y + j + 1, color);
         }
+}
+
+// A font whose every capital is an 8 × 8 glyph of one alpha picture (opaque but for its diagonal),
+// advance 8, lines 10 apart; the picture is returned too.
+Font* MakeGlyphFont(Texture2D*& glyphs)
+{
+    glyphs = static_cast<Texture2D*>(CreateObjectOfClass(ClassID::Texture2D));
+    if (!glyphs->InitTexture(kGlyphTexels, kGlyphTexels, kTexFormatAlpha8, 0, 1))
+        return nullptr;
+    for (int v = 0; v < kGlyphTexels; ++v)
+        for (int u = 0; u < kGlyphTexels; ++u)
+            glyphs->GetRawImageData(0)[v * kGlyphTexels + u] = GlyphTexelOpaque(u, v) ? 255 : 0;
+    glyphs->GetSettings().m_FilterMode = kTexFilterNearest;
+    glyphs->ApplySettings();
+    glyphs->UpdateImageData();
+    Font* font = static_cast<Font*>(CreateObjectOfClass(ClassID::Font));
+    font->ResetToDefaults();
+    font->m_GridFont = false;
+    font->m_LineSpacing = 10;
+    for (int c = 'A'; c <= 'Z'; ++c)
+    {
+        CharacterInfo info;
+        info.index = static_cast<uint32_t>(c);
+        info.width = 8;
+        info.vert = Rectf(0, 0, 8, -8);
+        info.uv = Rectf(0, 0, 1, 1);
+        font->m_CharacterRects.push_back(info);
+    }
+    font->m_Texture.SetInstanceID(glyphs->GetInstanceID());
+    font->AwakeAfterLoad(kAwakeCreatedAtRunTime | 1);
+    return font;
 }
 } // namespace
 
@@ -157,31 +192,9 @@ TEST_F(GUIFrameTest, AButtonAndTextFieldsWithSelectionCaretAndUnderlineDrawAsCom
     picture->ApplySettings();
     picture->UpdateImageData();
 
-    // The font: every letter an 8 × 8 glyph of the whole alpha picture, advance 8, lines 10 apart.
-    Texture2D* glyphs = static_cast<Texture2D*>(CreateObjectOfClass(ClassID::Texture2D));
-    ASSERT_TRUE(glyphs->InitTexture(kGlyphTexels, kGlyphTexels, kTexFormatAlpha8, 0, 1));
-    for (int v = 0; v < kGlyphTexels; ++v)
-        for (int u = 0; u < kGlyphTexels; ++u)
-            glyphs->GetRawImageData(0)[v * kGlyphTexels + u] = GlyphTexelOpaque(u, v) ? 255 : 0;
-    glyphs->GetSettings().m_FilterMode = kTexFilterNearest;
-    glyphs->ApplySettings();
-    glyphs->UpdateImageData();
-    Font* font = static_cast<Font*>(CreateObjectOfClass(ClassID::Font));
-    font->ResetToDefaults();
-    font->m_GridFont = false;
-    font->m_LineSpacing = 10;
-    for (int c = 'A'; c <= 'Z'; ++c)
-    {
-        CharacterInfo info;
-        info.index = static_cast<uint32_t>(c);
-        info.width = 8;
-        info.vert = Rectf(0, 0, 8, -8);
-        info.uv = Rectf(0, 0, 1, 1);
-        font->m_CharacterRects.push_back(info);
-    }
-    font->m_Texture.SetInstanceID(glyphs->GetInstanceID());
-    font->AwakeAfterLoad(kAwakeCreatedAtRunTime | 1);
-
+    Texture2D* glyphs = nullptr;
+    Font* font = MakeGlyphFont(glyphs);
+    ASSERT_NE(nullptr, font);
     GUIStyle button;
     button.normal.background = picture->GetInstanceID();
     button.normal.textColor = ColorRGBAf(kLabelColor[0], kLabelColor[1], kLabelColor[2], kLabelColor[3]);
@@ -330,4 +343,44 @@ TEST_F(GUIFrameTest, ABuiltinFontLabelShowsFreeTypesCoverageAtThePens)
         }
     m_Frame.ExpectFrame(expected, "GUIBuiltinFontLabel", 2);
     TextMeshGenerator2::ClearCache();
+}
+
+// Content larger than its rect: an 8 × 8 glyph in a 6 × 6 rect shows whole from a style that does
+// not clip, and cut to the rect from one that does.
+TEST_F(GUIFrameTest, ContentLargerThanItsRectIsCutOnlyWhenTheStyleClips)
+{
+    Texture2D* glyphs = nullptr;
+    Font* font = MakeGlyphFont(glyphs);
+    ASSERT_NE(nullptr, font);
+    GUIInputEvent event;
+    event.type = GUIInputEvent::kRepaint;
+    GUIClip& clip = GetGUIClip();
+    clip.Begin(event, event.type);
+    Matrix4x4f scaleTwo;
+    scaleTwo.SetIdentity();
+    scaleTwo.Get(0, 0) = 2;
+    scaleTwo.Get(1, 1) = 2;
+    clip.SetMatrix(event, event.type, scaleTwo);
+    clip.Push(event, event.type, Rectf(1, 1, 30, 34), Vector2f(), Vector2f(), false);
+    const std::vector<uint16_t> text = {'A'};
+    for (int clipping : {0, 1})
+    {
+        GUIStyle style;
+        style.normal.textColor = ColorRGBAf(kFieldTextColor[0], kFieldTextColor[1], kFieldTextColor[2], 1);
+        style.font = font->GetInstanceID();
+        style.imagePosition = GUIStyle::kTextOnly;
+        style.clipping = clipping;
+        style.Draw(Rectf(2 + 12 * clipping, 4, 6, 6), UTF16Text(text.data(), 1), nullptr, false, false, false, false);
+    }
+    clip.Pop(event, event.type);
+    clip.End(event.type);
+
+    ExpectedPicture expected(kGUIPassWidth, kGUIPassHeight, kBlack);
+    PaintGlyph(expected, 3, 5, kFieldTextColor);
+    // The clipped one: only its part inside its rect, (15, 5)..(21, 11) with the group's corner.
+    PaintGlyph(expected, 15, 5, kFieldTextColor, 15, 5, 21, 11);
+    m_Frame.ExpectFrame(expected, "GUIClippedContent", 2);
+    TextMeshGenerator2::ClearCache();
+    DeleteObject(font);
+    DeleteObject(glyphs);
 }
