@@ -35,6 +35,7 @@
 #include "PlatformDependent/RegistryStore/RegistryStore.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Audio/AudioServices.h"
+#include "Runtime/GUI/GUIServices.h"
 #include "Runtime/Network/WWWCurl.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Dynamics/DynamicsServices.h"
@@ -270,6 +271,8 @@ int PlayerMain(int argumentCount, const char* const* arguments)
     // ControllerColliderHit.
     InstallManagedCollisionConversion();
     InstallManagedControllerHitConversion();
+    // Queued window input reaches the scripts' OnGUI each frame, and a repaint after the cameras.
+    InstallGUIServices(true);
     if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
         ShowFatalErrorAndExit("Failed to initialize player");
     ReportEngineStart();
@@ -409,6 +412,7 @@ shutDown:
     RemoveScriptingRuntimeServices();
     RemoveManagedCollisionConversion();
     RemoveManagedControllerHitConversion();
+    InstallGUIServices(false);
     RemoveAudioServices();
     UnloadScriptingRuntime();
     ReleaseScreenManager();

@@ -19,6 +19,15 @@ void GUIEventDispatcher::QueueEvent(const GUIInputEvent& event)
     }
 }
 
+bool GUIEventDispatcher::TakeFirstEvent(GUIInputEvent& event)
+{
+    if (m_Queue.empty())
+        return false;
+    event = m_Queue.front();
+    m_Queue.erase(m_Queue.begin());
+    return true;
+}
+
 void GUIEventDispatcher::Clear()
 {
     m_Queue.clear();

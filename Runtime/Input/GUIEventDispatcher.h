@@ -16,6 +16,8 @@ public:
     void QueueEvent(const GUIInputEvent& event);
 
     const std::vector<GUIInputEvent>& GetQueuedEvents() const { return m_Queue; }
+    // Moves the oldest queued event into `event`; false when none is queued.
+    bool TakeFirstEvent(GUIInputEvent& event);
     const GUIInputEvent& GetLastEvent() const { return m_LastEvent; }
     double GetLastInputTime() const { return m_LastInputTime; }
     // Empties the queue and forgets the last event.

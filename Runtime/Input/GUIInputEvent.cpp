@@ -1,5 +1,8 @@
 #include "Runtime/Input/GUIInputEvent.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "Runtime/Input/GUIEventDispatcher.h"
 #include "Runtime/Input/InputBackend.h"
 #include "Runtime/Input/InputManager.h"
@@ -59,8 +62,28 @@ GUIInputEvent& GUIInputEvent::operator=(const GUIInputEvent& other)
     clickCount = other.clickCount;
     character = other.character;
     keyCode = other.keyCode;
-    commandName.reset(other.commandName ? new std::string(*other.commandName) : nullptr);
+    SetCommandName(other.commandName);
     return *this;
+}
+
+GUIInputEvent::~GUIInputEvent()
+{
+    std::free(commandName);
+}
+
+void GUIInputEvent::SetCommandName(const char* name)
+{
+    // Copied before the old one is freed: the name may be this record's own.
+    char* copy = nullptr;
+    if (name != nullptr)
+    {
+        const size_t length = std::strlen(name);
+        copy = static_cast<char*>(std::malloc(length + 1));
+        if (copy != nullptr)
+            std::memcpy(copy, name, length + 1);
+    }
+    std::free(commandName);
+    commandName = copy;
 }
 
 GUIInputEvent GUIInputEvent::FromWindowMessage(uint32_t message, WindowWParam wParam, WindowLParam lParam)

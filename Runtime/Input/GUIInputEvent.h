@@ -6,8 +6,6 @@
 // Main thread only (the previous mouse position is process-wide).
 
 #include <cstdint>
-#include <memory>
-#include <string>
 
 #include "PlatformDependent/NativeWindow/WindowMessages.h"
 
@@ -38,8 +36,15 @@ struct GUIInputEvent
     };
 
     GUIInputEvent() = default;
+    // Copies give the target a private copy of the command name.
     GUIInputEvent(const GUIInputEvent& other);
     GUIInputEvent& operator=(const GUIInputEvent& other);
+    ~GUIInputEvent();
+
+    // Every field, the command name copied (the one held before is freed).
+    void CopyFrom(const GUIInputEvent& other) { *this = other; }
+    // A private copy of the name; null for none.
+    void SetCommandName(const char* name);
 
     // The event the message makes; type kIgnore for a message that is not input. Mouse events
     // measure their delta from the previous mouse event, (0, 0) before the first.
@@ -59,9 +64,12 @@ struct GUIInputEvent
     uint16_t character = 0;
     // The engine key code, 0 when none.
     uint16_t keyCode = 0;
-    // Null in events made from messages.
-    std::unique_ptr<std::string> commandName;
+    // Null in events made from messages. Owned (malloc'd), zero-terminated: the managed Event,
+    // which holds this record inline, reads it in place as a C string.
+    char* commandName = nullptr;
 };
+// The managed Event holds the record inline in this layout (native byte order).
+static_assert(sizeof(GUIInputEvent) == 48, "type .. key code in 40 bytes, then the command name's pointer");
 
 // The screen height the GUI's y is measured against (the screen manager's current height).
 typedef int32_t (*GUIScreenHeightSource)();

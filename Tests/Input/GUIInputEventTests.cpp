@@ -252,10 +252,18 @@ TEST_F(GUIInputEventTest, DispatcherKeepsOnlyTheLastMoveAndDropsIgnored)
     // A queued event owns a copy of its command name.
     GUIInputEvent named;
     named.type = GUIInputEvent::kKeyUp;
-    named.commandName.reset(new std::string("Copy"));
+    named.SetCommandName("Copy");
     dispatcher.QueueEvent(named);
-    named.commandName.reset();
+    named.SetCommandName(nullptr);
     ASSERT_NE(nullptr, dispatcher.GetQueuedEvents().back().commandName);
-    EXPECT_EQ("Copy", *dispatcher.GetQueuedEvents().back().commandName);
+    EXPECT_STREQ("Copy", dispatcher.GetQueuedEvents().back().commandName);
+    // Copying over an event frees the name it held; a record copied onto itself keeps its own.
+    GUIInputEvent copy;
+    copy.SetCommandName("Old");
+    copy.CopyFrom(dispatcher.GetQueuedEvents().back());
+    EXPECT_STREQ("Copy", copy.commandName);
+    EXPECT_NE(dispatcher.GetQueuedEvents().back().commandName, copy.commandName);
+    copy.SetCommandName(copy.commandName);
+    EXPECT_STREQ("Copy", copy.commandName);
 }
 } // namespace

@@ -341,6 +341,57 @@ const char kInternalGUITextureText[] =
     "}\n"
     "}\n";
 
+// The immediate-mode GUI's pictures and text, cut by the GUI clip: the second stage multiplies
+// the alpha by the clip texture's, whose coordinates come from the GUI-space position (eye-linear,
+// the view being GUI space) through the clip matrix. The clip texture is a global property, so the
+// shaders do not declare it. Backgrounds and images take the vertex colour as it is.
+const char kInternalGUITextureClipText[] =
+    "Shader \"Hidden/Internal-GUITextureClip\" {\n"
+    "Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n"
+    "SubShader {\n"
+    "  Tags { \"Queue\" = \"Overlay\" \"RenderType\" = \"Overlay\" }\n"
+    "  Pass {\n"
+    "    ZTest Always ZWrite Off Cull Off Lighting Off Fog { Mode Off }\n"
+    "    Blend SrcAlpha OneMinusSrcAlpha\n"
+    "    BindChannels { Bind \"Vertex\", vertex Bind \"Color\", color Bind \"TexCoord\", texcoord }\n"
+    "    SetTexture [_MainTex] { combine primary * texture }\n"
+    "    SetTexture [_GUIClipTexture] { combine previous, previous * texture alpha Matrix [_GUIClipTextureMatrix] }\n"
+    "  }\n"
+    "}\n"
+    "}\n";
+
+// Text: the glyph texture's alpha gives the coverage of the text colour "_Color".
+const char kInternalGUITextureClipTextText[] =
+    "Shader \"Hidden/Internal-GUITextureClipText\" {\n"
+    "Properties { _MainTex (\"Font\", 2D) = \"white\" {} _Color (\"Text Color\", Color) = (1, 1, 1, 1) }\n"
+    "SubShader {\n"
+    "  Tags { \"Queue\" = \"Overlay\" \"RenderType\" = \"Overlay\" }\n"
+    "  Pass {\n"
+    "    ZTest Always ZWrite Off Cull Off Lighting Off Fog { Mode Off }\n"
+    "    Blend SrcAlpha OneMinusSrcAlpha\n"
+    "    BindChannels { Bind \"Vertex\", vertex Bind \"TexCoord\", texcoord }\n"
+    "    SetTexture [_MainTex] { constantColor [_Color] combine constant, constant * texture alpha }\n"
+    "    SetTexture [_GUIClipTexture] { combine previous, previous * texture alpha Matrix [_GUIClipTextureMatrix] }\n"
+    "  }\n"
+    "}\n"
+    "}\n";
+
+// Scripts' blits in the GUI: the texture times "_Color", cut by the clip.
+const char kInternalGUITextureBlitText[] =
+    "Shader \"Hidden/Internal-GUITextureBlit\" {\n"
+    "Properties { _MainTex (\"Texture\", 2D) = \"white\" {} _Color (\"Color\", Color) = (1, 1, 1, 1) }\n"
+    "SubShader {\n"
+    "  Tags { \"Queue\" = \"Overlay\" \"RenderType\" = \"Overlay\" }\n"
+    "  Pass {\n"
+    "    ZTest Always ZWrite Off Cull Off Lighting Off Fog { Mode Off }\n"
+    "    Blend SrcAlpha OneMinusSrcAlpha\n"
+    "    BindChannels { Bind \"Vertex\", vertex Bind \"TexCoord\", texcoord }\n"
+    "    SetTexture [_MainTex] { constantColor [_Color] combine constant * texture }\n"
+    "    SetTexture [_GUIClipTexture] { combine previous, previous * texture alpha Matrix [_GUIClipTextureMatrix] }\n"
+    "  }\n"
+    "}\n"
+    "}\n";
+
 Object* MakeObject(int32_t classID)
 {
     Object* object = CreateObjectOfClass(classID);
@@ -502,6 +553,10 @@ const std::vector<DefaultShaderText>& GetDefaultShaderTexts()
         {"Internal-CombineDepthNormals.shader", 65, "Hidden/Internal-CombineDepthNormals", kCombineDepthNormalsText},
         {"Internal-BlitCopy.shader", 66, "Hidden/BlitCopy", kBlitCopyText},
         {"Internal-GUITexture.shader", 9002, "Hidden/Internal-GUITexture", kInternalGUITextureText},
+        {"Internal-GUITextureClip.shader", 9000, "Hidden/Internal-GUITextureClip", kInternalGUITextureClipText},
+        {"Internal-GUITextureClipText.shader", 9001, "Hidden/Internal-GUITextureClipText",
+         kInternalGUITextureClipTextText},
+        {"Internal-GUITextureBlit.shader", 9003, "Hidden/Internal-GUITextureBlit", kInternalGUITextureBlitText},
     }));
     return texts;
 }

@@ -81,8 +81,8 @@ void GUIText::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_TabSize, "m_TabSize");
     transfer.Transfer(m_Font, "m_Font");
     transfer.Transfer(m_Material, "m_Material");
-    transfer.Transfer(m_FontSize, "m_FontSize");
-    transfer.Transfer(m_FontStyle, "m_FontStyle");
+    transfer.TransferWithTypeString(m_FontSize, "m_FontSize", "int");
+    transfer.TransferWithTypeString(m_FontStyle, "m_FontStyle", "int");
     transfer.Transfer(m_PixelCorrect, "m_PixelCorrect");
 }
 

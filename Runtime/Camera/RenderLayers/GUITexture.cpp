@@ -4,6 +4,9 @@
 #include <utility>
 
 #include "External/korvex/Library/FastPropertyName.h"
+#include "External/korvex/Library/IntShader.h"
+#include "External/korvex/Library/Pass.h"
+#include "External/korvex/Library/SubShader.h"
 #include "External/korvex/Library/PropertySheet.h"
 #include "External/korvex/Library/ShaderTexture.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -72,21 +75,25 @@ struct GUITextureGrid
     float vs[4];
 };
 
-// "_MainTex" of the material's sheet. A two-dimensional texture whose data size is not a power of
-// two lies padded in its device texture: the environment is bound to the device texture directly
-// with the scale that picks the data out of it.
-void AssignGUITexture(Material& material, Texture& texture)
+bool IsPowerOfTwoSide(int value)
 {
-    const FastPropertyName mainTex("_MainTex");
-    material.GetProperties();
-    material.SetTexture(mainTex, &texture);
-    const int dataWidth = texture.GetDataWidth();
-    const int dataHeight = texture.GetDataHeight();
-    auto isPowerOfTwo = [](int v) { return v > 0 && (v & (v - 1)) == 0; };
-    if (texture.GetDimension() != kTexDim2D || (isPowerOfTwo(dataWidth) && isPowerOfTwo(dataHeight)))
+    return value > 0 && (value & (value - 1)) == 0;
+}
+
+// The mip limit a texture is drawn with: the master texture limit when it has mip maps.
+int GUITextureMipLimit(const Texture& texture)
+{
+    return texture.HasMipMap() ? GetMasterTextureLimit() : 0;
+}
+
+// A two-dimensional texture whose data size is not a power of two lies padded in its device
+// texture: "_MainTex" is bound to the device texture directly with the scale that picks the data
+// out of it. The data size and mip limit are those the caller measured.
+void BindPaddedGUITexture(PropertySheet& sheet, Texture& texture, int dataWidth, int dataHeight, int mipLimit)
+{
+    if (texture.GetDimension() != kTexDim2D || (IsPowerOfTwoSide(dataWidth) && IsPowerOfTwoSide(dataHeight)))
         return;
-    const int limit = texture.HasMipMap() ? GetMasterTextureLimit() : 0;
-    const int shift = limit < 0 ? 0 : (limit > 30 ? 30 : limit);
+    const int shift = mipLimit < 0 ? 0 : (mipLimit > 30 ? 30 : mipLimit);
     const int deviceWidth = texture.GetGLWidth() >> shift;
     const int deviceHeight = texture.GetGLHeight() >> shift;
     ShaderTexture record = texture.GetShaderTexture();
@@ -96,12 +103,12 @@ void AssignGUITexture(Material& material, Texture& texture)
         (deviceHeight > 0 ? static_cast<float>(dataHeight >> shift) / static_cast<float>(deviceHeight) : 1.0f) *
         texture.GetUVScaleY();
     record.users = nullptr;
-    material.GetProperties().SetTexture(mainTex, &record);
+    sheet.SetTexture(FastPropertyName("_MainTex"), &record);
 }
 
-// Draws the nine cells of the grid, or its outer quad alone, with the material's passes.
-void DrawGUITextureGrid(const GUITextureGrid& grid, const uint8_t rgba[4], bool sliced, Material& material,
-                        Texture& texture)
+// Writes the nine cells of the grid, or its outer quad alone, into a chunk of the device's dynamic
+// buffer; false when the device grants none.
+bool WriteGUITextureGrid(const GUITextureGrid& grid, const uint8_t rgba[4], bool sliced)
 {
     uint8_t colorBytes[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
     if (gGraphicsCaps.usesBGRAVertexColors)
@@ -113,7 +120,7 @@ void DrawGUITextureGrid(const GUITextureGrid& grid, const uint8_t rgba[4], bool 
     uint16_t* indices = nullptr;
     if (!buffer.GetChunk(kGUITextureChannelMask, vertexCount, indexCount, DynamicVBO::kDrawIndexedTriangles,
                          &vertexMemory, &indices))
-        return;
+        return false;
     GUITextureVertex* vertices = static_cast<GUITextureVertex*>(vertexMemory);
     auto write = [&](int index, int column, int row) {
         GUITextureVertex& vertex = vertices[index];
@@ -155,15 +162,7 @@ void DrawGUITextureGrid(const GUITextureGrid& grid, const uint8_t rgba[4], bool 
             indices[i] = quad[i];
     }
     buffer.ReleaseChunk(vertexCount, indexCount);
-
-    AssignGUITexture(material, texture);
-    const uint32_t triangles = sliced ? 18 : 2;
-    const int passCount = material.GetPassCount();
-    for (int pass = 0; pass < passCount; ++pass)
-    {
-        if (const ChannelBindings* channels = material.SetPass(pass))
-            buffer.DrawChunk(*channels, triangles);
-    }
+    return true;
 }
 } // namespace
 
@@ -217,7 +216,23 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
                            {sourceRect.y, sourceRect.y + bottom * bv, sourceRect.y + sourceRect.height - top * bv,
                             sourceRect.y + sourceRect.height}};
     const bool sliced = leftBorder != 0 || rightBorder != 0 || topBorder != 0 || bottomBorder != 0;
-    DrawGUITextureGrid(grid, bytes, sliced, *material, *texture);
+    if (!WriteGUITextureGrid(grid, bytes, sliced))
+        return;
+
+    // The material's own sheet carries the texture (built when it has none yet).
+    if (!material->HasBuiltProperties())
+        material->BuildProperties();
+    material->SetTexture(FastPropertyName("_MainTex"), texture);
+    BindPaddedGUITexture(material->GetProperties(), *texture, texture->GetDataWidth(), texture->GetDataHeight(),
+                         GUITextureMipLimit(*texture));
+    DynamicVBO& buffer = GetGfxDevice().GetDynamicVBO();
+    const uint32_t triangles = sliced ? 18 : 2;
+    const int passCount = material->GetPassCount();
+    for (int pass = 0; pass < passCount; ++pass)
+    {
+        if (const ChannelBindings* channels = material->SetPass(pass))
+            buffer.DrawChunk(*channels, triangles);
+    }
 }
 
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, int leftBorder, int rightBorder, int topBorder,
@@ -233,10 +248,11 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const ColorRGBA32
 }
 
 void DrawGUITextureCells(const Rectf& screenRect, Texture* texture, int leftBorder, int rightBorder, int topBorder,
-                         int bottomBorder, const ColorRGBAf& color)
+                         int bottomBorder, const ColorRGBAf& color, const PropertySheet& properties)
 {
     Material* material = GetGUITextureMaterial();
-    if (texture == nullptr || material == nullptr || texture->GetDataWidth() <= 0 || texture->GetDataHeight() <= 0)
+    Shader* shader = material != nullptr ? material->GetShader() : nullptr;
+    if (texture == nullptr || shader == nullptr || texture->GetDataWidth() <= 0 || texture->GetDataHeight() <= 0)
         return;
     auto toByte = [](float value) { return NormalizedFloatToByte(value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value)); };
     // NaN clamps to neither bound; it is taken as 0.
@@ -256,15 +272,28 @@ void DrawGUITextureCells(const Rectf& screenRect, Texture* texture, int leftBord
                                  {y0, y0 + bottom, y3 - top, y3},
                                  {0.0f, left / tw, 1.0f - right / tw, 1.0f},
                                  {0.0f, bottom / th, 1.0f - top / th, 1.0f}};
-    DrawGUITextureGrid(grid, bytes, true, *material, *texture);
+    if (!WriteGUITextureGrid(grid, bytes, true))
+        return;
+    IntShader& intShader = shader->GetIntShader();
+    if (intShader.GetSubShaderCount() <= 0)
+        return;
+    SubShader& subShader = intShader.GetSubShader(0);
+    DynamicVBO& buffer = GetGfxDevice().GetDynamicVBO();
+    for (int pass = 0; pass < subShader.GetValidPassCount(); ++pass)
+    {
+        if (const ChannelBindings* channels = subShader.GetPass(pass).ApplyPass(&properties))
+            buffer.DrawChunk(*channels, 18);
+    }
 }
 
 QUARN_IMPLEMENT_OBJECT_CLASS(GUITexture)
 
 GUITexture::GUITexture(ObjectAllocator& allocator, ObjectCreationMode mode)
-    : GUIElement(allocator, mode), m_Color(0.5f, 0.5f, 0.5f, 0.5f)
+    : GUIElement(allocator, mode), m_Color(0.5f, 0.5f, 0.5f, 0.5f), m_CachedMipLimit(GetMasterTextureLimit())
 {
 }
+
+GUITexture::~GUITexture() = default;
 
 void GUITexture::CleanupClass()
 {
@@ -285,17 +314,54 @@ void GUITexture::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Texture, "m_Texture", kSimpleEditorMask);
     transfer.Transfer(m_Color, "m_Color", kSimpleEditorMask);
     transfer.Transfer(m_PixelInset, "m_PixelInset");
-    transfer.Transfer(m_LeftBorder, "m_LeftBorder");
-    transfer.Transfer(m_RightBorder, "m_RightBorder");
-    transfer.Transfer(m_TopBorder, "m_TopBorder");
-    transfer.Transfer(m_BottomBorder, "m_BottomBorder");
+    transfer.TransferWithTypeString(m_LeftBorder, "m_LeftBorder", "int");
+    transfer.TransferWithTypeString(m_RightBorder, "m_RightBorder", "int");
+    transfer.TransferWithTypeString(m_TopBorder, "m_TopBorder", "int");
+    transfer.TransferWithTypeString(m_BottomBorder, "m_BottomBorder", "int");
 }
 
 QUARN_IMPLEMENT_TRANSFER(GUITexture)
 
+void GUITexture::AwakeAfterLoad(int mode)
+{
+    Super::AwakeAfterLoad(mode);
+    CacheTextureSize();
+}
+
 void GUITexture::SetTexture(Texture* texture)
 {
     m_Texture = PPtr<Texture>(texture != nullptr ? texture->GetInstanceID() : 0);
+    CacheTextureSize();
+}
+
+void GUITexture::SetColor(const ColorRGBAf& color)
+{
+    m_Color = color;
+    RebuildPropertySheet();
+}
+
+void GUITexture::CacheTextureSize()
+{
+    if (Texture* texture = GetTexture())
+    {
+        m_CachedDataWidth = texture->GetDataWidth();
+        m_CachedDataHeight = texture->GetDataHeight();
+        m_CachedMipLimit = GUITextureMipLimit(*texture);
+    }
+    RebuildPropertySheet();
+}
+
+void GUITexture::RebuildPropertySheet()
+{
+    Material* material = GetGUITextureMaterial();
+    Texture* texture = GetTexture();
+    Shader* shader = material != nullptr ? material->GetShader() : nullptr;
+    if (texture == nullptr || shader == nullptr)
+        return;
+    m_PropertySheet = shader->GetIntShader().MakeProperties();
+    const ShaderTexture record = texture->GetShaderTexture();
+    m_PropertySheet->SetTexture(FastPropertyName("_MainTex"), &record);
+    BindPaddedGUITexture(*m_PropertySheet, *texture, m_CachedDataWidth, m_CachedDataHeight, m_CachedMipLimit);
 }
 
 void GUITexture::SetBorders(int left, int right, int top, int bottom)
@@ -331,12 +397,18 @@ void GUITexture::Draw()
     Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
     if (texture == nullptr || camera == nullptr)
         return;
+    // A texture reloaded at another size or mip limit since the sheet was built.
+    if (texture->GetDataWidth() != m_CachedDataWidth || texture->GetDataHeight() != m_CachedDataHeight ||
+        GUITextureMipLimit(*texture) != m_CachedMipLimit || m_PropertySheet == nullptr)
+        CacheTextureSize();
+    if (m_PropertySheet == nullptr)
+        return;
     const Rectf view = camera->GetScreenViewportRect();
     DeviceMatrixState saved;
     saved.Save();
     LoadPixelMatrix(Rectf(0, 0, view.width, view.height), GetGfxDevice(), true, false);
     DrawGUITextureCells(GetScreenRect(camera), texture, m_LeftBorder, m_RightBorder, m_TopBorder, m_BottomBorder,
-                        m_Color);
+                        m_Color, *m_PropertySheet);
     saved.Restore();
 }
 
@@ -352,7 +424,9 @@ bool GetGUITexturePixelSize(Object* object, int* width, int* height)
     return true;
 }
 
-// The loop's screen marks: the window's pixels, origin at the bottom left.
+// The loop's screen marks: the window's pixels, origin at the bottom left, drawn as scripts draw
+// textures. The rectangle of the development mark starts at its top with a negative height, so
+// the texture's bottom row lands at the mark's bottom edge.
 void DrawScreenGUITexture(const Rectf& rectangle, Object* object, const ColorRGBAf& color)
 {
     RenderManager* manager = GetRenderManagerPointer();
@@ -363,7 +437,10 @@ void DrawScreenGUITexture(const Rectf& rectangle, Object* object, const ColorRGB
     DeviceMatrixState saved;
     saved.Save();
     LoadPixelMatrix(Rectf(0, 0, window.width, window.height), GetGfxDevice(), true, false);
-    DrawGUITextureCells(rectangle, texture, 0, 0, 0, 0, color);
+    auto toByte = [](float value) {
+        return value == value ? NormalizedFloatToByte(value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value)) : uint8_t(0);
+    };
+    DrawGUITexture(rectangle, texture, ColorRGBA32(toByte(color.r), toByte(color.g), toByte(color.b), toByte(color.a)));
     saved.Restore();
 }
 } // namespace

@@ -11,6 +11,7 @@
 // Uses the device's current matrices and target; main thread only.
 
 #include <cstdint>
+#include <memory>
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/RenderLayers/GUIElement.h"
@@ -20,6 +21,7 @@
 
 class Camera;
 class Material;
+class PropertySheet;
 class Texture;
 
 // GUITexture (class 131): a texture stretched over the rectangle its Transform gives in viewport
@@ -29,20 +31,27 @@ class Texture;
 //
 // Stored form after the Behaviour's: "m_Texture" (PPtr<Texture>), "m_Color" (ColorRGBA),
 // "m_PixelInset" (Rectf), "m_LeftBorder", "m_RightBorder", "m_TopBorder", "m_BottomBorder" (int).
+//
+// Each element draws with a property sheet of its own over the shared GUI texture shader, holding
+// its texture as "_MainTex": elements never share or overwrite each other's texture. The sheet is
+// built on load, on a texture or colour change, and when a draw sees the texture's data size or
+// the mip limit differ from what the sheet was built with.
 class GUITexture : public GUIElement
 {
     QUARN_DECLARE_OBJECT_CLASS(GUITexture, GUIElement)
     QUARN_DECLARE_TRANSFER()
 public:
     GUITexture(ObjectAllocator& allocator, ObjectCreationMode mode);
+    ~GUITexture() override;
 
     // Forgets the shared GUI texture material (the objects themselves die with the others).
     static void CleanupClass();
     void ResetToDefaults() override;
+    void AwakeAfterLoad(int mode) override;
 
     void SetTexture(Texture* texture);
     Texture* GetTexture() const { return m_Texture.ResolveChecked(); }
-    void SetColor(const ColorRGBAf& color) { m_Color = color; }
+    void SetColor(const ColorRGBAf& color);
     const ColorRGBAf& GetColor() const { return m_Color; }
     void SetPixelInset(const Rectf& inset) { m_PixelInset = inset; }
     const Rectf& GetPixelInset() const { return m_PixelInset; }
@@ -54,7 +63,14 @@ public:
     // or height is 0.
     void Draw() override;
 
+    // The element's own sheet, or null before it was first built (or without a texture).
+    const PropertySheet* GetPropertySheet() const { return m_PropertySheet.get(); }
+
 private:
+    // Caches the texture's data size and mip limit and builds the sheet from them.
+    void CacheTextureSize();
+    void RebuildPropertySheet();
+
     PPtr<Texture> m_Texture;
     ColorRGBAf m_Color;
     Rectf m_PixelInset;
@@ -62,6 +78,10 @@ private:
     int m_RightBorder = 0;
     int m_TopBorder = 0;
     int m_BottomBorder = 0;
+    std::unique_ptr<PropertySheet> m_PropertySheet;
+    int m_CachedDataWidth = 0;
+    int m_CachedDataHeight = 0;
+    int m_CachedMipLimit = 0;
 };
 
 // A null texture logs "DrawGUITexture: texture is null" and draws nothing; so does a device that
@@ -77,10 +97,11 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const ColorRGBA32
 
 // The nine cells of a GUITexture in a pixel space whose y grows upward: columns round(x),
 // round(x) + left, round(x + width) - right, round(x + width), rows likewise from round(y) with
-// the bottom border; always 16 vertices and 54 indices. Nothing for a null texture or one whose
+// the bottom border; always 16 vertices and 54 indices, drawn by every pass of the shared GUI
+// texture shader's first subshader with the given sheet. Nothing for a null texture or one whose
 // data width or height is 0.
 void DrawGUITextureCells(const Rectf& screenRect, Texture* texture, int leftBorder, int rightBorder, int topBorder,
-                         int bottomBorder, const ColorRGBAf& color);
+                         int bottomBorder, const ColorRGBAf& color, const PropertySheet& properties);
 
 // Fills (or empties) the player loop's texture size and screen texture drawing, with which it
 // draws the development-build mark: GUI texture drawing in the window's pixels.

@@ -14,6 +14,8 @@
 
 namespace
 {
+// Told of every glyph texture started afresh.
+void (*s_FontTextureResetCallback)() = nullptr;
 const int kGlyphTextureMaxSide = 4096;
 } // namespace
 
@@ -126,7 +128,14 @@ bool Font::ResetCachedTexture()
     GetGfxDevice().UploadTextureSubData2D(texture->GetTextureID(), zeros.data(), 0, 0, 0, m_TexWidth, m_TexHeight,
                                           kTexFormatAlpha8);
     m_Packer.reset(new GlyphPacker(m_TexWidth, m_TexHeight));
+    if (s_FontTextureResetCallback != nullptr)
+        s_FontTextureResetCallback();
     return true;
+}
+
+void SetFontTextureResetCallback(void (*callback)())
+{
+    s_FontTextureResetCallback = callback;
 }
 
 bool Font::CacheFontForText(const uint16_t* chars, int count, int size, int style)

@@ -107,6 +107,10 @@ void CharacterInfo::Transfer(TransferFunction& transfer)
 int32_t GetFontFrameCounter();
 void IncrementFontFrameCounter();
 
+// Called whenever a dynamic font starts its glyph texture afresh: text laid out before then
+// points at glyph places that no longer exist (the GUI's cached layouts). Null: nobody listens.
+void SetFontTextureResetCallback(void (*callback)());
+
 class Font : public NamedObject
 {
     QUARN_DECLARE_OBJECT_CLASS(Font, NamedObject)

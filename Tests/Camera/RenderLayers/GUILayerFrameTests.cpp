@@ -269,10 +269,13 @@ TEST_F(GUILayerFrameTest, TheLayerDrawsByDepthAndHitsOnlyWhatItsLastDrawRegister
 
 // A pixel-correct GUIText in a grid font of 8 × 8 cells over a 64-pixel texture, drawn by the
 // camera's GUILayer: every cell lands on its 8 × 8 pixels exactly, the block's upper left corner
-// at the text's position, and the hit test agrees with the drawn block's edges.
+// at the text's position, and the hit test agrees with the drawn block's edges. A second camera
+// over the left half of the window draws the same text placed in its own view, cut at its edge,
+// and hits it only inside that view.
 TEST_F(GUILayerFrameTest, AGridFontGUITextDrawsItsCellsExactlyAndIsHitWhereDrawn)
 {
     Camera& camera = MakeGUICamera("Camera", 0, Rectf(0, 0, 1, 1), kCameraClearSolidColor);
+    Camera& half = MakeGUICamera("Half", 1, Rectf(0, 0, 0.5f, 1), kCameraClearNothing);
     Texture2D* texture = static_cast<Texture2D*>(CreateObjectOfClass(ClassID::Texture2D));
     const int side = 8 * kGridCellPixels;
     ASSERT_TRUE(texture->InitTexture(side, side, kTexFormatRGBA32, 0, 1));
@@ -314,17 +317,21 @@ TEST_F(GUILayerFrameTest, AGridFontGUITextDrawsItsCellsExactlyAndIsHitWhereDrawn
     text->SetText("QUARN");
     m_Frame.RenderFrame();
 
-    // The origin is (16, 36); the block spans x 16..56 and y 28..36.
+    // The origin is (16, 36); the block spans x 16..56 and y 28..36. In the half camera's 32-pixel
+    // view the origin is (8, 36), and the block is cut at x 32, over the first camera's.
     ExpectedPicture expected(kGUIFrameWidth, kGUIFrameHeight, kBlack);
     const char* line = "QUARN";
-    for (int i = 0; line[i] != 0; ++i)
-        for (int v = 0; v < kGridCellPixels; ++v)
-            for (int u = 0; u < kGridCellPixels; ++u)
-            {
-                float color[4];
-                GridCellTexel(line[i] - 'A', u, v, color);
-                expected.SetPixel(16 + i * kGridCellPixels + u, 36 - 1 - v, color);
-            }
+    for (int originX : {16, 8})
+        for (int i = 0; line[i] != 0; ++i)
+            for (int v = 0; v < kGridCellPixels; ++v)
+                for (int u = 0; u < kGridCellPixels; ++u)
+                {
+                    float color[4];
+                    GridCellTexel(line[i] - 'A', u, v, color);
+                    const int x = originX + i * kGridCellPixels + u;
+                    if (originX == 16 || x < 32)
+                        expected.SetPixel(x, 36 - 1 - v, color);
+                }
     m_Frame.ExpectFrame(expected, "GUITextGridFont", 0);
 
     GUILayer* layer = camera.QueryComponent<GUILayer>();
@@ -337,6 +344,75 @@ TEST_F(GUILayerFrameTest, AGridFontGUITextDrawsItsCellsExactlyAndIsHitWhereDrawn
                                 {56.5f, 30.5f, false}, {30.5f, 28.5f, true},  {30.5f, 27.5f, false},
                                 {30.5f, 35.5f, true},  {30.5f, 36.5f, false}};
     for (const TextProbe& probe : probes)
+    {
+        SCOPED_TRACE(testing::Message() << probe.x << ", " << probe.y);
+        EXPECT_EQ(probe.hit ? static_cast<GUIElement*>(text) : nullptr, layer->HitTest(probe.x, probe.y));
+    }
+    // The half camera: its block starts at x 8; past its view's edge at 32 nothing is hit.
+    GUILayer* halfLayer = half.QueryComponent<GUILayer>();
+    const TextProbe halfProbes[] = {{8.5f, 30.5f, true},  {7.5f, 30.5f, false}, {31.5f, 30.5f, true},
+                                    {32.5f, 30.5f, false}, {20.5f, 28.5f, true}, {20.5f, 27.5f, false},
+                                    {20.5f, 35.5f, true},  {20.5f, 36.5f, false}};
+    for (const TextProbe& probe : halfProbes)
+    {
+        SCOPED_TRACE(testing::Message() << "half at " << probe.x << ", " << probe.y);
+        EXPECT_EQ(probe.hit ? static_cast<GUIElement*>(text) : nullptr, halfLayer->HitTest(probe.x, probe.y));
+    }
+}
+
+// A scaled GUIText (not pixel-correct) whose font lays out a glyph 20 pixels tall, as a dynamic
+// font does at size 20: at Transform scale 1 the glyph is 20 × 0.1 × 0.05 = 0.1 of the camera's
+// view tall (4.8 of 48 pixels) and 50 × 0.1 × 0.05 = 0.25 of it wide (16 of 64), its top at the
+// text's position. The frame shows the pixels whose centres the quad covers, and the hit test
+// agrees with the quad's exact edges, the fractional bottom edge included.
+TEST_F(GUILayerFrameTest, AScaledTwentyPixelGlyphIsATenthOfTheViewTallInFrameAndHitTest)
+{
+    Camera& camera = MakeGUICamera("Camera", 0, Rectf(0, 0, 1, 1), kCameraClearSolidColor);
+    Material* material = m_Frame.MakeMaterial(kGridTextShader);
+    ASSERT_NE(nullptr, material);
+    Texture2D* texture = m_Frame.MakeSolidTexture(kGreen);
+    material->SetTexture(FastPropertyName("_MainTex"), texture);
+    Font* font = static_cast<Font*>(CreateObjectOfClass(ClassID::Font));
+    font->ResetToDefaults();
+    font->m_GridFont = false;
+    font->m_LineSpacing = 20;
+    CharacterInfo glyph;
+    glyph.index = 'W';
+    glyph.vert = Rectf(0, 0, 50, -20);
+    glyph.uv = Rectf(0, 0, 1, 1);
+    glyph.width = 50;
+    font->m_CharacterRects.push_back(glyph);
+    font->m_Texture.SetInstanceID(texture->GetInstanceID());
+    font->m_DefaultMaterial.SetInstanceID(material->GetInstanceID());
+    font->AwakeAfterLoad(kAwakeCreatedAtRunTime);
+
+    GameObject& gameObject = m_Frame.MakeGameObject("Text", {"Transform"});
+    gameObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.25f, 0.75f, 0));
+    GUIText* text = static_cast<GUIText*>(AddComponent(gameObject, ClassID::GUIText));
+    ASSERT_NE(nullptr, text);
+    text->SetFont(font);
+    text->SetPixelCorrect(false);
+    text->SetText("W");
+    m_Frame.RenderFrame();
+
+    // x from 16 to 32, y from 36 − 4.8 = 31.2 to 36: pixel rows 31..35 have their centres inside.
+    ExpectedPicture expected(kGUIFrameWidth, kGUIFrameHeight, kBlack);
+    expected.FillRect(16, 31, 32, 36, kGreen);
+    m_Frame.ExpectFrame(expected, "GUITextScaledGlyph", 0);
+
+    const Rectf rect = text->GetScreenRect(&camera);
+    EXPECT_NEAR(4.8f, rect.height, 1e-4f);
+    EXPECT_NEAR(16.0f, rect.width, 1e-4f);
+    GUILayer* layer = camera.QueryComponent<GUILayer>();
+    struct GlyphProbe
+    {
+        float x, y;
+        bool hit;
+    };
+    const GlyphProbe probes[] = {{16.1f, 33.5f, true},  {15.9f, 33.5f, false}, {31.9f, 33.5f, true},
+                                 {32.1f, 33.5f, false}, {24.5f, 31.3f, true},  {24.5f, 31.1f, false},
+                                 {24.5f, 35.9f, true},  {24.5f, 36.1f, false}};
+    for (const GlyphProbe& probe : probes)
     {
         SCOPED_TRACE(testing::Message() << probe.x << ", " << probe.y);
         EXPECT_EQ(probe.hit ? static_cast<GUIElement*>(text) : nullptr, layer->HitTest(probe.x, probe.y));

@@ -22,6 +22,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialClasses.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTree.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Tests/Camera/CameraTestFixture.h"
 
 namespace
@@ -218,4 +220,29 @@ TEST_F(GUITextTest, OutOfRangeAnchorsAndOffsetsDrawAsComputed)
         }
     }
     EXPECT_EQ(16, m_Device.Count(GfxCall::DrawChunk));
+}
+
+// The stored form, version 3: the Behaviour's fields, then the text, anchor, alignment, offset,
+// spacing, tab size, the two references, font size and style as "int", and the placement flag.
+TEST_F(GUITextTest, TheStoredFormIsVersionThreeWithItsFieldsInOrder)
+{
+    GUIText& text = MakeText("Stored", nullptr, 0.5f, 0.5f);
+    TypeTree tree;
+    GenerateTypeTree(text, tree);
+    EXPECT_EQ("GUIText", tree.m_TypeName);
+    EXPECT_EQ(3, tree.m_Version);
+    const std::pair<const char*, const char*> fields[] = {
+        {"m_GameObject", "PPtr<GameObject>"}, {"m_Enabled", "UInt8"},       {"m_Text", "string"},
+        {"m_Anchor", "SInt16"},               {"m_Alignment", "SInt16"},    {"m_PixelOffset", "Vector2f"},
+        {"m_LineSpacing", "float"},           {"m_TabSize", "float"},       {"m_Font", "PPtr<Font>"},
+        {"m_Material", "PPtr<Material>"},     {"m_FontSize", "int"},        {"m_FontStyle", "int"},
+        {"m_PixelCorrect", "bool"}};
+    ASSERT_EQ(sizeof(fields) / sizeof(fields[0]), tree.m_Children.size());
+    size_t index = 0;
+    for (const TypeTree& child : tree.m_Children)
+    {
+        EXPECT_EQ(fields[index].first, child.m_Name);
+        EXPECT_EQ(fields[index].second, child.m_TypeName) << child.m_Name;
+        ++index;
+    }
 }

@@ -21,12 +21,18 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/PathTablePersistentManager.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTree.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialClasses.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Camera/CameraTestFixture.h"
+#include "Tests/TestSupport/TemporaryFolder.h"
+#include "Tools/SerializedFileWriter/DataFolderWriter.h"
 
 namespace
 {
@@ -236,9 +242,11 @@ TEST_F(GUITextureTest, RefusedInputDrawsNothingAndOddInputDrawsAsComputed)
     EXPECT_EQ(3, m_Device.Count(GfxCall::DrawChunk));
 }
 
-// The player loop's screen textures (the development-build mark) go through the same drawing: the
-// texture's data size, and the rectangle in the window's pixels from the bottom left.
-TEST_F(GUITextureTest, ThePlayerLoopDrawsScreenTexturesThroughGUITextureDrawing)
+// The player loop's screen textures (the development-build mark) go through DrawGUITexture: the
+// texture's data size, and the mark's rectangle (its top edge with a negative height, in the
+// window's pixels from the bottom left) drawn the right way up: the texture's bottom row (V 0) at
+// the mark's bottom edge, 3 pixels above the window's, its right edge 1 pixel inside.
+TEST_F(GUITextureTest, ThePlayerLoopDrawsTheDevelopmentMarkUprightThroughDrawGUITexture)
 {
     const PlayerLoopServices& services = GetPlayerLoopServices();
     ASSERT_NE(nullptr, services.getTexturePixelSize);
@@ -250,11 +258,194 @@ TEST_F(GUITextureTest, ThePlayerLoopDrawsScreenTexturesThroughGUITextureDrawing)
     EXPECT_EQ(50, height);
     EXPECT_FALSE(services.getTexturePixelSize(m_Material, &width, &height));
 
-    services.drawScreenTexture(Rectf(690, 10, 100, 50), texture, ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f));
+    services.drawScreenTexture(GetDevelopmentMarkRect(100, 50, 800), texture, ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f));
     const std::vector<RecordedGUIVertex> vertices = ChunkVertices();
-    ASSERT_EQ(16u, vertices.size());
-    EXPECT_FLOAT_EQ(690, vertices[0].x);
-    EXPECT_FLOAT_EQ(10, vertices[0].y);
-    EXPECT_FLOAT_EQ(790, vertices[15].x);
-    EXPECT_FLOAT_EQ(60, vertices[15].y);
+    ASSERT_EQ(4u, vertices.size());
+    EXPECT_FLOAT_EQ(699, vertices[0].x);
+    EXPECT_FLOAT_EQ(3, vertices[0].y);
+    EXPECT_FLOAT_EQ(0, vertices[0].v);
+    EXPECT_FLOAT_EQ(799, vertices[3].x);
+    EXPECT_FLOAT_EQ(53, vertices[3].y);
+    EXPECT_FLOAT_EQ(1, vertices[3].v);
+    EXPECT_EQ(128, vertices[0].color[3]);
+}
+
+// Each element holds its texture in a sheet of its own over the shared GUI texture shader: drawing
+// elements leaves the shared material's "_MainTex" (which DrawGUITexture set) alone, and a padded
+// texture's scale is the element's. A texture reloaded at another size is seen by the next draw,
+// which rebuilds the sheet; a colour change rebuilds it too.
+TEST_F(GUITextureTest, EachElementDrawsItsTextureFromASheetOfItsOwn)
+{
+    Camera& camera = MakeCamera();
+    Manager().SetCurrentCamera(&camera);
+    const FastPropertyName mainTex("_MainTex");
+    Texture2D* scripted = MakeTexture(8, 8);
+    DrawGUITexture(Rectf(0, 0, 10, 10), scripted, ColorRGBA32(128, 128, 128, 128));
+    Material* shared = m_Material;
+    {
+        std::vector<Object*> materials;
+        Object::CollectObjectsOfClass(ClassID::Material, &materials);
+        for (Object* object : materials)
+            if (object != m_Material)
+                shared = static_cast<Material*>(object);
+    }
+    ASSERT_NE(m_Material, shared) << "DrawGUITexture made the shared GUI material";
+    ASSERT_EQ(scripted->GetShaderTexture().textureID, shared->GetProperties().FindTexEnv(mainTex)->GetTextureID());
+
+    Texture2D* padded = MakeTexture(100, 60);
+    Texture2D* square = MakeTexture(16, 16);
+    GUITexture* elements[2] = {};
+    Texture2D* textures[2] = {padded, square};
+    for (int i = 0; i < 2; ++i)
+    {
+        GameObject& gameObject = MakeGameObject("Picture", {"Transform", "GUITexture"});
+        elements[i] = gameObject.QueryComponent<GUITexture>();
+        ASSERT_NE(nullptr, elements[i]);
+        EXPECT_EQ(nullptr, elements[i]->GetPropertySheet()) << "no sheet without a texture";
+        elements[i]->SetTexture(textures[i]);
+        elements[i]->Draw();
+    }
+    EXPECT_EQ(3, m_Device.Count(GfxCall::DrawChunk));
+    EXPECT_EQ(scripted->GetShaderTexture().textureID, shared->GetProperties().FindTexEnv(mainTex)->GetTextureID());
+    for (int i = 0; i < 2; ++i)
+    {
+        const TexEnv* env = elements[i]->GetPropertySheet()->FindTexEnv(mainTex);
+        ASSERT_NE(nullptr, env);
+        EXPECT_EQ(textures[i]->GetShaderTexture().textureID, env->GetTextureID()) << i;
+    }
+    const TexEnv* paddedEnv = elements[0]->GetPropertySheet()->FindTexEnv(mainTex);
+    EXPECT_FLOAT_EQ(0.78125f, paddedEnv->GetUVScaleX());
+    EXPECT_FLOAT_EQ(0.9375f, paddedEnv->GetUVScaleY());
+
+    // Reloaded as 64 × 64: no padding any more once a draw has seen the new size.
+    ASSERT_TRUE(padded->InitTexture(64, 64, kTexFormatARGB32, 0, 1));
+    padded->UpdateImageData();
+    elements[0]->Draw();
+    paddedEnv = elements[0]->GetPropertySheet()->FindTexEnv(mainTex);
+    EXPECT_FLOAT_EQ(1.0f, paddedEnv->GetUVScaleX());
+    EXPECT_FLOAT_EQ(1.0f, paddedEnv->GetUVScaleY());
+
+    const PropertySheet* before = elements[1]->GetPropertySheet();
+    elements[1]->SetColor(ColorRGBAf(1, 0, 0, 1));
+    ASSERT_NE(nullptr, elements[1]->GetPropertySheet());
+    EXPECT_NE(before, elements[1]->GetPropertySheet()) << "a colour change rebuilds the sheet";
+}
+
+// The stored form: the Behaviour's fields, then the texture, the colour (a maths value node), the
+// inset as a "Rectf" of version 2 with its four floats, and the four borders, in that order.
+TEST_F(GUITextureTest, TheStoredFormKeepsItsFieldsInOrderWithTheInsetAtVersionTwo)
+{
+    GameObject& gameObject = MakeGameObject("Picture", {"Transform", "GUITexture"});
+    TypeTree tree;
+    GenerateTypeTree(*gameObject.QueryComponent<GUITexture>(), tree);
+    EXPECT_EQ("GUITexture", tree.m_TypeName);
+    struct Field
+    {
+        const char* name;
+        const char* type;
+        uint32_t metaFlags;
+        int version;
+    };
+    const Field fields[] = {{"m_GameObject", "PPtr<GameObject>", 0, 1}, {"m_Enabled", "UInt8", 0, 1},
+                            {"m_Texture", "PPtr<Texture>", 0x800, 1},    {"m_Color", "ColorRGBA", 0x2800, 1},
+                            {"m_PixelInset", "Rectf", 0, 2},             {"m_LeftBorder", "int", 0, 1},
+                            {"m_RightBorder", "int", 0, 1},              {"m_TopBorder", "int", 0, 1},
+                            {"m_BottomBorder", "int", 0, 1}};
+    ASSERT_EQ(sizeof(fields) / sizeof(fields[0]), tree.m_Children.size());
+    size_t index = 0;
+    for (const TypeTree& child : tree.m_Children)
+    {
+        const Field& field = fields[index++];
+        SCOPED_TRACE(field.name);
+        EXPECT_EQ(field.name, child.m_Name);
+        EXPECT_EQ(field.type, child.m_TypeName);
+        EXPECT_EQ(field.version, child.m_Version);
+        if (std::string(field.name) != "m_GameObject" && std::string(field.name) != "m_Enabled")
+            EXPECT_EQ(field.metaFlags, child.m_MetaFlags & 0x2800u);
+        if (child.m_Name == "m_PixelInset")
+        {
+            std::vector<std::string> names;
+            for (const TypeTree& part : child.m_Children)
+            {
+                names.push_back(part.m_Name);
+                EXPECT_EQ("float", part.m_TypeName);
+            }
+            EXPECT_EQ(std::vector<std::string>({"x", "y", "width", "height"}), names);
+        }
+    }
+}
+
+// Read from files as the player reads them: an element whose texture reference names an object
+// that is no texture (a game object of another file) loads with its inset and borders, builds no
+// sheet, draws nothing and is still hit where its rectangle is.
+TEST_F(GUITextureTest, ATextureReferenceToANonTextureLoadsAndDrawsNothing)
+{
+    const std::string folder = testfolder::MakeTemporaryFolder("quarn-guitexture-load");
+    ASSERT_FALSE(folder.empty());
+    {
+        // First written with a real texture, then the texture's file is written again with a game
+        // object at the texture's place.
+        GameObject* gameObject = static_cast<GameObject*>(CreateObjectOfClass(ClassID::GameObject));
+        gameObject->SetName("Picture");
+        Transform* transform = static_cast<Transform*>(CreateObjectOfClass(ClassID::Transform));
+        transform->ResetToDefaults();
+        transform->SetLocalPosition(Vector3f(0.5f, 0.5f, 0));
+        transform->SetLocalScale(Vector3f(0, 0, 1));
+        gameObject->AddComponentInternal(transform);
+        GUITexture* picture = static_cast<GUITexture*>(CreateObjectOfClass(ClassID::GUITexture));
+        picture->ResetToDefaults();
+        gameObject->AddComponentInternal(picture);
+        picture->SetPixelInset(Rectf(-10, -5, 20, 10));
+        picture->SetBorders(1, 2, 3, 4);
+        Texture2D* texture = MakeTexture(4, 4);
+        picture->SetTexture(texture);
+        DataFolderWriter level;
+        SerializedFileWriter& gui = level.AddFile("gui.assets");
+        ASSERT_TRUE(gui.AddObject(*gameObject, 1));
+        ASSERT_TRUE(gui.AddObject(*transform, 2));
+        ASSERT_TRUE(gui.AddObject(*picture, 3));
+        ASSERT_TRUE(level.AddFile("pictures.assets").AddObject(*texture, 1));
+        ASSERT_TRUE(level.Write(folder));
+        DeleteObject(picture);
+        DeleteObject(transform);
+        DeleteObject(gameObject);
+
+        GameObject* impostor = static_cast<GameObject*>(CreateObjectOfClass(ClassID::GameObject));
+        impostor->SetName("NotATexture");
+        DataFolderWriter pictures;
+        ASSERT_TRUE(pictures.AddFile("pictures.assets").AddObject(*impostor, 1));
+        ASSERT_TRUE(pictures.Write(folder));
+        DeleteObject(impostor);
+    }
+
+    std::unique_ptr<PathTablePersistentManager> manager(new PathTablePersistentManager(2));
+    manager->SetPathRemap("gui.assets", folder + "/gui.assets");
+    manager->SetPathRemap("pictures.assets", folder + "/pictures.assets");
+    Camera& camera = MakeCamera();
+    Manager().SetCurrentCamera(&camera);
+    {
+        GUITexture* loaded = PPtr<GUITexture>(manager->GetInstanceIDForLocalID("gui.assets", 3));
+        ASSERT_NE(nullptr, loaded);
+        EXPECT_EQ(Rectf(-10, -5, 20, 10), loaded->GetPixelInset());
+        EXPECT_EQ(nullptr, loaded->GetTexture());
+        EXPECT_NE(nullptr, FindObjectByInstanceID(manager->GetInstanceIDForLocalID("pictures.assets", 1)))
+            << "the reference was followed to the game object";
+        EXPECT_EQ(nullptr, loaded->GetPropertySheet());
+        loaded->Draw();
+        EXPECT_EQ(0, m_Device.Count(GfxCall::DrawChunk));
+        // 800 × 600: the 20 × 10 rectangle around the middle.
+        EXPECT_TRUE(loaded->HitTest(391, 296, &camera));
+        EXPECT_FALSE(loaded->HitTest(389, 296, &camera));
+    }
+
+    for (int32_t classID : {ClassID::GameObject, ClassID::Object})
+    {
+        std::vector<Object*> objects;
+        Object::CollectObjectsOfClass(classID, &objects);
+        for (Object* object : objects)
+            if (object->IsPersistent())
+                DeleteObject(object);
+    }
+    manager.reset();
+    testfolder::RemoveFolder(folder);
 }
