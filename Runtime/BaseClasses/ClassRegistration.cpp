@@ -79,7 +79,7 @@ const ClassListEntry kEngineClasses[] = {
     PROVIDED_CLASS(21, "Material", 130, false),
     PROVIDED_CLASS(23, "MeshRenderer", 25, false),
     PROVIDED_CLASS(25, "Renderer", 2, true),
-    LISTED_CLASS(26, "ParticleRenderer", 25, false),
+    PROVIDED_CLASS(26, "ParticleRenderer", 25, false),
     PROVIDED_CLASS(27, "Texture", 130, true),
     PROVIDED_CLASS(28, "Texture2D", 27, false),
     PROVIDED_CLASS(29, "Scene", 3, false),

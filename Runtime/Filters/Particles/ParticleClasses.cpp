@@ -4,6 +4,7 @@
 #include "Runtime/Filters/Particles/EllipsoidParticleEmitter.h"
 #include "Runtime/Filters/Particles/MeshParticleEmitter.h"
 #include "Runtime/Filters/Particles/ParticleAnimator.h"
+#include "Runtime/Filters/Particles/ParticleRenderer.h"
 #include "Runtime/Filters/Particles/WorldParticleCollider.h"
 
 bool ProvideParticleClasses()
@@ -18,5 +19,6 @@ bool ProvideParticleClasses()
                                                  nullptr);
     provided &= ProvideEngineClassImplementation(ClassID::WorldParticleCollider,
                                                  &WorldParticleCollider::RegisterClass, nullptr, nullptr);
+    provided &= ProvideParticleRendererClass();
     return provided;
 }

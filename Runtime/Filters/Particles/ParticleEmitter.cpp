@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Filters/Particles/ParticleAnimator.h"
+#include "Runtime/Filters/Particles/ParticleRenderer.h"
 #include "Runtime/Filters/Particles/WorldParticleCollider.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Input/TimeManager.h"
@@ -166,6 +167,8 @@ void ParticleEmitter::UpdateEmitter(float dt)
     std::vector<ParticleCollisionMessage> messages;
     if (WorldParticleCollider* collider = gameObject->QueryComponent<WorldParticleCollider>())
         collider->CollideParticles(m_Particles, m_Info, dt, &messages);
+    if (ParticleRenderer* renderer = gameObject->QueryComponent<ParticleRenderer>())
+        renderer->ParticlesChanged();
     // Last: a script that hears the message may clear, refill or destroy this system.
     SendParticleCollisionMessages(messages);
 }
