@@ -386,8 +386,23 @@ void ParticleEmitter::WriteParticles(const ScriptParticle* source, int count)
 void UpdateAllParticleEmitters()
 {
     float dt = CurrentDeltaTime();
+    // A script that hears "OnParticleCollision" may destroy any system at once, including the
+    // ones still to be stepped: the pass walks the emitters by instance ID, in list order, and
+    // steps each one that still exists and is still listed.
+    static std::vector<int32_t> s_Pass;
+    std::vector<int32_t> pass;
+    pass.swap(s_Pass);
+    pass.clear();
     for (ParticleEmitter& emitter : EmitterList().Elements<ParticleEmitter>())
-        emitter.UpdateEmitter(dt);
+        pass.push_back(emitter.GetInstanceID());
+    for (int32_t instanceID : pass)
+    {
+        ParticleEmitter* emitter = DynamicObjectCast<ParticleEmitter>(FindObjectByInstanceID(instanceID));
+        if (emitter != nullptr && emitter->IsInEmitterList())
+            emitter->UpdateEmitter(dt);
+    }
+    // The storage is kept for the next frame (a nested pass from a script gets its own).
+    pass.swap(s_Pass);
 }
 
 size_t CountListedParticleEmitters()

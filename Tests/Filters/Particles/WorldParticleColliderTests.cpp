@@ -2,6 +2,7 @@
 
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Tests/Filters/Particles/ParticleTestSupport.h"
 #include "Tests/TestSupport/TransferTestSupport.h"
 
@@ -167,4 +168,34 @@ TEST_F(WorldParticleColliderTest, LocalSpaceParticlesBounceInTheWorld)
     EXPECT_NEAR(-10.0f, particle.velocity.y, 1e-3f);
     EXPECT_NEAR(1.0f - 0.102f, particle.position.y, 1e-3f); // world y 0.102 is local 1 − 0.102
     EXPECT_NEAR(0.0f, particle.position.x, 1e-3f);
+}
+
+namespace
+{
+int32_t s_DoomedSystemID = 0;
+}
+
+// A script that hears the collision may destroy another system at once, one the frame's pass has
+// still to step: the pass goes on without it.
+TEST_F(WorldParticleColliderTest, AScriptMayDestroyASystemTheFramesPassHasStillToStep)
+{
+    WorldParticleCollider& collider = MakeCollidingSystem();
+    collider.m_SendCollisionMessage = true;
+    CollisionListener& listener = Add<CollisionListener>(*m_Object);
+    m_Object->SetSupportedMessagesDirty();
+    listener.onHeard = [](CollisionListener&) {
+        if (Object* doomed = FindObjectByInstanceID(s_DoomedSystemID))
+            DestroyObjectImmediate(doomed);
+    };
+    GameObject* other = nullptr;
+    MakeEllipsoidSystem(other, Vector3f(5, 5, 5));
+    s_DoomedSystemID = other->GetInstanceID();
+    m_Emitter->GetParticles() = {Falling(0.0f)};
+    m_Time->SetCaptureFramerate(10);
+    m_Time->Update();
+    m_Time->Update();
+    ASSERT_GT(m_Time->GetDeltaTime(), 0.0f);
+    UpdateAllParticleEmitters();
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(s_DoomedSystemID));
+    EXPECT_EQ(1u, HeardCollisions().size());
 }
