@@ -87,7 +87,8 @@ ParticleQuadSettings BenchQuadSettings()
     return settings;
 }
 
-// A continuous system that holds the cap: 16,250 particles living 10 s, 1,625 born a second.
+// A continuous system that holds the cap: 16,250 particles living 10 s, 1,625 born a second (the
+// cap: the reserve is rate × life).
 void BM_EmitAnimateAndQuadsThroughTheComponents(benchmark::State& state)
 {
     StartParticleBenchEngineOnce();
@@ -102,6 +103,11 @@ void BM_EmitAnimateAndQuadsThroughTheComponents(benchmark::State& state)
     animator->damping = 0.9f;
     system->Activate();
     emitter->AddParticles(static_cast<unsigned>(kParticles), 1.0f / kDt);
+    // Ages spread evenly over the life: as many die each frame as are born, so the population
+    // stays at the cap however many iterations run.
+    ParticleArray& population = emitter->GetParticles();
+    for (size_t i = 0; i < population.size(); ++i)
+        population[i].energy = 10.0f * float(i + 1) / float(population.size());
     ParticleQuadSettings settings = BenchQuadSettings();
     std::vector<ParticleQuadVertex> quads(static_cast<size_t>(kMaxParticleCount) * 4);
     for (auto _ : state)
