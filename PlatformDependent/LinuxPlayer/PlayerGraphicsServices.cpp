@@ -26,6 +26,8 @@
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Particles/ParticleClasses.h"
+#include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/Misc/ComponentServices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceResources.h"
@@ -212,6 +214,7 @@ bool ProvidePlayerGraphicsClasses()
     provided &= ProvideMovieClasses();
     provided &= ProvideSkinnedMeshClasses();
     provided &= ProvideFontClass();
+    provided &= ProvideParticleClasses();
     provided &= ProvideGUILayerClasses();
     return provided;
 }
@@ -250,6 +253,7 @@ void InstallPlayerGraphicsServices()
     GetLevelLoadServices().pauseAllVideoTextures = &BaseVideoTexture::PauseVideoTextures;
     engine.stopAllVideoTextures = &BaseVideoTexture::StopVideoTextures;
     loop.updateAllSkinnedMeshes = &SkinnedMeshRenderer::UpdateAllSkinnedMeshes;
+    loop.updateAllParticleEmitters = &UpdateAllParticleEmitters;
     loop.incrementFontFrameCounter = &IncrementFontFrameCounter;
     InstallPhysicsFlareOcclusion();
     ComponentServices& components = GetComponentServices();
@@ -286,6 +290,7 @@ void RemovePlayerGraphicsServices()
     GetLevelLoadServices().pauseAllVideoTextures = nullptr;
     GetEngineServices().stopAllVideoTextures = nullptr;
     loop.updateAllSkinnedMeshes = nullptr;
+    loop.updateAllParticleEmitters = nullptr;
     loop.incrementFontFrameCounter = nullptr;
     GetLevelLoadServices().releaseAllRenderTextures = nullptr;
     GetGfxResourceServices().releaseAllRenderTextures = nullptr;

@@ -12,6 +12,12 @@
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioServices.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/DynamicsServices.h"
+#include "Runtime/Filters/Particles/EllipsoidParticleEmitter.h"
+#include "Runtime/Filters/Particles/ParticleAnimator.h"
+#include "Runtime/Filters/Particles/ParticleClasses.h"
+#include "Runtime/Filters/Particles/WorldParticleCollider.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -202,7 +208,8 @@ std::vector<int32_t> AssignSceneLocalIDs(const std::vector<SceneGameObject>& sce
         localIDs.push_back(localID);
         localID += 2 + static_cast<int32_t>(sceneObject.behaviours.size()) + (sceneObject.mesh >= 0 ? 2 : 0) +
                    (sceneObject.camera.present ? 1 : 0) + (sceneObject.audioSource.clip >= 0 ? 1 : 0) +
-                   (sceneObject.audioListener ? 1 : 0);
+                   (sceneObject.audioListener ? 1 : 0) + (sceneObject.boxCollider ? 1 : 0) +
+                   (sceneObject.spray.present ? 3 : 0);
     }
     return localIDs;
 }
@@ -405,6 +412,52 @@ bool AddAudioComponents(SerializedFileWriter& file, WrittenObjects& objects, Gam
     return true;
 }
 
+// The scene object's BoxCollider and particle spray, whichever it has, from localID on.
+bool AddColliderAndSpray(SerializedFileWriter& file, WrittenObjects& objects, GameObject& gameObject,
+                         const SceneGameObject& sceneObject, int32_t localID)
+{
+    if (sceneObject.boxCollider)
+    {
+        BoxCollider* box = static_cast<BoxCollider*>(objects.Make(ClassID::BoxCollider));
+        if (box == nullptr)
+        {
+            ErrorString("Cannot create the box colliders of the scene");
+            return false;
+        }
+        gameObject.AddComponentInternal(box);
+        if (!file.AddObject(*box, localID++))
+            return false;
+    }
+    if (!sceneObject.spray.present)
+        return true;
+    const SceneParticleSpray& spray = sceneObject.spray;
+    EllipsoidParticleEmitter* emitter =
+        static_cast<EllipsoidParticleEmitter*>(objects.Make(ClassID::EllipsoidParticleEmitter));
+    ParticleAnimator* animator = static_cast<ParticleAnimator*>(objects.Make(ClassID::ParticleAnimator));
+    WorldParticleCollider* collider = static_cast<WorldParticleCollider*>(objects.Make(ClassID::WorldParticleCollider));
+    if (emitter == nullptr || animator == nullptr || collider == nullptr)
+    {
+        ErrorString("Cannot create the particle sprays of the scene");
+        return false;
+    }
+    emitter->minEmission = emitter->maxEmission = spray.rate;
+    emitter->minEnergy = emitter->maxEnergy = spray.life;
+    emitter->localVelocity = Vector3f(spray.localVelocity[0], spray.localVelocity[1], spray.localVelocity[2]);
+    emitter->rndVelocity = Vector3f(spray.randomVelocity[0], spray.randomVelocity[1], spray.randomVelocity[2]);
+    emitter->m_Ellipsoid = Vector3f(0.05f, 0.05f, 0.05f);
+    animator->force = Vector3f(spray.force[0], spray.force[1], spray.force[2]);
+    collider->m_SendCollisionMessage = true;
+    collider->m_BounceFactor = 0.2f;
+    for (Component* component : {static_cast<Component*>(emitter), static_cast<Component*>(animator),
+                                 static_cast<Component*>(collider)})
+    {
+        gameObject.AddComponentInternal(component);
+        if (!file.AddObject(*component, localID++))
+            return false;
+    }
+    return true;
+}
+
 // The level's render settings, at the local ID of their manager slot, with a skybox material on the
 // built-in six-pass skybox shader and one texture of one colour per face.
 bool AddSkyboxSettings(SerializedFileWriter& file, WrittenObjects& objects, const DefaultResourcesWriter& resources,
@@ -498,6 +551,11 @@ bool AddScene(SerializedFileWriter& file, WrittenObjects& objects, const std::ve
         if (!AddAudioComponents(file, objects, *gameObject, sceneObject, clips,
                                 localID + 2 + static_cast<int32_t>(sceneObject.behaviours.size()) +
                                     (sceneObject.mesh >= 0 ? 2 : 0) + (sceneObject.camera.present ? 1 : 0)))
+            return false;
+        if (!AddColliderAndSpray(file, objects, *gameObject, sceneObject,
+                                 localID + 2 + static_cast<int32_t>(sceneObject.behaviours.size()) +
+                                     (sceneObject.mesh >= 0 ? 2 : 0) + (sceneObject.camera.present ? 1 : 0) +
+                                     (sceneObject.audioSource.clip >= 0 ? 1 : 0) + (sceneObject.audioListener ? 1 : 0)))
             return false;
     }
     // Only the stored flag: nothing is woken in the writer, the player activates what it loads.
@@ -740,8 +798,27 @@ void DescribePlayableDemo(DemoGameDescription& description, const std::string& g
         object.y = placed.y;
         object.z = placed.z;
         object.mesh = stone;
+        // The spray lands in the basin.
+        object.boxCollider = std::string(placed.name) == "Basin";
         description.firstScene.push_back(object);
     }
+
+    // The fountain's spray: a child of the jet (not a stone), thrown down and out into the basin,
+    // where a script on it hears the splash.
+    description.scripts.push_back({"Spray", kNamespace, gameAssemblyName});
+    SceneGameObject spray;
+    spray.name = "Spray";
+    spray.parent = fountain;
+    spray.y = 1.0f;
+    spray.spray.present = true;
+    spray.spray.rate = 60.0f;
+    spray.spray.life = 1.0f;
+    spray.spray.localVelocity[1] = -3.0f;
+    spray.spray.randomVelocity[0] = spray.spray.randomVelocity[2] = 1.0f;
+    SceneBehaviour splash;
+    splash.script = static_cast<int>(description.scripts.size()) - 1;
+    spray.behaviours.push_back(splash);
+    description.firstScene.push_back(spray);
 
     // The Director, then the clock it rings.
     const int clock = static_cast<int>(description.firstScene.size()) + 1;
@@ -798,6 +875,9 @@ bool StartEngineForWriting()
     provided &= ProvideAnimationManagerClass();
     // The built-in font of the built-in resources file.
     provided &= ProvideFontClass();
+    // The basin's collider and the fountain's particle spray.
+    provided &= ProvideDynamicsClasses();
+    provided &= ProvideParticleClasses();
     return InitializeEngine() && InitializeEngineGraphics() && provided;
 }
 

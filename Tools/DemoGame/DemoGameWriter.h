@@ -88,9 +88,22 @@ struct SceneAudioSource
     float minDistance = 1.0f;
 };
 
+// A continuous particle spray: an ellipsoid emitter, an animator with a constant force and a
+// world collider that sends "OnParticleCollision".
+struct SceneParticleSpray
+{
+    bool present = false;
+    float rate = 50.0f;            // particles a second
+    float life = 1.0f;             // seconds
+    float localVelocity[3] = {0.0f, 0.0f, 0.0f};
+    float randomVelocity[3] = {0.0f, 0.0f, 0.0f};
+    float force[3] = {0.0f, -9.81f, 0.0f};
+};
+
 // A game object of a described scene with its Transform, its script behaviours after it, then,
 // when it names a mesh, a MeshFilter and a MeshRenderer, then its camera when it has one, then its
-// AudioSource and its AudioListener when it has them.
+// AudioSource and its AudioListener when it has them, then its BoxCollider, then its particle
+// spray's emitter, animator and collider.
 struct SceneGameObject
 {
     std::string name;
@@ -106,6 +119,9 @@ struct SceneGameObject
     SceneCamera camera;
     SceneAudioSource audioSource;
     bool audioListener = false;
+    // A unit box collider (scaled with the object).
+    bool boxCollider = false;
+    SceneParticleSpray spray;
 };
 
 struct DemoGameDescription

@@ -20,17 +20,23 @@ Object& PhysicsLevelWriter::Make(int32_t classID)
     return *object;
 }
 
-GameObject& PhysicsLevelWriter::AddBox(const std::string& name, const Vector3f& position, const Vector3f& size,
-                                       bool body)
+GameObject& PhysicsLevelWriter::AddGameObject(const std::string& name, const Vector3f& position)
 {
     GameObject& gameObject = static_cast<GameObject&>(Make(ClassID::GameObject));
     m_GameObjects.push_back(&gameObject);
     gameObject.SetName(name.c_str());
     AddComponent<Transform>(gameObject).SetLocalPosition(position);
+    gameObject.SetActiveFlagAsLoaded(true);
+    return gameObject;
+}
+
+GameObject& PhysicsLevelWriter::AddBox(const std::string& name, const Vector3f& position, const Vector3f& size,
+                                       bool body)
+{
+    GameObject& gameObject = AddGameObject(name, position);
     AddComponent<BoxCollider>(gameObject).SetSize(size);
     if (body)
         AddComponent<Rigidbody>(gameObject);
-    gameObject.SetActiveFlagAsLoaded(true);
     return gameObject;
 }
 

@@ -22,6 +22,8 @@ public:
     // An active game object with a Transform at `position` and a BoxCollider of `size`, and a
     // Rigidbody when `body`.
     GameObject& AddBox(const std::string& name, const Vector3f& position, const Vector3f& size, bool body);
+    // An active game object with only a Transform at `position`.
+    GameObject& AddGameObject(const std::string& name, const Vector3f& position);
     // A component of the class, at its defaults, on the game object.
     template<class T>
     T& AddComponent(GameObject& gameObject)

@@ -1,0 +1,235 @@
+// Reads a particle class from arbitrary bytes through the native, the byte-swapping or the
+// converting reader (the converting one with the class's own tree stamped with stored version 1
+// or 2), then puts it into a live particle system above a floor and runs frames: emission, the
+// animator, the collider's raycasts, the renderer's bounds, registration, sort and quads. Stored
+// rates, energies, sizes, forces and tile counts must never grow an array past the cap, read past
+// a mesh, or reach undefined behaviour.
+//
+//   byte 0: byte % 5 the class (ellipsoid emitter, mesh emitter, animator, world collider,
+//           renderer); (byte / 5) % 3 the reader: 0 native, 1 byte-swapped, 2 converting
+//   byte 1: for the converting reader the stored version 1 + (byte & 1); bit 4 big-endian data
+//   then the object data.
+
+#include <vector>
+
+#include "Fuzz/FuzzInputBlocks.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/DynamicsServices.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Particles/EllipsoidParticleEmitter.h"
+#include "Runtime/Filters/Particles/MeshParticleEmitter.h"
+#include "Runtime/Filters/Particles/ParticleAnimator.h"
+#include "Runtime/Filters/Particles/ParticleClasses.h"
+#include "Runtime/Filters/Particles/ParticleRenderer.h"
+#include "Runtime/Filters/Particles/WorldParticleCollider.h"
+#include "Runtime/GfxDevice/null/NullGfxDevice.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/TransferFunctions/MemoryStreamCacher.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/MainThread.h"
+
+namespace
+{
+const size_t kHeaderSize = 2;
+const uint8_t kBigEndian = 0x10;
+const int kClassCount = 5;
+const int32_t kClasses[kClassCount] = {ClassID::EllipsoidParticleEmitter, ClassID::MeshParticleEmitter,
+                                       ClassID::ParticleAnimator, ClassID::WorldParticleCollider,
+                                       ClassID::ParticleRenderer};
+// A stored tile sheet may ask for a frame list of up to 4 GB (its byte size must fit 32 bits);
+// the target keeps to sheets it can hold so that memory findings mean something else.
+const int64_t kLargestFuzzedTileCount = 1 << 20;
+
+void DiscardLog(const char*, std::string&, std::string&, int32_t, std::string&, int32_t&, uint32_t, int32_t) {}
+
+TypeTree s_Trees[kClassCount];
+
+TypeTree BuildTree(int32_t classID)
+{
+    TypeTree tree;
+    Object* object = CreateObjectOfClass(classID);
+    const ClassRTTI* rtti = LookupClassRTTI(classID);
+    TypeTreeBuildTransfer transfer(tree, kNoTransferOptions, object, rtti != nullptr ? rtti->size : 0);
+    object->TransferTypeTreeBuild(transfer);
+    DeleteObject(object);
+    return tree;
+}
+
+bool Setup()
+{
+    SetCurrentThreadAsMainThread();
+    ResetClassRegistryForTests();
+    ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
+    ProvideMeshClasses();
+    ProvideDynamicsClasses();
+    ProvideParticleClasses();
+    RegisterEngineClasses();
+    Object::BuildClassRegistry();
+    RegisterStandardTransferConversions();
+    static NullGfxDevice s_Device;
+    SetGfxDevice(&s_Device);
+    MessageHandler& handler = GetMessageHandler();
+    handler.Cleanup();
+    handler.InitializeMessageIdentifiers();
+    Object::RunClassInitializers();
+    handler.BuildMessageTables();
+    SetScriptLogHandler(DiscardLog);
+    for (int i = 0; i < kClassCount; ++i)
+        s_Trees[i] = BuildTree(kClasses[i]);
+    PhysicsManager* manager = static_cast<PhysicsManager*>(CreateObjectOfClass(ClassID::PhysicsManager));
+    manager->ResetToDefaults();
+    GetGameManagerTable().managers[kPhysicsManagerSlot] = manager;
+    manager->AwakeAfterLoad(kAwakeLoadedOnMainThread);
+    return true;
+}
+
+GameObject* MakeGameObject(const Vector3f& position)
+{
+    GameObject* gameObject = static_cast<GameObject*>(CreateObjectOfClass(ClassID::GameObject));
+    Transform* transform = static_cast<Transform*>(CreateObjectOfClass(ClassID::Transform));
+    transform->ResetToDefaults();
+    gameObject->AddComponentInternal(transform);
+    transform->SetPosition(position);
+    return gameObject;
+}
+
+template<class T>
+T* AddComponent(GameObject& gameObject, Object* read)
+{
+    T* component = read != nullptr ? static_cast<T*>(read) : static_cast<T*>(CreateObjectOfClass(T::kClassID));
+    if (read == nullptr)
+        component->ResetToDefaults();
+    gameObject.AddComponentInternal(component);
+    return component;
+}
+
+Mesh* MakeSquare()
+{
+    const Vector3f vertices[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(ClassID::Mesh));
+    mesh->ResetToDefaults();
+    mesh->SetVertices(vertices, 4);
+    mesh->SetTriangles16(triangles, 6, 0, false);
+    return mesh;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool s_Ready = Setup();
+    (void)s_Ready;
+    if (size < kHeaderSize)
+        return 0;
+    const int classIndex = data[0] % kClassCount;
+    const int reader = (data[0] / kClassCount) % 3;
+    const uint8_t flags = data[1];
+    const size_t objectSize = size - kHeaderSize;
+    const std::vector<uint8_t> bytes(data + kHeaderSize, data + size);
+    MemoryStreamCacher cacher(bytes);
+
+    Object* object = CreateObjectOfClass(kClasses[classIndex]);
+    object->ResetToDefaults();
+    if (reader == 0)
+    {
+        FuzzReadObjectWith<BinaryReadTransfer>(*object, cacher, objectSize, kReadFromSerializedFile);
+    }
+    else if (reader == 1)
+    {
+        FuzzReadObjectWith<SwappedBinaryReadTransfer>(*object, cacher, objectSize, kReadFromSerializedFile | kSwapEndianess);
+    }
+    else
+    {
+        TypeTree stored = s_Trees[classIndex];
+        stored.m_Version = 1 + (flags & 1);
+        const uint32_t options = kReadFromSerializedFile | ((flags & kBigEndian) != 0 ? kSwapEndianess : 0u);
+        SafeBinaryRead transfer(stored, 0, objectSize, options);
+        transfer.Init(cacher);
+        object->TransferSafeBinaryRead(transfer);
+        transfer.GetCache().End();
+    }
+    object->CheckConsistency();
+    if (ParticleRenderer* read = DynamicObjectCast<ParticleRenderer>(object))
+    {
+        int64_t tiles = int64_t(read->m_UVAnimation.xTile) * int64_t(read->m_UVAnimation.yTile);
+        if (tiles > kLargestFuzzedTileCount)
+            read->m_UVAnimation.xTile = read->m_UVAnimation.yTile = 2;
+    }
+
+    GameObject* floor = MakeGameObject(Vector3f(0.0f, -0.5f, 0.0f));
+    AddComponent<BoxCollider>(*floor, nullptr)->SetSize(Vector3f(10.0f, 1.0f, 10.0f));
+    floor->Activate();
+
+    GameObject* system = MakeGameObject(Vector3f(0.0f, 2.0f, 0.0f));
+    Mesh* mesh = nullptr;
+    ParticleEmitter* emitter;
+    if (classIndex == 1)
+    {
+        MeshParticleEmitter* meshEmitter = AddComponent<MeshParticleEmitter>(*system, object);
+        if (meshEmitter->GetMesh().ResolveChecked() == nullptr)
+        {
+            mesh = MakeSquare();
+            meshEmitter->SetMesh(mesh);
+        }
+        emitter = meshEmitter;
+    }
+    else
+    {
+        emitter = AddComponent<EllipsoidParticleEmitter>(*system, classIndex == 0 ? object : nullptr);
+    }
+    ParticleAnimator* animator = AddComponent<ParticleAnimator>(*system, classIndex == 2 ? object : nullptr);
+    if (classIndex != 2)
+        animator->force = Vector3f(0.0f, -20.0f, 0.0f);
+    WorldParticleCollider* collider = AddComponent<WorldParticleCollider>(*system, classIndex == 3 ? object : nullptr);
+    collider->m_SendCollisionMessage = true;
+    ParticleRenderer* renderer = AddComponent<ParticleRenderer>(*system, classIndex == 4 ? object : nullptr);
+    if (classIndex == 4)
+        emitter->rndVelocity = Vector3f(3.0f, 3.0f, 3.0f);
+    system->Activate();
+
+    // Script bursts and single particles beside the stored rates.
+    emitter->AddParticles(25, 0.0f);
+    emitter->EmitOne(Vector3f(0, 1, 0), Vector3f(0, -30, 0), 0.5f, 2.0f, ColorRGBA32(255, 0, 0, 255), 45.0f, 90.0f);
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        emitter->UpdateEmitter(frame == 0 ? 0.0f : 0.05f);
+        if (emitter->GetParticleCount() > kMaxParticleCount)
+            __builtin_trap();
+    }
+
+    AABB box;
+    renderer->GetWorldAABB(box);
+    renderer->GetLocalAABB(box);
+    renderer->UpdateSceneRegistration();
+    ParticleArray& particles = emitter->GetParticles();
+    ParticleQuadSettings settings;
+    settings.toView.SetTRInverse(Vector3f(0.0f, 2.0f, 10.0f), Quaternionf::identity());
+    settings.mode = renderer->m_StretchParticles;
+    settings.lengthScale = renderer->m_LengthScale;
+    settings.velocityScale = renderer->m_VelocityScale;
+    settings.cameraVelocityScale = renderer->m_CameraVelocityScale;
+    settings.cycles = renderer->m_UVAnimation.cycles;
+    settings.uvTiles = renderer->GetUVTiles().data();
+    settings.uvTileCount = static_cast<int>(renderer->GetUVTiles().size());
+    ParticleSizeLimitConstants(false, 20.0f, 100.0f, renderer->m_MaxParticleSize, settings.sizeLimitBase,
+                               settings.sizeLimitSlope);
+    std::vector<float> keys;
+    if (settings.mode == kParticleSortedBillboard)
+        SortParticlesByDepth(particles, settings.toView, keys);
+    std::vector<ParticleQuadVertex> quads(particles.size() * 4);
+    GenerateParticleQuads(settings, particles, quads.data());
+
+    DestroyObjectImmediate(system);
+    DestroyObjectImmediate(floor);
+    if (mesh != nullptr)
+        DeleteObject(mesh);
+    return 0;
+}
