@@ -310,8 +310,8 @@ TEST_F(AnimationRenderedPlayerGameTest, ACulledClipPosesTheRenderedCubeItsMateri
     for (const auto& entry : loggedPoses)
     {
         const int frame = entry.first;
-        if (frame <= loadedFrame + 1)
-            continue; // The cube is first seen, and first posed, in the first frame drawn after loading.
+        if (frame <= loadedFrame)
+            continue; // The cube is first seen, and first posed, when the frame that loaded it is drawn.
         SCOPED_TRACE("frame " + std::to_string(frame));
         const int posedAt = frame > awayFrame && frame <= backFrame ? awayFrame : frame;
         const Pose expected = PoseAt(clipTime(posedAt));
@@ -319,7 +319,7 @@ TEST_F(AnimationRenderedPlayerGameTest, ACulledClipPosesTheRenderedCubeItsMateri
         litSeen[expected.Lit() ? 1 : 0] = true;
         ++checkedFrames;
     }
-    EXPECT_GE(checkedFrames, 14);
+    EXPECT_GE(checkedFrames, 16);
     // Both values of the bool come up over the frames checked.
     EXPECT_TRUE(litSeen[0] && litSeen[1]);
 
