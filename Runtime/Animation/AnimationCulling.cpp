@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/SceneSlot.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -19,6 +20,17 @@ namespace
 void CullingRendererBecameVisible(Animation& animation)
 {
     animation.SetVisible(true);
+    // The renderer hears this from inside the cull, after its slot took the world matrix and the
+    // bounds of the stale pose; the pose just written must be what this frame draws. A renderer of
+    // the hierarchy the cull already passed has the same stale slot. Copied (the hierarchy's
+    // handlers may have changed the list while the pose was written).
+    const std::vector<Renderer*> renderers = animation.GetCullingRenderers();
+    for (Renderer* renderer : renderers)
+    {
+        SceneNode& node = renderer->GetSceneNode();
+        if (node.slot != nullptr)
+            TouchSceneSlot(node, node.slot->cullStamp);
+    }
 }
 
 void CullingRecheckVisibility(Animation& animation)

@@ -72,7 +72,7 @@ TEST_F(AnimationSceneTest, ACameraTurnedAwayStopsTheAnimationAndTurnedBackPosesI
     GameObject& holder = MakeNode("Holder");
     holder.QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, 5));
     GameObject& cube = MakeNode("Cube", holder.QueryComponent<Transform>());
-    AddRenderer(cube);
+    cameratest::TestRenderer& renderer = AddRenderer(cube);
     AnimationClip* clip = MakeClip("Slide");
     Vector3Curve slide;
     slide.path = "Cube";
@@ -115,4 +115,8 @@ TEST_F(AnimationSceneTest, ACameraTurnedAwayStopsTheAnimationAndTurnedBackPosesI
     const AnimationState* state = animation.GetState("Slide");
     EXPECT_NEAR(state->GetWrappedTime(), cubeTransform.GetLocalPosition().x, 1e-4f);
     EXPECT_NE(hidden, cubeTransform.GetLocalPosition().x);
+    // And that frame drew the new pose: the renderer's visible slot was filled before the pose.
+    Matrix4x4f drawn;
+    renderer.GetWorldMatrix(drawn);
+    EXPECT_NEAR(cubeTransform.GetPosition().x, drawn.GetPosition().x, 1e-4f);
 }
