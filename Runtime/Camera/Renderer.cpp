@@ -404,7 +404,10 @@ Material* Renderer::GetMaterialInstanceAt(int index)
 
 void ProcessPendingRendererUpdates()
 {
-    IntrusiveList& pending = GetPendingRendererList();
+    // The pass takes the list as it stands: a renderer that joins it again while it is updated (a
+    // trail does every frame) waits for the next pass instead of being updated forever.
+    IntrusiveList pending;
+    pending.Swap(GetPendingRendererList());
     while (IntrusiveListNode* first = pending.GetFirst())
     {
         Renderer& renderer = *static_cast<IntrusiveListElement<Renderer>*>(first)->GetOwner();

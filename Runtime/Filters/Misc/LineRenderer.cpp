@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Mesh/MeshSerializeTraits.h"
+#include "Runtime/Filters/Misc/TrailRenderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VBO.h"
@@ -237,6 +238,8 @@ void LineRenderer::GetLocalAABB(AABB& outBox)
 
 bool ProvideLineAndTrailClasses()
 {
-    return ProvideEngineClassImplementation(ClassID::LineRenderer, &LineRenderer::RegisterClass,
-                                            &LineRenderer::InitializeClass, nullptr);
+    bool provided = ProvideEngineClassImplementation(ClassID::LineRenderer, &LineRenderer::RegisterClass,
+                                                     &LineRenderer::InitializeClass, nullptr);
+    provided &= ProvideTrailRendererClass();
+    return provided;
 }

@@ -7,51 +7,21 @@
 #include <cstring>
 #include <string>
 
-#include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/SceneServices.h"
-#include "Runtime/Filters/Misc/LineRenderer.h"
 #include "Runtime/GfxDevice/ChannelBindings.h"
 #include "Runtime/Graphics/Transform/Transform.h"
-#include "Tests/Camera/CameraTestFixture.h"
+#include "Tests/Filters/Misc/LineTrail/LineTrailTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
 
 namespace
 {
-class LineRendererTest : public cameratest::CameraTestBase
+class LineRendererTest : public LineTrailTest
 {
 protected:
-    void ProvideMoreClasses() override
-    {
-        ASSERT_TRUE(ProvideSceneClasses());
-        ASSERT_TRUE(ProvideLineAndTrailClasses());
-    }
-
-    // A scene, so membership can be seen.
-    void SetUp() override
-    {
-        CameraTestBase::SetUp();
-        m_Scene = CreateObjectOfClass(ClassID::Scene);
-        ASSERT_NE(nullptr, m_Scene);
-        GetGameManagerTable().managers[kSceneSlot] = static_cast<GameManager*>(m_Scene);
-    }
-    void TearDown() override
-    {
-        CameraTestBase::TearDown();
-        GetGameManagerTable().managers[kSceneSlot] = nullptr;
-        DeleteObject(m_Scene);
-    }
-
     LineRenderer& MakeLine()
     {
         GameObject& object = MakeGameObject("line", {"Transform", "LineRenderer"});
         return *object.QueryComponent<LineRenderer>();
     }
-
-    Object* m_Scene = nullptr;
-
-    RecordingDynamicVBO& Chunks() { return static_cast<RecordingDynamicVBO&>(m_Device.GetDynamicVBO()); }
 };
 } // namespace
 
