@@ -24,6 +24,7 @@
 #include "Runtime/Camera/SceneServices.h"
 #include "Runtime/Dynamics/ClothScenes.h"
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Filters/Misc/LineRenderer.h"
 #include "Runtime/Filters/Deformation/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Particles/ParticleClasses.h"
@@ -215,6 +216,7 @@ bool ProvidePlayerGraphicsClasses()
     provided &= ProvideSkinnedMeshClasses();
     provided &= ProvideFontClass();
     provided &= ProvideParticleClasses();
+    provided &= ProvideLineAndTrailClasses();
     provided &= ProvideGUILayerClasses();
     return provided;
 }

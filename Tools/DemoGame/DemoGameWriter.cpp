@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Filters/Misc/LineRenderer.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
@@ -878,6 +879,8 @@ bool StartEngineForWriting()
     // The basin's collider and the fountain's particle spray.
     provided &= ProvideDynamicsClasses();
     provided &= ProvideParticleClasses();
+    // Lines and trails, which scenes may carry.
+    provided &= ProvideLineAndTrailClasses();
     return InitializeEngine() && InitializeEngineGraphics() && provided;
 }
 

@@ -9,6 +9,16 @@ namespace QuarnEngine
     {
     }
 
+    // A ribbon behind its moving game object.
+    public sealed partial class TrailRenderer : Renderer
+    {
+    }
+
+    // A polyline drawn as a camera-facing strip.
+    public sealed partial class LineRenderer : Renderer
+    {
+    }
+
     // Draws the mesh of its game object's MeshFilter.
     public sealed partial class MeshRenderer : Renderer
     {

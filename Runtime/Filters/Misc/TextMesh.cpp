@@ -170,7 +170,11 @@ void TextMesh::SetText(const std::string& text)
 
 void TextMesh::SetFont(Font* font)
 {
-    const int32_t id = font != nullptr ? font->GetInstanceID() : 0;
+    SetFontInstanceID(font != nullptr ? font->GetInstanceID() : 0);
+}
+
+void TextMesh::SetFontInstanceID(int32_t id)
+{
     if (id == m_Font.GetInstanceID())
         return;
     m_Font.SetInstanceID(id);

@@ -43,6 +43,9 @@ public:
     const std::string& GetText() const { return m_Text; }
     void SetText(const std::string& text);
     void SetFont(Font* font);
+    // The reference as a script names it, unchecked: a destroyed font's ID is stored, and the
+    // built-in font stands in for it.
+    void SetFontInstanceID(int32_t id);
     int GetFontSize() const { return m_FontSize; }
     void SetFontSize(int size);
     int GetFontStyle() const { return m_FontStyle; }

@@ -1,0 +1,281 @@
+// The ParticleEmitter, ParticleAnimator and ParticleRenderer members. Whole particle sets cross as
+// arrays of the script's 15-float record (angles in degrees, colours as floats); the emitter does
+// the conversion. Arrays a setter needs are checked before the receiver, as scripts expect.
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Export/BindingFrame.h"
+#include "Runtime/Export/ParticleBindingTypes.h"
+#include "Runtime/Export/RenderingBindingSupport.h"
+#include "Runtime/ExportGenerated/StandalonePlayer/GraphicsBindings.h"
+#include "Runtime/Filters/Particles/ParticleAnimator.h"
+#include "Runtime/Filters/Particles/ParticleEmitter.h"
+#include "Runtime/Filters/Particles/ParticleRenderer.h"
+#include "Runtime/Math/MathUtility.h"
+#include "Runtime/Mono/CommonManagedClasses.h"
+#include "Runtime/Mono/ManagedBridge.h"
+#include "Runtime/Mono/ManagedExceptions.h"
+#include "Runtime/Mono/ManagedObjectLayout.h"
+#include "Runtime/Mono/MonoManager.h"
+
+namespace
+{
+ColorRGBA32 ParticleColorToBytes(const float* color)
+{
+    return ColorRGBA32(NormalizedFloatToByte(color[0]), NormalizedFloatToByte(color[1]), NormalizedFloatToByte(color[2]),
+                       NormalizedFloatToByte(color[3]));
+}
+} // namespace
+
+// ---- ParticleEmitter ----
+
+#define QUARN_EMITTER_FIELD(Name, member)                                                                              \
+    float ParticleEmitter_get_##Name(MonoObject* self) { return Unwrap<ParticleEmitter>(self).member; }                \
+    void ParticleEmitter_set_##Name(MonoObject* self, float value) { Unwrap<ParticleEmitter>(self).member = value; }
+#define QUARN_EMITTER_NONNEGATIVE_FIELD(Name, member)                                                                  \
+    float ParticleEmitter_get_##Name(MonoObject* self) { return Unwrap<ParticleEmitter>(self).member; }                \
+    void ParticleEmitter_set_##Name(MonoObject* self, float value)                                                     \
+    {                                                                                                                  \
+        /* NaN is stored as it comes. */                                                                               \
+        Unwrap<ParticleEmitter>(self).member = value < 0.0f ? 0.0f : value;                                            \
+    }
+#define QUARN_EMITTER_VECTOR(Name, member)                                                                             \
+    void ParticleEmitter_INTERNAL_get_##Name(MonoObject* self, Vector3f* value)                                        \
+    {                                                                                                                  \
+        *value = Unwrap<ParticleEmitter>(self).member;                                                                 \
+    }                                                                                                                  \
+    void ParticleEmitter_INTERNAL_set_##Name(MonoObject* self, Vector3f* value)                                        \
+    {                                                                                                                  \
+        Unwrap<ParticleEmitter>(self).member = *value;                                                                 \
+    }
+
+ScriptingBool ParticleEmitter_get_emit(MonoObject* self)
+{
+    return Unwrap<ParticleEmitter>(self).GetEmit() ? 1 : 0;
+}
+
+void ParticleEmitter_set_emit(MonoObject* self, ScriptingBool value)
+{
+    Unwrap<ParticleEmitter>(self).SetEmit(value != 0);
+}
+
+QUARN_EMITTER_FIELD(minSize, minSize)
+QUARN_EMITTER_FIELD(maxSize, maxSize)
+QUARN_EMITTER_NONNEGATIVE_FIELD(minEnergy, minEnergy)
+QUARN_EMITTER_NONNEGATIVE_FIELD(maxEnergy, maxEnergy)
+QUARN_EMITTER_FIELD(minEmission, minEmission)
+QUARN_EMITTER_FIELD(maxEmission, maxEmission)
+QUARN_EMITTER_FIELD(emitterVelocityScale, emitterVelocityScale)
+QUARN_EMITTER_VECTOR(worldVelocity, worldVelocity)
+QUARN_EMITTER_VECTOR(localVelocity, localVelocity)
+QUARN_EMITTER_VECTOR(rndVelocity, rndVelocity)
+QUARN_EMITTER_FIELD(angularVelocity, angularVelocity)
+QUARN_EMITTER_NONNEGATIVE_FIELD(rndAngularVelocity, rndAngularVelocity)
+
+ScriptingBool ParticleEmitter_get_useWorldSpace(MonoObject* self)
+{
+    return Unwrap<ParticleEmitter>(self).useWorldSpace ? 1 : 0;
+}
+
+void ParticleEmitter_set_useWorldSpace(MonoObject* self, ScriptingBool value)
+{
+    Unwrap<ParticleEmitter>(self).useWorldSpace = value != 0;
+}
+
+ScriptingBool ParticleEmitter_get_rndRotation(MonoObject* self)
+{
+    return Unwrap<ParticleEmitter>(self).rndRotation ? 1 : 0;
+}
+
+void ParticleEmitter_set_rndRotation(MonoObject* self, ScriptingBool value)
+{
+    Unwrap<ParticleEmitter>(self).rndRotation = value != 0;
+}
+
+MonoArray* ParticleEmitter_get_particles(MonoObject* self)
+{
+    ParticleEmitter& emitter = Unwrap<ParticleEmitter>(self);
+    const CommonManagedClasses* classes = GetCommonClassesOrNull();
+    MonoClass* particleClass = classes != nullptr ? classes->particle : nullptr;
+    const int count = emitter.GetParticleCount();
+    std::vector<ScriptParticle> records(static_cast<size_t>(count));
+    if (count > 0 && !emitter.ReadParticles(records.data(), 0, count))
+        records.clear();
+    return CreateRecordArray(records.data(), records.size(), particleClass);
+}
+
+void ParticleEmitter_set_particles(MonoObject* self, MonoArray* value)
+{
+    ParticleEmitter& emitter = Unwrap<ParticleEmitter>(self);
+    int count = 0;
+    const void* records = GetRecordArray(value, sizeof(ScriptParticle), count);
+    emitter.WriteParticles(static_cast<const ScriptParticle*>(records), records != nullptr ? count : 0);
+}
+
+int32_t ParticleEmitter_get_particleCount(MonoObject* self)
+{
+    return Unwrap<ParticleEmitter>(self).GetParticleCount();
+}
+
+void ParticleEmitter_INTERNAL_CALL_ClearParticles(MonoObject* self)
+{
+    Unwrap<ParticleEmitter>(self).ClearParticles();
+}
+
+void ParticleEmitter_Emit2(MonoObject* self, int32_t count)
+{
+    ParticleEmitter& emitter = Unwrap<ParticleEmitter>(self);
+    emitter.ResetEmitterPositions();
+    // A negative count emits nothing rather than growing the list by its unsigned value.
+    if (count > 0)
+        emitter.AddParticles(static_cast<unsigned>(count), 0.0f);
+}
+
+void ParticleEmitter_Emit3(MonoObject* self, ParticleEmitRecord* record)
+{
+    const ColorRGBA32 color = ParticleColorToBytes(record->color);
+    ParticleEmitter& emitter = Unwrap<ParticleEmitter>(self);
+    emitter.EmitOne(record->position, record->velocity, record->size, record->energy, color, record->rotation,
+                    record->angularVelocity);
+}
+
+void ParticleEmitter_Simulate(MonoObject* self, float deltaTime)
+{
+    Unwrap<ParticleEmitter>(self).UpdateEmitter(deltaTime);
+}
+
+ScriptingBool ParticleEmitter_get_enabled(MonoObject* self)
+{
+    return Unwrap<ParticleEmitter>(self).GetEnabled() ? 1 : 0;
+}
+
+void ParticleEmitter_set_enabled(MonoObject* self, ScriptingBool value)
+{
+    ParticleEmitter& emitter = Unwrap<ParticleEmitter>(self);
+    if (emitter.GetEnabled() != (value != 0))
+        emitter.SetEnabled(value != 0);
+}
+
+#undef QUARN_EMITTER_FIELD
+#undef QUARN_EMITTER_NONNEGATIVE_FIELD
+#undef QUARN_EMITTER_VECTOR
+
+// ---- ParticleAnimator ----
+
+#define QUARN_ANIMATOR_VECTOR(Name, member)                                                                            \
+    void ParticleAnimator_INTERNAL_get_##Name(MonoObject* self, Vector3f* value)                                       \
+    {                                                                                                                  \
+        *value = Unwrap<ParticleAnimator>(self).member;                                                                \
+    }                                                                                                                  \
+    void ParticleAnimator_INTERNAL_set_##Name(MonoObject* self, Vector3f* value)                                       \
+    {                                                                                                                  \
+        Unwrap<ParticleAnimator>(self).member = *value;                                                                \
+    }
+
+ScriptingBool ParticleAnimator_get_doesAnimateColor(MonoObject* self)
+{
+    return Unwrap<ParticleAnimator>(self).doesAnimateColor ? 1 : 0;
+}
+
+void ParticleAnimator_set_doesAnimateColor(MonoObject* self, ScriptingBool value)
+{
+    Unwrap<ParticleAnimator>(self).doesAnimateColor = value != 0;
+}
+
+QUARN_ANIMATOR_VECTOR(worldRotationAxis, worldRotationAxis)
+QUARN_ANIMATOR_VECTOR(localRotationAxis, localRotationAxis)
+QUARN_ANIMATOR_VECTOR(rndForce, rndForce)
+QUARN_ANIMATOR_VECTOR(force, force)
+
+float ParticleAnimator_get_sizeGrow(MonoObject* self)
+{
+    return Unwrap<ParticleAnimator>(self).sizeGrow;
+}
+
+void ParticleAnimator_set_sizeGrow(MonoObject* self, float value)
+{
+    Unwrap<ParticleAnimator>(self).sizeGrow = value;
+}
+
+float ParticleAnimator_get_damping(MonoObject* self)
+{
+    return Unwrap<ParticleAnimator>(self).damping;
+}
+
+void ParticleAnimator_set_damping(MonoObject* self, float value)
+{
+    Unwrap<ParticleAnimator>(self).damping = value;
+}
+
+ScriptingBool ParticleAnimator_get_autodestruct(MonoObject* self)
+{
+    return Unwrap<ParticleAnimator>(self).GetAutodestruct() ? 1 : 0;
+}
+
+void ParticleAnimator_set_autodestruct(MonoObject* self, ScriptingBool value)
+{
+    Unwrap<ParticleAnimator>(self).SetAutodestruct(value != 0);
+}
+
+MonoArray* ParticleAnimator_get_colorAnimation(MonoObject* self)
+{
+    ParticleAnimator& animator = Unwrap<ParticleAnimator>(self);
+    ColorRGBAf colors[ParticleAnimator::kColorKeyCount];
+    for (int i = 0; i < ParticleAnimator::kColorKeyCount; ++i)
+    {
+        const ColorRGBA32& key = animator.colorAnimation[i];
+        colors[i] = ColorRGBAf(key.r / 255.0f, key.g / 255.0f, key.b / 255.0f, key.a / 255.0f);
+    }
+    return CreateRecordArray(colors, ParticleAnimator::kColorKeyCount, GetColorClass());
+}
+
+void ParticleAnimator_set_colorAnimation(MonoObject* self, MonoArray* value)
+{
+    if (value == nullptr)
+        RaiseNullReferenceException("%s", "");
+    if (GetManagedArrayLength(value) != ParticleAnimator::kColorKeyCount)
+        RaiseQuarnException("%s", " Array needs to contain exactly 5 Colors for colorAnimation.");
+    const ColorRGBAf* colors = GetManagedArrayData<ColorRGBAf>(value);
+    ColorRGBA32 keys[ParticleAnimator::kColorKeyCount];
+    for (int i = 0; i < ParticleAnimator::kColorKeyCount; ++i)
+        keys[i] = ParticleColorToBytes(&colors[i].r);
+    ParticleAnimator& animator = Unwrap<ParticleAnimator>(self);
+    std::copy(keys, keys + ParticleAnimator::kColorKeyCount, animator.colorAnimation);
+}
+
+#undef QUARN_ANIMATOR_VECTOR
+
+// ---- ParticleRenderer ----
+
+#define QUARN_PARTICLE_RENDERER_FIELD(Name, Type, member)                                                              \
+    Type ParticleRenderer_get_##Name(MonoObject* self) { return Unwrap<ParticleRenderer>(self).member; }               \
+    void ParticleRenderer_set_##Name(MonoObject* self, Type value) { Unwrap<ParticleRenderer>(self).member = value; }
+
+QUARN_PARTICLE_RENDERER_FIELD(particleRenderMode, int32_t, m_StretchParticles)
+QUARN_PARTICLE_RENDERER_FIELD(lengthScale, float, m_LengthScale)
+QUARN_PARTICLE_RENDERER_FIELD(velocityScale, float, m_VelocityScale)
+QUARN_PARTICLE_RENDERER_FIELD(cameraVelocityScale, float, m_CameraVelocityScale)
+QUARN_PARTICLE_RENDERER_FIELD(maxParticleSize, float, m_MaxParticleSize)
+QUARN_PARTICLE_RENDERER_FIELD(uvAnimationXTile, int32_t, m_UVAnimation.xTile)
+QUARN_PARTICLE_RENDERER_FIELD(uvAnimationYTile, int32_t, m_UVAnimation.yTile)
+QUARN_PARTICLE_RENDERER_FIELD(uvAnimationCycles, float, m_UVAnimation.cycles)
+
+#undef QUARN_PARTICLE_RENDERER_FIELD
+
+MonoArray* ParticleRenderer_get_uvTiles(MonoObject* self)
+{
+    const std::vector<Rectf>& tiles = Unwrap<ParticleRenderer>(self).GetUVTiles();
+    return CreateRecordArray(tiles.data(), tiles.size(), GetRectClass());
+}
+
+void ParticleRenderer_set_uvTiles(MonoObject* self, MonoArray* value)
+{
+    if (value == nullptr)
+        RaiseNullReferenceException("%s", "");
+    ParticleRenderer& renderer = Unwrap<ParticleRenderer>(self);
+    int count = 0;
+    const void* tiles = GetRecordArray(value, sizeof(Rectf), count);
+    renderer.SetUVTiles(static_cast<const Rectf*>(tiles), tiles != nullptr ? count : 0);
+}
