@@ -16,6 +16,8 @@
 #include "Runtime/Camera/SceneServices.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Misc/LineRenderer.h"
+#include "Runtime/Filters/Misc/TrailRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Transform/Transform.h"
@@ -198,6 +200,8 @@ void RegisterFuzzSerializedFileClasses()
     ProvideGUILayerClasses();
     // Animation components with their clip lists, the clips and the animation manager.
     ProvideAnimationManagerClass();
+    // Lines with any point list and trails with any gradient.
+    ProvideLineAndTrailClasses();
     RegisterEngineClasses();
     Object::RegisterClassLifecycleCallbacks(FuzzAsset::kClassID, &FuzzAsset::RegisterClass, nullptr, nullptr);
     Object::RegisterClassLifecycleCallbacks(FuzzOldAsset::kClassID, &FuzzOldAsset::RegisterClass, nullptr, nullptr);
@@ -218,6 +222,9 @@ void RegisterFuzzSerializedFileClasses()
     Halo::InitializeClass();
     LensFlare::InitializeClass();
     RenderSettings::InitializeClass();
+    // A line stored under its space's old name; trails follow their transform.
+    LineRenderer::InitializeClass();
+    TrailRenderer::InitializeClass();
     handler.BuildMessageTables();
     RegisterStandardTransferConversions();
 }

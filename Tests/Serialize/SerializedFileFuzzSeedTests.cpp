@@ -27,6 +27,8 @@
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/OcclusionArea.h"
 #include "Runtime/Camera/Projector.h"
+#include "Runtime/Filters/Misc/LineRenderer.h"
+#include "Runtime/Filters/Misc/TrailRenderer.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Scene.h"
 #include "Runtime/Camera/Skybox.h"
@@ -243,6 +245,8 @@ protected:
         seeds.emplace_back("gui-big", MakeGUIFile(true));
         seeds.emplace_back("animation-little", MakeAnimationFile(false));
         seeds.emplace_back("animation-big", MakeAnimationFile(true));
+        seeds.emplace_back("lines-trails-little", MakeLinesTrailsFile(false));
+        seeds.emplace_back("lines-trails-big", MakeLinesTrailsFile(true));
         seeds.emplace_back("crafted-hierarchies", MakeCraftedHierarchiesFile());
         seeds.emplace_back("zero-size-elements", MakeZeroSizeElementsFile());
         return seeds;
@@ -546,6 +550,41 @@ protected:
         writer.AddObject(*halo, 5);
         writer.AddObject(*projector, 6);
         writer.AddObject(*area, 7);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        return bytes;
+    }
+
+    // A game object with a local-space line whose points are not all finite and whose widths are
+    // negative, and a trail with an odd gradient, a negative time and autodestruct on.
+    std::vector<uint8_t> MakeLinesTrailsFile(bool bigEndian)
+    {
+        GameObject* gameObject = Make<GameObject>();
+        gameObject->SetName("Streak");
+        gameObject->SetActiveFlagAsLoaded(true);
+        Transform* transform = Make<Transform>();
+        transform->ResetToDefaults();
+        gameObject->AddComponentInternal(transform);
+        LineRenderer* line = Make<LineRenderer>();
+        line->ResetToDefaults();
+        gameObject->AddComponentInternal(line);
+        line->SetVertexCount(3);
+        line->SetPosition(1, Vector3f(std::numeric_limits<float>::quiet_NaN(), 1e30f, -2));
+        line->SetPosition(2, Vector3f(std::numeric_limits<float>::infinity(), 0, 1));
+        line->SetWidth(-1.0f, 3.0f);
+        line->SetUseWorldSpace(false);
+        TrailRenderer* trail = Make<TrailRenderer>();
+        trail->ResetToDefaults();
+        gameObject->AddComponentInternal(trail);
+        trail->SetTime(-5.0f);
+        trail->SetAutodestruct(true);
+        trail->GetColors().m_Color[2] = ColorRGBA32(1, 2, 3, 4);
+        SerializedFileWriter writer;
+        writer.SetBigEndian(bigEndian);
+        writer.AddObject(*gameObject, 1);
+        writer.AddObject(*transform, 2);
+        writer.AddObject(*line, 3);
+        writer.AddObject(*trail, 4);
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(writer.WriteToVector(bytes));
         return bytes;
