@@ -16,7 +16,7 @@ namespace
 {
 const char kMathModuleSourcePath[] = "Runtime/ExportGenerated/StandalonePlayer/Math.cpp";
 
-float Clamp01(float t)
+float ClampUnitInterval(float t)
 {
     return std::min(std::max(t, 0.0f), 1.0f);
 }
@@ -46,7 +46,7 @@ uint32_t NextPowerOfTwo(uint32_t v)
 
 Vector3f Vector3_INTERNAL_CALL_Slerp(Vector3f* from, Vector3f* to, float t)
 {
-    return SlerpVector3(*from, *to, Clamp01(t));
+    return SlerpVector3(*from, *to, ClampUnitInterval(t));
 }
 
 void Vector3_INTERNAL_CALL_Internal_OrthoNormalize2(Vector3f* normal, Vector3f* tangent)
@@ -95,12 +95,12 @@ Quaternionf Quaternion_INTERNAL_CALL_LookRotation(Vector3f* forward, Vector3f* u
 
 Quaternionf Quaternion_INTERNAL_CALL_Slerp(Quaternionf* from, Quaternionf* to, float t)
 {
-    return SlerpQuaternion(*from, *to, Clamp01(t));
+    return SlerpQuaternion(*from, *to, ClampUnitInterval(t));
 }
 
 Quaternionf Quaternion_INTERNAL_CALL_Lerp(Quaternionf* from, Quaternionf* to, float t)
 {
-    return LerpQuaternion(*from, *to, Clamp01(t));
+    return LerpQuaternion(*from, *to, ClampUnitInterval(t));
 }
 
 Quaternionf Quaternion_INTERNAL_CALL_UnclampedSlerp(Quaternionf* from, Quaternionf* to, float t)

@@ -189,3 +189,51 @@ TEST_F(TrailRendererTest, LocalBoundsIgnoreTheScale)
     EXPECT_NEAR(1.0f, std::fabs(local.m_Center.y), 1e-4f);
     EXPECT_NEAR(0.0f, local.m_Center.x, 1e-4f);
 }
+
+// Bad input from scripts, stored as given: non-finite points, negative and NaN widths, negative
+// and NaN times and distances. Frames, draws and bounds go on without a fault (this runs under the
+// sanitizers), and nothing outside the lists is written.
+TEST_F(TrailRendererTest, NonFiniteAndNegativeSettingsNeverFault)
+{
+    Camera& camera = MakeCamera();
+    Manager().SetCurrentCamera(&camera);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float width, time, distance;
+        Vector3f position;
+    };
+    const Case cases[] = {
+        {-1.0f, -5.0f, -1.0f, Vector3f(1.0f, 2.0f, 3.0f)},
+        {nan, nan, nan, Vector3f(nan, 0.0f, 5.0f)},
+        {inf, inf, inf, Vector3f(inf, -inf, 5.0f)},
+        {1e30f, 1e-30f, 0.0f, Vector3f(1e30f, 0.0f, 5.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        TrailRenderer& trail = MakeTrail();
+        trail.SetStartWidth(c.width);
+        trail.SetEndWidth(-c.width);
+        trail.SetTime(c.time);
+        trail.SetMinVertexDistance(c.distance);
+        LineRenderer& line = *MakeGameObject("line", {"Transform", "LineRenderer"}).QueryComponent<LineRenderer>();
+        line.SetWidth(c.width, -c.width);
+        line.SetVertexCount(3);
+        line.SetPosition(1, c.position);
+        double t = 0.0;
+        for (int frame = 0; frame < 4; ++frame)
+        {
+            FrameAt(trail, t += 0.5, c.position * static_cast<float>(frame + 1));
+            trail.Render(0, ChannelBindings());
+            line.Render(0, ChannelBindings());
+        }
+        AABB box;
+        trail.GetWorldAABB(box);
+        trail.GetLocalAABB(box);
+        line.GetWorldAABB(box);
+        line.GetLocalAABB(box);
+        EXPECT_EQ(3, line.GetVertexCount());
+        EXPECT_EQ(trail.GetPoints().size(), trail.GetPointTimes().size());
+    }
+}
