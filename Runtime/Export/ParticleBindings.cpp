@@ -3,6 +3,7 @@
 // the conversion. Arrays a setter needs are checked before the receiver, as scripts expect.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -18,10 +19,59 @@
 #include "Runtime/Mono/ManagedBridge.h"
 #include "Runtime/Mono/ManagedExceptions.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
+#include "Runtime/Mono/MonoEntryPoints.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/TextUtility.h"
 
 namespace
 {
+// The script's particle records are copied whole, so the managed structs must have the engine's
+// layout. Measured once per loaded engine assembly; a record that differs is refused with one
+// error and never copied, rather than written past the script's struct.
+struct ParticleRecordLayout
+{
+    const char* className;
+    size_t size;
+    const char* lastField;
+    size_t lastFieldOffset;
+    MonoImage* measuredImage;
+    bool matches;
+};
+
+ParticleRecordLayout s_ParticleLayout = {"Particle", sizeof(ScriptParticle), "color", offsetof(ScriptParticle, color),
+                                         nullptr, false};
+ParticleRecordLayout s_EmitRecordLayout = {"ParticleEmitRecord", sizeof(ParticleEmitRecord), "angularVelocity",
+                                           offsetof(ParticleEmitRecord, angularVelocity), nullptr, false};
+
+bool ParticleRecordLayoutMatches(ParticleRecordLayout& layout)
+{
+    MonoManager* manager = GetMonoManager();
+    MonoImage* image = manager != nullptr ? manager->GetAssemblyImage(0) : nullptr;
+    if (image == nullptr)
+        return false;
+    if (layout.measuredImage == image)
+        return layout.matches;
+    layout.measuredImage = image;
+    layout.matches = false;
+    MonoClass* recordClass = mono_class_from_name(image, "QuarnEngine", layout.className);
+    MonoClassField* field = recordClass != nullptr ? mono_class_get_field_from_name(recordClass, layout.lastField) : nullptr;
+    // A value type's field offset counts the header a boxed copy would have.
+    const long offset = field != nullptr ? static_cast<long>(mono_field_get_offset(field)) -
+                                               static_cast<long>(kManagedObjectHeaderSize)
+                                         : -1;
+    const int32_t size = recordClass != nullptr ? mono_class_array_element_size(recordClass) : -1;
+    if (offset != static_cast<long>(layout.lastFieldOffset) || size != static_cast<int32_t>(layout.size))
+    {
+        ErrorString(FormatString("The managed %s does not have the engine's layout (%d bytes, %s at %ld; the engine "
+                                 "expects %zu bytes, %zu): it cannot cross to scripts",
+                                 layout.className, size, layout.lastField, offset, layout.size, layout.lastFieldOffset));
+        return false;
+    }
+    layout.matches = true;
+    return true;
+}
+
 ColorRGBA32 ParticleColorToBytes(const float* color)
 {
     return ColorRGBA32(NormalizedFloatToByte(color[0]), NormalizedFloatToByte(color[1]), NormalizedFloatToByte(color[2]),
@@ -99,7 +149,7 @@ MonoArray* ParticleEmitter_get_particles(MonoObject* self)
     ParticleEmitter& emitter = Unwrap<ParticleEmitter>(self);
     const CommonManagedClasses* classes = GetCommonClassesOrNull();
     MonoClass* particleClass = classes != nullptr ? classes->particle : nullptr;
-    const int count = emitter.GetParticleCount();
+    const int count = ParticleRecordLayoutMatches(s_ParticleLayout) ? emitter.GetParticleCount() : 0;
     std::vector<ScriptParticle> records(static_cast<size_t>(count));
     if (count > 0 && !emitter.ReadParticles(records.data(), 0, count))
         records.clear();
@@ -109,6 +159,8 @@ MonoArray* ParticleEmitter_get_particles(MonoObject* self)
 void ParticleEmitter_set_particles(MonoObject* self, MonoArray* value)
 {
     ParticleEmitter& emitter = Unwrap<ParticleEmitter>(self);
+    if (value != nullptr && !ParticleRecordLayoutMatches(s_ParticleLayout))
+        return;
     int count = 0;
     const void* records = GetRecordArray(value, sizeof(ScriptParticle), count);
     emitter.WriteParticles(static_cast<const ScriptParticle*>(records), records != nullptr ? count : 0);
@@ -135,6 +187,8 @@ void ParticleEmitter_Emit2(MonoObject* self, int32_t count)
 
 void ParticleEmitter_Emit3(MonoObject* self, ParticleEmitRecord* record)
 {
+    if (!ParticleRecordLayoutMatches(s_EmitRecordLayout))
+        return;
     const ColorRGBA32 color = ParticleColorToBytes(record->color);
     ParticleEmitter& emitter = Unwrap<ParticleEmitter>(self);
     emitter.EmitOne(record->position, record->velocity, record->size, record->energy, color, record->rotation,
