@@ -83,6 +83,8 @@ run_once() {
     "Demo: 3 pigeons flutter round the fountain" \
     "Demo: a ball drops onto the courtyard" "Demo: the ball lands on the courtyard floor (1 contact)" \
     "Demo: the fountain's spray splashes into the Basin" \
+    "Demo: the fountain's spray holds " "its last colour is now (0, 0, 1, 0)" \
+    "Demo: 3 pigeons leave trails of 0.5 s behind them" \
     "Demo: the clock chimes 1" "Demo: the clock chimes 2" "Demo: the clock chimes 3" \
     "Demo: the notice board reads \"Pigeons are fed at noon\"" \
     "Demo: pigeon 0 flew to (" "Demo: pigeon 2 flew to (" "Demo: the fountain's jets stand " \

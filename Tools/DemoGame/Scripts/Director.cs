@@ -91,6 +91,11 @@ namespace Courtyard
             m_Pigeons = new Transform[pigeonCount];
             GameObject first = new GameObject("Pigeon");
             first.AddComponent<Pigeon>();
+            // A short ribbon behind each pigeon, cloned with it.
+            TrailRenderer trail = (TrailRenderer)first.AddComponent("TrailRenderer");
+            trail.time = 0.5f;
+            trail.startWidth = 0.1f;
+            trail.endWidth = 0.0f;
             for (int i = 0; i < pigeonCount; i++)
             {
                 GameObject pigeon = i == 0 ? first : (GameObject)Instantiate(first);
@@ -138,6 +143,14 @@ namespace Courtyard
                 Vector3 at = m_Pigeons[i].position;
                 Debug.Log("Demo: pigeon " + i + " flew to " + Describe(at));
             }
+            int trails = 0;
+            for (int i = 0; i < m_Pigeons.Length; i++)
+            {
+                TrailRenderer trail = (TrailRenderer)m_Pigeons[i].GetComponent(typeof(TrailRenderer));
+                if (trail != null && trail.time == 0.5f)
+                    trails++;
+            }
+            Debug.Log("Demo: " + trails + " pigeons leave trails of 0.5 s behind them");
             if (fountain != null)
                 Debug.Log("Demo: the fountain's jets stand " + Describe(fountain.transform.localPosition.y) + " high");
             Debug.Log("Demo: walking to the garden after " + m_Frames + " frames");
