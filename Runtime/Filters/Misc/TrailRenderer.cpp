@@ -110,7 +110,6 @@ QUARN_IMPLEMENT_TRANSFER(TrailRenderer)
 
 void TrailRenderer::UpdateSceneRegistration()
 {
-    Super::UpdateSceneRegistration();
     TimeManager* timeManager = GetTimeManager();
     const float now = timeManager != nullptr ? static_cast<float>(timeManager->GetCurTime()) : 0.0f;
     // A point lives while its time plus m_Time has not passed: one taken at 10 with m_Time 5 is
@@ -148,6 +147,9 @@ void TrailRenderer::UpdateSceneRegistration()
             DestroyObjectDelayed(GetGameObjectPtr(), -100.0f);
         UpdateVisibilityState(false);
     }
+    // Registered after the validity is known, so the frame in which the trail reaches three points
+    // already draws it.
+    Super::UpdateSceneRegistration();
     SetInUpdateList(true);
     m_Moved = false;
 }

@@ -44,3 +44,26 @@ TEST_F(ParticleLineTextGameTest, AScriptGetsEveryRuleOfTheParticleLineTrailAndTe
     EXPECT_EQ(1u, playertest::LinesContaining(outside, "LineRenderer.SetPosition index out of bounds!").size())
         << outside;
 }
+
+// The real player with its window on SDL's headless driver (OpenGL on Mesa): a script moves a
+// trail's object at a captured frame rate and checks each frame it reads back against its own table
+// of moves, so the oldest point drops in the frame the table predicts.
+TEST_F(ParticleLineTextGameTest, ATrailDrawnByThePlayerDropsItsOldestPointInThePredictedFrame)
+{
+    playertest::PlayerGame game;
+    game.assemblyFile = QUARN_PARTICLE_LINE_TEXT_GAME_ASSEMBLY_FILE;
+    game.assemblyName = "ParticleLineTextGames.dll";
+    game.productName = "Trail Frames";
+    game.scripts = {"ParticleLineTextGames.TrailFrameDriver"};
+    game.rendered = true;
+    RunGame(game);
+    ASSERT_TRUE(Contains(m_Log, "OpenGL:")) << m_Log;
+    const size_t done = m_Log.find("Trail frames: done, ");
+    ASSERT_NE(std::string::npos, done) << m_Log;
+    const std::string summary = m_Log.substr(done, m_Log.find('\n', done) - done);
+    RecordProperty("summary", summary);
+    EXPECT_TRUE(Contains(summary, " checks, 0 failed, ")) << m_Log;
+    EXPECT_TRUE(Contains(summary, ", 3 frames after a drop")) << summary;
+    EXPECT_FALSE(Contains(m_Log, "Trail frames: FAIL")) << m_Log;
+    EXPECT_FALSE(Contains(m_Errors, "runtime error")) << m_Errors;
+}
