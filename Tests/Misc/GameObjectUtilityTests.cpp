@@ -1231,10 +1231,11 @@ TEST_F(GameObjectUtilityTest, ReceiversMayDestroyTheirOwnGameObjectOrComponentWh
 // receiver removed does not.
 TEST_F(GameObjectUtilityTest, WhoListensIsDecidedAtEachGameObjectsTurn)
 {
-    GameObject& first = Make("First");
-    GameObject& silent = Make("Silent", {"Transform"});
-    GameObject& deaf = Make("Deaf");
+    // Objects made at run time get ever smaller IDs: made last, heard first.
     GameObject& bare = Make("Bare", {});
+    GameObject& deaf = Make("Deaf");
+    GameObject& silent = Make("Silent", {"Transform"});
+    GameObject& first = Make("First");
     ASSERT_LT(first.GetInstanceID(), silent.GetInstanceID());
     ASSERT_LT(silent.GetInstanceID(), deaf.GetInstanceID());
     EXPECT_FALSE(silent.MayDispatchMessage(kLevelWasLoaded));
