@@ -154,7 +154,7 @@ LevelBenchGame& GameOfSize(int objectCount)
 
 int ObjectCountOf(const benchmark::State& state)
 {
-    return IsLevelBenchSmokeRun() ? 100 : static_cast<int>(state.range(0));
+    return static_cast<int>(state.range(0));
 }
 
 // Runs the player over the game until it quits; false when it did not end with 0. Its log (the
@@ -229,6 +229,18 @@ double Median(std::vector<double> values)
     return values.size() % 2 != 0 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
 }
 
+// The level sizes; the smoke run of a test build tries one small level only.
+void LevelSizes(benchmark::internal::Benchmark* benchmark)
+{
+    if (IsLevelBenchSmokeRun())
+    {
+        benchmark->Arg(100);
+        return;
+    }
+    for (int count : {1000, 10000, 100000})
+        benchmark->Arg(count);
+}
+
 // state.range(0): the big level's game objects (besides the kept driver).
 void BM_PlayerLoadLevel(benchmark::State& state)
 {
@@ -271,7 +283,7 @@ void BM_PlayerLoadLevel(benchmark::State& state)
     state.counters["us_per_object"] = loaded * 1e3 / (objectCount + 1);
     state.counters["walks"] = static_cast<double>(toLoaded.size());
 }
-BENCHMARK(BM_PlayerLoadLevel)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerLoadLevel)->Apply(LevelSizes)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The yardstick: every object of the same level file read from disk with the transfer alone.
 void BM_TransferReadOfLevelObjects(benchmark::State& state)
@@ -318,7 +330,7 @@ void BM_TransferReadOfLevelObjects(benchmark::State& state)
         static_cast<double>(objectCount) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(objects);
 }
-BENCHMARK(BM_TransferReadOfLevelObjects)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransferReadOfLevelObjects)->Apply(LevelSizes)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();
