@@ -290,15 +290,15 @@ Transform::Transform(ObjectAllocator& allocator, ObjectCreationMode mode)
       m_LocalRotation(Quaternionf::identity()),
       m_LocalPosition(0.0f, 0.0f, 0.0f),
       m_LocalScale(1.0f, 1.0f, 1.0f),
+      m_QuietSubtreeAt(0),
+      m_QuietSubtreeMessagesAt(0),
       m_InternalTransformType(kNoScaleTransform),
       m_CachedTransformType(kNoScaleTransform),
       m_CachedRawTransformType(kNoScaleTransform),
       m_HasCachedTransformMatrix(false),
       m_HasCachedInverseMatrix(false),
       m_Children(LabelAllocator<ChildReference>(allocator)),
-      m_InvalidSubtreeAt(0),
-      m_QuietSubtreeAt(0),
-      m_QuietSubtreeMessagesAt(0)
+      m_InvalidSubtreeAt(0)
 {
 }
 
@@ -1238,6 +1238,9 @@ void Transform::SendTransformChanged(int mask)
     // passed over; one this notification finds quiet, all of it visited with no count moving, is
     // remembered as such. Waking every level of a deep copy in turn then costs one full walk.
     EnsureAcyclicParentChain();
+    WalkCounts counts;
+    if (counts.IsQuiet(m_QuietSubtreeAt, m_QuietSubtreeMessagesAt))
+        return;
     // A transform without children whose game object is in memory and known not to listen (the
     // commonest thing a script moves): the walk would only invalidate its cache and remember it
     // as quiet, which is done here without one.
@@ -1248,15 +1251,12 @@ void Transform::SendTransformChanged(int mask)
         if (supported != -1 && (supported & kScaleChanged) == 0)
         {
             m_HasCachedTransformMatrix = false;
-            m_InvalidSubtreeAt = CacheValidityChangeCount();
-            m_QuietSubtreeAt = HierarchyChangeCount();
-            m_QuietSubtreeMessagesAt = GetSupportedMessagesChangeCount();
+            m_InvalidSubtreeAt = counts.CacheValidity();
+            m_QuietSubtreeAt = counts.Hierarchy();
+            m_QuietSubtreeMessagesAt = counts.Messages();
             return;
         }
     }
-    WalkCounts counts;
-    if (counts.IsQuiet(m_QuietSubtreeAt, m_QuietSubtreeMessagesAt))
-        return;
     WalkStack<HierarchyFrame, 32> frames;
     ChildSnapshot children;
     size_t listedFrames = 0;

@@ -281,16 +281,27 @@ private:
     friend Transform* FindActiveTransformWithPath(const char* path);
 
     // What every pose query and change reads first sits together, so a move touches few cache
-    // lines: the parent, the chain check, the cache flags and the local pose.
+    // lines: the parent and the chain check beside the object's own header, then the local pose
+    // with the facts a notification checks first and the scale types.
     mutable TaggedObjectPtr m_Father;
     // The parent chain above ends at a root (taken at this parent-link count).
     mutable uint64_t m_AcyclicChainAt;
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
-    int32_t m_InternalTransformType;
-    mutable int32_t m_CachedTransformType;
-    mutable int32_t m_CachedRawTransformType;
+    // What earlier walks established about this transform and everything below it, each fact
+    // valid while the change counts it was taken at are current (see Transform.cpp). Walks skip
+    // what they would only repeat, so waking or notifying every level of a deep hierarchy in turn
+    // costs about one walk over it instead of one walk per level.
+    // No game object in the subtree has a component that handles "OnTransformChanged", and
+    // every matrix cache in it is invalid (taken at these hierarchy and supported-messages
+    // counts).
+    uint64_t m_QuietSubtreeAt;
+    uint64_t m_QuietSubtreeMessagesAt;
+    // Scale types (TransformType bits; they fit a byte).
+    uint8_t m_InternalTransformType;
+    mutable uint8_t m_CachedTransformType;
+    mutable uint8_t m_CachedRawTransformType;
     mutable bool m_HasCachedTransformMatrix;
     // The inverse below is valid only while the world matrix is too: whatever invalidates the
     // matrix invalidates both, and computing the matrix again clears this flag.
@@ -307,17 +318,8 @@ private:
     // Resolving a reference only replaces the stored instance ID by the object's address, so
     // const queries may do it.
     mutable TransformList m_Children;
-
-    // What earlier walks established about this transform and everything below it, each fact
-    // valid while the change counts it was taken at are current (see Transform.cpp). Walks skip
-    // what they would only repeat, so waking or notifying every level of a deep hierarchy in turn
-    // costs about one walk over it instead of one walk per level.
-    // Every matrix cache in the subtree is invalid.
+    // Every matrix cache in the subtree is invalid (taken at the cache-validity count).
     uint64_t m_InvalidSubtreeAt;
-    // In addition, no game object in the subtree has a component that handles
-    // "OnTransformChanged" (taken at these hierarchy and supported-messages counts).
-    uint64_t m_QuietSubtreeAt;
-    uint64_t m_QuietSubtreeMessagesAt;
 };
 
 // True when ancestor is the transform itself or lies above it; false for a null transform.
