@@ -679,7 +679,7 @@ Vector3f Transform::TransformPoint(const Vector3f& point) const
 Vector3f Transform::InverseTransformPoint(const Vector3f& point) const
 {
     UpdateWorldToLocalMatrix();
-    return m_CachedInverseMatrix.MultiplyPoint3(point);
+    return m_CachedInverseMatrix->MultiplyPoint3(point);
 }
 
 Vector3f Transform::TransformDirection(const Vector3f& direction) const
@@ -864,10 +864,12 @@ void Transform::UpdateWorldToLocalMatrix() const
         Matrix4x4f localInverse;
         LocalInverseMatrix(transform.m_LocalPosition, transform.m_LocalRotation, transform.m_LocalScale,
                            transform.m_InternalTransformType, localInverse);
+        if (transform.m_CachedInverseMatrix == nullptr)
+            transform.m_CachedInverseMatrix.reset(new Matrix4x4f());
         if (father != nullptr)
-            MatrixProduct4x4(localInverse, father->m_CachedInverseMatrix, transform.m_CachedInverseMatrix);
+            MatrixProduct4x4(localInverse, *father->m_CachedInverseMatrix, *transform.m_CachedInverseMatrix);
         else
-            transform.m_CachedInverseMatrix = localInverse;
+            *transform.m_CachedInverseMatrix = localInverse;
         transform.m_HasCachedInverseMatrix = true;
         father = &transform;
     }
@@ -878,7 +880,7 @@ Matrix4x4f Transform::GetWorldToLocalMatrix() const
     // inverse(L_self) × inverse(L_parent) × ... × inverse(L_root), from the cache.
     UpdateWorldToLocalMatrix();
     Matrix4x4f result;
-    CopyMatrixFast(m_CachedInverseMatrix, result);
+    CopyMatrixFast(*m_CachedInverseMatrix, result);
     return result;
 }
 

@@ -28,6 +28,7 @@
 // accessors, which are degrees.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -311,15 +312,16 @@ private:
     // notification here or above. The uncorrected OR of the scale types goes with it, so a
     // child can continue from this matrix instead of walking the whole chain again.
     alignas(16) mutable Matrix4x4f m_CachedTransformMatrix;
-    // The world-to-local matrix: the own local inverse times the parent's cached one, so it is
-    // the product of every level's inverse from the root down, however it was reached.
-    alignas(16) mutable Matrix4x4f m_CachedInverseMatrix;
 
     // Resolving a reference only replaces the stored instance ID by the object's address, so
     // const queries may do it.
     mutable TransformList m_Children;
     // Every matrix cache in the subtree is invalid (taken at the cache-validity count).
     uint64_t m_InvalidSubtreeAt;
+    // The world-to-local matrix: the own local inverse times the parent's cached one, so it is
+    // the product of every level's inverse from the root down, however it was reached. Made on
+    // first use: most transforms are never asked, and the transform stays as small as it was.
+    mutable std::unique_ptr<Matrix4x4f> m_CachedInverseMatrix;
 };
 
 // True when ancestor is the transform itself or lies above it; false for a null transform.
