@@ -88,6 +88,9 @@ public:
     GameObject* ResolveGameObject() const { return GetGameObjectPtr(); }
     // Without resolving.
     int32_t GetGameObjectInstanceID() const { return m_GameObject.GetInstanceID(); }
+    // The owner reference holds an address (or null), so GetGameObjectPtr neither looks it up
+    // nor loads anything.
+    bool IsGameObjectResolved() const { return m_GameObject.IsResolved(); }
     // True when the game object exists and its active flag is set.
     bool IsGameObjectActive() const;
 
