@@ -31,7 +31,6 @@
 #include "Runtime/Audio/AudioServices.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/Serialize/TransferFunctions/MemoryStreamCacher.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
@@ -133,13 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int classIndex = (data[0] & 1) | ((data[0] >> 3) % 5) << 1;
     const int reader = (data[0] >> 1) % 3;
     const uint8_t flags = data[1];
-    const size_t objectSize = size - kHeaderSize;
-    const std::vector<uint8_t> bytes(data + kHeaderSize, data + size);
-    MemoryStreamCacher cacher(bytes);
 
     Object* object = CreateObjectOfClass(kClasses[classIndex]);
-    FuzzReadObjectByReader(*object, cacher, objectSize, reader, s_Trees[classIndex], 1 + flags % 3,
-                           (flags & kBigEndian) != 0);
+    FuzzReadObjectByReader(*object, data + kHeaderSize, size - kHeaderSize, reader, s_Trees[classIndex],
+                           1 + flags % 3, (flags & kBigEndian) != 0);
     object->CheckConsistency();
     RequireFiniteFields(*object);
     if (object->InheritsFrom(ClassID::AudioFilter))

@@ -45,11 +45,13 @@ void FuzzReadObjectWith(Object& object, MemoryStreamCacher& cacher, size_t size,
     transfer.GetCache().End();
 }
 
-// Reads object from the first size bytes of cacher with reader 0 (native), 1 (byte-swapped) or
-// 2 (converting, from tree stamped with storedVersion, the data big-endian when bigEndian).
-inline void FuzzReadObjectByReader(Object& object, MemoryStreamCacher& cacher, size_t size, int reader,
-                                   const TypeTree& tree, int storedVersion, bool bigEndian)
+// Reads object from the size bytes at data with reader 0 (native), 1 (byte-swapped) or 2
+// (converting, from tree stamped with storedVersion, the data big-endian when bigEndian).
+inline void FuzzReadObjectByReader(Object& object, const uint8_t* data, size_t size, int reader, const TypeTree& tree,
+                                   int storedVersion, bool bigEndian)
 {
+    const std::vector<uint8_t> bytes(data, data + size);
+    MemoryStreamCacher cacher(bytes);
     if (reader == 0)
     {
         FuzzReadObjectWith<BinaryReadTransfer>(object, cacher, size, kReadFromSerializedFile);

@@ -47,7 +47,6 @@
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Serialize/TransferFunctions/MemoryStreamCacher.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
@@ -145,14 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int classIndex = data[0] % kClassCount;
     const int reader = (data[0] / kClassCount) % 3;
     const uint8_t flags = data[1];
-    const size_t objectSize = size - kHeaderSize;
-    const std::vector<uint8_t> bytes(data + kHeaderSize, data + size);
-    MemoryStreamCacher cacher(bytes);
 
     Object* object = CreateObjectOfClass(kClasses[classIndex]);
     object->ResetToDefaults();
-    FuzzReadObjectByReader(*object, cacher, objectSize, reader, s_Trees[classIndex], 1 + (flags & 1),
-                           (flags & kBigEndian) != 0);
+    FuzzReadObjectByReader(*object, data + kHeaderSize, size - kHeaderSize, reader, s_Trees[classIndex],
+                           1 + (flags & 1), (flags & kBigEndian) != 0);
     object->CheckConsistency();
 
     // The manager in charge: the one read, or a fresh one.
