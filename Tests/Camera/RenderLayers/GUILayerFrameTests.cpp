@@ -108,6 +108,17 @@ protected:
         return *element;
     }
 
+    // A GUIText named "Text" at viewport position (px, py), with the font when one is given.
+    GUIText* MakeGUIText(float px, float py, Font* font)
+    {
+        GameObject& gameObject = m_Frame.MakeGameObject("Text", {"Transform"});
+        gameObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(px, py, 0));
+        GUIText* text = static_cast<GUIText*>(AddComponent(gameObject, ClassID::GUIText));
+        if (text != nullptr && font != nullptr)
+            text->SetFont(font);
+        return text;
+    }
+
     // The picture: nine regions of distinct colours split at the borders, sampled nearest.
     Texture2D* MakeSlicedPicture()
     {
@@ -327,11 +338,8 @@ TEST_F(GUILayerFrameTest, AGridFontGUITextDrawsItsCellsExactlyAndIsHitWhereDrawn
     font->m_DefaultMaterial.SetInstanceID(material->GetInstanceID());
     font->AwakeAfterLoad(kAwakeCreatedAtRunTime);
 
-    GameObject& gameObject = m_Frame.MakeGameObject("Text", {"Transform"});
-    gameObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.25f, 0.75f, 0));
-    GUIText* text = static_cast<GUIText*>(AddComponent(gameObject, ClassID::GUIText));
+    GUIText* text = MakeGUIText(0.25f, 0.75f, font);
     ASSERT_NE(nullptr, text);
-    text->SetFont(font);
     text->SetText("QUARN");
     m_Frame.RenderFrame();
 
@@ -389,11 +397,8 @@ TEST_F(GUILayerFrameTest, AScaledTwentyPixelGlyphIsATenthOfTheViewTallInFrameAnd
     font->m_DefaultMaterial.SetInstanceID(material->GetInstanceID());
     font->AwakeAfterLoad(kAwakeCreatedAtRunTime);
 
-    GameObject& gameObject = m_Frame.MakeGameObject("Text", {"Transform"});
-    gameObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.25f, 0.75f, 0));
-    GUIText* text = static_cast<GUIText*>(AddComponent(gameObject, ClassID::GUIText));
+    GUIText* text = MakeGUIText(0.25f, 0.75f, font);
     ASSERT_NE(nullptr, text);
-    text->SetFont(font);
     text->SetPixelCorrect(false);
     text->SetText("W");
     m_Frame.RenderFrame();
@@ -451,9 +456,7 @@ TEST_F(GUILayerFrameTest, ABuiltinFontGUITextDrawsFreeTypesCoverage)
     const int ascent = static_cast<int>(face->size->metrics.ascender >> 6);
 
     MakeGUICamera("Camera", 0, Rectf(0, 0, 1, 1), kCameraClearSolidColor);
-    GameObject& gameObject = m_Frame.MakeGameObject("Text", {"Transform"});
-    gameObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.05f, 0.9f, 0));
-    GUIText* text = static_cast<GUIText*>(AddComponent(gameObject, ClassID::GUIText));
+    GUIText* text = MakeGUIText(0.05f, 0.9f, nullptr);
     ASSERT_NE(nullptr, text);
     const std::string content = "Hi, GUI";
     text->SetText(content);
