@@ -52,7 +52,7 @@ bool ParsePlayFrame(const std::string& line, PlayFrame& out)
     return true;
 }
 
-float Clamp01(float t)
+float ClampToClipTime(float t)
 {
     return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
 }
@@ -135,15 +135,15 @@ TEST_F(AnimationBindingsGameTest, AClipAScriptBuildsPlaysCrossFadesAndQueuesAlon
     for (const PlayFrame& f : frames)
     {
         SCOPED_TRACE("frame " + std::to_string(f.frame));
-        const float values[3] = {10.0f * Clamp01(f.time[0]), 10.0f - 10.0f * Clamp01(f.time[1]),
-                                 10.0f * Clamp01(f.time[2])};
+        const float values[3] = {10.0f * ClampToClipTime(f.time[0]), 10.0f - 10.0f * ClampToClipTime(f.time[1]),
+                                 10.0f * ClampToClipTime(f.time[2])};
         const float total = f.weight[0] + f.weight[1] + f.weight[2];
         if (total <= 0.0f)
             continue;
         const float expected = (f.weight[0] * values[0] + f.weight[1] * values[1] + f.weight[2] * values[2]) / total;
         EXPECT_NEAR(expected, f.x, 1e-3f);
         if (f.weight[1] == 0.0f)
-            EXPECT_NEAR(Clamp01(f.weight[0] > 0.0f ? f.time[0] : f.time[2]), f.red, 1e-4f);
+            EXPECT_NEAR(ClampToClipTime(f.weight[0] > 0.0f ? f.time[0] : f.time[2]), f.red, 1e-4f);
         blended = blended || (f.weight[0] > 0.0f && f.weight[1] > 0.0f);
     }
     EXPECT_TRUE(blended) << "no frame mixed the slide and the way back";
