@@ -337,6 +337,7 @@ void RaycastShapes(const btDiscreteDynamicsWorld& world, const PhysicsRay& ray, 
                 hit.worldImpact = FromBullet(origin + direction * exactT);
                 hit.worldNormal = FromBullet(exactNormal);
                 hit.distance = static_cast<float>(exactT);
+                hit.materialIndex = shape.GetMaterialIndex();
                 if (!visit(hit))
                     return;
                 continue;
@@ -353,6 +354,7 @@ void RaycastShapes(const btDiscreteDynamicsWorld& world, const PhysicsRay& ray, 
             hit.distance = static_cast<float>(result.m_closestHitFraction) * length;
             if (shape.GetType() == kPhysicsShapeTriangleMesh)
                 FillTriangleCoordinates(shape, result.triangle, result.m_hitPointWorld, hit);
+            hit.materialIndex = shape.GetMaterialIndexAt(hit.worldImpact);
             if (!visit(hit))
                 return;
         }
