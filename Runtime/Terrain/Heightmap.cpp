@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "External/PhysicsSDK/PhysicsHeightField.h"
+#include "External/PhysicsSDK/PhysicsSDK.h"
 #include "Runtime/Math/MathUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -55,6 +57,60 @@ int HeightmapPatchCountForLevels(int levels)
 
 Heightmap::Heightmap()
 {
+}
+
+Heightmap::~Heightmap()
+{
+    if (m_HeightField != nullptr && m_PhysicsSDK != nullptr)
+        m_PhysicsSDK->ReleaseHeightField(*m_HeightField);
+}
+
+uint32_t Heightmap::MakeHeightFieldSample(int16_t height) const
+{
+    const uint32_t material = static_cast<uint32_t>(m_MaterialIndex) & 0x7Fu;
+    return static_cast<uint16_t>(height) | material << 16 | 1u << 23 | material << 24;
+}
+
+void Heightmap::FillHeightFieldDesc(PhysicsHeightFieldDesc& desc, std::vector<uint32_t>& samples) const
+{
+    samples.resize(m_Heights.size());
+    for (size_t i = 0; i < m_Heights.size(); i++)
+        samples[i] = MakeHeightFieldSample(m_Heights[i]);
+    desc = PhysicsHeightFieldDesc();
+    desc.rows = static_cast<uint32_t>(m_Width);
+    desc.columns = static_cast<uint32_t>(m_Height);
+    desc.format = kPhysicsHeightFieldS16TessellatedMaterials;
+    desc.sampleStride = 4;
+    desc.verticalExtent = 0.0f;
+    desc.thickness = 0.0f;
+    desc.convexEdgeThreshold = 4.0f;
+    desc.flags = 0;
+    desc.samples = samples.data();
+}
+
+void Heightmap::CreateNxHeightField()
+{
+    if (m_HeightField != nullptr)
+    {
+        UpdateNxHeightField();
+        return;
+    }
+    if (m_PhysicsSDK == nullptr)
+        return;
+    PhysicsHeightFieldDesc desc;
+    std::vector<uint32_t> samples;
+    FillHeightFieldDesc(desc, samples);
+    m_HeightField = m_PhysicsSDK->CreateHeightField(desc);
+}
+
+void Heightmap::UpdateNxHeightField()
+{
+    if (m_HeightField == nullptr)
+        return;
+    PhysicsHeightFieldDesc desc;
+    std::vector<uint32_t> samples;
+    FillHeightFieldDesc(desc, samples);
+    m_HeightField->LoadFromDesc(desc);
 }
 
 void Heightmap::Notify(int flags)
@@ -153,6 +209,15 @@ void Heightmap::SetHeights(int xBase, int yBase, int width, int height, const fl
             Sample(xBase + i, yBase + j) = value;
         }
     }
+    if (m_HeightField != nullptr)
+    {
+        // A block of width rows of height samples: row i is sample column xBase + i.
+        std::vector<uint32_t> block(static_cast<size_t>(width) * height);
+        for (int i = 0; i < width; i++)
+            for (int j = 0; j < height; j++)
+                block[static_cast<size_t>(i) * height + j] = MakeHeightFieldSample(Sample(xBase + i, yBase + j));
+        m_HeightField->ReplaceSamples(xBase, yBase, width, height, 4 * height, block.data());
+    }
     PrecomputeError(xBase, yBase, width, height, delayLod);
     Notify(delayLod ? 4 : 1);
 }
@@ -166,6 +231,7 @@ void Heightmap::SetSize(const Vector3f& size)
 {
     m_Scale = Vector3f(size.x / (m_Width - 1), size.y, size.z / (m_Height - 1));
     RecomputeAllPatches();
+    UpdateNxHeightField();
     Notify(1);
 }
 
@@ -183,6 +249,7 @@ void Heightmap::SetResolution(int resolution)
     if (!HeightmapLevelsForResolution(resolution, levels))
         ErrorString("Heightmap resolution is too large; 4097 is the largest.");
     Resize(levels);
+    UpdateNxHeightField();
     Notify(1);
 }
 

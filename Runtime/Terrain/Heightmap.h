@@ -17,6 +17,10 @@
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Vector3.h"
 
+class PhysicsHeightField;
+class PhysicsSDK;
+struct PhysicsHeightFieldDesc;
+
 class Heightmap
 {
 public:
@@ -28,6 +32,18 @@ public:
     static const int kPatchSamples = 17;
 
     Heightmap();
+    // Releases the physics height field.
+    ~Heightmap();
+    Heightmap(const Heightmap&) = delete;
+    Heightmap& operator=(const Heightmap&) = delete;
+
+    // The SDK that makes and releases the physics height field; none means no height field.
+    void SetPhysicsSDK(PhysicsSDK* sdk) { m_PhysicsSDK = sdk; }
+    // Physics index of the default physic material, written into every height-field sample (its
+    // low 7 bits) and into the shapes' high material bits; the owning asset resolves its material
+    // reference into it.
+    int GetMaterialIndex() const { return m_MaterialIndex; }
+    void SetMaterialIndex(int index) { m_MaterialIndex = index; }
 
     // Told of every change with the terrain's change flags (1 heights, resolution or size; 4 heights
     // with the level-of-detail update delayed).
@@ -81,6 +97,19 @@ public:
     // Recomputes every patch marked +infinity; out lists them, finest level first.
     void RecomputeInvalidPatches(std::vector<int>& out);
 
+    // The physics height field over the samples: null until CreateNxHeightField made it, or when
+    // the SDK refused it.
+    PhysicsHeightField* GetNxHeightField() const { return m_HeightField; }
+    // Rows = m_Width, columns = m_Height, one 32-bit sample per height (height, material index in
+    // both triangle slots, tessellation flag); `samples` receives the block the descriptor points at.
+    void FillHeightFieldDesc(PhysicsHeightFieldDesc& desc, std::vector<uint32_t>& samples) const;
+    // Updates the field when it exists, else has the SDK make one.
+    void CreateNxHeightField();
+    // Reloads the field from the samples; nothing without a field.
+    void UpdateNxHeightField();
+    // The 32-bit height-field sample of a height value.
+    uint32_t MakeHeightFieldSample(int16_t height) const;
+
     // Replaces the whole grid as read from a file; false, with an error naming `assetName`, when the
     // grid is not square and of a size the patch structure allows, the error and height-range
     // counts do not match it (both left empty are recomputed) or the scale is not finite and non-zero: then the grid becomes a
@@ -105,4 +134,7 @@ private:
     int m_Levels = 0;
     Vector3f m_Scale = Vector3f(1.0f, 1.0f, 1.0f);
     std::function<void(int)> m_Changed;
+    PhysicsSDK* m_PhysicsSDK = nullptr;
+    PhysicsHeightField* m_HeightField = nullptr; // owned, released through m_PhysicsSDK
+    int m_MaterialIndex = 0;
 };
