@@ -42,6 +42,7 @@ bool PhysicsHeightField::LoadFromDesc(const PhysicsHeightFieldDesc& desc)
     m_Columns = desc.columns;
     m_Samples.swap(samples);
     RecomputeRange();
+    ++m_Generation;
     return true;
 }
 
@@ -60,6 +61,7 @@ bool PhysicsHeightField::ReplaceSamples(uint32_t firstRow, uint32_t firstColumn,
     for (uint32_t r = 0; r < rowCount; ++r)
         std::memcpy(&m_Samples[static_cast<size_t>(firstRow + r) * m_Columns + firstColumn],
                     bytes + static_cast<size_t>(r) * rowStride, columnCount * sizeof(uint32_t));
+    ++m_Generation;
     // The range only ever widens here: a range wider than the heights costs nothing, and a brush
     // stroke must not walk the whole grid.
     for (uint32_t r = 0; r < rowCount; ++r)

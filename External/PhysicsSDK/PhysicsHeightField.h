@@ -56,6 +56,9 @@ public:
     int16_t GetMinHeightValue() const { return m_MinHeight; }
     int16_t GetMaxHeightValue() const { return m_MaxHeight; }
 
+    // Counts the changes of the samples, so that what is derived from them knows when it is stale.
+    uint32_t GetGeneration() const { return m_Generation; }
+
     // Replaces every sample (the grid may change size: the shapes over the field must then be made
     // again). False, with an error, for a descriptor that is not valid; the field is left as it was.
     bool LoadFromDesc(const PhysicsHeightFieldDesc& desc);
@@ -75,4 +78,5 @@ private:
     std::vector<uint32_t> m_Samples; // row × m_Columns + column
     int16_t m_MinHeight = 0;
     int16_t m_MaxHeight = 0;
+    uint32_t m_Generation = 0;
 };

@@ -343,6 +343,7 @@ void RaycastShapes(const btDiscreteDynamicsWorld& world, const PhysicsRay& ray, 
                 continue;
             }
             ShapeRayResult result(origin, end);
+            PhysicsLayerAccess::PrepareForRaycast(shape);
             btCollisionWorld::rayTestSingle(from, to, &PhysicsLayerAccess::Body(*actor),
                                             PhysicsLayerAccess::BulletShape(shape), ShapeWorldTransform(shape), result);
             if (!result.hasHit())

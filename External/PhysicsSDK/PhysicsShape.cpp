@@ -49,9 +49,23 @@ public:
         return m_Field.GetHeightValue(std::min(row, lastRow), std::min(column, lastColumn)) * m_heightScale;
     }
 
+    // Rays walk the grid cell by cell; Bullet's accelerator (the height range of each 16 × 16
+    // chunk) lets them skip the chunks they pass over. It is made from the samples, so it is made
+    // again before the first ray after they change.
+    void RefreshRayAccelerator()
+    {
+        if (m_AcceleratorGeneration == m_Field.GetGeneration() && m_HasAccelerator)
+            return;
+        buildAccelerator();
+        m_AcceleratorGeneration = m_Field.GetGeneration();
+        m_HasAccelerator = true;
+    }
+
 private:
     const PhysicsHeightField& m_Field;
     short m_UnusedData = 0;
+    uint32_t m_AcceleratorGeneration = 0;
+    bool m_HasAccelerator = false;
 };
 
 // Bullet centres a height field on its grid; a compound of one child puts sample (0, 0) back at
@@ -297,4 +311,10 @@ void PhysicsShape::RebuildBulletShape()
     std::unique_ptr<btCollisionShape> replacement = CreateBulletShape(m_Desc, m_Actor.HasMovingMeshes());
     replacement->setUserPointer(this);
     m_Actor.ReplaceCompoundChild(*this, std::move(replacement));
+}
+
+void PhysicsShape::PrepareForRaycast() const
+{
+    if (m_Desc.type == kPhysicsShapeHeightField)
+        static_cast<PhysicsBulletHeightFieldShape*>(m_BulletInnerShape.get())->RefreshRayAccelerator();
 }

@@ -152,6 +152,9 @@ private:
     // The Bullet shape that stands for this one inside the actor's compound.
     btCollisionShape* GetBulletShape() const { return m_BulletShape.get(); }
     void RebuildBulletShape();
+    // Brings what Bullet's ray test derives from the shape up to date (a height field's chunk
+    // ranges); every ray test of the layer calls it first.
+    void PrepareForRaycast() const;
 
     PhysicsActor& m_Actor;
     PhysicsShapeDesc m_Desc;
