@@ -31,7 +31,6 @@
 #include "Runtime/Audio/AudioServices.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/Serialize/TransferFunctions/MemoryStreamCacher.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
@@ -40,8 +39,6 @@ namespace
 {
 const size_t kHeaderSize = 2;
 const uint8_t kBigEndian = 0x10;
-
-void DiscardLog(const char*, std::string&, std::string&, int32_t, std::string&, int32_t&, uint32_t, int32_t) {}
 
 const int32_t kClasses[] = {ClassID::AudioClip,          ClassID::AudioSource,         ClassID::AudioListener,
                             ClassID::AudioReverbZone,    ClassID::AudioLowPassFilter,  ClassID::AudioHighPassFilter,
@@ -106,17 +103,6 @@ void RequireFiniteFields(Object& object)
     }
 }
 
-TypeTree BuildTree(int32_t classID)
-{
-    TypeTree tree;
-    Object* object = CreateObjectOfClass(classID);
-    const ClassRTTI* rtti = LookupClassRTTI(classID);
-    TypeTreeBuildTransfer transfer(tree, kNoTransferOptions, object, rtti != nullptr ? rtti->size : 0);
-    object->TransferTypeTreeBuild(transfer);
-    DeleteObject(object);
-    return tree;
-}
-
 bool Setup()
 {
     SetCurrentThreadAsMainThread();
@@ -125,15 +111,14 @@ bool Setup()
     RegisterEngineClasses();
     Object::BuildClassRegistry();
     RegisterStandardTransferConversions();
-    // Corrupt data logs an error per input: kept off the console.
-    SetScriptLogHandler(DiscardLog);
+    SetScriptLogHandler(DiscardFuzzLog);
     AudioManager::SetOutputOverride(kSoundOutputTypeNoSound);
     AudioManager* manager = static_cast<AudioManager*>(CreateObjectOfClass(ClassID::AudioManager));
     GetGameManagerTable().managers[kAudioManagerSlot] = manager;
     manager->AwakeAfterLoad(kAwakeLoadedOnMainThread);
     s_Manager = manager;
     for (int i = 0; i < kClassCount; ++i)
-        s_Trees[i] = BuildTree(kClasses[i]);
+        s_Trees[i] = BuildFuzzTypeTree(kClasses[i]);
     return true;
 }
 } // namespace
@@ -147,29 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int classIndex = (data[0] & 1) | ((data[0] >> 3) % 5) << 1;
     const int reader = (data[0] >> 1) % 3;
     const uint8_t flags = data[1];
-    const size_t objectSize = size - kHeaderSize;
-    const std::vector<uint8_t> bytes(data + kHeaderSize, data + size);
-    MemoryStreamCacher cacher(bytes);
 
     Object* object = CreateObjectOfClass(kClasses[classIndex]);
-    if (reader == 0)
-    {
-        FuzzReadObjectWith<BinaryReadTransfer>(*object, cacher, objectSize, kReadFromSerializedFile);
-    }
-    else if (reader == 1)
-    {
-        FuzzReadObjectWith<SwappedBinaryReadTransfer>(*object, cacher, objectSize, kReadFromSerializedFile | kSwapEndianess);
-    }
-    else
-    {
-        TypeTree stored = s_Trees[classIndex];
-        stored.m_Version = 1 + flags % 3;
-        const uint32_t options = kReadFromSerializedFile | ((flags & kBigEndian) != 0 ? kSwapEndianess : 0u);
-        SafeBinaryRead transfer(stored, 0, objectSize, options);
-        transfer.Init(cacher);
-        object->TransferSafeBinaryRead(transfer);
-        transfer.GetCache().End();
-    }
+    FuzzReadObjectByReader(*object, data + kHeaderSize, size - kHeaderSize, reader, s_Trees[classIndex],
+                           1 + flags % 3, (flags & kBigEndian) != 0);
     object->CheckConsistency();
     RequireFiniteFields(*object);
     if (object->InheritsFrom(ClassID::AudioFilter))

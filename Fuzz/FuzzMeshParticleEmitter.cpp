@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Fuzz/FuzzSceneSetup.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -31,29 +32,9 @@ namespace
 {
 const size_t kHeaderSize = 10;
 
-void DiscardMeshEmitterLog(const char*, std::string&, std::string&, int32_t, std::string&, int32_t&, uint32_t,
-                           int32_t)
-{
-}
-
 bool SetupMeshEmitter()
 {
-    SetCurrentThreadAsMainThread();
-    ResetClassRegistryForTests();
-    ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
-    ProvideMeshClasses();
-    ProvideDynamicsClasses();
-    ProvideParticleClasses();
-    RegisterEngineClasses();
-    Object::BuildClassRegistry();
-    static NullGfxDevice s_Device;
-    SetGfxDevice(&s_Device);
-    MessageHandler& handler = GetMessageHandler();
-    handler.Cleanup();
-    handler.InitializeMessageIdentifiers();
-    Object::RunClassInitializers();
-    handler.BuildMessageTables();
-    SetScriptLogHandler(DiscardMeshEmitterLog);
+    StartFuzzSceneEngine(&ProvideParticleClasses);
     return true;
 }
 
@@ -94,11 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     mesh->GetSubMeshesForWriting().assign(1, subMesh);
     mesh->SetUse16BitIndices((flags & 0x8) == 0);
 
-    GameObject* system = static_cast<GameObject*>(CreateObjectOfClass(ClassID::GameObject));
-    Transform* transform = static_cast<Transform*>(CreateObjectOfClass(ClassID::Transform));
-    transform->ResetToDefaults();
-    system->AddComponentInternal(transform);
-    transform->SetLocalScale(Vector3f(2.0f, 0.5f, 1.0f));
+    GameObject* system = MakeFuzzGameObject(Vector3f(0.0f, 0.0f, 0.0f));
+    system->QueryComponent<Transform>()->SetLocalScale(Vector3f(2.0f, 0.5f, 1.0f));
     MeshParticleEmitter* emitter = static_cast<MeshParticleEmitter*>(CreateObjectOfClass(ClassID::MeshParticleEmitter));
     emitter->ResetToDefaults();
     emitter->m_Systematic = (flags & 0x1) != 0;

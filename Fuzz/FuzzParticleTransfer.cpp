@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "Fuzz/FuzzInputBlocks.h"
+#include "Fuzz/FuzzSceneSetup.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -31,7 +31,6 @@
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Serialize/TransferFunctions/MemoryStreamCacher.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
@@ -48,57 +47,19 @@ const int32_t kClasses[kClassCount] = {ClassID::EllipsoidParticleEmitter, ClassI
 // the target keeps to sheets it can hold so that memory findings mean something else.
 const int64_t kLargestFuzzedTileCount = 1 << 20;
 
-void DiscardLog(const char*, std::string&, std::string&, int32_t, std::string&, int32_t&, uint32_t, int32_t) {}
-
 TypeTree s_Trees[kClassCount];
-
-TypeTree BuildTree(int32_t classID)
-{
-    TypeTree tree;
-    Object* object = CreateObjectOfClass(classID);
-    const ClassRTTI* rtti = LookupClassRTTI(classID);
-    TypeTreeBuildTransfer transfer(tree, kNoTransferOptions, object, rtti != nullptr ? rtti->size : 0);
-    object->TransferTypeTreeBuild(transfer);
-    DeleteObject(object);
-    return tree;
-}
 
 bool Setup()
 {
-    SetCurrentThreadAsMainThread();
-    ResetClassRegistryForTests();
-    ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
-    ProvideMeshClasses();
-    ProvideDynamicsClasses();
-    ProvideParticleClasses();
-    RegisterEngineClasses();
-    Object::BuildClassRegistry();
+    StartFuzzSceneEngine(&ProvideParticleClasses);
     RegisterStandardTransferConversions();
-    static NullGfxDevice s_Device;
-    SetGfxDevice(&s_Device);
-    MessageHandler& handler = GetMessageHandler();
-    handler.Cleanup();
-    handler.InitializeMessageIdentifiers();
-    Object::RunClassInitializers();
-    handler.BuildMessageTables();
-    SetScriptLogHandler(DiscardLog);
     for (int i = 0; i < kClassCount; ++i)
-        s_Trees[i] = BuildTree(kClasses[i]);
+        s_Trees[i] = BuildFuzzTypeTree(kClasses[i]);
     PhysicsManager* manager = static_cast<PhysicsManager*>(CreateObjectOfClass(ClassID::PhysicsManager));
     manager->ResetToDefaults();
     GetGameManagerTable().managers[kPhysicsManagerSlot] = manager;
     manager->AwakeAfterLoad(kAwakeLoadedOnMainThread);
     return true;
-}
-
-GameObject* MakeGameObject(const Vector3f& position)
-{
-    GameObject* gameObject = static_cast<GameObject*>(CreateObjectOfClass(ClassID::GameObject));
-    Transform* transform = static_cast<Transform*>(CreateObjectOfClass(ClassID::Transform));
-    transform->ResetToDefaults();
-    gameObject->AddComponentInternal(transform);
-    transform->SetPosition(position);
-    return gameObject;
 }
 
 template<class T>
@@ -132,30 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int classIndex = data[0] % kClassCount;
     const int reader = (data[0] / kClassCount) % 3;
     const uint8_t flags = data[1];
-    const size_t objectSize = size - kHeaderSize;
-    const std::vector<uint8_t> bytes(data + kHeaderSize, data + size);
-    MemoryStreamCacher cacher(bytes);
 
     Object* object = CreateObjectOfClass(kClasses[classIndex]);
     object->ResetToDefaults();
-    if (reader == 0)
-    {
-        FuzzReadObjectWith<BinaryReadTransfer>(*object, cacher, objectSize, kReadFromSerializedFile);
-    }
-    else if (reader == 1)
-    {
-        FuzzReadObjectWith<SwappedBinaryReadTransfer>(*object, cacher, objectSize, kReadFromSerializedFile | kSwapEndianess);
-    }
-    else
-    {
-        TypeTree stored = s_Trees[classIndex];
-        stored.m_Version = 1 + (flags & 1);
-        const uint32_t options = kReadFromSerializedFile | ((flags & kBigEndian) != 0 ? kSwapEndianess : 0u);
-        SafeBinaryRead transfer(stored, 0, objectSize, options);
-        transfer.Init(cacher);
-        object->TransferSafeBinaryRead(transfer);
-        transfer.GetCache().End();
-    }
+    FuzzReadObjectByReader(*object, data + kHeaderSize, size - kHeaderSize, reader, s_Trees[classIndex],
+                           1 + (flags & 1), (flags & kBigEndian) != 0);
     object->CheckConsistency();
     if (ParticleRenderer* read = DynamicObjectCast<ParticleRenderer>(object))
     {
@@ -164,11 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             read->m_UVAnimation.xTile = read->m_UVAnimation.yTile = 2;
     }
 
-    GameObject* floor = MakeGameObject(Vector3f(0.0f, -0.5f, 0.0f));
+    GameObject* floor = MakeFuzzGameObject(Vector3f(0.0f, -0.5f, 0.0f));
     AddComponent<BoxCollider>(*floor, nullptr)->SetSize(Vector3f(10.0f, 1.0f, 10.0f));
     floor->Activate();
 
-    GameObject* system = MakeGameObject(Vector3f(0.0f, 2.0f, 0.0f));
+    GameObject* system = MakeFuzzGameObject(Vector3f(0.0f, 2.0f, 0.0f));
     Mesh* mesh = nullptr;
     ParticleEmitter* emitter;
     if (classIndex == 1)

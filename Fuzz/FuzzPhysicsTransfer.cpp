@@ -20,7 +20,7 @@
 
 #include <vector>
 
-#include "Fuzz/FuzzInputBlocks.h"
+#include "Fuzz/FuzzSceneSetup.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -47,7 +47,6 @@
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Serialize/TransferFunctions/MemoryStreamCacher.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
@@ -67,20 +66,7 @@ const int32_t kClasses[kClassCount] = {ClassID::PhysicsManager,   ClassID::Rigid
 const int kMaterialIndex = 5;
 const int32_t kTetrahedronTriangles[12] = {0, 1, 2, 0, 3, 1, 0, 2, 3, 1, 3, 2};
 
-void DiscardLog(const char*, std::string&, std::string&, int32_t, std::string&, int32_t&, uint32_t, int32_t) {}
-
 TypeTree s_Trees[kClassCount];
-
-TypeTree BuildTree(int32_t classID)
-{
-    TypeTree tree;
-    Object* object = CreateObjectOfClass(classID);
-    const ClassRTTI* rtti = LookupClassRTTI(classID);
-    TypeTreeBuildTransfer transfer(tree, kNoTransferOptions, object, rtti != nullptr ? rtti->size : 0);
-    object->TransferTypeTreeBuild(transfer);
-    DeleteObject(object);
-    return tree;
-}
 
 PhysicsManager* MakeManager()
 {
@@ -91,38 +77,11 @@ PhysicsManager* MakeManager()
 
 bool Setup()
 {
-    SetCurrentThreadAsMainThread();
-    ResetClassRegistryForTests();
-    ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
-    ProvideMeshClasses();
-    ProvideDynamicsClasses();
-    ProvideSkinnedMeshClasses();
-    RegisterEngineClasses();
-    Object::BuildClassRegistry();
+    StartFuzzSceneEngine(&ProvideSkinnedMeshClasses);
     RegisterStandardTransferConversions();
-    // The renderers make their vertex buffers on the device there is at their construction.
-    static NullGfxDevice s_Device;
-    SetGfxDevice(&s_Device);
-    MessageHandler& handler = GetMessageHandler();
-    handler.Cleanup();
-    handler.InitializeMessageIdentifiers();
-    Object::RunClassInitializers();
-    handler.BuildMessageTables();
-    // Corrupt data logs an error per input: kept off the console.
-    SetScriptLogHandler(DiscardLog);
     for (int i = 0; i < kClassCount; ++i)
-        s_Trees[i] = BuildTree(kClasses[i]);
+        s_Trees[i] = BuildFuzzTypeTree(kClasses[i]);
     return true;
-}
-
-GameObject* MakeGameObject(const Vector3f& position)
-{
-    GameObject* gameObject = static_cast<GameObject*>(CreateObjectOfClass(ClassID::GameObject));
-    Transform* transform = static_cast<Transform*>(CreateObjectOfClass(ClassID::Transform));
-    transform->ResetToDefaults();
-    gameObject->AddComponentInternal(transform);
-    transform->SetPosition(position);
-    return gameObject;
 }
 
 // A small closed mesh for a mesh collider whose stored mesh does not resolve.
@@ -185,30 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int classIndex = data[0] % kClassCount;
     const int reader = (data[0] / kClassCount) % 3;
     const uint8_t flags = data[1];
-    const size_t objectSize = size - kHeaderSize;
-    const std::vector<uint8_t> bytes(data + kHeaderSize, data + size);
-    MemoryStreamCacher cacher(bytes);
 
     Object* object = CreateObjectOfClass(kClasses[classIndex]);
     object->ResetToDefaults();
-    if (reader == 0)
-    {
-        FuzzReadObjectWith<BinaryReadTransfer>(*object, cacher, objectSize, kReadFromSerializedFile);
-    }
-    else if (reader == 1)
-    {
-        FuzzReadObjectWith<SwappedBinaryReadTransfer>(*object, cacher, objectSize, kReadFromSerializedFile | kSwapEndianess);
-    }
-    else
-    {
-        TypeTree stored = s_Trees[classIndex];
-        stored.m_Version = 1 + (flags & 1);
-        const uint32_t options = kReadFromSerializedFile | ((flags & kBigEndian) != 0 ? kSwapEndianess : 0u);
-        SafeBinaryRead transfer(stored, 0, objectSize, options);
-        transfer.Init(cacher);
-        object->TransferSafeBinaryRead(transfer);
-        transfer.GetCache().End();
-    }
+    FuzzReadObjectByReader(*object, data + kHeaderSize, size - kHeaderSize, reader, s_Trees[classIndex],
+                           1 + (flags & 1), (flags & kBigEndian) != 0);
     object->CheckConsistency();
 
     // The manager in charge: the one read, or a fresh one.
@@ -216,15 +156,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     GetGameManagerTable().managers[kPhysicsManagerSlot] = manager;
     manager->AwakeAfterLoad(kAwakeLoadedOnMainThread);
 
-    GameObject* floor = MakeGameObject(Vector3f(0.0f, -0.5f, 0.0f));
+    GameObject* floor = MakeFuzzGameObject(Vector3f(0.0f, -0.5f, 0.0f));
     BoxCollider* floorBox = AddComponent<BoxCollider>(*floor);
     floorBox->SetSize(Vector3f(10.0f, 1.0f, 10.0f));
     floor->Activate();
-    GameObject* faller = MakeGameObject(Vector3f(0.0f, 1.0f, 0.0f));
+    GameObject* faller = MakeFuzzGameObject(Vector3f(0.0f, 1.0f, 0.0f));
     AddComponent<BoxCollider>(*faller);
     AddComponent<Rigidbody>(*faller);
     // A second body a joint's stored connection may name, or that it is given.
-    GameObject* partner = MakeGameObject(Vector3f(1.5f, 1.0f, 0.0f));
+    GameObject* partner = MakeFuzzGameObject(Vector3f(1.5f, 1.0f, 0.0f));
     AddComponent<SphereCollider>(*partner);
     Rigidbody* partnerBody = AddComponent<Rigidbody>(*partner);
     partner->Activate();

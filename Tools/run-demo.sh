@@ -12,6 +12,8 @@
 # "Demo: ..." line. The clock strikes a real bell (a clip the demo writer synthesised, on an
 # AudioSource): SDL's disk audio driver writes what the player mixed to a file of this run's own,
 # which must hold sound, and the script reports the bell playing and on its way through the clip.
+# Under the clock a bell swings on a stored animation clip whose events ring it; the director
+# cross-fades it to a faster swing and back, and logs how far it swung.
 # The preferences live in a folder of this run's own (XDG_CONFIG_HOME), so the first run must
 # count visit 1 and the second visit 2: written by one run, read by the next.
 # A game that has not quit on its own after QUARN_DEMO_TIMEOUT seconds (default 120) gets SIGTERM
@@ -86,6 +88,8 @@ run_once() {
     "Demo: the fountain's spray holds " "its last colour is now (0, 0, 1, 0)" \
     "Demo: 3 pigeons leave trails of 0.5 s behind them" \
     "Demo: the clock chimes 1" "Demo: the clock chimes 2" "Demo: the clock chimes 3" \
+    "Demo: the swinging bell rings 1" "Demo: the swinging bell rings 2" \
+    "Demo: the bell swings faster" "Demo: the bell swings calmly again" \
     "Demo: the notice board reads \"Pigeons are fed at noon\"" \
     "Demo: pigeon 0 flew to (" "Demo: pigeon 2 flew to (" "Demo: the fountain's jets stand " \
     "Demo: walking to the garden after " \
@@ -103,6 +107,15 @@ run_once() {
   rung=$(grep -cE "$heard" "$log" 2>/dev/null || true)
   if [[ "$rung" -ne 3 ]]; then
     echo "run-demo: the bell was heard playing after ${rung:-0} of the clock's 3 strikes" >&2
+    failed=1
+  fi
+  # The bell under the clock swings on its clip: between -25 and 25 degrees, or -40 and 40 while
+  # hurried; at least 20 degrees either way from hanging straight is a swing.
+  local swung
+  swung=$(grep -oE 'Demo: the bell swung between -?[0-9.]+ and -?[0-9.]+ degrees' "$log" 2>/dev/null |
+    awk '{ if ($6 <= -20 && $8 >= 20) print "yes" }' || true)
+  if [[ "$swung" != "yes" ]]; then
+    echo "run-demo: the bell under the clock did not swing" >&2
     failed=1
   fi
   # Silence mixes to zero bytes only; anything else in the mix is the bell.

@@ -4,9 +4,14 @@
 // draw per light, the final pass, and the copy of the camera's texture to the window), against
 // the same scene unlit (one constant-colour pass) on the vertex-lit path. Each iteration renders
 // every camera and reads the frame back, so the GPU work is inside the timing. Items are frames.
+//
+// Beside them, the case a game meets most: 1,000 lit cubes (mesh filters and mesh renderers with
+// the built-in cube mesh, one material, a directional light) at 1024×768 on the forward path,
+// each frame finished; and 1,000 cubes that move every frame among 1,000 that never do.
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -25,6 +30,12 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SceneServices.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/GfxDevice/ShaderPropertyServices.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -43,6 +54,7 @@
 #include "Tests/Rendering/RenderTestHarness.h"
 #include "Tools/DefaultResources/DefaultResourcesWriter.h"
 #include "Tools/DefaultResources/PrePassShaders.h"
+#include "Tools/DefaultResources/PrimitiveMeshes.h"
 
 using cameratest::ArraysMesh;
 using cameratest::TestRenderer;
@@ -52,10 +64,50 @@ namespace
 const int kWidth = 320;
 const int kHeight = 240;
 
+bool IsSmokeRun()
+{
+    return std::getenv("QUARN_BENCH_SMOKE") != nullptr;
+}
+
 int ObjectCount()
 {
-    return std::getenv("QUARN_BENCH_SMOKE") != nullptr ? 8 : 200;
+    return IsSmokeRun() ? 8 : 200;
 }
+
+// The cube scenes: a 1024×768 frame; cubes that stand still, and as many again that move.
+const int kCubeWidth = 1024;
+const int kCubeHeight = 768;
+int CubeCount()
+{
+    return IsSmokeRun() ? 20 : 1000;
+}
+
+// One directional light per vertex from the base pass, with the normals of the mesh.
+const char kCubeShader[] =
+    "Shader \"Bench/LitCube\" {\n"
+    "SubShader {\n"
+    "  Pass {\n"
+    "    Tags { \"LightMode\" = \"ForwardBase\" }\n"
+    "    Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 _Object2World;\n"
+    "uniform vec4 _WorldSpaceLightPos0;\n"
+    "uniform vec4 _LightColor0;\n"
+    "varying vec3 lighting;\n"
+    "void main() {\n"
+    "  vec3 n = normalize((_Object2World * vec4(gl_Normal, 0.0)).xyz);\n"
+    "  lighting = vec3(0.1) + _LightColor0.rgb * max(0.0, dot(n, _WorldSpaceLightPos0.xyz)) * 2.0;\n"
+    "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "varying vec3 lighting;\n"
+    "void main() { gl_FragColor = vec4(lighting, 1.0); }\n"
+    "#endif\n"
+    "\" } }\n"
+    "  }\n"
+    "}\n"
+    "}\n";
 
 // SH ambient, the main light and four vertex lights per vertex; one point light per pixel.
 const char kForwardShader[] =
@@ -164,6 +216,8 @@ enum class Path
     kVertexLitUnlit,
     kForward,
     kPrePass,
+    kCubes,
+    kMovingAmongStaticCubes,
 };
 
 const char kUnlitShader[] = "Shader \"Bench/Unlit\" {\nSubShader { Pass { Cull Off Lighting Off Color (0.5, 0.5, 0.5, 1) } }\n}\n";
@@ -173,6 +227,9 @@ class Frame
 public:
     explicit Frame(Path path)
     {
+        const bool cubes = path == Path::kCubes || path == Path::kMovingAmongStaticCubes;
+        const int width = cubes ? kCubeWidth : kWidth;
+        const int height = cubes ? kCubeHeight : kHeight;
         const bool lit = path != Path::kVertexLitUnlit;
         SetCurrentThreadAsMainThread();
         ResetClassRegistryForTests();
@@ -183,6 +240,7 @@ public:
         ProvideMaterialClasses();
         ProvideRenderSettingsClasses();
         ProvideLightClasses();
+        ProvideMeshClasses();
         RegisterEngineClasses();
         Object::RegisterClassLifecycleCallbacks(TestRenderer::kClassID, &TestRenderer::RegisterClass, nullptr,
                                                 nullptr);
@@ -192,7 +250,7 @@ public:
         handler.InitializeMessageIdentifiers();
         Object::RunClassInitializers();
         handler.BuildMessageTables();
-        if (!m_Harness.Create(kWidth, kHeight))
+        if (!m_Harness.Create(width, height))
             return;
         InstallShaderLayerServices();
         InitShaderGlobals();
@@ -200,7 +258,7 @@ public:
         SetGlobalShaderKeywords(0);
 
         m_Manager = Make(ClassID::RenderManager, kRenderManagerSlot);
-        static_cast<RenderManager*>(m_Manager)->SetWindowRect(Rectf(0, 0, kWidth, kHeight));
+        static_cast<RenderManager*>(m_Manager)->SetWindowRect(Rectf(0, 0, width, height));
         m_Scene = Make(ClassID::Scene, kSceneSlot);
         RenderSettings* settings = static_cast<RenderSettings*>(Make(ClassID::RenderSettings, kRenderSettingsSlot));
         settings->SetAmbientLight(ColorRGBAf(0.1f, 0.1f, 0.1f, 1));
@@ -224,11 +282,27 @@ public:
         }
 
         const std::string text = path == Path::kPrePass ? PrePassShaderText()
+                                 : cubes                ? std::string(kCubeShader)
                                  : lit                  ? std::string(kForwardShader)
                                                         : std::string(kUnlitShader);
         m_Material = Material::CreateMaterialFromText(text, 0);
         if (m_Material != nullptr && path == Path::kPrePass)
             m_Material->SetTexture(FastPropertyName("_MainTex"), GetBuiltinWhiteTexture());
+        if (cubes)
+        {
+            MakeCubes(path == Path::kMovingAmongStaticCubes);
+            GameObject* cameraObject = CreateGameObject("Camera", {"Transform", "Camera"});
+            m_GameObjects.push_back(cameraObject->GetInstanceID());
+            Camera* camera = cameraObject->QueryComponent<Camera>();
+            camera->SetRenderingPath(kRenderingPathForward);
+            camera->SetFarClipPlane(100);
+            Light& sun = AddLight(kLightTypeDirectional, Vector3f(0, 0, 0), ColorRGBAf(1, 0.9f, 0.8f, 1), 0.5f);
+            sun.GetGameObjectPtr()->QueryComponent<Transform>()->SetRotation(
+                AxisAngleToQuaternion(NormalizeVector3(Vector3f(1, 1, 0)), 0.8f));
+            m_Ready = m_Material != nullptr && m_CubeMesh != nullptr &&
+                      camera->GetActualRenderingPath() == kRenderingPathForward;
+            return;
+        }
         const int count = ObjectCount();
         for (int i = 0; i < count; ++i)
         {
@@ -274,6 +348,8 @@ public:
         }
         FlushAllCullers();
         m_Meshes.clear();
+        if (m_CubeMesh != nullptr)
+            DeleteObject(m_CubeMesh);
         // Pooled textures belong to this frame set-up's device.
         GetRenderBufferManager().Cleanup();
         // Every material goes, the effect materials the camera made too: they would outlive the
@@ -313,7 +389,62 @@ public:
         benchmark::DoNotOptimize(m_Harness.ReadFrame().data());
     }
 
+    // The cube scenes: the moving cubes take a step as a script would move them, then the frame
+    // is drawn and either finished (no read-back: the cost of a frame at this size is the frame's)
+    // or presented as the player presents it, the next frame following at once.
+    void RenderCubeFrame(bool finish)
+    {
+        ++m_Step;
+        for (size_t i = 0; i < m_Moving.size(); ++i)
+        {
+            const float phase = 0.05f * static_cast<float>(m_Step) + static_cast<float>(i);
+            m_Moving[i]->SetPosition(m_MovingHome[i] + Vector3f(0.3f * std::sin(phase), 0.3f * std::cos(phase), 0.0f));
+        }
+        ProcessPendingRendererUpdates();
+        static_cast<RenderManager*>(m_Manager)->RenderCameras();
+        if (finish)
+            GetGfxDevice().FinishRendering();
+        else
+            GetGfxDevice().PresentFrame();
+    }
+
 private:
+    // A grid of cubes in front of the camera, turned so three faces show; with moving, a second
+    // grid between them whose cubes move every frame.
+    void MakeCubes(bool moving)
+    {
+        m_CubeMesh = static_cast<Mesh*>(CreateObjectOfClass(ClassID::Mesh));
+        if (m_CubeMesh == nullptr || !FillPrimitiveMesh(*m_CubeMesh, kPrimitiveMeshCube))
+            return;
+        const int count = CubeCount();
+        const int columns = 40;
+        const Quaternionf turn = AxisAngleToQuaternion(NormalizeVector3(Vector3f(1, 1, 0.3f)), 0.7f);
+        for (int set = 0; set < (moving ? 2 : 1); ++set)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                GameObject* object = CreateGameObject("Cube", {"Transform", "MeshFilter", "MeshRenderer"});
+                m_GameObjects.push_back(object->GetInstanceID());
+                Transform* transform = object->QueryComponent<Transform>();
+                const Vector3f position(0.9f * (float(i % columns) - 19.5f) + 0.45f * float(set),
+                                        0.9f * (float(i / columns) - 12.0f) + 0.45f * float(set),
+                                        28.0f + 2.0f * float(set) + float(i % 5));
+                transform->SetPosition(position);
+                transform->SetRotation(turn);
+                transform->SetLocalScale(Vector3f(0.5f, 0.5f, 0.5f));
+                object->QueryComponent<MeshFilter>()->SetMesh(m_CubeMesh);
+                MeshRenderer* renderer = object->QueryComponent<MeshRenderer>();
+                renderer->SetMaterialCount(1);
+                renderer->SetMaterialAt(PPtr<Material>(m_Material), 0);
+                if (set == 1)
+                {
+                    m_Moving.push_back(transform);
+                    m_MovingHome.push_back(position);
+                }
+            }
+        }
+    }
+
     Object* Make(int32_t classID, int slot)
     {
         Object* object = CreateObjectOfClass(classID);
@@ -341,10 +472,16 @@ private:
     std::vector<Material*> m_DefaultMaterials;
     std::vector<std::unique_ptr<ArraysMesh>> m_Meshes;
     std::vector<int32_t> m_GameObjects;
+    Mesh* m_CubeMesh = nullptr;
+    std::vector<Transform*> m_Moving;
+    std::vector<Vector3f> m_MovingHome;
+    int m_Step = 0;
     bool m_Ready = false;
 };
 
-void RenderFrames(benchmark::State& state, Path path)
+// presentOnly: the cube frames are presented back to back and finished once at the end, so a
+// frame's time is what a player presenting every frame spends on it.
+void RenderFrames(benchmark::State& state, Path path, bool presentOnly = false)
 {
     Frame frame(path);
     if (!frame.IsReady())
@@ -353,8 +490,16 @@ void RenderFrames(benchmark::State& state, Path path)
                                                      : frame.GetError().c_str());
         return;
     }
+    const bool cubes = path == Path::kCubes || path == Path::kMovingAmongStaticCubes;
     for (auto _ : state)
-        frame.Render();
+    {
+        if (cubes)
+            frame.RenderCubeFrame(!presentOnly);
+        else
+            frame.Render();
+    }
+    if (presentOnly)
+        GetGfxDevice().FinishRendering();
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -375,6 +520,24 @@ void BM_VertexLitUnlitFrame(benchmark::State& state)
     RenderFrames(state, Path::kVertexLitUnlit);
 }
 BENCHMARK(BM_VertexLitUnlitFrame)->Unit(benchmark::kMillisecond);
+
+void BM_LitCubesFrame(benchmark::State& state)
+{
+    RenderFrames(state, Path::kCubes);
+}
+BENCHMARK(BM_LitCubesFrame)->Unit(benchmark::kMillisecond);
+
+void BM_MovingAmongStaticLitCubesFrame(benchmark::State& state)
+{
+    RenderFrames(state, Path::kMovingAmongStaticCubes);
+}
+BENCHMARK(BM_MovingAmongStaticLitCubesFrame)->Unit(benchmark::kMillisecond);
+
+void BM_LitCubesFramesPresented(benchmark::State& state)
+{
+    RenderFrames(state, Path::kCubes, true);
+}
+BENCHMARK(BM_LitCubesFramesPresented)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -18,6 +18,8 @@ void StartPhysicsBenchEngineOnce(const PhysicsBenchExtras& extras)
     ResetClassRegistryForTests();
     ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
     ProvideDynamicsClasses();
+    if (extras.provideClasses != nullptr)
+        extras.provideClasses();
     RegisterEngineClasses();
     if (extras.registerClasses != nullptr)
         extras.registerClasses();

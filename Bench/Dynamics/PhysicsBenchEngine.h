@@ -6,10 +6,12 @@
 // the message tables, and a physics manager with its defaults in its slot, there for every run of
 // every benchmark of the process.
 
-// What a benchmark adds of its own: classes registered before the class registry is built, and
-// message callbacks registered once the message identifiers exist. Either may be null.
+// What a benchmark adds of its own: implementations provided to the engine's class list before
+// it is registered, classes registered before the class registry is built, and message callbacks
+// registered once the message identifiers exist. Any may be null.
 struct PhysicsBenchExtras
 {
+    void (*provideClasses)() = nullptr;
     void (*registerClasses)() = nullptr;
     void (*registerMessageCallbacks)() = nullptr;
 };

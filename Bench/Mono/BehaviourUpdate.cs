@@ -26,3 +26,17 @@ namespace QuarnUpdateBench
         }
     }
 }
+
+namespace QuarnUpdateBench
+{
+    // The same move in the parent's space: no world matrix to read or to invert.
+    public class MoveLocalUpdate : MonoBehaviour
+    {
+        static readonly Vector3 s_Step = new Vector3(0.001f, 0.0f, 0.0f);
+
+        void Update()
+        {
+            transform.localPosition += s_Step;
+        }
+    }
+}

@@ -5,7 +5,9 @@
 // method on the same 10,000 instances: what is left is the engine's own share (the list walk,
 // the active and instance tests, the exception check). A second set of 10,000 behaviours moves
 // its object each Update (`transform.position += v`): the transform lookup and the world position
-// read and write from a script. Only one set is active at a time, so each pass calls only its own.
+// read and write from a script; the same move of 10,000 children, each under a parent of its own
+// that stands still (the world matrix read from the parent's and its inverse for the write); and
+// `transform.localPosition += v`. Only one set is active at a time, so each pass calls only its own.
 // The runtime is started once from a data folder laid out as a game's (Bench/Mono/CMakeLists.txt).
 
 #include <benchmark/benchmark.h>
@@ -22,6 +24,8 @@
 #include "Runtime/BaseClasses/BehaviourUpdateList.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLifecycle.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
@@ -58,7 +62,9 @@ struct BenchWorld
     MonoMethod* update = nullptr;
     std::vector<MonoBehaviour*> behaviours;
 
-    explicit BenchWorld(const char* className)
+    // With parented, each scripted object is the child of a game object of its own, turned,
+    // raised and scaled so that the world and the local pose differ.
+    BenchWorld(const char* className, bool parented)
     {
         MonoImage* image = ScriptImage();
         MonoClass* scriptClass =
@@ -77,6 +83,22 @@ struct BenchWorld
             Component* component =
                 gameObject != nullptr ? AddComponent(*gameObject, ClassID::MonoBehaviour, script, &error) : nullptr;
             MonoBehaviour* behaviour = DynamicObjectCast<MonoBehaviour>(component);
+            if (parented && behaviour != nullptr)
+            {
+                GameObject* parent = CreateGameObject("Parent", {"Transform"});
+                Transform* parentTransform =
+                    parent != nullptr ? static_cast<Transform*>(parent->GetTransformComponent()) : nullptr;
+                Transform* childTransform = static_cast<Transform*>(gameObject->GetTransformComponent());
+                if (parentTransform == nullptr || childTransform == nullptr)
+                {
+                    std::fprintf(stderr, "A parent game object could not be made\n");
+                    return;
+                }
+                parentTransform->SetLocalTRS(Vector3f(static_cast<float>(i % 100), 2.0f, static_cast<float>(i / 100)),
+                                             AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), 0.3f),
+                                             Vector3f(2.0f, 2.0f, 2.0f));
+                childTransform->SetParent(parentTransform, false);
+            }
             if (behaviour == nullptr || behaviour->GetInstance() == nullptr)
             {
                 std::fprintf(stderr, "A script behaviour could not be added: %s\n", error.c_str());
@@ -101,25 +123,38 @@ struct BenchWorld
     }
 };
 
-// The set measured next, made on first use and the only one active.
-BenchWorld& World(bool moving)
+enum WorldKind
 {
-    static std::unique_ptr<BenchWorld> s_Worlds[2];
-    for (int i = 0; i < 2; ++i)
+    kEmptyUpdates,
+    kRootMoves,
+    kChildMoves,
+    kLocalMoves,
+    kWorldKindCount
+};
+
+// The set measured next, made on first use and the only one active.
+BenchWorld& World(WorldKind kind)
+{
+    static std::unique_ptr<BenchWorld> s_Worlds[kWorldKindCount];
+    for (int i = 0; i < kWorldKindCount; ++i)
     {
-        if (i != static_cast<int>(moving) && s_Worlds[i] != nullptr)
+        if (i != kind && s_Worlds[i] != nullptr)
             s_Worlds[i]->SetActive(false);
     }
-    std::unique_ptr<BenchWorld>& world = s_Worlds[static_cast<int>(moving)];
+    std::unique_ptr<BenchWorld>& world = s_Worlds[kind];
     if (world == nullptr)
-        world = std::make_unique<BenchWorld>(moving ? "MoveUpdate" : "EmptyUpdate");
+    {
+        static const char* const kClassNames[kWorldKindCount] = {"EmptyUpdate", "MoveUpdate", "MoveUpdate",
+                                                                 "MoveLocalUpdate"};
+        world = std::make_unique<BenchWorld>(kClassNames[kind], kind == kChildMoves);
+    }
     world->SetActive(true);
     return *world;
 }
 
-void BM_UpdatePassOfEmptyScriptUpdates(benchmark::State& state)
+void RunUpdatePasses(benchmark::State& state, WorldKind kind)
 {
-    BenchWorld& world = World(false);
+    BenchWorld& world = World(kind);
     if (!world.ready)
     {
         state.SkipWithError("the benchmark's world could not be made");
@@ -128,27 +163,36 @@ void BM_UpdatePassOfEmptyScriptUpdates(benchmark::State& state)
     for (auto _ : state)
         GetUpdateBehaviourList().Run();
     ReportPerItem(state, "per_behaviour", static_cast<double>(world.behaviours.size()));
+}
+
+void BM_UpdatePassOfEmptyScriptUpdates(benchmark::State& state)
+{
+    RunUpdatePasses(state, kEmptyUpdates);
 }
 BENCHMARK(BM_UpdatePassOfEmptyScriptUpdates)->Unit(benchmark::kMicrosecond);
 
 void BM_UpdatePassOfMovingScriptUpdates(benchmark::State& state)
 {
-    BenchWorld& world = World(true);
-    if (!world.ready)
-    {
-        state.SkipWithError("the benchmark's world could not be made");
-        return;
-    }
-    for (auto _ : state)
-        GetUpdateBehaviourList().Run();
-    ReportPerItem(state, "per_behaviour", static_cast<double>(world.behaviours.size()));
+    RunUpdatePasses(state, kRootMoves);
 }
 BENCHMARK(BM_UpdatePassOfMovingScriptUpdates)->Unit(benchmark::kMicrosecond);
+
+void BM_UpdatePassOfMovingChildScriptUpdates(benchmark::State& state)
+{
+    RunUpdatePasses(state, kChildMoves);
+}
+BENCHMARK(BM_UpdatePassOfMovingChildScriptUpdates)->Unit(benchmark::kMicrosecond);
+
+void BM_UpdatePassOfLocalMovingScriptUpdates(benchmark::State& state)
+{
+    RunUpdatePasses(state, kLocalMoves);
+}
+BENCHMARK(BM_UpdatePassOfLocalMovingScriptUpdates)->Unit(benchmark::kMicrosecond);
 
 // The yardstick: the same method on the same instances through the runtime alone.
 void BM_BareRuntimeCallsOfTheEmptyUpdates(benchmark::State& state)
 {
-    BenchWorld& world = World(false);
+    BenchWorld& world = World(kEmptyUpdates);
     if (!world.ready)
     {
         state.SkipWithError("the benchmark's world could not be made");

@@ -56,7 +56,8 @@ float ShapeVolume(const PhysicsShape& shape)
         return static_cast<float>(size.x() * size.y() * size.z());
     }
     case kPhysicsShapeTriangleMesh:
-        // Triangle meshes are surfaces: they carry no mass.
+    case kPhysicsShapeHeightField:
+        // Triangle meshes and height fields are surfaces: they carry no mass.
         return 0.0f;
     }
     return 0.0f;
@@ -95,6 +96,9 @@ bool PhysicsActorDesc::IsValid() const
     for (const PhysicsShapeDesc* shape : shapes)
     {
         if (shape == nullptr || !shape->IsValid())
+            return false;
+        // Height fields stand on static actors only.
+        if (body != nullptr && shape->type == kPhysicsShapeHeightField)
             return false;
     }
     return true;
@@ -185,6 +189,11 @@ PhysicsShape* PhysicsActor::CreateShape(const PhysicsShapeDesc& desc)
     if (!desc.IsValid())
     {
         ErrorString("Physics shape descriptor is not valid.");
+        return nullptr;
+    }
+    if (desc.type == kPhysicsShapeHeightField && m_IsDynamic)
+    {
+        ErrorString("Height fields can only be put on static actors.");
         return nullptr;
     }
     PhysicsShape* shape = new PhysicsShape(*this, desc);
@@ -579,7 +588,8 @@ bool PhysicsActor::UpdateMassFromShapes(float density, float totalMass)
     float totalVolume = 0.0f;
     for (PhysicsShape* shape : m_Shapes)
     {
-        if (shape->IsTrigger() || shape->GetType() == kPhysicsShapeTriangleMesh)
+        if (shape->IsTrigger() || shape->GetType() == kPhysicsShapeTriangleMesh ||
+            shape->GetType() == kPhysicsShapeHeightField)
             continue;
         counted.push_back(shape);
         volumes.push_back(ShapeVolume(*shape));

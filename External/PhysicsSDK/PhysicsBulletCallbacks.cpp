@@ -12,6 +12,7 @@
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 
 #include "External/PhysicsSDK/PhysicsFilter.h"
+#include "External/PhysicsSDK/PhysicsBulletConversions.h"
 #include "External/PhysicsSDK/PhysicsLayerAccess.h"
 #include "External/PhysicsSDK/PhysicsMaterial.h"
 
@@ -30,8 +31,9 @@ PhysicsShape* GetChildPhysicsShape(const btCollisionObject* object, int childInd
     const btCollisionShape* shape = object != nullptr ? object->getCollisionShape() : nullptr;
     if (shape == nullptr)
         return nullptr;
-    // An actor of one centred shape has it as the body's own shape.
-    if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE)
+    // An actor of one centred shape has it as the body's own shape (a height field's is itself a
+    // compound, of its grid alone).
+    if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE || GetPhysicsShape(shape) != nullptr)
         return GetPhysicsShape(shape);
     const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
     if (childIndex < 0 || childIndex >= compound->getNumChildShapes())
@@ -57,14 +59,20 @@ const btCollisionObjectWrapper* ChildWrapper(const btCollisionObjectWrapper* wra
 {
     while (wrapper != nullptr && GetPhysicsShape(wrapper->getCollisionShape()) == nullptr)
         wrapper = wrapper->m_parent;
+    // A height field's grid sits inside a compound of its own that stands for the same shape: the
+    // child index that names the shape is the compound's.
+    while (wrapper != nullptr && wrapper->m_parent != nullptr &&
+           GetPhysicsShape(wrapper->m_parent->getCollisionShape()) == GetPhysicsShape(wrapper->getCollisionShape()))
+        wrapper = wrapper->m_parent;
     return wrapper;
 }
 
-void CombineMaterials(btManifoldPoint& point, const PhysicsShape& shape0, const PhysicsShape& shape1)
+void CombineMaterials(btManifoldPoint& point, const PhysicsShape& shape0, uint16_t materialIndex0,
+                      const PhysicsShape& shape1, uint16_t materialIndex1)
 {
     const PhysicsScene& scene = shape0.GetActor().GetScene();
-    const PhysicsMaterial* material0 = scene.GetMaterialFromIndex(shape0.GetMaterialIndex());
-    const PhysicsMaterial* material1 = scene.GetMaterialFromIndex(shape1.GetMaterialIndex());
+    const PhysicsMaterial* material0 = scene.GetMaterialFromIndex(materialIndex0);
+    const PhysicsMaterial* material1 = scene.GetMaterialFromIndex(materialIndex1);
     // A shape naming a released material uses the default one.
     if (material0 == nullptr)
         material0 = scene.GetMaterialFromIndex(0);
@@ -101,7 +109,11 @@ bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrappe
     // with triangle numbers for meshes and leaves unused for compounds.
     point.m_partId0 = child0->m_index;
     point.m_partId1 = child1->m_index;
-    CombineMaterials(point, *GetPhysicsShape(child0->getCollisionShape()), *GetPhysicsShape(child1->getCollisionShape()));
+    // A height field's triangle brings its own material: the one under the contact.
+    const PhysicsShape& shape0 = *GetPhysicsShape(child0->getCollisionShape());
+    const PhysicsShape& shape1 = *GetPhysicsShape(child1->getCollisionShape());
+    const Vector3f at = FromBullet((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * btScalar(0.5));
+    CombineMaterials(point, shape0, shape0.GetMaterialIndexAt(at), shape1, shape1.GetMaterialIndexAt(at));
     return true;
 }
 } // namespace

@@ -16,6 +16,7 @@ struct PhysicsLayerAccess
     static btDiscreteDynamicsWorld& World(const PhysicsScene& scene) { return *scene.m_World; }
     static btRigidBody& Body(const PhysicsActor& actor) { return *actor.m_Body; }
     static btCollisionShape* BulletShape(const PhysicsShape& shape) { return shape.m_BulletShape.get(); }
+    static void PrepareForRaycast(const PhysicsShape& shape) { shape.PrepareForRaycast(); }
     static void AfterSubstep(PhysicsScene& scene, float dt) { scene.AfterSubstep(dt); }
 };
 

@@ -337,11 +337,13 @@ void RaycastShapes(const btDiscreteDynamicsWorld& world, const PhysicsRay& ray, 
                 hit.worldImpact = FromBullet(origin + direction * exactT);
                 hit.worldNormal = FromBullet(exactNormal);
                 hit.distance = static_cast<float>(exactT);
+                hit.materialIndex = shape.GetMaterialIndex();
                 if (!visit(hit))
                     return;
                 continue;
             }
             ShapeRayResult result(origin, end);
+            PhysicsLayerAccess::PrepareForRaycast(shape);
             btCollisionWorld::rayTestSingle(from, to, &PhysicsLayerAccess::Body(*actor),
                                             PhysicsLayerAccess::BulletShape(shape), ShapeWorldTransform(shape), result);
             if (!result.hasHit())
@@ -353,6 +355,7 @@ void RaycastShapes(const btDiscreteDynamicsWorld& world, const PhysicsRay& ray, 
             hit.distance = static_cast<float>(result.m_closestHitFraction) * length;
             if (shape.GetType() == kPhysicsShapeTriangleMesh)
                 FillTriangleCoordinates(shape, result.triangle, result.m_hitPointWorld, hit);
+            hit.materialIndex = shape.GetMaterialIndexAt(hit.worldImpact);
             if (!visit(hit))
                 return;
         }

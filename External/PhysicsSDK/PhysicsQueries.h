@@ -55,6 +55,8 @@ struct PhysicsRaycastHit
     float u = 0.0f;
     float v = 0.0f;
     float distance = 0.0f;
+    // The material index at the impact: a height field's triangle's own, else the shape's.
+    uint16_t materialIndex = 0;
 };
 
 struct PhysicsSweepHit

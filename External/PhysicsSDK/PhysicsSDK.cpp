@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "External/PhysicsSDK/PhysicsCCDSkeleton.h"
+#include "External/PhysicsSDK/PhysicsHeightField.h"
 #include "External/PhysicsSDK/PhysicsLayerAccess.h"
 #include "External/PhysicsSDK/PhysicsScene.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -38,6 +39,8 @@ PhysicsSDK::~PhysicsSDK()
         ReleaseScene(*m_Scenes.back());
     for (PhysicsCCDSkeleton* skeleton : m_Skeletons)
         delete skeleton;
+    for (PhysicsHeightField* field : m_HeightFields)
+        delete field;
 }
 
 bool PhysicsSDK::SetParameter(PhysicsParameter parameter, float value)
@@ -98,4 +101,26 @@ void PhysicsSDK::ReleaseCCDSkeleton(PhysicsCCDSkeleton& skeleton)
         return;
     m_Skeletons.erase(found);
     delete &skeleton;
+}
+
+PhysicsHeightField* PhysicsSDK::CreateHeightField(const PhysicsHeightFieldDesc& desc)
+{
+    if (!desc.IsValid())
+    {
+        ErrorString("Physics height field descriptor is not valid.");
+        return nullptr;
+    }
+    PhysicsHeightField* field = new PhysicsHeightField();
+    field->LoadFromDesc(desc);
+    m_HeightFields.push_back(field);
+    return field;
+}
+
+void PhysicsSDK::ReleaseHeightField(PhysicsHeightField& field)
+{
+    const auto found = std::find(m_HeightFields.begin(), m_HeightFields.end(), &field);
+    if (found == m_HeightFields.end())
+        return;
+    m_HeightFields.erase(found);
+    delete &field;
 }

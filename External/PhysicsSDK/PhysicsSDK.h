@@ -21,6 +21,7 @@
 //   of each scene is its default material.
 // - PhysicsContactReport / PhysicsTriggerReport (PhysicsReports.h): the engine's report objects.
 // - PhysicsCCDSkeleton (PhysicsCCDSkeleton.h): a shape's continuous-collision skeleton.
+// - PhysicsHeightField (PhysicsHeightField.h): the samples that height-field shapes stand on.
 //
 // Every descriptor has IsValid(); a Create* given an invalid one logs an error and answers null,
 // so non-finite poses, sizes and masses never reach Bullet. Objects are released through their
@@ -33,7 +34,9 @@
 #include "External/PhysicsSDK/PhysicsTypes.h"
 
 class PhysicsCCDSkeleton;
+class PhysicsHeightField;
 class PhysicsScene;
+struct PhysicsHeightFieldDesc;
 struct PhysicsSceneDesc;
 struct PhysicsSimpleTriangleMesh;
 
@@ -79,10 +82,17 @@ public:
     void ReleaseCCDSkeleton(PhysicsCCDSkeleton& skeleton);
     uint32_t GetCCDSkeletonCount() const { return static_cast<uint32_t>(m_Skeletons.size()); }
 
+    // Null, with an error, for a descriptor that is not valid (PhysicsHeightField.h).
+    PhysicsHeightField* CreateHeightField(const PhysicsHeightFieldDesc& desc);
+    // The field must no longer be used by a shape.
+    void ReleaseHeightField(PhysicsHeightField& field);
+    uint32_t GetHeightFieldCount() const { return static_cast<uint32_t>(m_HeightFields.size()); }
+
 private:
     PhysicsSDK();
 
     float m_Parameters[kPhysicsParameterCount];
     std::vector<PhysicsScene*> m_Scenes;
     std::vector<PhysicsCCDSkeleton*> m_Skeletons;
+    std::vector<PhysicsHeightField*> m_HeightFields;
 };

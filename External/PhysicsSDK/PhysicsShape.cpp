@@ -6,13 +6,16 @@
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletCollision/Gimpact/btGImpactShape.h>
 
 #include "External/PhysicsSDK/PhysicsActor.h"
 #include "External/PhysicsSDK/PhysicsBulletConversions.h"
+#include "External/PhysicsSDK/PhysicsHeightField.h"
 #include "External/PhysicsSDK/PhysicsMeshesBullet.h"
 #include "External/PhysicsSDK/PhysicsScene.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -24,6 +27,62 @@ namespace
 // Bullet's exact box-box test; other pairs find penetration by their own shape's margin or EPA).
 const btScalar kBoxMargin = btScalar(0);
 const btScalar kHullMargin = btScalar(0.01);
+
+// Bullet's height field reading the layer's samples, which may be reloaded or resized under it:
+// reads are clamped to the field as it is now. Its range is the whole 16-bit range, so its local
+// origin stays at height 0 and its box holds whatever heights are loaded later.
+class PhysicsBulletHeightFieldShape : public btHeightfieldTerrainShape
+{
+public:
+    PhysicsBulletHeightFieldShape(const PhysicsHeightField& field, btScalar heightScale)
+        : btHeightfieldTerrainShape(static_cast<int>(field.GetRows()), static_cast<int>(field.GetColumns()),
+                                    &m_UnusedData, heightScale, btScalar(-32768) * heightScale,
+                                    btScalar(32768) * heightScale, 1, true),
+          m_Field(field)
+    {
+    }
+    btScalar getRawHeightFieldValue(int x, int y) const override
+    {
+        const uint32_t row = static_cast<uint32_t>(std::max(x, 0));
+        const uint32_t column = static_cast<uint32_t>(std::max(y, 0));
+        const uint32_t lastRow = m_Field.GetRows() - 1, lastColumn = m_Field.GetColumns() - 1;
+        return m_Field.GetHeightValue(std::min(row, lastRow), std::min(column, lastColumn)) * m_heightScale;
+    }
+
+    // Rays walk the grid cell by cell; Bullet's accelerator (the height range of each 16 × 16
+    // chunk) lets them skip the chunks they pass over. It is made from the samples, so it is made
+    // again before the first ray after they change.
+    void RefreshRayAccelerator()
+    {
+        if (m_AcceleratorGeneration == m_Field.GetGeneration() && m_HasAccelerator)
+            return;
+        buildAccelerator();
+        m_AcceleratorGeneration = m_Field.GetGeneration();
+        m_HasAccelerator = true;
+    }
+
+private:
+    const PhysicsHeightField& m_Field;
+    short m_UnusedData = 0;
+    uint32_t m_AcceleratorGeneration = 0;
+    bool m_HasAccelerator = false;
+};
+
+// Bullet centres a height field on its grid; a compound of one child puts sample (0, 0) back at
+// the shape's origin. Both carry the shape as user pointer.
+std::unique_ptr<btCollisionShape> CreateBulletHeightField(const PhysicsShapeDesc& desc,
+                                                          std::unique_ptr<btCollisionShape>& outInner)
+{
+    const PhysicsHeightField& field = *desc.heightField;
+    auto* grid = new PhysicsBulletHeightFieldShape(field, desc.heightScale);
+    grid->setLocalScaling(btVector3(desc.rowScale, 1, desc.columnScale));
+    outInner.reset(grid);
+    auto* placed = new btCompoundShape(false, 1);
+    const btVector3 centre(btScalar(field.GetRows() - 1) * btScalar(0.5) * desc.rowScale, 0,
+                           btScalar(field.GetColumns() - 1) * btScalar(0.5) * desc.columnScale);
+    placed->addChildShape(btTransform(btQuaternion::getIdentity(), centre), grid);
+    return std::unique_ptr<btCollisionShape>(placed);
+}
 
 std::unique_ptr<btCollisionShape> CreateBulletShape(const PhysicsShapeDesc& desc, bool movingMesh)
 {
@@ -69,6 +128,9 @@ std::unique_ptr<btCollisionShape> CreateBulletShape(const PhysicsShapeDesc& desc
         shape.reset(new btScaledBvhTriangleMeshShape(&GetBulletTriangleMeshShape(*desc.triangleMesh),
                                                      btVector3(1, 1, 1)));
         break;
+    case kPhysicsShapeHeightField:
+        // Made by CreateBulletHeightField, never rebuilt.
+        break;
     }
     return shape;
 }
@@ -90,17 +152,53 @@ bool PhysicsShapeDesc::IsValid() const
         return convexMesh != nullptr;
     case kPhysicsShapeTriangleMesh:
         return triangleMesh != nullptr;
+    case kPhysicsShapeHeightField:
+    {
+        const float epsilon = 1.1920929e-07f;
+        return heightField != nullptr && std::isfinite(heightScale) && heightScale > epsilon &&
+               std::isfinite(rowScale) && rowScale > epsilon && std::isfinite(columnScale) && columnScale > epsilon &&
+               (materialIndexHighBits & 0x7F) == 0 && holeMaterial < 128 &&
+               (meshFlags & ~uint32_t(kPhysicsMeshSmoothSphereCollisions)) == 0;
+    }
     }
     return false;
 }
 
 PhysicsShape::PhysicsShape(PhysicsActor& actor, const PhysicsShapeDesc& desc)
-    : m_Actor(actor), m_Desc(desc), m_BulletShape(CreateBulletShape(desc, actor.HasMovingMeshes()))
+    : m_Actor(actor), m_Desc(desc)
 {
+    if (desc.type == kPhysicsShapeHeightField)
+    {
+        m_BulletShape = CreateBulletHeightField(desc, m_BulletInnerShape);
+        m_BulletInnerShape->setUserPointer(this);
+    }
+    else
+    {
+        m_BulletShape = CreateBulletShape(desc, actor.HasMovingMeshes());
+    }
     m_BulletShape->setUserPointer(this);
 }
 
-PhysicsShape::~PhysicsShape() = default;
+uint16_t PhysicsShape::GetMaterialIndexAt(const Vector3f& worldPoint) const
+{
+    if (m_Desc.type != kPhysicsShapeHeightField)
+        return m_Desc.materialIndex;
+    // Bullet does not say which of a cell's two triangles it met, so the point tells.
+    const Vector3f local = FromBullet(ToBullet(GetGlobalPose()).invXform(ToBullet(worldPoint)));
+    const PhysicsHeightField& field = *m_Desc.heightField;
+    const float fx = std::clamp(local.x / m_Desc.rowScale, 0.0f, float(field.GetRows() - 1));
+    const float fz = std::clamp(local.z / m_Desc.columnScale, 0.0f, float(field.GetColumns() - 1));
+    const uint32_t row = std::min(static_cast<uint32_t>(fx), field.GetRows() - 2);
+    const uint32_t column = std::min(static_cast<uint32_t>(fz), field.GetColumns() - 2);
+    const int triangle = (fz - column) < (fx - row) ? 0 : 1;
+    return static_cast<uint16_t>(field.GetTriangleMaterial(row, column, triangle) | m_Desc.materialIndexHighBits);
+}
+
+PhysicsShape::~PhysicsShape()
+{
+    // The placing compound refers to the inner shape: it goes first.
+    m_BulletShape.reset();
+}
 
 void PhysicsShape::SetGroup(uint16_t group)
 {
@@ -213,4 +311,10 @@ void PhysicsShape::RebuildBulletShape()
     std::unique_ptr<btCollisionShape> replacement = CreateBulletShape(m_Desc, m_Actor.HasMovingMeshes());
     replacement->setUserPointer(this);
     m_Actor.ReplaceCompoundChild(*this, std::move(replacement));
+}
+
+void PhysicsShape::PrepareForRaycast() const
+{
+    if (m_Desc.type == kPhysicsShapeHeightField)
+        static_cast<PhysicsBulletHeightFieldShape*>(m_BulletInnerShape.get())->RefreshRayAccelerator();
 }

@@ -13,6 +13,7 @@
 class PhysicsActor;
 class PhysicsCCDSkeleton;
 class PhysicsConvexMesh;
+class PhysicsHeightField;
 class PhysicsTriangleMesh;
 class btCollisionShape;
 
@@ -23,6 +24,7 @@ enum PhysicsShapeType : int32_t
     kPhysicsShapeCapsule = 2,
     kPhysicsShapeConvex = 3,
     kPhysicsShapeTriangleMesh = 4,
+    kPhysicsShapeHeightField = 5,
 };
 
 const uint16_t kPhysicsGroupCount = 32;
@@ -48,12 +50,27 @@ struct PhysicsShapeDesc
     float height = 1.0f;                              // capsule: between the caps' centres, along local Y
     PhysicsConvexMesh* convexMesh = nullptr;          // convex; stays the caller's, must outlive the shape
     PhysicsTriangleMesh* triangleMesh = nullptr;      // triangle mesh; the same
+    // Height field: the field (the caller's, it must outlive the shape) and its scales: a sample's
+    // height value times heightScale is its height, rows lie rowScale apart along local X and
+    // columns columnScale apart along local Z; sample (0, 0) at height 0 is the shape's origin.
+    // A triangle's material index is its sample material with materialIndexHighBits added.
+    // holeMaterial is kept for the engine to read back: over Bullet no triangle is a hole.
+    PhysicsHeightField* heightField = nullptr;
+    float heightScale = 1.0f;
+    float rowScale = 1.0f;
+    float columnScale = 1.0f;
+    uint16_t materialIndexHighBits = 0;
+    uint16_t holeMaterial = 0;
     // Mesh shapes: PhysicsMeshShapeFlag bits, kept for the engine to read back; the simulation
     // over Bullet does not act on them.
     uint32_t meshFlags = 0;
 
     // Refuses a non-finite pose, size or radius, a negative box size, a radius of 0 or less, a
-    // negative capsule height, a group of 32 or more and a mesh shape without its mesh.
+    // negative capsule height, a group of 32 or more and a mesh shape without its mesh; a height
+    // field without its field, with a height scale of FLT_EPSILON or less, a row or column scale
+    // that is not above FLT_EPSILON (Bullet cannot mirror a height field, so negative scales are
+    // refused too), high material bits with any of their low 7 bits set, a hole material of 128
+    // or more, or a mesh flag other than smooth sphere collisions.
     bool IsValid() const;
 };
 
@@ -109,6 +126,19 @@ public:
     {
         return m_Desc.type == kPhysicsShapeConvex ? m_Desc.convexMesh : nullptr;
     }
+    // Null unless a height-field shape.
+    PhysicsHeightField* GetHeightField() const
+    {
+        return m_Desc.type == kPhysicsShapeHeightField ? m_Desc.heightField : nullptr;
+    }
+    float GetHeightScale() const { return m_Desc.heightScale; }
+    float GetRowScale() const { return m_Desc.rowScale; }
+    float GetColumnScale() const { return m_Desc.columnScale; }
+    uint16_t GetMaterialIndexHighBits() const { return m_Desc.materialIndexHighBits; }
+    uint16_t GetHoleMaterial() const { return m_Desc.holeMaterial; }
+    // The material index at a world point on the shape: for a height field that of the triangle
+    // under the point, for every other shape the shape's.
+    uint16_t GetMaterialIndexAt(const Vector3f& worldPoint) const;
     // Null unless a triangle-mesh shape.
     PhysicsTriangleMesh* GetTriangleMesh() const
     {
@@ -122,8 +152,13 @@ private:
     // The Bullet shape that stands for this one inside the actor's compound.
     btCollisionShape* GetBulletShape() const { return m_BulletShape.get(); }
     void RebuildBulletShape();
+    // Brings what Bullet's ray test derives from the shape up to date (a height field's chunk
+    // ranges); every ray test of the layer calls it first.
+    void PrepareForRaycast() const;
 
     PhysicsActor& m_Actor;
     PhysicsShapeDesc m_Desc;
     std::unique_ptr<btCollisionShape> m_BulletShape;
+    // A height field's Bullet grid, which m_BulletShape places.
+    std::unique_ptr<btCollisionShape> m_BulletInnerShape;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationMath.h"
@@ -72,6 +73,7 @@ float WrapStateTime(float time, float start, float end, int32_t wrapMode)
 
 AnimationState::AnimationState() : m_ClipListNode(this)
 {
+    m_ScriptWrapper.owner = this;
 }
 
 AnimationState::~AnimationState()
@@ -80,8 +82,14 @@ AnimationState::~AnimationState()
     FreeCurves();
     m_ClipListNode.Unlink();
     // A script that kept the wrapper now finds no state behind it.
-    if (m_ScriptWrapperHandle != 0 && s_AnimationStateWrapperRelease != nullptr)
-        s_AnimationStateWrapperRelease(m_ScriptWrapperHandle);
+    if (m_ScriptWrapper.handle != 0 && s_AnimationStateWrapperRelease != nullptr)
+        s_AnimationStateWrapperRelease(m_ScriptWrapper.handle);
+}
+
+AnimationState* AnimationState::FromScriptWrapperHandleSlot(uint32_t* slot)
+{
+    static_assert(std::is_standard_layout<ScriptWrapperSlot>::value, "the handle is the slot record's address");
+    return slot != nullptr ? reinterpret_cast<ScriptWrapperSlot*>(slot)->owner : nullptr;
 }
 
 void AnimationState::Init(const std::string& name, AnimationClip* clip, double globalTime, int32_t wrapMode,

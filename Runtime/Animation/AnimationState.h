@@ -141,7 +141,10 @@ public:
     IntrusiveListElement<AnimationState>& GetClipListNode() { return m_ClipListNode; }
     // The slot of the GC handle that keeps the state's managed wrapper (0 when none); the wrapper's
     // first field points at it, and the destructor releases both.
-    uint32_t* GetScriptWrapperHandleSlot() { return &m_ScriptWrapperHandle; }
+    uint32_t* GetScriptWrapperHandleSlot() { return &m_ScriptWrapper.handle; }
+    // The state whose slot GetScriptWrapperHandleSlot answered (a script's wrapper keeps only
+    // the slot's address).
+    static AnimationState* FromScriptWrapperHandleSlot(uint32_t* slot);
     // The clip changed (range and events re-read) or, with null, is being destroyed.
     void OnClipChanged(AnimationClip* clip);
 
@@ -151,7 +154,13 @@ private:
     // The events one time step passes, by wrap mode; see UpdateAnimationState.
     void FireStepEvents(double timeBefore, float unwrappedValue, float wrappedValue, Animation* animation);
 
-    uint32_t m_ScriptWrapperHandle = 0;
+    // The handle comes first, so the slot's address is the record's and leads back to the owner.
+    struct ScriptWrapperSlot
+    {
+        uint32_t handle = 0;
+        AnimationState* owner = nullptr;
+    };
+    ScriptWrapperSlot m_ScriptWrapper;
     float m_Weight = 0.0f;
     float m_WrappedTime = 0.0f;
     double m_Time = 0.0;

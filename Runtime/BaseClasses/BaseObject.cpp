@@ -177,7 +177,7 @@ void Object::AssignNewInstanceIDNoLock(Object* object)
         return;
     s_RunTimeInstanceIDCounter -= 2;
     object->m_InstanceID = s_RunTimeInstanceIDCounter;
-    s_InstanceIDMap.map.Insert(object->m_InstanceID, object);
+    s_InstanceIDMap.map.Insert(object->m_InstanceID, object, object->GetClassIDOfInstance());
 }
 
 bool Object::InsertIntoInstanceIDMap(Object* object)
@@ -192,7 +192,7 @@ bool Object::InsertIntoInstanceIDMapNoLock(Object* object)
 {
     if (object == nullptr || object->m_InstanceID == 0)
         return false;
-    return s_InstanceIDMap.map.Insert(object->m_InstanceID, object);
+    return s_InstanceIDMap.map.Insert(object->m_InstanceID, object, object->GetClassIDOfInstance());
 }
 
 void LowerRunTimeInstanceIDCounter()

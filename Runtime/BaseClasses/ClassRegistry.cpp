@@ -199,7 +199,7 @@ int Object::CollectInstanceIDsOfClass(int32_t baseClassID, std::vector<int32_t>*
     const InstanceIDMap& map = GetInstanceIDMap();
     for (InstanceIDMap::const_iterator i = map.begin(); i != map.end(); ++i)
     {
-        if (!IsDerivedFrom(i->object->GetClassIDOfInstance(), baseClassID))
+        if (!IsDerivedFrom(i->classID, baseClassID))
             continue;
         if (instanceIDs != nullptr)
             instanceIDs->push_back(i->instanceID);
@@ -214,7 +214,7 @@ int Object::CollectObjectsOfClass(int32_t baseClassID, std::vector<Object*>* obj
     const InstanceIDMap& map = GetInstanceIDMap();
     for (InstanceIDMap::const_iterator i = map.begin(); i != map.end(); ++i)
     {
-        if (!IsDerivedFrom(i->object->GetClassIDOfInstance(), baseClassID))
+        if (!IsDerivedFrom(i->classID, baseClassID))
             continue;
         if (objects != nullptr)
             objects->push_back(i->object);

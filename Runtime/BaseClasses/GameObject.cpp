@@ -564,6 +564,26 @@ void GameObject::DispatchMessage(const MessageIdentifier& message, const Message
     }
 }
 
+bool GameObject::MayDispatchMessage(const MessageIdentifier& message) const
+{
+    const MessageHandler& handler = GetMessageHandler();
+    const MessageHandlerFunction* handlers =
+        handler.GetResolvedHandlersOfMessage(MessageHandler::GetDispatchableMessageID(message));
+    if (handlers == nullptr)
+        return false;
+    const uint32_t classCount = static_cast<uint32_t>(handler.GetClassCount());
+    for (const ComponentPair& entry : m_Component)
+    {
+        // An entry not yet resolved may turn out to be of another class once it is.
+        if (!entry.component.IsResolved())
+            return true;
+        const uint32_t classID = static_cast<uint32_t>(entry.classID);
+        if (classID < classCount && handlers[classID] != nullptr)
+            return true;
+    }
+    return false;
+}
+
 bool GameObject::WillHandleMessage(const MessageIdentifier& message)
 {
     const MessageHandler& handler = GetMessageHandler();

@@ -88,6 +88,9 @@ public:
     GameObject* ResolveGameObject() const { return GetGameObjectPtr(); }
     // Without resolving.
     int32_t GetGameObjectInstanceID() const { return m_GameObject.GetInstanceID(); }
+    // The owner reference holds an address (or null), so GetGameObjectPtr neither looks it up
+    // nor loads anything.
+    bool IsGameObjectResolved() const { return m_GameObject.IsResolved(); }
     // True when the game object exists and its active flag is set.
     bool IsGameObjectActive() const;
 
@@ -245,6 +248,10 @@ public:
     void DispatchMessage(const MessageIdentifier& message, const MessageArgument& argument);
     // Whether some component would handle the message.
     bool WillHandleMessage(const MessageIdentifier& message);
+    // False only when DispatchMessage would do nothing at all: every component is in memory and no
+    // component's class has a handler for the message. Resolves and loads nothing, so a broadcast
+    // can pass such a game object by without holding it or its components.
+    bool MayDispatchMessage(const MessageIdentifier& message) const;
     // Registration of handlers, from class initialise functions (see MessageHandler.h).
     static void RegisterMessageCallback(int32_t classID, const MessageIdentifier& message,
                                         MessageHandlerFunction handler, int32_t parameterType);

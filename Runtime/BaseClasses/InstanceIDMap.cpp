@@ -6,12 +6,12 @@ namespace
 {
 // A destroyed map points here: one empty bucket, so a late lookup (a global destroyed after
 // the map at exit) finds nothing instead of reading freed memory.
-InstanceIDMap::Entry s_EmptyTable[1] = {{InstanceIDMap::kEmptyKey, nullptr}};
+InstanceIDMap::Entry s_EmptyTable[1] = {{InstanceIDMap::kEmptyKey, 0, nullptr}};
 } // namespace
 
 InstanceIDMap::InstanceIDMap()
     : m_DeletedCount(0), m_Buckets(s_EmptyTable), m_BucketCount(1), m_ElementCount(0), m_ShrinkThreshold(0),
-      m_GrowThreshold(0), m_ConsiderShrink(false)
+      m_GrowThreshold(0), m_EraseCount(0), m_ConsiderShrink(false)
 {
     Rebuild(kMinimumBucketCount);
 }
@@ -62,7 +62,7 @@ InstanceIDMap::Position InstanceIDMap::FindPosition(int32_t instanceID) const
     }
 }
 
-bool InstanceIDMap::Insert(int32_t instanceID, Object* object)
+bool InstanceIDMap::Insert(int32_t instanceID, Object* object, int32_t classID)
 {
     if (instanceID == kEmptyKey || instanceID == kDeletedKey)
         return false;
@@ -76,6 +76,7 @@ bool InstanceIDMap::Insert(int32_t instanceID, Object* object)
     else
         ++m_ElementCount;
     entry.instanceID = instanceID;
+    entry.classID = classID;
     entry.object = object;
     return true;
 }
@@ -87,8 +88,9 @@ bool InstanceIDMap::Erase(int32_t instanceID)
     const Position position = FindPosition(instanceID);
     if (!position.found)
         return false;
-    m_Buckets[position.bucket] = Entry{kDeletedKey, nullptr};
+    m_Buckets[position.bucket] = Entry{kDeletedKey, 0, nullptr};
     ++m_DeletedCount;
+    ++m_EraseCount;
     m_ConsiderShrink = true;
     return true;
 }
@@ -100,10 +102,24 @@ bool InstanceIDMap::EraseEntry(int32_t instanceID, const Object* object)
     const Position position = FindPosition(instanceID);
     if (!position.found || m_Buckets[position.bucket].object != object)
         return false;
-    m_Buckets[position.bucket] = Entry{kDeletedKey, nullptr};
+    m_Buckets[position.bucket] = Entry{kDeletedKey, 0, nullptr};
     ++m_DeletedCount;
+    ++m_EraseCount;
     m_ConsiderShrink = true;
     return true;
+}
+
+void InstanceIDMap::Reserve(uint32_t count)
+{
+    const uint64_t wanted = static_cast<uint64_t>(GetLiveCount()) + count;
+    // Beyond what instance IDs can number, the inserts grow the table as they go (and fail).
+    if (count == 0 || wanted > (1u << 30))
+        return;
+    // Deleted buckets count towards the load as in MakeRoomForOneMore: the table is rebuilt when
+    // the count would cross the grow threshold, sized for the live entries and the new ones.
+    if (m_Buckets == s_EmptyTable || static_cast<uint64_t>(m_ElementCount) + count > m_GrowThreshold)
+        Rebuild(MinimumBucketCount(wanted, 0));
+    m_ConsiderShrink = false;
 }
 
 void InstanceIDMap::MakeRoomForOneMore()
@@ -145,7 +161,7 @@ void InstanceIDMap::Rebuild(uint32_t bucketCount)
 {
     Entry* buckets = new Entry[bucketCount];
     for (uint32_t i = 0; i < bucketCount; ++i)
-        buckets[i] = Entry{kEmptyKey, nullptr};
+        buckets[i] = Entry{kEmptyKey, 0, nullptr};
 
     const uint32_t mask = bucketCount - 1;
     uint32_t live = 0;

@@ -19,6 +19,9 @@ public:
     struct Entry
     {
         int32_t instanceID;
+        // The object's class, as the inserter gave it: walks that pick objects by class read it
+        // here instead of from every object (the entry's padding holds it).
+        int32_t classID;
         Object* object;
     };
 
@@ -48,7 +51,11 @@ public:
     }
 
     // False, with the map unchanged, when the ID is already present or is a reserved key.
-    bool Insert(int32_t instanceID, Object* object);
+    bool Insert(int32_t instanceID, Object* object, int32_t classID = 0);
+    // Makes room for `count` more entries at once, so inserting them rebuilds the table at most
+    // this once (a batch of a file's objects, rather than a doubling every so often). Until the
+    // next erase the table is not shrunk for them either.
+    void Reserve(uint32_t count);
     // False when the ID is not present.
     bool Erase(int32_t instanceID);
     // Erases the entry only while the ID still names `object`.
@@ -62,6 +69,9 @@ public:
     uint32_t GetDeletedCount() const { return m_DeletedCount; }
     uint32_t GetGrowThreshold() const { return m_GrowThreshold; }
     uint32_t GetShrinkThreshold() const { return m_ShrinkThreshold; }
+    // How many entries were ever erased. While it stays the same, every object found earlier is
+    // still in the map under its ID: a caller may keep the pointers instead of looking them up again.
+    uint64_t GetEraseCount() const { return m_EraseCount; }
 
     // The first bucket a key probes is HashInstanceID(key) & (bucket count - 1).
     static uint32_t HashInstanceID(int32_t instanceID)
@@ -129,5 +139,6 @@ private:
     uint32_t m_ElementCount;
     uint32_t m_ShrinkThreshold;
     uint32_t m_GrowThreshold;
+    uint64_t m_EraseCount;
     bool m_ConsiderShrink;
 };

@@ -46,9 +46,22 @@ float AnimationCurve_Evaluate(MonoObject* self, float time)
     return CurveOf(self).Evaluate(time);
 }
 
+int32_t AnimationCurve_AddKey(MonoObject* self, float time, float value)
+{
+    // The new key and its neighbours get smooth tangents.
+    return CurveOf(self).AddKeySmoothed(time, value);
+}
+
 int32_t AnimationCurve_INTERNAL_CALL_AddKey_Internal(MonoObject* self, Keyframe* key)
 {
     return CurveOf(self).AddKey(*key);
+}
+
+int32_t AnimationCurve_INTERNAL_CALL_MoveKey(MonoObject* self, int32_t index, Keyframe* key)
+{
+    AnimationCurve& curve = CurveOf(self);
+    CheckKeyIndex(curve, index);
+    return curve.MoveKey(index, *key);
 }
 
 void AnimationCurve_RemoveKey(MonoObject* self, int32_t index)
@@ -99,6 +112,13 @@ MonoArray* AnimationCurve_GetKeys(MonoObject* self)
     for (size_t i = 0; i < count; ++i)
         destination[i] = source[i];
     return keys;
+}
+
+void AnimationCurve_SmoothTangents(MonoObject* self, int32_t index, float weight)
+{
+    AnimationCurve& curve = CurveOf(self);
+    CheckKeyIndex(curve, index);
+    curve.SmoothTangents(index, weight);
 }
 
 int32_t AnimationCurve_get_preWrapMode(MonoObject* self)

@@ -927,18 +927,29 @@ void SendMessageToAllActiveGameObjects(const MessageIdentifier& message, const M
 {
     std::vector<Object*> gameObjects;
     Object::CollectObjectsOfClass(ClassID::GameObject, &gameObjects);
-    std::vector<int32_t> activeIDs;
+    std::vector<std::pair<int32_t, GameObject*>> active;
     for (Object* object : gameObjects)
     {
         if (static_cast<GameObject*>(object)->IsActive())
-            activeIDs.push_back(object->GetInstanceID());
+            active.emplace_back(object->GetInstanceID(), static_cast<GameObject*>(object));
     }
-    std::sort(activeIDs.begin(), activeIDs.end());
+    std::sort(active.begin(), active.end(),
+              [](const std::pair<int32_t, GameObject*>& a, const std::pair<int32_t, GameObject*>& b) {
+                  return a.first < b.first;
+              });
 
-    for (int32_t instanceID : activeIDs)
+    // A receiver may destroy game objects: the collected pointers serve only while nothing has
+    // left the instance-ID map, then each game object is looked up by its ID.
+    const InstanceIDMap& map = GetInstanceIDMap();
+    const uint64_t eraseCount = map.GetEraseCount();
+    for (const std::pair<int32_t, GameObject*>& entry : active)
     {
-        GameObject* gameObject = DynamicObjectCast<GameObject>(FindObjectByInstanceID(instanceID));
-        if (gameObject != nullptr && gameObject->IsActive())
+        GameObject* gameObject = map.GetEraseCount() == eraseCount
+                                     ? entry.second
+                                     : DynamicObjectCast<GameObject>(FindObjectByInstanceID(entry.first));
+        // Asked at its turn, not when the list was made: an earlier receiver may have given it a
+        // component that listens.
+        if (gameObject != nullptr && gameObject->IsActive() && gameObject->MayDispatchMessage(message))
             DispatchHoldingReceivers(*gameObject, message, argument);
     }
 }

@@ -199,9 +199,11 @@ void GarbageCollectSharedAssets()
         switch (object->GetClassIDOfInstance())
         {
         case ClassID::GameObject:
-            gameObjects.push_back(object->GetInstanceID());
+            // A root is always reached: only the others can be left unreached below.
             if (!object->IsPersistent() || kept)
                 roots.push_back(object);
+            else
+                gameObjects.push_back(object->GetInstanceID());
             break;
         case ClassID::AssetBundle:
             roots.push_back(object);
@@ -258,11 +260,18 @@ void GarbageCollectSharedAssets()
     std::vector<int32_t> unusedAssets;
     std::vector<int32_t> unusedScriptObjects;
     std::vector<int32_t> lostScriptInstances;
+    std::vector<Object*> liveObjects;
+    Object::CollectObjectsOfClass(ClassID::Object, &liveObjects);
     std::vector<int32_t> live;
-    Object::CollectInstanceIDsOfClass(ClassID::Object, &live);
-    for (int32_t liveID : live)
+    live.reserve(liveObjects.size());
+    for (Object* object : liveObjects)
+        live.push_back(object->GetInstanceID());
+    // The collected pointers hold until script code runs (a script instance rebuilt below), which
+    // may destroy objects; from then on each object is looked up again by its ID.
+    bool scriptCodeRan = false;
+    for (size_t index = 0; index < live.size(); ++index)
     {
-        Object* object = FindObjectByInstanceID(liveID);
+        Object* object = scriptCodeRan ? FindObjectByInstanceID(live[index]) : liveObjects[index];
         if (object == nullptr)
             continue;
         if (IsScriptBehaviour(*object))
@@ -276,7 +285,10 @@ void GarbageCollectSharedAssets()
             else if (object->TestTemporaryMark(kScriptInstanceLostMark))
             {
                 if (gameObject != nullptr && services.rebuildScriptInstance != nullptr)
+                {
                     services.rebuildScriptInstance(behaviour);
+                    scriptCodeRan = true;
+                }
                 lostScriptInstances.push_back(object->GetInstanceID());
             }
         }

@@ -594,12 +594,14 @@ void DestroyWorldForNewLevel()
     RunService(GetLevelLoadServices().flushCuller);
 
     // Objects of a file (persistent) and those marked to survive the change stay.
+    // Only read here, so the collected pointers serve; the destruction below goes by ID.
+    std::vector<Object*> gameObjects;
+    Object::CollectObjectsOfClass(ClassID::GameObject, &gameObjects);
     std::vector<int32_t> doomed;
-    for (int32_t instanceID : CollectLiveInstanceIDs(ClassID::GameObject))
+    for (const Object* gameObject : gameObjects)
     {
-        const Object* gameObject = FindObjectByInstanceID(instanceID);
         if (!HasFlag(*gameObject, kObjectPersistentFlag | kKeepOnLevelChangeFlag))
-            doomed.push_back(instanceID);
+            doomed.push_back(gameObject->GetInstanceID());
     }
     DestroyEachStillAlive(doomed);
 

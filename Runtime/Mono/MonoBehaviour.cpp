@@ -163,10 +163,10 @@ const MonoBehaviourSubsystemHooks& GetMonoBehaviourSubsystemHooks()
 }
 
 MonoBehaviour::MonoBehaviour(ObjectAllocator& allocator, ObjectCreationMode mode)
-    : Behaviour(allocator, mode), m_GUIState(nullptr), m_ScriptClass(nullptr), m_Methods(nullptr),
-      m_Thunks(nullptr), m_MethodMap(nullptr), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this),
-      m_GUINode(this), m_OnRenderObjectNode(this), m_ScriptKind(kScriptKindNotInitialized), m_DidAwake(false),
-      m_DidStart(false), m_UseGUILayout(true), m_WillDestroy(false)
+    : Behaviour(allocator, mode), m_ScriptClass(nullptr), m_Methods(nullptr), m_Thunks(nullptr),
+      m_ScriptKind(kScriptKindNotInitialized), m_DidAwake(false), m_DidStart(false), m_UseGUILayout(true),
+      m_WillDestroy(false), m_GUIState(nullptr), m_MethodMap(nullptr), m_UpdateNode(this), m_FixedUpdateNode(this),
+      m_LateUpdateNode(this), m_GUINode(this), m_OnRenderObjectNode(this)
 {
 }
 

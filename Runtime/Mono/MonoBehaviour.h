@@ -245,13 +245,20 @@ private:
     // The Camera component of the game object, when the camera hooks exist.
     Component* FindCameraForImageFilter();
 
-    MonoBehaviourGUIState* m_GUIState;
-    PPtr<MonoScript> m_Script;
-    std::string m_Name;
+    // What every update call reads comes first, next to the base's flags, so a frame's call of
+    // a behaviour touches as few cache lines of it as it can.
     MonoClass* m_ScriptClass;
     const ScriptMethodSlots* m_Methods;
     // Borrowed from the script with the slots, one per slot.
     ManagedMethodThunks* m_Thunks;
+    int32_t m_ScriptKind;
+    bool m_DidAwake;
+    bool m_DidStart;
+    bool m_UseGUILayout;
+    bool m_WillDestroy;
+    MonoBehaviourGUIState* m_GUIState;
+    PPtr<MonoScript> m_Script;
+    std::string m_Name;
     const ScriptMethodMap* m_MethodMap;
     IntrusiveList m_ActiveCoroutines;
     BehaviourListNode m_UpdateNode;
@@ -259,11 +266,6 @@ private:
     BehaviourListNode m_LateUpdateNode;
     IntrusiveListElement<MonoBehaviour> m_GUINode;
     IntrusiveListElement<MonoBehaviour> m_OnRenderObjectNode;
-    int32_t m_ScriptKind;
-    bool m_DidAwake;
-    bool m_DidStart;
-    bool m_UseGUILayout;
-    bool m_WillDestroy;
 };
 
 // The object with that ID (loaded on demand) when it is a MonoBehaviour, else null.

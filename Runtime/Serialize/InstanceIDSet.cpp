@@ -54,9 +54,27 @@ void InstanceIDSet::Clear()
     }
 }
 
+void InstanceIDSet::Reserve(uint32_t count)
+{
+    const uint64_t wanted = static_cast<uint64_t>(m_Count) + count;
+    // Beyond what instance IDs can number the inserts grow the table as they go.
+    if (wanted > (1u << 30))
+        return;
+    size_t bucketCount = m_Buckets.size();
+    while (wanted * 2 > bucketCount)
+        bucketCount *= 2;
+    if (bucketCount != m_Buckets.size())
+        Rehash(bucketCount);
+}
+
 void InstanceIDSet::Grow()
 {
-    std::vector<Bucket> old(m_Buckets.size() * 2, Bucket{0, 0});
+    Rehash(m_Buckets.size() * 2);
+}
+
+void InstanceIDSet::Rehash(size_t bucketCount)
+{
+    std::vector<Bucket> old(bucketCount, Bucket{0, 0});
     old.swap(m_Buckets);
     const uint32_t previousGeneration = m_Generation;
     m_Generation = 1;

@@ -19,6 +19,9 @@ public:
     // False when the ID is in the set already.
     bool Insert(int32_t instanceID);
     bool Contains(int32_t instanceID) const;
+    // Makes room for `count` more IDs at once (a file's objects), so inserting them never grows
+    // the table step by step.
+    void Reserve(uint32_t count);
     // Empties the set; the table keeps its size for the next batch.
     void Clear();
     bool IsEmpty() const { return m_Count == 0; }
@@ -35,6 +38,8 @@ private:
     // The bucket that holds the ID, or the empty one where it would go.
     uint32_t FindBucket(int32_t instanceID) const;
     void Grow();
+    // Moves every ID into a table of bucketCount buckets (a power of two).
+    void Rehash(size_t bucketCount);
 
     std::vector<Bucket> m_Buckets;
     uint32_t m_Count;

@@ -761,6 +761,7 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
     }
 
     BeginLoadingBatch();
+    m_ThreadLoaded->ReserveBatch(static_cast<uint32_t>(count));
     m_ActiveFiles.push_back(fileIndex);
     for (int i = 0; i < count; ++i)
     {

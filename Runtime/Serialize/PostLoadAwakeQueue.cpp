@@ -14,17 +14,15 @@ const PostLoadAwakeQueue::QueueIndex kWakeOrder[PostLoadAwakeQueue::kQueueCount]
     PostLoadAwakeQueue::kMonoBehaviourQueue,
 };
 
-void AwakeEntry(const PostLoadAwakeQueue::Entry& entry, int mode)
-{
-    if (entry.instanceID == 0)
-        return;
-    Object* object = FindObjectByInstanceID(entry.instanceID);
-    if (object == nullptr)
-        object = LoadObjectForInstanceID(entry.instanceID);
-    if (object != nullptr)
-        object->AwakeAfterLoad(mode);
-}
 } // namespace
+
+Object* PostLoadAwakeQueue::FindEntryObject(const Entry& entry) const
+{
+    // Nothing left the map since the pointers were taken: each still names its object.
+    if (entry.object != nullptr && m_PointersUsable && GetInstanceIDMap().GetEraseCount() == m_EraseCountOfPointers)
+        return entry.object;
+    return FindObjectByInstanceID(entry.instanceID);
+}
 
 PostLoadAwakeQueue::QueueIndex PostLoadAwakeQueue::QueueForClass(int32_t classID)
 {
@@ -51,6 +49,23 @@ void PostLoadAwakeQueue::Add(Object& object)
     m_Queues[QueueForClass(classID)].push_back(Entry{object.GetInstanceID(), classID});
 }
 
+void PostLoadAwakeQueue::AddEntered(Object& object)
+{
+    const uint64_t eraseCount = GetInstanceIDMap().GetEraseCount();
+    if (!m_HasPointers)
+    {
+        m_HasPointers = true;
+        m_EraseCountOfPointers = eraseCount;
+    }
+    else if (eraseCount != m_EraseCountOfPointers)
+    {
+        // An earlier pointer may name an object that is gone.
+        m_PointersUsable = false;
+    }
+    const int32_t classID = object.GetClassIDOfInstance();
+    m_Queues[QueueForClass(classID)].push_back(Entry{object.GetInstanceID(), classID, &object});
+}
+
 void PostLoadAwakeQueue::AwakeQueues(int mode, bool sorted)
 {
     for (QueueIndex index : kWakeOrder)
@@ -63,7 +78,16 @@ void PostLoadAwakeQueue::AwakeQueues(int mode, bool sorted)
         }
         // By index, so an object that adds to the queue while it wakes cannot invalidate the walk.
         for (size_t i = 0; i < queue.size(); ++i)
-            AwakeEntry(queue[i], mode);
+        {
+            const Entry entry = queue[i];
+            if (entry.instanceID == 0)
+                continue;
+            Object* object = FindEntryObject(entry);
+            if (object == nullptr)
+                object = LoadObjectForInstanceID(entry.instanceID);
+            if (object != nullptr)
+                object->AwakeAfterLoad(mode);
+        }
     }
 }
 
@@ -74,7 +98,7 @@ void PostLoadAwakeQueue::CheckConsistencyOfAll()
         // By index and by instance ID: a repair may load further objects.
         for (size_t i = 0; i < queue.size(); ++i)
         {
-            if (Object* object = FindObjectByInstanceID(queue[i].instanceID))
+            if (Object* object = FindEntryObject(queue[i]))
                 object->CheckConsistency();
         }
     }

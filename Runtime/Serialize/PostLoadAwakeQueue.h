@@ -20,6 +20,8 @@ public:
     {
         int32_t instanceID;
         int32_t classID;
+        // The object as it was entered into the map (AddEntered); null: looked up by ID.
+        Object* object = nullptr;
     };
 
     enum QueueIndex
@@ -36,6 +38,10 @@ public:
     void Reserve(size_t count);
     // Records the object's instance ID and class in the queue of its kind.
     void Add(Object& object);
+    // The same for an object the caller has just entered into the instance-ID map under its ID:
+    // the queue keeps the pointer too, and as long as nothing leaves the map it reaches the object
+    // through it instead of looking it up for the repair and again for the wake.
+    void AddEntered(Object& object);
     // CheckConsistency on every object of the queues that is still alive: a loaded group is
     // repaired as a whole before any of it wakes.
     void CheckConsistencyOfAll();
@@ -52,6 +58,12 @@ public:
 
 private:
     void AwakeQueues(int mode, bool sorted);
+    // The entry's object when it is still in the map, else null; no loading.
+    Object* FindEntryObject(const Entry& entry) const;
 
     std::vector<Entry> m_Queues[kQueueCount];
+    // The map's erase count when the kept pointers were taken; they serve while it is unchanged.
+    uint64_t m_EraseCountOfPointers = 0;
+    bool m_HasPointers = false;
+    bool m_PointersUsable = true;
 };

@@ -1,5 +1,7 @@
 #include "Runtime/Serialize/ThreadLoadedObjectList.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
 
 #include "PlatformDependent/Posix/RealtimeClock.h"
@@ -72,6 +74,12 @@ Object* ThreadLoadedObjectList::FindObject(int32_t instanceID)
 bool ThreadLoadedObjectList::IsInBatch(int32_t instanceID)
 {
     return m_BatchIDs.Contains(instanceID);
+}
+
+void ThreadLoadedObjectList::ReserveBatch(uint32_t count)
+{
+    Mutex::AutoLock lock(m_IntegrationLock);
+    m_BatchIDs.Reserve(count);
 }
 
 void ThreadLoadedObjectList::EndBatch()
@@ -188,12 +196,13 @@ void ThreadLoadedObjectList::IntegrateAll()
         Mutex::AutoLock lock(m_IntegrationLock);
         LockInstanceIDMap();
         queue.Reserve(m_Entries.size());
+        GetInstanceIDMap().Reserve(static_cast<uint32_t>(std::min<size_t>(m_Entries.size(), UINT32_MAX)));
         while (!m_Entries.empty())
         {
             Object* object = m_Entries.front().object;
             m_Entries.pop_front();
             if (object != nullptr && EnterIntoMap(*object, true))
-                queue.Add(*object);
+                queue.AddEntered(*object);
         }
         UnlockInstanceIDMap();
     }

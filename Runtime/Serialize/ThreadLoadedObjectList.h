@@ -67,6 +67,9 @@ public:
     Object* FindObject(int32_t instanceID);
     // With the persistent manager's main lock held (the batch set's only writers hold it).
     bool IsInBatch(int32_t instanceID);
+    // Makes room in the batch set for `count` more IDs (a file's objects read as one batch).
+    // With the persistent manager's main lock held, as IsInBatch.
+    void ReserveBatch(uint32_t count);
     // Empties the batch set.
     void EndBatch();
     // Sets to 0 every ID that is in the list, then (under the instance-ID map lock) every ID whose

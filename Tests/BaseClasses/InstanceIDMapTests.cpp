@@ -95,6 +95,56 @@ TEST(InstanceIDMap, ShrinksAtTheNextInsertOnceFewerThanAFifthAreLive)
     EXPECT_EQ(2u, map.GetLiveCount());
 }
 
+// A file's objects go in after one rebuild sized for them, even into a table that emptied a
+// moment ago (which would otherwise shrink first and then double again and again).
+TEST(InstanceIDMap, ReserveSizesTheTableOnceForTheComingEntries)
+{
+    InstanceIDMap map;
+    for (int32_t i = 1; i <= 100; ++i)
+        map.Insert(2 * i, FakeObject(i));
+    for (int32_t i = 3; i <= 100; ++i)
+        map.Erase(2 * i);
+    ASSERT_EQ(256u, map.GetBucketCount());
+
+    map.Reserve(1000);
+    EXPECT_EQ(2048u, map.GetBucketCount());
+    EXPECT_EQ(0u, map.GetDeletedCount());
+    for (int32_t i = 1; i <= 1000; ++i)
+    {
+        ASSERT_TRUE(map.Insert(-10 - 2 * i, FakeObject(i)));
+        ASSERT_EQ(2048u, map.GetBucketCount()) << "rebuilt at insert " << i;
+    }
+    EXPECT_EQ(1002u, map.GetLiveCount());
+    EXPECT_EQ(FakeObject(1), map.Find(2));
+    EXPECT_EQ(FakeObject(2), map.Find(4));
+    EXPECT_EQ(FakeObject(1000), map.Find(-2010));
+    // Room enough already: nothing moves; an erase afterwards lets the table shrink again.
+    map.Reserve(10);
+    EXPECT_EQ(2048u, map.GetBucketCount());
+    for (int32_t i = 1; i <= 1000; ++i)
+        map.Erase(-10 - 2 * i);
+    map.Insert(7, FakeObject(7));
+    EXPECT_EQ(32u, map.GetBucketCount());
+    EXPECT_EQ(3u, map.GetLiveCount());
+}
+
+// The erase count tells a caller whether pointers it found earlier still stand.
+TEST(InstanceIDMap, EraseCountGrowsWithEveryEntryErasedAndOnlyThen)
+{
+    InstanceIDMap map;
+    map.Insert(2, FakeObject(1));
+    map.Insert(4, FakeObject(2));
+    const uint64_t start = map.GetEraseCount();
+    map.Insert(6, FakeObject(3));
+    map.Reserve(500);
+    EXPECT_FALSE(map.Erase(8));
+    EXPECT_FALSE(map.EraseEntry(4, FakeObject(9)));
+    EXPECT_EQ(start, map.GetEraseCount());
+    EXPECT_TRUE(map.Erase(2));
+    EXPECT_TRUE(map.EraseEntry(4, FakeObject(2)));
+    EXPECT_EQ(start + 2, map.GetEraseCount());
+}
+
 TEST(InstanceIDMap, ErasedBucketIsPassedByLookupsAndReusedByInserts)
 {
     const std::vector<int32_t> keys = CollidingKeys(3);
@@ -234,7 +284,7 @@ TEST(InstanceIDMap, ChurnMatchesReferenceMapAndStaysBounded)
             reference.erase(key);
         }
         ASSERT_LE(map.GetElementCount(), map.GetGrowThreshold());
-        ASSERT_LE(map.GetBucketCount(), 4096u);
+        ASSERT_LE(map.GetBucketCount(), 2048u);
         if (step % 997 == 0)
         {
             ASSERT_EQ(reference.size(), map.GetLiveCount());

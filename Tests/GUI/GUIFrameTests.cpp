@@ -65,6 +65,29 @@ protected:
             m_Frame.Stop();
     }
 
+    // Starts a repaint pass as a script's OnGUI does: GUIClip::Begin, the GUI matrix scaled by 2 and
+    // a group at the rect pushed.
+    void BeginScaledRepaint(GUIInputEvent& event, const Rectf& group)
+    {
+        event.type = GUIInputEvent::kRepaint;
+        GUIClip& clip = GetGUIClip();
+        clip.Begin(event, event.type);
+        Matrix4x4f scaleTwo;
+        scaleTwo.SetIdentity();
+        scaleTwo.Get(0, 0) = 2;
+        scaleTwo.Get(1, 1) = 2;
+        clip.SetMatrix(event, event.type, scaleTwo);
+        clip.Push(event, event.type, group, Vector2f(), Vector2f(), false);
+    }
+
+    // Pops the group and ends the pass.
+    void EndScaledRepaint(GUIInputEvent& event)
+    {
+        GUIClip& clip = GetGUIClip();
+        clip.Pop(event, event.type);
+        clip.End(event.type);
+    }
+
     CameraFrameScene m_Frame;
     ScreenManager m_Screen;
 };
@@ -77,18 +100,9 @@ TEST_F(GUIFrameTest, AStyledBackgroundShowsOnlyInsideItsGroupUnderTheGUIMatrix)
     GUIStyle style;
     style.normal.background = m_Frame.MakeSolidTexture(kRed)->GetInstanceID();
     GUIInputEvent event;
-    event.type = GUIInputEvent::kRepaint;
-    GUIClip& clip = GetGUIClip();
-    clip.Begin(event, event.type);
-    Matrix4x4f scaleTwo;
-    scaleTwo.SetIdentity();
-    scaleTwo.Get(0, 0) = 2;
-    scaleTwo.Get(1, 1) = 2;
-    clip.SetMatrix(event, event.type, scaleTwo);
-    clip.Push(event, event.type, Rectf(4, 4, 20, 12), Vector2f(), Vector2f(), false);
+    BeginScaledRepaint(event, Rectf(4, 4, 20, 12));
     style.Draw(Rectf(-5, -5, 100, 100), UTF16Text(), nullptr, false, false, false, false);
-    clip.Pop(event, event.type);
-    clip.End(event.type);
+    EndScaledRepaint(event);
 
     // The expected picture counts rows from the bottom.
     ExpectedPicture expected(kGUIPassWidth, kGUIPassHeight, kBlack);
@@ -206,15 +220,7 @@ TEST_F(GUIFrameTest, AButtonAndTextFieldsWithSelectionCaretAndUnderlineDrawAsCom
     field.font = font->GetInstanceID();
 
     GUIInputEvent event;
-    event.type = GUIInputEvent::kRepaint;
-    GUIClip& clip = GetGUIClip();
-    clip.Begin(event, event.type);
-    Matrix4x4f scaleTwo;
-    scaleTwo.SetIdentity();
-    scaleTwo.Get(0, 0) = 2;
-    scaleTwo.Get(1, 1) = 2;
-    clip.SetMatrix(event, event.type, scaleTwo);
-    clip.Push(event, event.type, Rectf(1, 1, 30, 34), Vector2f(), Vector2f(), false);
+    BeginScaledRepaint(event, Rectf(1, 1, 30, 34));
     const std::vector<uint16_t> label = {'A'};
     button.Draw(Rectf(0, 0, 20, 11), UTF16Text(label.data(), 1), nullptr, false, false, false, false);
     const std::vector<uint16_t> text = {'A', 'B'};
@@ -225,8 +231,7 @@ TEST_F(GUIFrameTest, AButtonAndTextFieldsWithSelectionCaretAndUnderlineDrawAsCom
     field.DrawWithTextSelection(Rectf(0, 23, 30, 10), UTF16Text(text.data(), 2), nullptr, false, false, false, true,
                                 false, 0, 1, ColorRGBAf(kCaretColor[0], kCaretColor[1], kCaretColor[2], kCaretColor[3]),
                                 ColorRGBAf(0, 0, 1, 1));
-    clip.Pop(event, event.type);
-    clip.End(event.type);
+    EndScaledRepaint(event);
 
     // In GUI pixels from the top left (the group adds (1, 1)): the button's grid columns 0, 2, 17,
     // 20 and rows 0, 2 (top band), 10, 11 (bottom band); its label at the content's corner (3, 2).
@@ -281,18 +286,9 @@ TEST_F(GUIFrameTest, ABuiltinFontLabelShowsFreeTypesCoverageAtThePens)
     style.normal.textColor = ColorRGBAf(1, 1, 1, 1);
     style.imagePosition = GUIStyle::kTextOnly;
     GUIInputEvent event;
-    event.type = GUIInputEvent::kRepaint;
-    GUIClip& clip = GetGUIClip();
-    clip.Begin(event, event.type);
-    Matrix4x4f scaleTwo;
-    scaleTwo.SetIdentity();
-    scaleTwo.Get(0, 0) = 2;
-    scaleTwo.Get(1, 1) = 2;
-    clip.SetMatrix(event, event.type, scaleTwo);
-    clip.Push(event, event.type, Rectf(1, 1, 30, 34), Vector2f(), Vector2f(), false);
+    BeginScaledRepaint(event, Rectf(1, 1, 30, 34));
     style.Draw(Rectf(0, 0, 30, 20), UTF16Text(label.data(), 3), nullptr, false, false, false, false);
-    clip.Pop(event, event.type);
-    clip.End(event.type);
+    EndScaledRepaint(event);
 
     // FreeType's bitmaps of the font's size: glyph i's top left at (pen + left + 1, ascent − top)
     // from the line's top, the group's corner (1, 1) added; levels of 64 as the font stores them.
@@ -353,15 +349,7 @@ TEST_F(GUIFrameTest, ContentLargerThanItsRectIsCutOnlyWhenTheStyleClips)
     Font* font = MakeGlyphFont(glyphs);
     ASSERT_NE(nullptr, font);
     GUIInputEvent event;
-    event.type = GUIInputEvent::kRepaint;
-    GUIClip& clip = GetGUIClip();
-    clip.Begin(event, event.type);
-    Matrix4x4f scaleTwo;
-    scaleTwo.SetIdentity();
-    scaleTwo.Get(0, 0) = 2;
-    scaleTwo.Get(1, 1) = 2;
-    clip.SetMatrix(event, event.type, scaleTwo);
-    clip.Push(event, event.type, Rectf(1, 1, 30, 34), Vector2f(), Vector2f(), false);
+    BeginScaledRepaint(event, Rectf(1, 1, 30, 34));
     const std::vector<uint16_t> text = {'A'};
     for (int clipping : {0, 1})
     {
@@ -372,8 +360,7 @@ TEST_F(GUIFrameTest, ContentLargerThanItsRectIsCutOnlyWhenTheStyleClips)
         style.clipping = clipping;
         style.Draw(Rectf(2 + 12 * clipping, 4, 6, 6), UTF16Text(text.data(), 1), nullptr, false, false, false, false);
     }
-    clip.Pop(event, event.type);
-    clip.End(event.type);
+    EndScaledRepaint(event);
 
     ExpectedPicture expected(kGUIPassWidth, kGUIPassHeight, kBlack);
     PaintGlyph(expected, 3, 5, kFieldTextColor);

@@ -1226,6 +1226,35 @@ TEST_F(GameObjectUtilityTest, ReceiversMayDestroyTheirOwnGameObjectOrComponentWh
     EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
 }
 
+// Game objects without a listener are passed by; whether one listens is asked at its turn, so one
+// given a listener by an earlier receiver hears the message, and one whose listener an earlier
+// receiver removed does not.
+TEST_F(GameObjectUtilityTest, WhoListensIsDecidedAtEachGameObjectsTurn)
+{
+    // Objects made at run time get ever smaller IDs: made last, heard first.
+    GameObject& bare = Make("Bare", {});
+    GameObject& deaf = Make("Deaf");
+    GameObject& silent = Make("Silent", {"Transform"});
+    GameObject& first = Make("First");
+    ASSERT_LT(first.GetInstanceID(), silent.GetInstanceID());
+    ASSERT_LT(silent.GetInstanceID(), deaf.GetInstanceID());
+    EXPECT_FALSE(silent.MayDispatchMessage(kLevelWasLoaded));
+    EXPECT_FALSE(bare.MayDispatchMessage(kLevelWasLoaded));
+    EXPECT_TRUE(deaf.MayDispatchMessage(kLevelWasLoaded));
+    Get<Probe>(first).onMessage = [this, &silent, &deaf](Probe&) {
+        static_cast<Probe*>(Add(silent, Probe::kClassID))->label = "Silent";
+        DestroyObjectImmediate(&Get<Probe>(deaf));
+    };
+    Events().clear();
+
+    SendMessageToAllActiveGameObjects(kLevelWasLoaded, MessageArgument::Int(2));
+
+    EXPECT_EQ(1, std::count(Events().begin(), Events().end(), "First:OnLevelWasLoaded:2"));
+    EXPECT_EQ(1, std::count(Events().begin(), Events().end(), "Silent:OnLevelWasLoaded:2"));
+    EXPECT_EQ(0, std::count(Events().begin(), Events().end(), "Deaf:OnLevelWasLoaded:2"));
+    EXPECT_FALSE(deaf.MayDispatchMessage(kLevelWasLoaded));
+}
+
 // ---- Finding game objects ----
 
 TEST_F(GameObjectUtilityTest, GameObjectsAreFoundByTagAmongTheActiveOnesInListOrder)

@@ -35,6 +35,22 @@ AWAKE_TEST_CLASS(FakeCollider, FakeComponent, 65)
 AWAKE_TEST_CLASS(FakeMaterial, EditorExtension, 21)
 AWAKE_TEST_CLASS(FakeTerrainData, EditorExtension, 156)
 
+// Deletes the object named by s_Victim when it wakes (a wake that runs a script which destroys).
+class FakeDestroyer : public EditorExtension
+{
+    QUARN_DECLARE_OBJECT_CLASS_WITH_ID(FakeDestroyer, EditorExtension, 23)
+public:
+    FakeDestroyer(ObjectAllocator& allocator, ObjectCreationMode mode) : EditorExtension(allocator, mode) {}
+    void AwakeAfterLoad(int mode) override
+    {
+        Woken().push_back(std::make_pair(GetInstanceID(), mode));
+        DeleteObject(FindObjectByInstanceID(s_Victim));
+    }
+    static int32_t s_Victim;
+};
+QUARN_IMPLEMENT_OBJECT_CLASS(FakeDestroyer)
+int32_t FakeDestroyer::s_Victim = 0;
+
 class PostLoadAwakeQueueTest : public ::testing::Test
 {
 protected:
@@ -51,6 +67,7 @@ protected:
         Object::RegisterClassLifecycleCallbacks(FakeMaterial::kClassID, &FakeMaterial::RegisterClass, nullptr, nullptr);
         Object::RegisterClassLifecycleCallbacks(FakeTerrainData::kClassID, &FakeTerrainData::RegisterClass, nullptr,
                                                 nullptr);
+        Object::RegisterClassLifecycleCallbacks(FakeDestroyer::kClassID, &FakeDestroyer::RegisterClass, nullptr, nullptr);
         Object::BuildClassRegistry();
         SetPersistentManagerHooks(nullptr);
         Woken().clear();
@@ -110,6 +127,26 @@ TEST_F(PostLoadAwakeQueueTest, UnsortedWakesInInsertionOrderWithinAKind)
     EXPECT_EQ(std::vector<int32_t>({50, 40, 36, 34}), WokenIDs());
     EXPECT_EQ(PostLoadAwakeQueue::kGameObjectAndComponentQueue, PostLoadAwakeQueue::QueueForClass(65));
     EXPECT_EQ(PostLoadAwakeQueue::kOtherObjectQueue, PostLoadAwakeQueue::QueueForClass(21));
+}
+
+// Objects the caller has just entered into the map are reached through the queue's pointers only
+// while nothing has left the map: one that an earlier wake destroyed is skipped, not reached
+// through a dangling pointer (the sanitizers would catch that).
+TEST_F(PostLoadAwakeQueueTest, EnteredObjectsDestroyedByAnEarlierWakeAreSkipped)
+{
+    PostLoadAwakeQueue queue;
+    FakeDestroyer* destroyer = static_cast<FakeDestroyer*>(CreateObjectOfClass(FakeDestroyer::kClassID, 70));
+    m_Objects.push_back(destroyer);
+    FakeGameObject* victim = static_cast<FakeGameObject*>(CreateObjectOfClass(FakeGameObject::kClassID, 72));
+    FakeDestroyer::s_Victim = 72;
+    queue.AddEntered(*Create<FakeCollider>(74));
+    queue.AddEntered(*victim);
+    queue.AddEntered(*destroyer);
+    queue.CheckConsistencyOfAll();
+    queue.AwakeAll(kAwakeLoadedOnLoadingThreadAndIntegrated);
+    FakeDestroyer::s_Victim = 0;
+    EXPECT_EQ(std::vector<int32_t>({70, 74}), WokenIDs());
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(72));
 }
 
 TEST_F(PostLoadAwakeQueueTest, ObjectsGoneBeforeWakingAreLoadedAgainOrSkipped)

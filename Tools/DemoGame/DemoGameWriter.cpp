@@ -1,5 +1,6 @@
 #include "Tools/DemoGame/DemoGameWriter.h"
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,10 @@
 
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/LineRenderer.h"
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationCurve.h"
+#include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
@@ -70,6 +75,7 @@ const int32_t kFirstMeshLocalID = 1000;
 // The first scene's skybox: its six face textures, then its material.
 const int32_t kFirstSkyboxLocalID = 2000;
 const int32_t kFirstAudioClipLocalID = 3000;
+const int32_t kFirstAnimationClipLocalID = 4000;
 // Stored script behaviours take type IDs of their own from here down, clear of the ones the
 // file's writer gives the objects it serializes itself.
 const int32_t kFirstBehaviourTypeID = -100;
@@ -210,7 +216,7 @@ std::vector<int32_t> AssignSceneLocalIDs(const std::vector<SceneGameObject>& sce
         localID += 2 + static_cast<int32_t>(sceneObject.behaviours.size()) + (sceneObject.mesh >= 0 ? 2 : 0) +
                    (sceneObject.camera.present ? 1 : 0) + (sceneObject.audioSource.clip >= 0 ? 1 : 0) +
                    (sceneObject.audioListener ? 1 : 0) + (sceneObject.boxCollider ? 1 : 0) +
-                   (sceneObject.spray.present ? 3 : 0);
+                   (sceneObject.spray.present ? 3 : 0) + (sceneObject.animation.clips.empty() ? 0 : 1);
     }
     return localIDs;
 }
@@ -503,9 +509,41 @@ bool AddSkyboxSettings(SerializedFileWriter& file, WrittenObjects& objects, cons
 }
 
 // Adds the scene's objects at the local IDs AssignSceneLocalIDs gives.
+// The scene object's Animation, when it has clips: the first is its default clip, which it plays
+// when the level starts.
+bool AddAnimation(SerializedFileWriter& file, WrittenObjects& objects, GameObject& gameObject,
+                  const SceneGameObject& sceneObject, const std::vector<AnimationClip*>& animationClips,
+                  int32_t localID)
+{
+    if (sceneObject.animation.clips.empty())
+        return true;
+    std::vector<PPtr<AnimationClip>> held;
+    for (int clip : sceneObject.animation.clips)
+    {
+        if (clip < 0 || static_cast<size_t>(clip) >= animationClips.size())
+        {
+            ErrorString("A scene object names an animation clip the game does not have");
+            return false;
+        }
+        held.push_back(PPtr<AnimationClip>(animationClips[static_cast<size_t>(clip)]));
+    }
+    Animation* animation = static_cast<Animation*>(objects.Make(ClassID::Animation));
+    if (animation == nullptr)
+    {
+        ErrorString("Cannot create the animations of the scene");
+        return false;
+    }
+    gameObject.AddComponentInternal(animation);
+    animation->SetClips(held);
+    animation->SetClip(animationClips[static_cast<size_t>(sceneObject.animation.clips.front())]);
+    animation->SetPlayAutomatically(true);
+    return file.AddObject(*animation, localID);
+}
+
 bool AddScene(SerializedFileWriter& file, WrittenObjects& objects, const std::vector<SceneGameObject>& scene,
               const std::vector<int32_t>& localIDs, const SceneReferences& references,
-              const std::vector<Mesh*>& meshes, const std::vector<AudioClip*>& clips, bool bigEndian = false)
+              const std::vector<Mesh*>& meshes, const std::vector<AudioClip*>& clips,
+              const std::vector<AnimationClip*>& animationClips, bool bigEndian = false)
 {
     std::vector<Transform*> transforms;
     std::vector<GameObject*> gameObjects;
@@ -557,6 +595,12 @@ bool AddScene(SerializedFileWriter& file, WrittenObjects& objects, const std::ve
                                  localID + 2 + static_cast<int32_t>(sceneObject.behaviours.size()) +
                                      (sceneObject.mesh >= 0 ? 2 : 0) + (sceneObject.camera.present ? 1 : 0) +
                                      (sceneObject.audioSource.clip >= 0 ? 1 : 0) + (sceneObject.audioListener ? 1 : 0)))
+            return false;
+        if (!AddAnimation(file, objects, *gameObject, sceneObject, animationClips,
+                          localID + 2 + static_cast<int32_t>(sceneObject.behaviours.size()) +
+                              (sceneObject.mesh >= 0 ? 2 : 0) + (sceneObject.camera.present ? 1 : 0) +
+                              (sceneObject.audioSource.clip >= 0 ? 1 : 0) + (sceneObject.audioListener ? 1 : 0) +
+                              (sceneObject.boxCollider ? 1 : 0) + (sceneObject.spray.present ? 3 : 0)))
             return false;
     }
     // Only the stored flag: nothing is woken in the writer, the player activates what it loads.
@@ -665,9 +709,49 @@ bool MakeAudioClips(WrittenObjects& objects, const DemoGameDescription& descript
     return true;
 }
 
+// The game's animation clips: the swing as a rotation about z (a quaternion curve made of four
+// smooth component curves) and the events, looping.
+bool MakeAnimationClips(WrittenObjects& objects, const DemoGameDescription& description,
+                        std::vector<AnimationClip*>& animationClips)
+{
+    for (const GameAnimationClip& described : description.animationClips)
+    {
+        AnimationClip* clip = static_cast<AnimationClip*>(objects.Make(ClassID::AnimationClip));
+        if (clip == nullptr || described.swingKeys.empty())
+        {
+            ErrorString("Cannot create the game's animation clips");
+            return false;
+        }
+        clip->SetName(described.name.c_str());
+        AnimationCurve components[4];
+        for (const std::pair<float, float>& key : described.swingKeys)
+        {
+            const float halfAngle = key.second * 3.14159265f / 360.0f;
+            const float values[4] = {0.0f, 0.0f, std::sin(halfAngle), std::cos(halfAngle)};
+            for (int component = 0; component < 4; ++component)
+                components[component].AddKeySmoothed(key.first, values[component]);
+        }
+        const char* const attributes[4] = {"m_LocalRotation.x", "m_LocalRotation.y", "m_LocalRotation.z",
+                                           "m_LocalRotation.w"};
+        for (int component = 0; component < 4; ++component)
+            clip->SetCurve("", ClassID::Transform, 0, attributes[component], &components[component]);
+        for (const std::pair<float, std::string>& timed : described.events)
+        {
+            AnimationEvent event;
+            event.time = timed.first;
+            event.functionName = timed.second;
+            clip->AddEvent(event);
+        }
+        clip->SetWrapMode(2);
+        animationClips.push_back(clip);
+    }
+    return true;
+}
+
 bool AddSceneAssets(SerializedFileWriter& file, WrittenObjects& objects, bool withCredits,
                     const DemoGameDescription& description, MonoManager* monoManager,
-                    const std::vector<Mesh*>& meshes, const std::vector<AudioClip*>& clips)
+                    const std::vector<Mesh*>& meshes, const std::vector<AudioClip*>& clips,
+                    const std::vector<AnimationClip*>& animationClips)
 {
     PreloadData* preload = static_cast<PreloadData*>(objects.Make(ClassID::PreloadData));
     if (preload == nullptr)
@@ -695,6 +779,12 @@ bool AddSceneAssets(SerializedFileWriter& file, WrittenObjects& objects, bool wi
         {
             assets.push_back(clips[index]->GetInstanceID());
             if (!file.AddObject(*clips[index], kFirstAudioClipLocalID + static_cast<int32_t>(index)))
+                return false;
+        }
+        for (size_t index = 0; index < animationClips.size(); ++index)
+        {
+            assets.push_back(animationClips[index]->GetInstanceID());
+            if (!file.AddObject(*animationClips[index], kFirstAnimationClipLocalID + static_cast<int32_t>(index)))
                 return false;
         }
     }
@@ -833,7 +923,8 @@ void DescribePlayableDemo(DemoGameDescription& description, const std::string& g
                         {"courtyardFrames", MakeInt(90)},
                         {"totalFrames", MakeInt(150)},
                         {"fountain", MakeReference("Fountain", BehaviourReference(fountain, 0))},
-                        {"clock", MakeReference("GameObject", GameObjectReference(clock))}};
+                        {"clock", MakeReference("GameObject", GameObjectReference(clock))},
+                        {"bell", MakeReference("GameObject", GameObjectReference(clock + 1))}};
     director.behaviours.push_back(directing);
     description.firstScene.push_back(director);
 
@@ -848,6 +939,25 @@ void DescribePlayableDemo(DemoGameDescription& description, const std::string& g
     tower.audioSource.clip = 0;
     tower.audioSource.minDistance = 15.0f;
     description.firstScene.push_back(tower);
+
+    // Under the clock hangs a bell that swings on its own (its default clip plays when the level
+    // starts) and rings at the bottom of each swing; the Director hurries it for a while.
+    description.scripts.push_back({"Bell", kNamespace, gameAssemblyName});
+    description.animationClips.push_back({"swing",
+                                          {{0.0f, -25.0f}, {0.5f, 25.0f}, {1.0f, -25.0f}},
+                                          {{0.25f, "Ring"}, {0.75f, "Ring"}}});
+    description.animationClips.push_back({"fast swing",
+                                          {{0.0f, -40.0f}, {0.25f, 40.0f}, {0.5f, -40.0f}},
+                                          {{0.125f, "Ring"}, {0.375f, "Ring"}}});
+    SceneGameObject bell;
+    bell.name = "Bell";
+    bell.parent = clock;
+    bell.y = -1.0f;
+    SceneBehaviour ringing;
+    ringing.script = static_cast<int>(description.scripts.size()) - 1;
+    bell.behaviours.push_back(ringing);
+    bell.animation.clips = {0, 1};
+    description.firstScene.push_back(bell);
     const int bench = 2;
     description.firstScene[bench].audioListener = true;
 }
@@ -890,7 +1000,9 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
     DataFolderWriter writer;
     std::vector<Mesh*> meshes;
     std::vector<AudioClip*> clips;
-    if (!MakeMeshes(objects, description, meshes) || !MakeAudioClips(objects, description, clips))
+    std::vector<AnimationClip*> animationClips;
+    if (!MakeMeshes(objects, description, meshes) || !MakeAudioClips(objects, description, clips) ||
+        !MakeAnimationClips(objects, description, animationClips))
         return false;
     MonoManager* monoManager = nullptr;
     // The built-in resources every data folder carries; the name map refers to its shaders.
@@ -922,17 +1034,19 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
         if (!AddManagers(mainData, objects, description, monoManager, resources) ||
             (!description.skyboxFaceColors.empty() &&
              !AddSkyboxSettings(mainData, objects, resources, description.skyboxFaceColors)) ||
-            !AddScene(mainData, objects, scene, localIDs, references, meshes, clips, description.mainDataBigEndian))
+            !AddScene(mainData, objects, scene, localIDs, references, meshes, clips, animationClips,
+                      description.mainDataBigEndian))
             return false;
     }
     const std::vector<SceneGameObject> secondScene = SecondDemoScene();
     const std::vector<int32_t> secondLocalIDs = AssignSceneLocalIDs(secondScene, kFirstSceneObjectLocalID);
     const SceneReferences secondReferences(secondScene, secondLocalIDs, 0, 0);
     if (!AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(0)), objects, true, description, monoManager, meshes,
-                        clips) ||
+                        clips, animationClips) ||
         !AddScene(writer.AddFile(GetLevelFileName(0)), objects, secondScene, secondLocalIDs, secondReferences, {},
-                  {}) ||
-        !AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(1)), objects, false, description, nullptr, {}, {}))
+                  {}, {}) ||
+        !AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(1)), objects, false, description, nullptr, {}, {},
+                        {}))
         return false;
     return writer.Write(dataFolder) && WriteExtraFiles(dataFolder, description) &&
            CopyScriptingRuntime(dataFolder, description);

@@ -78,6 +78,23 @@ struct GameAudioClip
     bool threeD = true;
 };
 
+// An animation clip of the game: its object's swing about the z axis (keys of time in seconds and
+// angle in degrees, smooth between them) and events calling a script function by name, played in
+// a loop.
+struct GameAnimationClip
+{
+    std::string name;
+    std::vector<std::pair<float, float>> swingKeys;
+    std::vector<std::pair<float, std::string>> events;
+};
+
+// An Animation of a scene's game object holding some of the game's animation clips (indices into
+// them; none: no Animation); the first is its default clip, played when the level starts.
+struct SceneAnimation
+{
+    std::vector<int> clips;
+};
+
 // An AudioSource of a scene's game object: it holds one of the game's clips and plays it only when
 // a script says so.
 struct SceneAudioSource
@@ -103,7 +120,7 @@ struct SceneParticleSpray
 // A game object of a described scene with its Transform, its script behaviours after it, then,
 // when it names a mesh, a MeshFilter and a MeshRenderer, then its camera when it has one, then its
 // AudioSource and its AudioListener when it has them, then its BoxCollider, then its particle
-// spray's emitter, animator and collider.
+// spray's emitter, animator and collider, then its Animation.
 struct SceneGameObject
 {
     std::string name;
@@ -122,6 +139,7 @@ struct SceneGameObject
     // A unit box collider (scaled with the object).
     bool boxCollider = false;
     SceneParticleSpray spray;
+    SceneAnimation animation;
 };
 
 struct DemoGameDescription
@@ -148,6 +166,8 @@ struct DemoGameDescription
     std::vector<GameMesh> meshes;
     // The game's sounds, in "sharedassets0.assets" from local ID 3000.
     std::vector<GameAudioClip> audioClips;
+    // The game's animation clips, in "sharedassets0.assets" from local ID 4000.
+    std::vector<GameAnimationClip> animationClips;
     // The first scene's game objects; none: the demo's own courtyard.
     std::vector<SceneGameObject> firstScene;
     // Six RGBA colours (faces +z, -z, +x, -x, +y, -y): the first scene gets render settings whose

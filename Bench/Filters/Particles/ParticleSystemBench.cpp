@@ -13,10 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/BaseClasses/GameManager.h"
+#include "Bench/Dynamics/PhysicsBenchEngine.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/DynamicsServices.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -29,7 +27,6 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Utilities/MainThread.h"
 
 namespace
 {
@@ -38,44 +35,23 @@ const int kParticles = kSmoke ? 500 : kMaxParticleCount;
 const int kBoxSide = kSmoke ? 3 : 10;
 const float kDt = 0.02f;
 
-void StartParticleBenchEngineOnce()
+void ProvideParticleBenchClasses()
 {
-    static bool s_Started = false;
-    if (s_Started)
-        return;
-    s_Started = true;
-    SetCurrentThreadAsMainThread();
-    ResetClassRegistryForTests();
-    ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
     ProvideMeshClasses();
-    ProvideDynamicsClasses();
     ProvideParticleClasses();
-    RegisterEngineClasses();
-    Object::BuildClassRegistry();
-    MessageHandler& handler = GetMessageHandler();
-    handler.Cleanup();
-    handler.InitializeMessageIdentifiers();
-    Object::RunClassInitializers();
-    handler.BuildMessageTables();
-    PhysicsManager* manager = static_cast<PhysicsManager*>(CreateObjectOfClass(ClassID::PhysicsManager));
-    manager->ResetToDefaults();
-    GetGameManagerTable().managers[kPhysicsManagerSlot] = manager;
-    manager->AwakeAfterLoad(0);
 }
 
-template<class T>
-T* AddBenchComponent(GameObject& gameObject)
+void StartParticleBenchEngineOnce()
 {
-    T* component = static_cast<T*>(CreateObjectOfClass(T::kClassID));
-    component->ResetToDefaults();
-    gameObject.AddComponentInternal(component);
-    return component;
+    PhysicsBenchExtras extras;
+    extras.provideClasses = &ProvideParticleBenchClasses;
+    StartPhysicsBenchEngineOnce(extras);
 }
 
 GameObject* MakeBenchObject(const Vector3f& position)
 {
     GameObject* gameObject = static_cast<GameObject*>(CreateObjectOfClass(ClassID::GameObject));
-    AddBenchComponent<Transform>(*gameObject)->SetPosition(position);
+    AddComponent<Transform>(*gameObject)->SetPosition(position);
     return gameObject;
 }
 
@@ -93,11 +69,11 @@ void BM_EmitAnimateAndQuadsThroughTheComponents(benchmark::State& state)
 {
     StartParticleBenchEngineOnce();
     GameObject* system = MakeBenchObject(Vector3f(0, 0, 0));
-    EllipsoidParticleEmitter* emitter = AddBenchComponent<EllipsoidParticleEmitter>(*system);
+    EllipsoidParticleEmitter* emitter = AddComponent<EllipsoidParticleEmitter>(*system);
     emitter->minEnergy = emitter->maxEnergy = 10.0f;
     emitter->minEmission = emitter->maxEmission = kParticles / 10.0f;
     emitter->rndVelocity = Vector3f(1, 1, 1);
-    ParticleAnimator* animator = AddBenchComponent<ParticleAnimator>(*system);
+    ParticleAnimator* animator = AddComponent<ParticleAnimator>(*system);
     animator->force = Vector3f(0, -1, 0);
     animator->rndForce = Vector3f(0.5f, 0.5f, 0.5f);
     animator->damping = 0.9f;
@@ -188,7 +164,7 @@ struct BoxScene
         {
             GameObject* box = MakeBenchObject(Vector3f((i % kBoxSide) * 1.5f, (i / (kBoxSide * kBoxSide)) * 1.5f,
                                                        ((i / kBoxSide) % kBoxSide) * 1.5f));
-            AddBenchComponent<BoxCollider>(*box);
+            AddComponent<BoxCollider>(*box);
             box->Activate();
             boxes.push_back(box);
         }
@@ -220,7 +196,7 @@ void BM_WorldColliderOverTheParticles(benchmark::State& state)
     StartParticleBenchEngineOnce();
     BoxScene scene;
     GameObject* system = MakeBenchObject(Vector3f(0, 0, 0));
-    WorldParticleCollider* collider = AddBenchComponent<WorldParticleCollider>(*system);
+    WorldParticleCollider* collider = AddComponent<WorldParticleCollider>(*system);
     system->Activate();
     const ParticleArray start = FallingParticles();
     ParticleArray particles = start;

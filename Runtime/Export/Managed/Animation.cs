@@ -1,4 +1,5 @@
 using System;
+using System.Collections;
 using System.Runtime.InteropServices;
 
 namespace QuarnEngine
@@ -66,6 +67,19 @@ namespace QuarnEngine
     {
         internal IntPtr m_Ptr;
         internal int m_Source;
+
+        // A script's event frees its record when collected; a delivered event owns none.
+        ~AnimationEvent()
+        {
+            Destroy();
+        }
+    }
+
+    // How a state mixes with the states below it: blended by weight, or added to them.
+    public enum AnimationBlendMode
+    {
+        Blend = 0,
+        Additive = 1,
     }
 
     // Whether a queued play waits for the states of its layer to end or starts at once.
@@ -91,14 +105,100 @@ namespace QuarnEngine
         internal IntPtr m_Ptr;
     }
 
-    // The animation component and its clips, as the game object's shortcut and SampleAnimation
-    // see them; the rest of their members come with the animation bindings.
-    public sealed partial class Animation : Behaviour
+    // The animation component: its clips, one state per clip, and their playback. Enumerating it
+    // gives its states.
+    public sealed partial class Animation : Behaviour, IEnumerable
     {
         // Stops the state of that name and the queued copies of it.
         public void Stop(string name)
         {
             Internal_StopByName(name);
+        }
+
+        public void Rewind(string name)
+        {
+            Internal_RewindByName(name);
+        }
+
+        // The state of that name; null when there is none.
+        public AnimationState this[string name]
+        {
+            get { return GetState(name); }
+        }
+
+        // Plays the default clip; false when it is not among the clips.
+        public bool Play()
+        {
+            return PlayDefaultAnimation(PlayMode.StopSameLayer);
+        }
+
+        public bool Play(PlayMode mode)
+        {
+            return PlayDefaultAnimation(mode);
+        }
+
+        // False, with a logged error, when no state has that name.
+        public bool Play(string animation)
+        {
+            return Play(animation, PlayMode.StopSameLayer);
+        }
+
+        public void CrossFade(string animation)
+        {
+            CrossFade(animation, 0.3f, PlayMode.StopSameLayer);
+        }
+
+        public void CrossFade(string animation, float fadeLength)
+        {
+            CrossFade(animation, fadeLength, PlayMode.StopSameLayer);
+        }
+
+        public void Blend(string animation)
+        {
+            Blend(animation, 1.0f, 0.3f);
+        }
+
+        public void Blend(string animation, float targetWeight)
+        {
+            Blend(animation, targetWeight, 0.3f);
+        }
+
+        public AnimationState CrossFadeQueued(string animation)
+        {
+            return CrossFadeQueued(animation, 0.3f, QueueMode.CompleteOthers, PlayMode.StopSameLayer);
+        }
+
+        public AnimationState CrossFadeQueued(string animation, float fadeLength)
+        {
+            return CrossFadeQueued(animation, fadeLength, QueueMode.CompleteOthers, PlayMode.StopSameLayer);
+        }
+
+        public AnimationState CrossFadeQueued(string animation, float fadeLength, QueueMode queue)
+        {
+            return CrossFadeQueued(animation, fadeLength, queue, PlayMode.StopSameLayer);
+        }
+
+        // The whole clip under the new name.
+        public void AddClip(AnimationClip clip, string newName)
+        {
+            AddClip(clip, newName, int.MinValue, int.MaxValue, false);
+        }
+
+        public void AddClip(AnimationClip clip, string newName, int firstFrame, int lastFrame)
+        {
+            AddClip(clip, newName, firstFrame, lastFrame, false);
+        }
+
+        public void RemoveClip(string clipName)
+        {
+            RemoveClip2(clipName);
+        }
+
+        public IEnumerator GetEnumerator()
+        {
+            int count = GetStateCount();
+            for (int i = 0; i < count; ++i)
+                yield return GetStateAtIndex(i);
         }
 
         public AnimationState PlayQueued(string animation)
@@ -112,6 +212,7 @@ namespace QuarnEngine
         }
     }
 
+    // Curves and events played by an Animation. A script's clip (new AnimationClip()) is empty.
     public sealed partial class AnimationClip : Object
     {
     }

@@ -167,7 +167,7 @@ bool ParticleRenderer::GetParticleSpaceBounds(MinMaxBounds& outBounds, bool& out
     return true;
 }
 
-void ParticleRenderer::GetWorldAABB(AABB& outBox)
+void ParticleRenderer::GetAABBInSpace(AABB& outBox, bool inWorldSpace)
 {
     MinMaxBounds bounds;
     bool worldSpace = true;
@@ -178,23 +178,22 @@ void ParticleRenderer::GetWorldAABB(AABB& outBox)
     }
     outBox = AABBFromMinMax(bounds);
     Transform* transform = QueryComponent<Transform>();
-    if (!worldSpace && transform != nullptr)
+    if (transform == nullptr || worldSpace == inWorldSpace)
+        return;
+    if (inWorldSpace)
         outBox = TransformAABBByRotationTranslation(outBox, transform->GetRotation(), transform->GetPosition());
+    else
+        outBox = InverseTransformAABBByRotationTranslation(outBox, transform->GetRotation(), transform->GetPosition());
+}
+
+void ParticleRenderer::GetWorldAABB(AABB& outBox)
+{
+    GetAABBInSpace(outBox, true);
 }
 
 void ParticleRenderer::GetLocalAABB(AABB& outBox)
 {
-    MinMaxBounds bounds;
-    bool worldSpace = true;
-    if (!GetParticleSpaceBounds(bounds, worldSpace))
-    {
-        outBox = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
-        return;
-    }
-    outBox = AABBFromMinMax(bounds);
-    Transform* transform = QueryComponent<Transform>();
-    if (worldSpace && transform != nullptr)
-        outBox = InverseTransformAABBByRotationTranslation(outBox, transform->GetRotation(), transform->GetPosition());
+    GetAABBInSpace(outBox, false);
 }
 
 void ParticleRenderer::Render(int, const ChannelBindings& channels)

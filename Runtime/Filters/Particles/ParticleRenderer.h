@@ -68,6 +68,8 @@ private:
     ParticleEmitter* FindEmitter() const;
     // The particle box grown for stretched tails and the largest particle, in particle space.
     bool GetParticleSpaceBounds(MinMaxBounds& outBounds, bool& outWorldSpace) const;
+    // That box moved into world space or into the Transform's (empty when there are no particles).
+    void GetAABBInSpace(AABB& outBox, bool inWorldSpace);
 
     std::vector<Rectf> m_UVTiles;
     std::vector<float> m_SortKeys;

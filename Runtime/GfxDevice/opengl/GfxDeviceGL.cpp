@@ -1210,6 +1210,11 @@ void GfxDeviceGL::UploadTexture3D(TextureID texture, const uint8_t* data, int wi
 void GfxDeviceGL::PresentFrame()
 {
     PresentGraphicsContext(GetCurrentGraphicsContext());
+    // Swapping an off-screen surface (a headless EGL context) submits nothing, so a software
+    // rasteriser would start on the frame only when something next forced it. Flushing here lets
+    // it rasterise the presented frame while the next one is simulated and submitted; where the
+    // swap already flushed, this costs a call.
+    GetGLEntryPoints().glFlush();
 }
 
 void GfxDeviceGL::FinishRendering()

@@ -286,18 +286,19 @@ bool IsGameObjectActive(const Transform* transform)
 
 Transform::Transform(ObjectAllocator& allocator, ObjectCreationMode mode)
     : Component(allocator, mode),
+      m_AcyclicChainAt(0),
       m_LocalRotation(Quaternionf::identity()),
       m_LocalPosition(0.0f, 0.0f, 0.0f),
       m_LocalScale(1.0f, 1.0f, 1.0f),
+      m_QuietSubtreeAt(0),
+      m_QuietSubtreeMessagesAt(0),
       m_InternalTransformType(kNoScaleTransform),
-      m_Children(LabelAllocator<ChildReference>(allocator)),
       m_CachedTransformType(kNoScaleTransform),
       m_CachedRawTransformType(kNoScaleTransform),
       m_HasCachedTransformMatrix(false),
-      m_InvalidSubtreeAt(0),
-      m_QuietSubtreeAt(0),
-      m_QuietSubtreeMessagesAt(0),
-      m_AcyclicChainAt(0)
+      m_HasCachedInverseMatrix(false),
+      m_Children(LabelAllocator<ChildReference>(allocator)),
+      m_InvalidSubtreeAt(0)
 {
 }
 
@@ -677,20 +678,8 @@ Vector3f Transform::TransformPoint(const Vector3f& point) const
 
 Vector3f Transform::InverseTransformPoint(const Vector3f& point) const
 {
-    // Each level is undone from the root down, so the chain is gathered first.
-    EnsureAcyclicParentChain();
-    WalkStack<const Transform*, 32> chain;
-    for (const Transform* transform = this; transform != nullptr; transform = transform->ResolveFather())
-        chain.Push(transform);
-    Vector3f result = point;
-    for (size_t i = chain.Size(); i-- > 0;)
-    {
-        const Transform& transform = *chain[i];
-        result = RotateVectorByQuaternion(Conjugate(transform.m_LocalRotation), result - transform.m_LocalPosition);
-        if (transform.m_InternalTransformType != kNoScaleTransform)
-            result = Scale(result, InverseScaleSafe(transform.m_LocalScale));
-    }
-    return result;
+    UpdateWorldToLocalMatrix();
+    return m_CachedInverseMatrix->MultiplyPoint3(point);
 }
 
 Vector3f Transform::TransformDirection(const Vector3f& direction) const
@@ -785,6 +774,7 @@ void Transform::CacheLocalToWorldMatrix(const Transform* father) const
     m_CachedRawTransformType = rawType;
     m_CachedTransformType = CorrectCombinedType(rawType, m_CachedTransformMatrix);
     m_HasCachedTransformMatrix = true;
+    m_HasCachedInverseMatrix = false;
     CountHierarchyChange();
 }
 
@@ -852,19 +842,45 @@ void LocalInverseMatrix(const Vector3f& position, const Quaternionf& rotation, c
 }
 } // namespace
 
+void Transform::UpdateWorldToLocalMatrix() const
+{
+    // The world matrix is made valid first, which also makes the chain above one that ends. A
+    // valid inverse implies valid inverses above (both caches are invalidated a subtree at a
+    // time), so the levels without one are gathered up to the first that has it and computed
+    // from the top down, each continuing from its parent's.
+    UpdateLocalToWorldMatrix();
+    if (m_HasCachedInverseMatrix)
+        return;
+    WalkStack<const Transform*, 32> uncached;
+    const Transform* father = this;
+    while (father != nullptr && !(father->m_HasCachedInverseMatrix && father->m_HasCachedTransformMatrix))
+    {
+        uncached.Push(father);
+        father = father->ResolveFather();
+    }
+    for (size_t i = uncached.Size(); i-- > 0;)
+    {
+        const Transform& transform = *uncached[i];
+        Matrix4x4f localInverse;
+        LocalInverseMatrix(transform.m_LocalPosition, transform.m_LocalRotation, transform.m_LocalScale,
+                           transform.m_InternalTransformType, localInverse);
+        if (transform.m_CachedInverseMatrix == nullptr)
+            transform.m_CachedInverseMatrix.reset(new Matrix4x4f());
+        if (father != nullptr)
+            MatrixProduct4x4(localInverse, *father->m_CachedInverseMatrix, *transform.m_CachedInverseMatrix);
+        else
+            *transform.m_CachedInverseMatrix = localInverse;
+        transform.m_HasCachedInverseMatrix = true;
+        father = &transform;
+    }
+}
+
 Matrix4x4f Transform::GetWorldToLocalMatrix() const
 {
-    // inverse(L_self) × inverse(L_parent) × ... × inverse(L_root), built from this end.
-    EnsureAcyclicParentChain();
+    // inverse(L_self) × inverse(L_parent) × ... × inverse(L_root), from the cache.
+    UpdateWorldToLocalMatrix();
     Matrix4x4f result;
-    LocalInverseMatrix(m_LocalPosition, m_LocalRotation, m_LocalScale, m_InternalTransformType, result);
-    for (const Transform* ancestor = ResolveFather(); ancestor != nullptr; ancestor = ancestor->ResolveFather())
-    {
-        Matrix4x4f ancestorInverse;
-        LocalInverseMatrix(ancestor->m_LocalPosition, ancestor->m_LocalRotation, ancestor->m_LocalScale,
-                           ancestor->m_InternalTransformType, ancestorInverse);
-        MatrixProduct4x4(result, ancestorInverse, result);
-    }
+    CopyMatrixFast(*m_CachedInverseMatrix, result);
     return result;
 }
 
@@ -949,7 +965,7 @@ int Transform::CalculateWorldScaleMatrix(Matrix4x4f& matrix) const
 
 // ---- Hierarchy ----
 
-Transform* Transform::ResolveFather() const
+Transform* Transform::ResolveFatherSlow() const
 {
     return ResolveTransform(m_Father, *this, "m_Father");
 }
@@ -1133,7 +1149,8 @@ bool Transform::NotifyTransformChanged(int mask, BeforeCallOut& beforeCallOut)
 {
     m_HasCachedTransformMatrix = false;
     // Resolving an owner that is not in memory yet loads it, and loading runs its code.
-    const int32_t gameObjectID = GetGameObjectInstanceID();
+    // An owner held by address is in memory; only one held by instance ID needs the lookup.
+    const int32_t gameObjectID = IsGameObjectResolved() ? 0 : GetGameObjectInstanceID();
     if (gameObjectID > 0 && FindObjectByInstanceID(gameObjectID) == nullptr)
     {
         beforeCallOut();
@@ -1226,6 +1243,22 @@ void Transform::SendTransformChanged(int mask)
     WalkCounts counts;
     if (counts.IsQuiet(m_QuietSubtreeAt, m_QuietSubtreeMessagesAt))
         return;
+    // A transform without children whose game object is in memory and known not to listen (the
+    // commonest thing a script moves): the walk would only invalidate its cache and remember it
+    // as quiet, which is done here without one.
+    if (m_Children.empty() && IsGameObjectResolved())
+    {
+        const GameObject* gameObject = GetGameObjectPtr();
+        const int supported = gameObject != nullptr ? gameObject->GetSupportedMessages() : 0;
+        if (supported != -1 && (supported & kScaleChanged) == 0)
+        {
+            m_HasCachedTransformMatrix = false;
+            m_InvalidSubtreeAt = counts.CacheValidity();
+            m_QuietSubtreeAt = counts.Hierarchy();
+            m_QuietSubtreeMessagesAt = counts.Messages();
+            return;
+        }
+    }
     WalkStack<HierarchyFrame, 32> frames;
     ChildSnapshot children;
     size_t listedFrames = 0;

@@ -11,7 +11,9 @@
 // full local-to-world matrix, which is always the product of the ancestors' local matrices from
 // the root down (a child continues from its parent's cached matrix, which is that same product).
 // The matrix is cached with its combined scale type, and a change notification invalidates the
-// cache of the whole subtree below the change. The world rotation is walked up the parent chain.
+// cache of the whole subtree below the change. The world-to-local matrix is cached the same way,
+// as the product of every level's inverse from the root down; InverseTransformPoint and the world
+// position setter answer from it. The world rotation is walked up the parent chain.
 //
 // Every walk terminates on any graph the data stored: a parent chain that comes back on itself is
 // broken where it closes, with one error naming that transform, before anything walks it, and a
@@ -26,6 +28,7 @@
 // accessors, which are degrees.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -177,8 +180,14 @@ public:
     // world pose sends 2, 1 and 11 as the pose is re-expressed, then 32; otherwise the local pose
     // stays and 43 is sent.
     bool SetParent(Transform* parent, bool keepWorldPose = true);
-    // The parent, resolved (loaded on demand); null for a root.
-    Transform* ResolveFather() const;
+    // The parent, resolved (loaded on demand); null for a root. Once resolved it is the address
+    // held, read without a call.
+    Transform* ResolveFather() const
+    {
+        if (m_Father.IsResolved())
+            return static_cast<Transform*>(reinterpret_cast<Object*>(m_Father.GetWord()));
+        return ResolveFatherSlow();
+    }
     // The parent, for walks up the hierarchy: the chain above is first made one that ends.
     Transform* GetParent() const;
     int GetChildrenCount() const { return static_cast<int>(m_Children.size()); }
@@ -230,6 +239,7 @@ private:
     };
     typedef std::vector<ChildReference, LabelAllocator<ChildReference>> TransformList;
 
+    Transform* ResolveFatherSlow() const;
     // TR or TRS of the local pose, by the own scale type.
     void GetLocalMatrix(Matrix4x4f& matrix) const;
     // Computes and caches the full matrix from the parent's cached one (null for a root).
@@ -237,6 +247,8 @@ private:
     // Makes the cached world matrix valid, computing it (and the ancestors' that lack one) when
     // it is not.
     void UpdateLocalToWorldMatrix() const;
+    // The same for the cached world-to-local matrix (and the world matrix with it).
+    void UpdateWorldToLocalMatrix() const;
     void InvalidateCachesInHierarchy();
     // Steps 1 and 2 of a change notification, for this transform alone; beforeCallOut runs before
     // anything that may run other code. True when its game object may have listened (a component
@@ -269,35 +281,47 @@ private:
     Transform* FindRelativePath(const char* path);
     friend Transform* FindActiveTransformWithPath(const char* path);
 
+    // What every pose query and change reads first sits together, so a move touches few cache
+    // lines: the parent and the chain check beside the object's own header, then the local pose
+    // with the facts a notification checks first and the scale types.
+    mutable TaggedObjectPtr m_Father;
+    // The parent chain above ends at a root (taken at this parent-link count).
+    mutable uint64_t m_AcyclicChainAt;
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
-    int32_t m_InternalTransformType;
-    // Resolving a reference only replaces the stored instance ID by the object's address, so
-    // const queries may do it.
-    mutable TransformList m_Children;
-    mutable TaggedObjectPtr m_Father;
+    // What earlier walks established about this transform and everything below it, each fact
+    // valid while the change counts it was taken at are current (see Transform.cpp). Walks skip
+    // what they would only repeat, so waking or notifying every level of a deep hierarchy in turn
+    // costs about one walk over it instead of one walk per level.
+    // No game object in the subtree has a component that handles "OnTransformChanged", and
+    // every matrix cache in it is invalid (taken at these hierarchy and supported-messages
+    // counts).
+    uint64_t m_QuietSubtreeAt;
+    uint64_t m_QuietSubtreeMessagesAt;
+    // Scale types (TransformType bits; they fit a byte).
+    uint8_t m_InternalTransformType;
+    mutable uint8_t m_CachedTransformType;
+    mutable uint8_t m_CachedRawTransformType;
+    mutable bool m_HasCachedTransformMatrix;
+    // The inverse below is valid only while the world matrix is too: whatever invalidates the
+    // matrix invalidates both, and computing the matrix again clears this flag.
+    mutable bool m_HasCachedInverseMatrix;
 
     // The last full world matrix with its combined type, valid until the next change
     // notification here or above. The uncorrected OR of the scale types goes with it, so a
     // child can continue from this matrix instead of walking the whole chain again.
     alignas(16) mutable Matrix4x4f m_CachedTransformMatrix;
-    mutable int32_t m_CachedTransformType;
-    mutable int32_t m_CachedRawTransformType;
-    mutable bool m_HasCachedTransformMatrix;
 
-    // What earlier walks established about this transform and everything below it, each fact
-    // valid while the change counts it was taken at are current (see Transform.cpp). Walks skip
-    // what they would only repeat, so waking or notifying every level of a deep hierarchy in turn
-    // costs about one walk over it instead of one walk per level.
-    // Every matrix cache in the subtree is invalid.
+    // Resolving a reference only replaces the stored instance ID by the object's address, so
+    // const queries may do it.
+    mutable TransformList m_Children;
+    // Every matrix cache in the subtree is invalid (taken at the cache-validity count).
     uint64_t m_InvalidSubtreeAt;
-    // In addition, no game object in the subtree has a component that handles
-    // "OnTransformChanged" (taken at these hierarchy and supported-messages counts).
-    uint64_t m_QuietSubtreeAt;
-    uint64_t m_QuietSubtreeMessagesAt;
-    // The parent chain above ends at a root (taken at this parent-link count).
-    mutable uint64_t m_AcyclicChainAt;
+    // The world-to-local matrix: the own local inverse times the parent's cached one, so it is
+    // the product of every level's inverse from the root down, however it was reached. Made on
+    // first use: most transforms are never asked, and the transform stays as small as it was.
+    mutable std::unique_ptr<Matrix4x4f> m_CachedInverseMatrix;
 };
 
 // True when ancestor is the transform itself or lies above it; false for a null transform.

@@ -7,37 +7,23 @@ namespace AnimationGames
 {
     // Runs the game at a fixed 8 frames a second, walks into the level where "Animated" loops its
     // default clip, and puts the event logger on it. Quits a while after the queued plays ended.
-    public class AnimationEventDriver : MonoBehaviour
+    public class AnimationEventDriver : AnimationLevelDriver
     {
         const int kFramesInLevel = 60;
-        int m_Frame;
-        int m_ArrivedAt = -1;
 
-        void Awake()
+        protected override int CapturedFramerate
         {
-            Time.captureFramerate = 8;
-            DontDestroyOnLoad(gameObject);
+            get { return 8; }
         }
 
-        void Update()
+        protected override void FrameInLevel(int framesSinceArrival)
         {
-            ++m_Frame;
-            if (m_Frame == 1)
-            {
-                Application.LoadLevel(1);
-                return;
-            }
-            if (m_ArrivedAt >= 0 && m_Frame - m_ArrivedAt >= kFramesInLevel)
-            {
-                QuarnEngine.Debug.Log("Anim game: done");
-                enabled = false;
-                Application.Quit();
-            }
+            if (framesSinceArrival >= kFramesInLevel)
+                Done();
         }
 
-        void OnLevelWasLoaded(int level)
+        protected override void Arrived()
         {
-            m_ArrivedAt = m_Frame;
             GameObject animated = GameObject.Find("Animated");
             if (animated == null)
             {

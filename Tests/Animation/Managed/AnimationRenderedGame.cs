@@ -36,35 +36,25 @@ namespace AnimationGames
     // plays "Show" only while it is seen, and gives the cube a mesh, a flat-coloured material, the
     // dial and a camera looking at it. Takes screenshots of chosen frames, turns the camera away and
     // back, then poses the cube with GameObject.SampleAnimation and quits.
-    public class AnimationRenderedDriver : MonoBehaviour
+    public class AnimationRenderedDriver : AnimationLevelDriver
     {
         const int kAwayAt = 9;
         const int kBackAt = 14;
         const int kQuitAt = 18;
         static readonly int[] s_Shots = { 3, 6, 11, 14, 16 };
 
-        int m_Frame;
-        int m_Loaded = -1;
         GameObject m_Cube;
         Camera m_Camera;
 
-        void Awake()
+        protected override int CapturedFramerate
         {
-            Time.captureFramerate = 10;
-            DontDestroyOnLoad(gameObject);
+            get { return 10; }
         }
 
-        void Update()
+        protected override void FrameInLevel(int k)
         {
-            ++m_Frame;
-            if (m_Frame == 1)
-            {
-                Application.LoadLevel(1);
+            if (m_Cube == null)
                 return;
-            }
-            if (m_Loaded < 0 || m_Cube == null)
-                return;
-            int k = m_Frame - m_Loaded;
             if (k == kAwayAt)
             {
                 m_Camera.transform.rotation = Quaternion.Euler(0, 180, 0);
@@ -91,14 +81,11 @@ namespace AnimationGames
                 AnimatedDial dial = (AnimatedDial)m_Cube.GetComponent(typeof(AnimatedDial));
                 QuarnEngine.Debug.Log("Anim sampled: " + dial.Pose());
             }
-            QuarnEngine.Debug.Log("Anim game: done");
-            enabled = false;
-            Application.Quit();
+            Done();
         }
 
-        void OnLevelWasLoaded(int level)
+        protected override void Arrived()
         {
-            m_Loaded = m_Frame;
             m_Cube = GameObject.Find("Cube");
             if (m_Cube == null)
             {

@@ -6,28 +6,19 @@ namespace AnimationGames
     // Runs the game at a fixed 8 frames a second and walks into the level where "Mover" loops its
     // default clip "Move"; logs the pose the clip gave it after every frame's animation, then poses
     // "Posed" from the clip "Pose" with GameObject.SampleAnimation and logs that, and quits.
-    public class AnimationSamplingDriver : MonoBehaviour
+    public class AnimationSamplingDriver : AnimationLevelDriver
     {
         const int kFramesInLevel = 20;
-        int m_Frame;
-        int m_ArrivedAt = -1;
         GameObject m_Mover;
 
-        void Awake()
+        protected override int CapturedFramerate
         {
-            Time.captureFramerate = 8;
-            DontDestroyOnLoad(gameObject);
+            get { return 8; }
         }
 
-        void Update()
+        protected override void FrameInLevel(int framesSinceArrival)
         {
-            ++m_Frame;
-            if (m_Frame == 1)
-            {
-                Application.LoadLevel(1);
-                return;
-            }
-            if (m_ArrivedAt < 0 || m_Frame - m_ArrivedAt < kFramesInLevel)
+            if (framesSinceArrival < kFramesInLevel)
                 return;
             GameObject posed = GameObject.Find("Posed");
             QuarnEngine.Object[] clips = Resources.FindObjectsOfTypeAll(typeof(AnimationClip));
@@ -41,9 +32,7 @@ namespace AnimationGames
                                           p.z.ToString("R"));
                 }
             }
-            QuarnEngine.Debug.Log("Anim game: done");
-            enabled = false;
-            Application.Quit();
+            Done();
         }
 
         void LateUpdate()
@@ -54,9 +43,8 @@ namespace AnimationGames
             QuarnEngine.Debug.Log("Anim pose: " + p.x.ToString("R") + " " + p.y.ToString("R"));
         }
 
-        void OnLevelWasLoaded(int level)
+        protected override void Arrived()
         {
-            m_ArrivedAt = m_Frame;
             m_Mover = GameObject.Find("Mover");
             if (m_Mover == null)
                 QuarnEngine.Debug.Log("Anim game: Mover missing");

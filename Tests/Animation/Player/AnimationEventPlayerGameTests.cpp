@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "PlatformDependent/LinuxPlayer/PlayerGraphicsServices.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Tests/Animation/Player/AnimationPlayerGameTest.h"
 #include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
 #include "Tests/TestSupport/PlayerGameTest.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -146,23 +146,13 @@ std::vector<std::string> EventsByFrame(const std::string& log)
     return events;
 }
 
-class AnimationEventPlayerGameTest : public playertest::PlayerGameTest
+class AnimationEventPlayerGameTest : public animationplayertest::AnimationPlayerGameTest
 {
-protected:
-    void SetUp() override
-    {
-        static const bool s_Provided = ProvidePlayerGraphicsClasses() && ProvideAnimationManagerClass();
-        ASSERT_TRUE(s_Provided);
-        PlayerGameTest::SetUp();
-    }
 };
 
 TEST_F(AnimationEventPlayerGameTest, ClipEventsReachTheScriptsFrameByFrameWithTheirArguments)
 {
-    playertest::PlayerGame game;
-    game.assemblyFile = QUARN_CLIP_GAME_ASSEMBLY_FILE;
-    game.assemblyName = "AnimationGames.dll";
-    game.productName = "Animation Events";
+    playertest::PlayerGame game = animationplayertest::AnimationGame("Animation Events");
     game.scripts = {"AnimationGames.AnimationEventDriver", "AnimationGames.AnimationEventLogger"};
     game.writeSecondLevel = &WriteAnimatedLevel;
     RunGame(game);

@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "PlatformDependent/LinuxPlayer/PlayerGraphicsServices.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationManager.h"
@@ -29,6 +28,7 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/FileIdentifier.h"
+#include "Tests/Animation/Player/AnimationPlayerGameTest.h"
 #include "Tests/TestSupport/PNGReader.h"
 #include "Tests/TestSupport/PlayerGameTest.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -244,24 +244,14 @@ double InsideBy(const std::vector<Point>& hull, const Point& p)
     return inside;
 }
 
-class AnimationRenderedPlayerGameTest : public playertest::PlayerGameTest
+class AnimationRenderedPlayerGameTest : public animationplayertest::AnimationPlayerGameTest
 {
-protected:
-    void SetUp() override
-    {
-        static const bool s_Provided = ProvidePlayerGraphicsClasses() && ProvideAnimationManagerClass();
-        ASSERT_TRUE(s_Provided);
-        PlayerGameTest::SetUp();
-    }
 };
 } // namespace
 
 TEST_F(AnimationRenderedPlayerGameTest, ACulledClipPosesTheRenderedCubeItsMaterialAndScriptFieldsFromItsCurves)
 {
-    playertest::PlayerGame game;
-    game.assemblyFile = QUARN_CLIP_GAME_ASSEMBLY_FILE;
-    game.assemblyName = "AnimationGames.dll";
-    game.productName = "Animation Rendered";
+    playertest::PlayerGame game = animationplayertest::AnimationGame("Animation Rendered");
     game.scripts = {"AnimationGames.AnimationRenderedDriver", "AnimationGames.AnimatedDial"};
     game.rendered = true;
     game.writeSecondLevel = &WriteRenderedLevel;

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "PlatformDependent/LinuxPlayer/PlayerGraphicsServices.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Tests/Animation/Player/AnimationPlayerGameTest.h"
 #include "Tests/TestSupport/PlayerGameTest.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -89,24 +89,14 @@ bool WriteSampledLevel(const std::string& path)
     return written;
 }
 
-class AnimationSamplingPlayerGameTest : public playertest::PlayerGameTest
+class AnimationSamplingPlayerGameTest : public animationplayertest::AnimationPlayerGameTest
 {
-protected:
-    void SetUp() override
-    {
-        static const bool s_Provided = ProvidePlayerGraphicsClasses() && ProvideAnimationManagerClass();
-        ASSERT_TRUE(s_Provided);
-        PlayerGameTest::SetUp();
-    }
 };
 } // namespace
 
 TEST_F(AnimationSamplingPlayerGameTest, ClipsPoseTheLevelFrameByFrameAndSampleAnimationPosesAtItsTime)
 {
-    playertest::PlayerGame game;
-    game.assemblyFile = QUARN_CLIP_GAME_ASSEMBLY_FILE;
-    game.assemblyName = "AnimationGames.dll";
-    game.productName = "Animation Sampling";
+    playertest::PlayerGame game = animationplayertest::AnimationGame("Animation Sampling");
     game.scripts = {"AnimationGames.AnimationSamplingDriver"};
     game.writeSecondLevel = &WriteSampledLevel;
     RunGame(game);

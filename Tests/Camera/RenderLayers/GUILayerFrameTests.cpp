@@ -108,6 +108,17 @@ protected:
         return *element;
     }
 
+    // A GUIText named "Text" at viewport position (px, py), with the font when one is given.
+    GUIText* MakeGUIText(float px, float py, Font* font)
+    {
+        GameObject& gameObject = m_Frame.MakeGameObject("Text", {"Transform"});
+        gameObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(px, py, 0));
+        GUIText* text = static_cast<GUIText*>(AddComponent(gameObject, ClassID::GUIText));
+        if (text != nullptr && font != nullptr)
+            text->SetFont(font);
+        return text;
+    }
+
     // The picture: nine regions of distinct colours split at the borders, sampled nearest.
     Texture2D* MakeSlicedPicture()
     {
@@ -170,6 +181,24 @@ const char kGridTextShader[] = "Shader \"Test/GridText\" {\n"
                                "  ZTest Always Cull Off ZWrite Off Lighting Off Fog { Mode Off }\n"
                                "  SetTexture [_MainTex] { combine texture }\n"
                                "} }\n}\n";
+
+// A point for a layer's hit test and whether it must find the element there.
+struct GUIHitProbe
+{
+    float x, y;
+    bool hit;
+};
+
+// Each probe finds the element at its point, or nothing; label leads the point in failures.
+template<size_t N>
+void ExpectGUIHits(GUILayer& layer, GUIElement* element, const GUIHitProbe (&probes)[N], const char* label = "")
+{
+    for (const GUIHitProbe& probe : probes)
+    {
+        SCOPED_TRACE(testing::Message() << label << probe.x << ", " << probe.y);
+        EXPECT_EQ(probe.hit ? element : nullptr, layer.HitTest(probe.x, probe.y));
+    }
+}
 } // namespace
 
 // A GUITexture nine-sliced into a rectangle with fractional edges, drawn by a full-window camera
@@ -309,11 +338,8 @@ TEST_F(GUILayerFrameTest, AGridFontGUITextDrawsItsCellsExactlyAndIsHitWhereDrawn
     font->m_DefaultMaterial.SetInstanceID(material->GetInstanceID());
     font->AwakeAfterLoad(kAwakeCreatedAtRunTime);
 
-    GameObject& gameObject = m_Frame.MakeGameObject("Text", {"Transform"});
-    gameObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.25f, 0.75f, 0));
-    GUIText* text = static_cast<GUIText*>(AddComponent(gameObject, ClassID::GUIText));
+    GUIText* text = MakeGUIText(0.25f, 0.75f, font);
     ASSERT_NE(nullptr, text);
-    text->SetFont(font);
     text->SetText("QUARN");
     m_Frame.RenderFrame();
 
@@ -334,30 +360,15 @@ TEST_F(GUILayerFrameTest, AGridFontGUITextDrawsItsCellsExactlyAndIsHitWhereDrawn
                 }
     m_Frame.ExpectFrame(expected, "GUITextGridFont", 0);
 
-    GUILayer* layer = camera.QueryComponent<GUILayer>();
-    struct TextProbe
-    {
-        float x, y;
-        bool hit;
-    };
-    const TextProbe probes[] = {{16.5f, 30.5f, true},  {15.5f, 30.5f, false}, {55.5f, 30.5f, true},
-                                {56.5f, 30.5f, false}, {30.5f, 28.5f, true},  {30.5f, 27.5f, false},
-                                {30.5f, 35.5f, true},  {30.5f, 36.5f, false}};
-    for (const TextProbe& probe : probes)
-    {
-        SCOPED_TRACE(testing::Message() << probe.x << ", " << probe.y);
-        EXPECT_EQ(probe.hit ? static_cast<GUIElement*>(text) : nullptr, layer->HitTest(probe.x, probe.y));
-    }
+    const GUIHitProbe probes[] = {{16.5f, 30.5f, true},  {15.5f, 30.5f, false}, {55.5f, 30.5f, true},
+                                  {56.5f, 30.5f, false}, {30.5f, 28.5f, true},  {30.5f, 27.5f, false},
+                                  {30.5f, 35.5f, true},  {30.5f, 36.5f, false}};
+    ExpectGUIHits(*camera.QueryComponent<GUILayer>(), text, probes);
     // The half camera: its block starts at x 8; past its view's edge at 32 nothing is hit.
-    GUILayer* halfLayer = half.QueryComponent<GUILayer>();
-    const TextProbe halfProbes[] = {{8.5f, 30.5f, true},  {7.5f, 30.5f, false}, {31.5f, 30.5f, true},
-                                    {32.5f, 30.5f, false}, {20.5f, 28.5f, true}, {20.5f, 27.5f, false},
-                                    {20.5f, 35.5f, true},  {20.5f, 36.5f, false}};
-    for (const TextProbe& probe : halfProbes)
-    {
-        SCOPED_TRACE(testing::Message() << "half at " << probe.x << ", " << probe.y);
-        EXPECT_EQ(probe.hit ? static_cast<GUIElement*>(text) : nullptr, halfLayer->HitTest(probe.x, probe.y));
-    }
+    const GUIHitProbe halfProbes[] = {{8.5f, 30.5f, true},  {7.5f, 30.5f, false}, {31.5f, 30.5f, true},
+                                      {32.5f, 30.5f, false}, {20.5f, 28.5f, true}, {20.5f, 27.5f, false},
+                                      {20.5f, 35.5f, true},  {20.5f, 36.5f, false}};
+    ExpectGUIHits(*half.QueryComponent<GUILayer>(), text, halfProbes, "half at ");
 }
 
 // A scaled GUIText (not pixel-correct) whose font lays out a glyph 20 pixels tall, as a dynamic
@@ -386,11 +397,8 @@ TEST_F(GUILayerFrameTest, AScaledTwentyPixelGlyphIsATenthOfTheViewTallInFrameAnd
     font->m_DefaultMaterial.SetInstanceID(material->GetInstanceID());
     font->AwakeAfterLoad(kAwakeCreatedAtRunTime);
 
-    GameObject& gameObject = m_Frame.MakeGameObject("Text", {"Transform"});
-    gameObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.25f, 0.75f, 0));
-    GUIText* text = static_cast<GUIText*>(AddComponent(gameObject, ClassID::GUIText));
+    GUIText* text = MakeGUIText(0.25f, 0.75f, font);
     ASSERT_NE(nullptr, text);
-    text->SetFont(font);
     text->SetPixelCorrect(false);
     text->SetText("W");
     m_Frame.RenderFrame();
@@ -403,20 +411,10 @@ TEST_F(GUILayerFrameTest, AScaledTwentyPixelGlyphIsATenthOfTheViewTallInFrameAnd
     const Rectf rect = text->GetScreenRect(&camera);
     EXPECT_NEAR(4.8f, rect.height, 1e-4f);
     EXPECT_NEAR(16.0f, rect.width, 1e-4f);
-    GUILayer* layer = camera.QueryComponent<GUILayer>();
-    struct GlyphProbe
-    {
-        float x, y;
-        bool hit;
-    };
-    const GlyphProbe probes[] = {{16.1f, 33.5f, true},  {15.9f, 33.5f, false}, {31.9f, 33.5f, true},
-                                 {32.1f, 33.5f, false}, {24.5f, 31.3f, true},  {24.5f, 31.1f, false},
-                                 {24.5f, 35.9f, true},  {24.5f, 36.1f, false}};
-    for (const GlyphProbe& probe : probes)
-    {
-        SCOPED_TRACE(testing::Message() << probe.x << ", " << probe.y);
-        EXPECT_EQ(probe.hit ? static_cast<GUIElement*>(text) : nullptr, layer->HitTest(probe.x, probe.y));
-    }
+    const GUIHitProbe probes[] = {{16.1f, 33.5f, true},  {15.9f, 33.5f, false}, {31.9f, 33.5f, true},
+                                  {32.1f, 33.5f, false}, {24.5f, 31.3f, true},  {24.5f, 31.1f, false},
+                                  {24.5f, 35.9f, true},  {24.5f, 36.1f, false}};
+    ExpectGUIHits(*camera.QueryComponent<GUILayer>(), text, probes);
 }
 
 // A GUIText without a font of its own draws in the built-in font (DejaVu Sans, read from a written
@@ -458,9 +456,7 @@ TEST_F(GUILayerFrameTest, ABuiltinFontGUITextDrawsFreeTypesCoverage)
     const int ascent = static_cast<int>(face->size->metrics.ascender >> 6);
 
     MakeGUICamera("Camera", 0, Rectf(0, 0, 1, 1), kCameraClearSolidColor);
-    GameObject& gameObject = m_Frame.MakeGameObject("Text", {"Transform"});
-    gameObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.05f, 0.9f, 0));
-    GUIText* text = static_cast<GUIText*>(AddComponent(gameObject, ClassID::GUIText));
+    GUIText* text = MakeGUIText(0.05f, 0.9f, nullptr);
     ASSERT_NE(nullptr, text);
     const std::string content = "Hi, GUI";
     text->SetText(content);

@@ -26,29 +26,8 @@ void RecordRpcCall(const NetworkRpcCall& call, void* userData)
     recorded.bits.emplace_back(call.bits, call.bits + (call.bitCount + 7) / 8);
 }
 
-// A connected server and client; incoming is the client as the server sees it.
-struct ConnectedPeers
-{
-    NetworkPeer server, client;
-    NetworkAddress serverAddress, clientAddress;
-
-    bool Connect()
-    {
-        uint16_t port = StartPeerServer(server, 2, "");
-        if (port == 0 || !client.Startup(1, 1, 0) || !client.Connect("127.0.0.1", port, "", 0))
-            return false;
-        NetworkPacket incoming;
-        if (!WaitForPacketId(client, kNetworkConnectionRequestAccepted) ||
-            !WaitForPacketId(server, kNetworkNewIncomingConnection, &incoming))
-            return false;
-        serverAddress = LoopbackAddress(port);
-        clientAddress = incoming.sender;
-        return true;
-    }
-};
-
 // Waits until the layer's clock pings have measured the far clock on both sides.
-bool WaitForClockOffsets(ConnectedPeers& peers)
+bool WaitForClockOffsets(PeerPair& peers)
 {
     uint64_t end = NetworkPeer::GetTime() + (uint64_t)kPeerTestDeadlineMs;
     int64_t offset = 0;
@@ -92,8 +71,8 @@ public:
 
 TEST(NetworkPeerRpcTests, RpcByNameReachesItsRegisteredHandler)
 {
-    ConnectedPeers peers;
-    ASSERT_TRUE(peers.Connect());
+    PeerPair peers;
+    ASSERT_TRUE(peers.Connect(2, ""));
     RecordedRpcCalls recorded;
     ASSERT_TRUE(peers.server.RegisterRpc("Greet", RecordRpcCall, &recorded));
     EXPECT_FALSE(peers.server.RegisterRpc("", RecordRpcCall, &recorded));
@@ -191,9 +170,9 @@ TEST(NetworkPeerRpcTests, TimestampsArriveInTheReceiversClock)
     // The server's clock runs 10 s ahead of the client's: a timestamp taken as it is would be 10 s
     // off on the other side.
     const uint64_t skew = 10000;
-    ConnectedPeers peers;
+    PeerPair peers;
     peers.server.SetClock([skew] { return NetworkPeer::GetTime() + skew; });
-    ASSERT_TRUE(peers.Connect());
+    ASSERT_TRUE(peers.Connect(2, ""));
     ASSERT_TRUE(WaitForClockOffsets(peers));
 
     struct Direction
@@ -245,8 +224,8 @@ TEST(NetworkPeerRpcTests, TimestampsArriveInTheReceiversClock)
 
 TEST(NetworkPeerRpcTests, PluginsTakeTheirPacketsBeforeTheEngine)
 {
-    ConnectedPeers peers;
-    ASSERT_TRUE(peers.Connect());
+    PeerPair peers;
+    ASSERT_TRUE(peers.Connect(2, ""));
     CountingPlugin plugin;
     plugin.claimedId = 201;
     peers.server.AttachPlugin(&plugin);

@@ -63,6 +63,36 @@ inline NetworkAddress LoopbackAddress(uint16_t port)
     return address;
 }
 
+// A server and a client connected on loopback, and the address each side knows the other by.
+struct PeerPair
+{
+    NetworkPeer server, client;
+    NetworkAddress serverAddress, clientAddress;
+
+    // Starts the server with the slots and password and connects the client with that password;
+    // a timeoutMs above 0 replaces both sides' default for a silent connection.
+    bool Connect(int slots, const char* password, int timeoutMs = 0)
+    {
+        uint16_t port = StartPeerServer(server, slots, password);
+        if (port == 0 || !client.Startup(1, 1, 0))
+            return false;
+        if (timeoutMs > 0)
+        {
+            server.SetTimeoutTime(timeoutMs);
+            client.SetTimeoutTime(timeoutMs);
+        }
+        if (!client.Connect("127.0.0.1", port, password, std::strlen(password)))
+            return false;
+        NetworkPacket incoming;
+        if (!WaitForPacketId(client, kNetworkConnectionRequestAccepted) ||
+            !WaitForPacketId(server, kNetworkNewIncomingConnection, &incoming))
+            return false;
+        serverAddress = LoopbackAddress(port);
+        clientAddress = incoming.sender;
+        return true;
+    }
+};
+
 // A UDP relay between one client and a server that drops a share of the datagrams both ways and,
 // when asked, keeps a copy of every datagram it passes on (what an eavesdropper on the path sees).
 class LossyRelay

@@ -93,35 +93,11 @@ TEST(NetworkPeerTests, ConnectingToAClosedPortFailsAfterTheAttempts)
     EXPECT_FALSE(client.IsConnected(LoopbackAddress(port)));
 }
 
-struct PeerPair
-{
-    NetworkPeer server, client;
-    NetworkAddress serverAddress, clientAddress;
-
-    bool Connect(int timeoutMs = 10000)
-    {
-        uint16_t port = StartPeerServer(server, 4, "pw");
-        if (port == 0 || !client.Startup(1, 1, 0))
-            return false;
-        server.SetTimeoutTime(timeoutMs);
-        client.SetTimeoutTime(timeoutMs);
-        if (!client.Connect("127.0.0.1", port, "pw", 2))
-            return false;
-        NetworkPacket incoming;
-        if (!WaitForPacketId(client, kNetworkConnectionRequestAccepted) ||
-            !WaitForPacketId(server, kNetworkNewIncomingConnection, &incoming))
-            return false;
-        serverAddress = LoopbackAddress(port);
-        clientAddress = incoming.sender;
-        return true;
-    }
-};
-
 TEST(NetworkPeerTests, CloseWithNotificationGives19AndWithoutGives20)
 {
     {
         PeerPair pair;
-        ASSERT_TRUE(pair.Connect());
+        ASSERT_TRUE(pair.Connect(4, "pw", 10000));
         pair.client.CloseConnection(pair.serverAddress, true);
         NetworkPacket packet;
         ASSERT_TRUE(WaitForPacketId(pair.server, kNetworkDisconnectionNotification, &packet));
@@ -131,7 +107,7 @@ TEST(NetworkPeerTests, CloseWithNotificationGives19AndWithoutGives20)
     {
         // Only the silence tells the server; its time-out is short so the test does not wait long.
         PeerPair pair;
-        ASSERT_TRUE(pair.Connect(300));
+        ASSERT_TRUE(pair.Connect(4, "pw", 300));
         pair.client.CloseConnection(pair.serverAddress, false);
         EXPECT_FALSE(pair.client.IsConnected(pair.serverAddress));
         ASSERT_TRUE(WaitForPacketId(pair.server, kNetworkConnectionLost));
@@ -202,7 +178,7 @@ TEST(NetworkPeerTests, KilledPeerProcessIsLost)
 TEST(NetworkPeerTests, SendsArriveWithTheirSenderAndOrder)
 {
     PeerPair pair;
-    ASSERT_TRUE(pair.Connect());
+    ASSERT_TRUE(pair.Connect(4, "pw", 10000));
     const int count = 200;
     for (int i = 0; i < count; ++i)
     {

@@ -164,6 +164,10 @@ TEST_F(MovieLevelLoadTest, MoviesOfALevelLoadedAsynchronouslyJoinTheUpdateListOn
     FindProbe("Projector")->m_Asset = &lobbyMovie;
     DontDestroyOnLoad(&projector);
     ASSERT_EQ(1u, BaseVideoTexture::GetVideoTextureCount());
+    // One frame first: a fast load can be read and integrated within the first frame, whose level
+    // change pauses the lobby's movie before the loop's video pass gave it a frame.
+    Frame();
+    ASSERT_TRUE(ShowsAMovieFrame(lobbyMovie)) << "the lobby's movie plays before the load";
 
     LevelLoadOperation* load =
         QueueLoadLevelOperation(GetLevelFileName(0), GetSharedAssetsFileName(1), 1, LevelLoadOperation::kLoadLevel, false);

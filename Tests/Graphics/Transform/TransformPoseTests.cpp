@@ -1,6 +1,8 @@
 // Local and world poses, matrices and scale types.
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "Runtime/Math/Matrix3x3.h"
 #include "Tests/Graphics/Transform/TransformTestSupport.h"
@@ -316,6 +318,66 @@ TEST_F(TransformTest, MovingTheRootRefreshesCachedMatricesBelowIt)
     root->SetLocalRotation(AxisAngleDegrees(Vector3f(0, 1, 0), 90));
     EXPECT_TRUE(VectorNear(Vector3f(11, 0, 0), grandchild->GetLocalToWorldMatrix().GetPosition()));
     EXPECT_TRUE(VectorNear(grandchild->GetPosition(), grandchild->GetLocalToWorldMatrix().GetPosition()));
+}
+
+// The world-to-local matrix is cached like the world matrix: after any change above a leaf whose
+// inverse was cached, the leaf answers exactly as the same chain built afresh, never asked before.
+TEST_F(TransformTest, TheCachedInverseFollowsEveryChangeAboveIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Transform& root, Transform& middle, Transform& other)> change;
+    };
+    const Case cases[] = {
+        {"root moved", [](Transform& root, Transform&, Transform&) { root.SetPosition(Vector3f(4, -2, 7)); }},
+        {"root turned",
+         [](Transform& root, Transform&, Transform&) { root.SetLocalRotation(AxisAngleDegrees(Vector3f(1, 2, 0), 40)); }},
+        {"middle scaled", [](Transform&, Transform& middle, Transform&) { middle.SetLocalScale(Vector3f(2, 0.5f, 3)); }},
+        {"middle scaled to zero", [](Transform&, Transform& middle, Transform&) { middle.SetLocalScale(Vector3f(0, 1, 1)); }},
+        {"root moved silently", [](Transform& root, Transform&, Transform&) { root.SetPositionSilently(Vector3f(1, 1, 1)); }},
+        {"middle reparented", [](Transform&, Transform& middle, Transform& other) { middle.SetParent(&other, false); }},
+    };
+    const Vector3f point(3, -5, 8);
+    const Vector3f world(-2, 6, 1);
+    for (const Case& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.name);
+        // Two identical chains under two identical spare parents; only the first is asked before
+        // the change.
+        Transform* leaves[2];
+        Transform* chains[2][4];
+        for (int copy = 0; copy < 2; ++copy)
+        {
+            Transform* root = MakeTransform("Root");
+            Transform* middle = MakeTransform("Middle");
+            Transform* leaf = MakeTransform("Leaf");
+            Transform* other = MakeTransform("Other");
+            middle->SetParent(root, false);
+            leaf->SetParent(middle, false);
+            root->SetLocalTRS(Vector3f(1, 2, 3), AxisAngleDegrees(Vector3f(0, 1, 0), 30), Vector3f(2, 2, 2));
+            middle->SetLocalTRS(Vector3f(0, 5, 0), AxisAngleDegrees(Vector3f(1, 0, 0), -50), Vector3f(1, 3, 1));
+            leaf->SetLocalTRS(Vector3f(1, 0, -1), AxisAngleDegrees(Vector3f(0, 0, 1), 70), Vector3f(1, 1, 1));
+            other->SetLocalTRS(Vector3f(-3, 0, 2), AxisAngleDegrees(Vector3f(1, 1, 1), 15), Vector3f(1, 1, 1));
+            Transform* chain[4] = {root, middle, leaf, other};
+            std::copy(chain, chain + 4, chains[copy]);
+            leaves[copy] = leaf;
+        }
+        leaves[0]->InverseTransformPoint(point);
+        leaves[0]->GetWorldToLocalMatrix();
+        for (Transform** chain : chains)
+            testCase.change(*chain[0], *chain[1], *chain[3]);
+
+        EXPECT_TRUE(leaves[1]->InverseTransformPoint(point) == leaves[0]->InverseTransformPoint(point));
+        const Matrix4x4f fresh = leaves[1]->GetWorldToLocalMatrix();
+        const Matrix4x4f cached = leaves[0]->GetWorldToLocalMatrix();
+        EXPECT_TRUE(std::equal(fresh.m_Data, fresh.m_Data + 16, cached.m_Data));
+        EXPECT_TRUE(VectorNear(point, leaves[0]->InverseTransformPoint(leaves[0]->TransformPoint(point)), 0.001f) ||
+                    testCase.name == std::string("middle scaled to zero"));
+        for (Transform* leaf : leaves)
+            leaf->SetPosition(world);
+        EXPECT_TRUE(leaves[1]->GetLocalPosition() == leaves[0]->GetLocalPosition());
+    }
 }
 
 TEST_F(TransformTest, SilentSettersSendNothingButMatricesSeeTheNewPose)

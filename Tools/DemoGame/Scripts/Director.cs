@@ -19,6 +19,8 @@ namespace Courtyard
         public Fountain fountain;
         // Its AudioSource holds the bell.
         public GameObject clock;
+        // The bell that swings under the clock, on its Animation's clips "swing" and "fast swing".
+        public GameObject bell;
 
         const string kVisitsKey = "Courtyard.Visits";
         const int kGardenLevel = 1;
@@ -30,6 +32,9 @@ namespace Courtyard
         bool m_LeftCourtyard;
         bool m_QuitAsked;
         Transform[] m_Pigeons;
+        // The bell's lowest and highest turn about z seen so far, in degrees.
+        float m_LowestSwing = 360.0f;
+        float m_HighestSwing = -360.0f;
 
         void Awake()
         {
@@ -47,6 +52,35 @@ namespace Courtyard
             DropABall();
             StartCoroutine(RingTheClock());
             StartCoroutine(ReadTheNotice());
+            StartCoroutine(HurryTheBell());
+        }
+
+        // Cross-fades the bell to its fast swing for a while, then back to its calm one.
+        IEnumerator HurryTheBell()
+        {
+            Animation swing = bell != null ? bell.animation : null;
+            if (swing == null)
+            {
+                Debug.Log("Demo: the bell does not swing");
+                yield break;
+            }
+            yield return new WaitForSeconds(0.4f);
+            swing.CrossFade("fast swing", 0.2f);
+            Debug.Log("Demo: the bell swings faster");
+            yield return new WaitForSeconds(0.5f);
+            swing.CrossFade("swing", 0.2f);
+            Debug.Log("Demo: the bell swings calmly again");
+        }
+
+        void WatchTheBell()
+        {
+            if (bell == null)
+                return;
+            float turn = bell.transform.localRotation.eulerAngles.z;
+            if (turn > 180.0f)
+                turn -= 360.0f;
+            m_LowestSwing = Mathf.Min(m_LowestSwing, turn);
+            m_HighestSwing = Mathf.Max(m_HighestSwing, turn);
         }
 
         // The notice board's text lies in the data folder; it arrives as a download.
@@ -129,6 +163,8 @@ namespace Courtyard
         void Update()
         {
             m_Frames++;
+            if (!m_LeftCourtyard)
+                WatchTheBell();
             if (!m_LeftCourtyard && m_ChimesDone && m_Frames >= courtyardFrames)
                 WalkToTheGarden();
             else if (m_LeftCourtyard && !m_QuitAsked && m_Frames >= totalFrames)
@@ -153,6 +189,8 @@ namespace Courtyard
             Debug.Log("Demo: " + trails + " pigeons leave trails of 0.5 s behind them");
             if (fountain != null)
                 Debug.Log("Demo: the fountain's jets stand " + Describe(fountain.transform.localPosition.y) + " high");
+            Debug.Log("Demo: the bell swung between " + Describe(m_LowestSwing) + " and " + Describe(m_HighestSwing) +
+                      " degrees");
             Debug.Log("Demo: walking to the garden after " + m_Frames + " frames");
             Application.LoadLevel(kGardenLevel);
         }
