@@ -1,0 +1,699 @@
+#include "Runtime/Network/NetworkManager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <thread>
+
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Network/NetworkMessages.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+QUARN_IMPLEMENT_OBJECT_CLASS(NetworkManager)
+
+namespace
+{
+const int kViewIDBatchSize = 50;
+const int kDefaultMinimumViewIDs = 100;
+
+void LogNetworkLine(int minimumLevel, bool error, int32_t context, const char* format, va_list arguments)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    int level = manager != nullptr ? manager->GetDebugLevel() : 0;
+    if (level < minimumLevel)
+        return;
+    char text[2048];
+    vsnprintf(text, sizeof(text), format, arguments);
+    if (error)
+        ErrorStringObject(text, context);
+    else
+        QUARN_LOG_AT(kLogModeLog, text, context);
+}
+
+void SendToAllGameObjects(const MessageIdentifier& message, int value)
+{
+    SendMessageToAllActiveGameObjects(message, MessageArgument::Int(value));
+}
+
+template <typename T>
+void EraseValue(std::vector<T*>& list, T* value)
+{
+    list.erase(std::remove(list.begin(), list.end(), value), list.end());
+}
+} // namespace
+
+void NetworkError(int32_t context, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    LogNetworkLine(0, true, context, format, arguments);
+    va_end(arguments);
+}
+
+void NetworkInfo(int32_t context, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    LogNetworkLine(1, false, context, format, arguments);
+    va_end(arguments);
+}
+
+void NetworkLog(int32_t context, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    LogNetworkLine(2, false, context, format, arguments);
+    va_end(arguments);
+}
+
+NetworkManager* GetNetworkManagerPtr()
+{
+    return static_cast<NetworkManager*>(GetGameManager(kNetworkManagerSlot));
+}
+
+NetworkManager::NetworkManager(ObjectAllocator& allocator, ObjectCreationMode mode)
+    : GlobalGameManager(allocator, mode), m_DebugLevel(0), m_SendRate(15.0f), m_PeerType(kNetworkDisconnected),
+      m_MessageQueueRunning(true), m_LastSendTime(-1.0), m_PlayerID(-1), m_LastPlayerID(0),
+      m_MinimumViewIDs(kDefaultMinimumViewIDs), m_LevelPrefix(0), m_Peer(new NetworkPeer()), m_SendMask(0),
+      m_MaxConnections(0)
+{
+    m_Allocator.Initialize(kViewIDBatchSize, m_MinimumViewIDs, 0, -1);
+    ResetState();
+}
+
+NetworkManager::~NetworkManager()
+{
+    m_Peer->Shutdown(0);
+    for (NetworkView* view : m_LoadedViews)
+        view->ResetNetworkState();
+}
+
+template<class TransferFunction>
+void NetworkManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.TransferWithTypeString(m_DebugLevel, "m_DebugLevel", "int");
+    transfer.Transfer(m_SendRate, "m_Sendrate");
+}
+
+QUARN_IMPLEMENT_TRANSFER(NetworkManager)
+
+double NetworkManager::GetRealtime() const
+{
+    if (m_RealtimeClock)
+        return m_RealtimeClock();
+    if (TimeManager* time = GetTimeManager())
+        return time->GetRealtimeSinceStartup();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double NetworkManager::GetNetworkTime() const
+{
+    return (double)m_Peer->Now() / 1000.0;
+}
+
+void NetworkManager::ResetState()
+{
+    m_Players.clear();
+    m_PeerType = kNetworkDisconnected;
+    m_MessageQueueRunning = true;
+    m_SendMask = 0;
+    m_LevelPrefix = 0;
+    m_ServerAddress = NetworkAddress();
+    m_ServerPassword.clear();
+    m_LastSendTime = -1.0;
+    m_LastPlayerID = 0;
+    m_PlayerID = -1;
+    m_ScopeSlots.clear();
+    for (NetworkView* view : m_LoadedViews)
+        view->ResetNetworkState();
+}
+
+void NetworkManager::Disconnect(int blockMilliseconds, bool resetSecurity)
+{
+    if (m_PeerType != kNetworkDisconnected)
+        SendToAllGameObjects(kDisconnectedFromServer, kNetworkDisconnected19);
+    m_Peer->Shutdown(blockMilliseconds);
+    if (resetSecurity)
+    {
+        m_Peer->DisableSecurity();
+        m_Peer->SetIncomingPassword("", 0);
+    }
+    ResetState();
+}
+
+void NetworkManager::NetworkShutdown()
+{
+    // Only on the way out: a script may still cancel the quit.
+    InputManager* input = GetInputManager();
+    if (input == nullptr || !input->GetQuitRequested())
+        return;
+    Disconnect(100, true);
+    SetMinimumAllocatableViewIDs(kDefaultMinimumViewIDs);
+    m_MaxConnections = 0;
+}
+
+int NetworkManager::InitializeServer(int connections, int listenPort)
+{
+    Disconnect(200, false);
+    m_MaxConnections = connections;
+    if (!m_Peer->Startup(connections + 2, 1, (uint16_t)listenPort))
+    {
+        NetworkError(0, "Failed to initialize network interface. Is the listen port already in use?");
+        return kNetworkCreateSocketOrThreadFailure;
+    }
+    m_Peer->SetMaximumIncomingConnections(connections);
+    m_PlayerID = 0;
+    m_LastPlayerID = 0;
+    m_SendMask = 0xFFFFFFFFu;
+    m_Allocator.Initialize(kViewIDBatchSize, m_MinimumViewIDs, 0, -1);
+    m_Allocator.FeedServerBatch(m_Allocator.AllocateBatch(0));
+    m_PeerType = kNetworkServer;
+    NetworkInfo(0, "Running as server. Player ID is 0.");
+    SendToAllGameObjects(kServerInitialized, 0);
+    return kNetworkNoError;
+}
+
+int NetworkManager::StartClientConnection(const std::string& ip, int remotePort, const std::string& password)
+{
+    if (!m_Peer->Connect(ip.c_str(), (uint16_t)remotePort, password.data(), password.size()))
+    {
+        NetworkError(0, "Failed to connect. This is caused by an incorrect parameters, internal error or too many "
+                        "existing connections.");
+        return kNetworkIncorrectParameters;
+    }
+    NetworkInfo(0, "Running as client. No player ID set yet.");
+    return kNetworkNoError;
+}
+
+int NetworkManager::Connect(const std::string& ip, int remotePort, int localPort, const std::string& password)
+{
+    Disconnect(200, true);
+    if (!m_Peer->Startup(2, 1, (uint16_t)localPort))
+    {
+        NetworkError(0, "Failed to initialize network connection before connecting.");
+        return kNetworkCreateSocketOrThreadFailure;
+    }
+    return StartClientConnection(ip, remotePort, password);
+}
+
+int NetworkManager::Connect(const std::vector<std::string>& ips, int remotePort, int localPort,
+                            const std::string& password)
+{
+    if (ips.empty())
+    {
+        NetworkError(0, "Empty host IP list given in Connect\n");
+        return kNetworkEmptyConnectTarget;
+    }
+    // Several addresses (the first that answers a ping wins) are not built yet: the first is tried.
+    return Connect(ips[0], remotePort, localPort, password);
+}
+
+void NetworkManager::SetMaxConnections(int connections)
+{
+    if (connections == -1)
+    {
+        int current = m_Peer->GetConnectionCount();
+        m_Peer->SetMaximumIncomingConnections(current);
+        m_MaxConnections = current - 2;
+    }
+    else
+    {
+        m_Peer->SetMaximumIncomingConnections(connections + 2);
+        m_MaxConnections = connections;
+    }
+}
+
+void NetworkManager::SetIncomingPassword(const std::string& password)
+{
+    m_Peer->SetIncomingPassword(password.data(), password.size());
+}
+
+std::string NetworkManager::GetIncomingPassword() const
+{
+    return m_Peer->GetIncomingPassword();
+}
+
+void NetworkManager::SetMinimumAllocatableViewIDs(int count)
+{
+    m_MinimumViewIDs = count;
+    m_Allocator.Initialize(m_Allocator.GetBatchSize(), count, 0, m_PlayerID);
+}
+
+int NetworkManager::GetPlayerIDForAddress(const NetworkAddress& address) const
+{
+    for (const NetworkPlayerRecord& record : m_Players)
+        if (record.address == address)
+            return record.playerID;
+    return -1;
+}
+
+NetworkAddress NetworkManager::GetAddressForPlayer(int player) const
+{
+    for (const NetworkPlayerRecord& record : m_Players)
+        if (record.playerID == player)
+            return record.address;
+    return NetworkAddress();
+}
+
+NetworkPlayerRecord* NetworkManager::GetPlayerRecord(const NetworkAddress& address)
+{
+    for (NetworkPlayerRecord& record : m_Players)
+        if (record.address == address)
+            return &record;
+    return nullptr;
+}
+
+NetworkPlayerRecord* NetworkManager::GetPlayerRecordByID(int player)
+{
+    for (NetworkPlayerRecord& record : m_Players)
+        if (record.playerID == player)
+            return &record;
+    return nullptr;
+}
+
+std::vector<int> NetworkManager::GetConnectedPlayers() const
+{
+    std::vector<int> players;
+    for (const NetworkPlayerRecord& record : m_Players)
+        players.push_back(record.playerID);
+    return players;
+}
+
+void NetworkManager::SetReceivingEnabled(int player, int group, bool enabled)
+{
+    NetworkPlayerRecord* record = GetPlayerRecordByID(player);
+    if (record == nullptr || group < 0 || group > 31)
+    {
+        NetworkError(0, "SetReceivingEnabled failed because the player is not connected.");
+        return;
+    }
+    if (enabled)
+        record->receiveMask |= 1u << group;
+    else
+        record->receiveMask &= ~(1u << group);
+}
+
+void NetworkManager::SetSendingEnabled(int player, int group, bool enabled)
+{
+    NetworkPlayerRecord* record = GetPlayerRecordByID(player);
+    if (record == nullptr || group < 0 || group > 31)
+    {
+        NetworkError(0, "SetSendingEnabled failed because the player is not connected.");
+        return;
+    }
+    if (enabled)
+    {
+        NetworkInfo(0, "Enabling sending group %d for player %d", group, player);
+        record->sendMask |= 1u << group;
+    }
+    else
+    {
+        NetworkInfo(0, "Disabling sending group %d for player %d", group, player);
+        record->sendMask &= ~(1u << group);
+    }
+}
+
+void NetworkManager::SetSendingGlobal(int group, bool enabled)
+{
+    if (group < 0 || group > 31)
+        return;
+    if (enabled)
+        m_SendMask |= 1u << group;
+    else
+        m_SendMask &= ~(1u << group);
+}
+
+void NetworkManager::CloseConnection(int player, bool notify)
+{
+    NetworkPlayerRecord* record = GetPlayerRecordByID(player);
+    if (record == nullptr)
+    {
+        NetworkError(0, "Couldn't close connection because the player is not connected.");
+        return;
+    }
+    m_Peer->CloseConnection(record->address, notify);
+}
+
+NetworkView* NetworkManager::FindView(const NetworkViewID& id)
+{
+    for (NetworkView* view : m_SyncedViews)
+        if (view->GetViewID() == id)
+            return view;
+    for (NetworkView* view : m_PlainViews)
+        if (view->GetViewID() == id)
+            return view;
+    NetworkError(0, "View ID %s not found during lookup. Strange behaviour may occur", id.ToString().c_str());
+    return nullptr;
+}
+
+void NetworkManager::AddLoadedView(NetworkView& view)
+{
+    if (std::find(m_LoadedViews.begin(), m_LoadedViews.end(), &view) == m_LoadedViews.end())
+        m_LoadedViews.push_back(&view);
+}
+
+void NetworkManager::RemoveLoadedView(NetworkView& view)
+{
+    EraseValue(m_LoadedViews, &view);
+}
+
+void NetworkManager::AddView(NetworkView& view, bool synchronised)
+{
+    RemoveView(view);
+    (synchronised ? m_SyncedViews : m_PlainViews).push_back(&view);
+}
+
+void NetworkManager::RemoveView(NetworkView& view)
+{
+    EraseValue(m_SyncedViews, &view);
+    EraseValue(m_PlainViews, &view);
+}
+
+int NetworkManager::TakeScopeSlot()
+{
+    size_t slot = 0;
+    while (slot < m_ScopeSlots.size() && m_ScopeSlots[slot])
+        ++slot;
+    if (slot == m_ScopeSlots.size())
+        m_ScopeSlots.push_back(true);
+    else
+        m_ScopeSlots[slot] = true;
+    for (NetworkView* view : m_LoadedViews)
+        view->OnScopeSlotTaken((int)slot);
+    return (int)slot;
+}
+
+void NetworkManager::NetworkUpdate()
+{
+    NetworkPacket packet;
+    while (m_MessageQueueRunning && m_Peer->Receive(packet))
+    {
+        int kind = GetNetworkMessageKind(packet.data.data(), packet.data.size());
+        bool endUpdate = false;
+        HandlePacket(packet, kind, endUpdate);
+        if (endUpdate)
+            return;
+    }
+
+    if (!m_Peer->IsActive())
+        return;
+    double now = GetRealtime();
+    if (m_SendRate > 0.0f && now > m_LastSendTime + 1.0 / m_SendRate && !m_Players.empty())
+    {
+        SendStates();
+        m_LastSendTime = now;
+    }
+    std::this_thread::yield();
+}
+
+void NetworkManager::SendStates()
+{
+    // A send may destroy nothing, but keep to a copy in case a serializer's callback changes the list.
+    std::vector<NetworkView*> views = m_SyncedViews;
+    NetworkAddress own = m_Peer->GetInternalAddress();
+    for (NetworkView* view : views)
+    {
+        if ((m_SendMask & (1u << view->GetGroup())) == 0)
+            continue;
+        if (IsServer())
+            view->SendState(view->GetOwnerAddress(), true);
+        else if (IsClient() && view->GetOwnerAddress() == own)
+            view->SendState(m_ServerAddress, false);
+    }
+}
+
+void NetworkManager::HandlePacket(const NetworkPacket& packet, int kind, bool& endUpdate)
+{
+    const std::string from = packet.sender.ToString();
+    switch (kind)
+    {
+    case kNetworkUnconnectedPing:
+        break;
+    case kNetworkConnectionRequestAccepted:
+    {
+        if (m_PeerType == kNetworkServer)
+        {
+            NetworkError(0, "Unhandled message %d from %s", kind, from.c_str());
+            break;
+        }
+        m_Stream.Reset();
+        WriteNetworkRequestInit(m_Stream);
+        m_ServerAddress = packet.sender;
+        if (!m_Peer->Send(m_Stream.GetData(), m_Stream.GetNumberOfBytesUsed(), NetworkReliability::ReliableOrdered,
+                          packet.sender))
+            NetworkError(0, "Failed to send client init to server.");
+        NetworkInfo(0, "Connected to %s\n", from.c_str());
+        break;
+    }
+    case kNetworkConnectionAttemptFailed:
+        NetworkError(0, "The connection request to %s failed. Are you sure the server can be connected to?",
+                     from.c_str());
+        SendToAllGameObjects(kFailedToConnect, kind);
+        break;
+    case kNetworkNewIncomingConnection:
+        if (IsServer())
+        {
+            NetworkInfo(0, "New connection established (%s)", from.c_str());
+            break;
+        }
+        m_Peer->CloseConnection(packet.sender, true);
+        NetworkError(0, "New incoming connection but not a server.");
+        endUpdate = true;
+        break;
+    case kNetworkNoFreeIncomingConnections:
+        NetworkError(0, "The system we attempted to connect to is not accepting new connections.");
+        SendToAllGameObjects(kFailedToConnect, kind);
+        break;
+    case kNetworkDisconnectionNotification:
+    case kNetworkConnectionLost:
+        HandleDisconnection(packet, kind);
+        break;
+    case kNetworkPublicKeyMismatch:
+        NetworkError(0, "We preset an RSA public key which does not match what the system we connected to is using.");
+        SendToAllGameObjects(kFailedToConnect, kind);
+        break;
+    case kNetworkConnectionBanned:
+        NetworkError(0, "We are banned from the system we attempted to connect to.");
+        SendToAllGameObjects(kFailedToConnect, kind);
+        break;
+    case kNetworkInvalidPassword:
+        NetworkError(0, "The remote system is using a password and has refused our connection because we did not "
+                        "set the correct password.");
+        SendToAllGameObjects(kFailedToConnect, kind);
+        break;
+    case kNetworkUnconnectedPong:
+        NetworkLog(0, "Received pong from %s", from.c_str());
+        break;
+    case kNetworkStateUpdate:
+    case kNetworkStateInitial:
+        ReceiveStatePacket(packet);
+        break;
+    case kNetworkClientInit:
+        ReceiveClientInit(packet);
+        break;
+    case kNetworkRequestInit:
+        RegisterClient(packet);
+        break;
+    default:
+        NetworkError(0, "Unhandled message %d from %s", kind, from.c_str());
+        break;
+    }
+}
+
+void NetworkManager::HandleDisconnection(const NetworkPacket& packet, int kind)
+{
+    if (IsServer())
+    {
+        NetworkInfo(0, "A client has disconnected from this server. Player ID %d, IP %s",
+                    GetPlayerIDForAddress(packet.sender), packet.sender.ToString().c_str());
+        PlayerDisconnected(packet.sender);
+        return;
+    }
+    if (IsClient())
+    {
+        LogString("The server has disconnected from the client. Most likely the server has shut down.");
+        SendToAllGameObjects(kDisconnectedFromServer, kind);
+        m_PeerType = kNetworkDisconnected;
+        m_Players.clear();
+    }
+}
+
+void NetworkManager::PlayerDisconnected(const NetworkAddress& address)
+{
+    NetworkPlayerRecord* record = GetPlayerRecord(address);
+    if (record == nullptr)
+    {
+        NetworkError(0, "A client which was not in the connected player list disconnected. ???");
+        return;
+    }
+    record->disconnected = true;
+    int player = record->playerID;
+    SendToAllGameObjects(kPlayerDisconnected, player);
+    // The message may have changed the table.
+    record = GetPlayerRecordByID(player);
+    if (record == nullptr)
+        return;
+    if (record->scopeSlot >= 0 && record->scopeSlot < (int)m_ScopeSlots.size())
+        m_ScopeSlots[record->scopeSlot] = false;
+    m_Players.erase(m_Players.begin() + (record - m_Players.data()));
+}
+
+void NetworkManager::RegisterClient(const NetworkPacket& packet)
+{
+    if (!IsServer())
+    {
+        NetworkError(0, "Unhandled message %d from %s", kNetworkRequestInit, packet.sender.ToString().c_str());
+        return;
+    }
+    // One handshake per connection: a second one would make a second player of the same peer.
+    if (GetPlayerRecord(packet.sender) != nullptr)
+    {
+        NetworkError(0, "Client initialization request from %s, which is already a player, was ignored.",
+                     packet.sender.ToString().c_str());
+        return;
+    }
+    NetworkBitStream stream(packet.data.data(), packet.data.size());
+    uint32_t version = 0;
+    if (!ReadNetworkRequestInit(stream, version))
+    {
+        NetworkError(0, "Malformed client initialization request from %s was ignored.",
+                     packet.sender.ToString().c_str());
+        return;
+    }
+    NetworkLog(0, "Network protocol version %d connected", (int)version);
+
+    NetworkPlayerRecord record;
+    record.playerID = ++m_LastPlayerID;
+    record.scopeSlot = TakeScopeSlot();
+    record.address = packet.sender;
+    char guid[32];
+    snprintf(guid, sizeof(guid), "%llu", (unsigned long long)packet.guid);
+    record.guid = guid;
+    m_Players.push_back(record);
+
+    NetworkClientInitMessage init;
+    init.serverPlayer = (uint32_t)m_PlayerID;
+    init.newPlayer = (uint32_t)record.playerID;
+    init.batchSize = (uint32_t)m_Allocator.GetBatchSize();
+    int batches = std::max(1, InitialViewIDBatchCount(m_MinimumViewIDs, m_Allocator.GetBatchSize()));
+    for (int i = 0; i < batches; ++i)
+        init.batches.push_back(m_Allocator.AllocateBatch(record.playerID));
+    m_Stream.Reset();
+    WriteNetworkClientInit(m_Stream, init);
+    if (!m_Peer->Send(m_Stream.GetData(), m_Stream.GetNumberOfBytesUsed(), NetworkReliability::ReliableOrdered,
+                      packet.sender))
+        NetworkError(0, "Failed to send initialization message to new client");
+    else
+        NetworkInfo(0, "Sent initalization to player %d", record.playerID);
+    NetworkLog(0, "Allocated %d batches of size %d for player %d", batches, (int)init.batchSize, record.playerID);
+    SendToAllGameObjects(kPlayerConnected, record.playerID);
+}
+
+void NetworkManager::ReceiveClientInit(const NetworkPacket& packet)
+{
+    // Only a client that is still waiting for its server's answer, and only from that server.
+    if (m_PeerType != kNetworkDisconnected || !m_Peer->IsActive() || packet.sender != m_ServerAddress)
+    {
+        NetworkError(0, "Client initialization from %s was not expected and was ignored.",
+                     packet.sender.ToString().c_str());
+        return;
+    }
+    NetworkBitStream stream(packet.data.data(), packet.data.size());
+    NetworkClientInitMessage init;
+    if (!ReadNetworkClientInit(stream, init) || init.batchSize == 0 ||
+        init.batchSize > (uint32_t)kMaxAllocatedViewID)
+    {
+        NetworkError(0, "Malformed client initialization from %s was ignored.", packet.sender.ToString().c_str());
+        return;
+    }
+    m_Allocator.Initialize((int)init.batchSize, m_MinimumViewIDs, (int)init.serverPlayer, (int)init.newPlayer);
+    for (uint32_t batch : init.batches)
+        m_Allocator.FeedClientBatch(batch);
+    m_PlayerID = (int)init.newPlayer;
+    m_Players.clear();
+    m_ScopeSlots.clear();
+    NetworkPlayerRecord server;
+    server.playerID = (int)init.serverPlayer;
+    server.scopeSlot = TakeScopeSlot();
+    server.address = packet.sender;
+    char guid[32];
+    snprintf(guid, sizeof(guid), "%llu", (unsigned long long)packet.guid);
+    server.guid = guid;
+    m_Players.push_back(server);
+    m_PeerType = kNetworkClient;
+    m_SendMask = 0xFFFFFFFFu;
+    SendToAllGameObjects(kConnectedToServer, 0);
+    NetworkInfo(0, "Set player ID to %d\n", m_PlayerID);
+}
+
+void NetworkManager::ReceiveStatePacket(const NetworkPacket& packet)
+{
+    NetworkBitStream stream(packet.data.data(), packet.data.size());
+    double messageTime = -1.0;
+    if (!packet.data.empty() && packet.data[0] == kNetworkTimestampId)
+    {
+        uint64_t milliseconds = 0;
+        if (!ReadNetworkTimestamp(stream, milliseconds))
+            return;
+        messageTime = (double)milliseconds / 1000.0;
+    }
+    uint8_t id = 0;
+    NetworkViewID viewID;
+    if (!ReadNetworkStateHeader(stream, id, viewID))
+    {
+        NetworkError(0, "Malformed state update from %s was ignored.", packet.sender.ToString().c_str());
+        return;
+    }
+    NetworkPlayerRecord* sender = GetPlayerRecord(packet.sender);
+    if (sender == nullptr)
+    {
+        NetworkError(0, "State update from %s, which is not a connected player, was ignored.",
+                     packet.sender.ToString().c_str());
+        return;
+    }
+    NetworkView* view = FindView(viewID);
+    if (view == nullptr)
+    {
+        NetworkError(0, "Received state update for view id' %s' but the NetworkView doesn't exist",
+                     viewID.ToString().c_str());
+        return;
+    }
+    if ((sender->receiveMask & (1u << view->GetGroup())) == 0)
+    {
+        NetworkInfo(0, "Received state update for view '%s' and ignored it because the channel %d is disabled.\n",
+                    viewID.ToString().c_str(), view->GetGroup());
+        return;
+    }
+    if (IsClient())
+    {
+        if (!view->GetOwnerAddress().IsUnassigned())
+        {
+            NetworkError(0, "State update for an object this players owns has been received. Packet was ignored.");
+            return;
+        }
+        if (packet.sender != m_ServerAddress)
+        {
+            NetworkError(0, "State update was received from someone else than the server. Packet was ignored. "
+                            "Sender was %s",
+                         packet.sender.ToString().c_str());
+            return;
+        }
+    }
+    else if (IsServer() && m_Allocator.FindOwner(viewID) != sender->playerID)
+    {
+        // Only the owner speaks for a view; the server then passes its state on to the others.
+        NetworkError(0, "State update for view %s from player %d, who does not own it, was ignored.",
+                     viewID.ToString().c_str(), sender->playerID);
+        return;
+    }
+    else if (!IsServer())
+        return;
+    view->ReceiveState(stream, messageTime, id);
+}

@@ -1,0 +1,178 @@
+#pragma once
+
+// The global manager that runs multiplayer play (class 149, manager slot 15): one peer started as
+// a server or a client, the table of connected players, the view-ID allocator and the lists of
+// network views. Once a frame it drains the peer, dispatches every packet by its id and, at its
+// send rate, sends the state of the synchronised views. Scripts hear of connections through
+// messages sent to every active game object.
+//
+// Every packet is taken as hostile. Beyond reading each message only as far as it goes, a server
+// takes the client handshake once per connected peer and every other game message only from
+// players in its table, and applies state only from the view's owner; a client takes its
+// initialisation once and state only from its server. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "External/NetworkPeer/NetworkBitStream.h"
+#include "External/NetworkPeer/NetworkPeer.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Network/NetworkViewIDAllocator.h"
+#include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
+
+class NetworkView;
+
+enum NetworkPeerType
+{
+    kNetworkDisconnected = 0,
+    kNetworkServer = 1,
+    kNetworkClient = 2,
+};
+
+// The codes connect and start calls answer and "OnFailedToConnect" carries.
+enum NetworkConnectionError
+{
+    kNetworkNoError = 0,
+    kNetworkCreateSocketOrThreadFailure = -2,
+    kNetworkIncorrectParameters = -3,
+    kNetworkEmptyConnectTarget = -4,
+    kNetworkInternalDirectConnectFailed = -5,
+};
+
+enum NetworkDisconnection
+{
+    kNetworkDisconnected19 = 19,
+    kNetworkLostConnection = 20,
+};
+
+struct NetworkPlayerRecord
+{
+    int playerID = -1;
+    int scopeSlot = 0;
+    NetworkAddress address;
+    uint32_t receiveMask = 0xFFFFFFFFu;
+    uint32_t sendMask = 0xFFFFFFFFu;
+    bool disconnected = false;
+    bool proxied = false;
+    std::string guid;
+};
+
+// printf-style lines at the manager's debug level: errors from 0, informational lines from 1,
+// full traces from 2. Without a manager only errors are logged.
+void NetworkError(int32_t context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void NetworkInfo(int32_t context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void NetworkLog(int32_t context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+class NetworkManager : public GlobalGameManager
+{
+    QUARN_DECLARE_OBJECT_CLASS(NetworkManager, GlobalGameManager)
+    QUARN_DECLARE_TRANSFER()
+public:
+    NetworkManager(ObjectAllocator& allocator, ObjectCreationMode mode);
+    ~NetworkManager() override;
+
+    void NetworkUpdate() override;
+    void NetworkShutdown() override;
+
+    // 0, or -2 when the peer cannot start (the port is busy).
+    int InitializeServer(int connections, int listenPort);
+    // 0 when the attempt started (the outcome arrives as packets), -2 or -3.
+    int Connect(const std::string& ip, int remotePort, int localPort, const std::string& password);
+    // One address connects as above; none answers -4 with the peer untouched.
+    int Connect(const std::vector<std::string>& ips, int remotePort, int localPort, const std::string& password);
+    void Disconnect(int blockMilliseconds, bool resetSecurity);
+
+    void SetMaxConnections(int connections);
+    int GetMaxConnections() const { return m_MaxConnections; }
+    void SetIncomingPassword(const std::string& password);
+    std::string GetIncomingPassword() const;
+
+    int GetDebugLevel() const { return m_DebugLevel; }
+    void SetDebugLevel(int level) { m_DebugLevel = level; }
+    float GetSendRate() const { return m_SendRate; }
+    void SetSendRate(float rate) { m_SendRate = rate; }
+    bool GetMessageQueueRunning() const { return m_MessageQueueRunning; }
+    void SetMessageQueueRunning(bool running) { m_MessageQueueRunning = running; }
+    int GetMinimumAllocatableViewIDs() const { return m_MinimumViewIDs; }
+    void SetMinimumAllocatableViewIDs(int count);
+    int GetLevelPrefix() const { return m_LevelPrefix; }
+    void SetLevelPrefix(int prefix) { m_LevelPrefix = prefix; }
+    int GetPeerType() const { return m_PeerType; }
+    bool IsServer() const { return m_PeerType == kNetworkServer; }
+    bool IsClient() const { return m_PeerType == kNetworkClient; }
+    int GetPlayerID() const { return m_PlayerID; }
+    double GetNetworkTime() const;
+    const NetworkAddress& GetServerAddress() const { return m_ServerAddress; }
+
+    // -1 when unknown.
+    int GetPlayerIDForAddress(const NetworkAddress& address) const;
+    // Unassigned when unknown.
+    NetworkAddress GetAddressForPlayer(int player) const;
+    NetworkPlayerRecord* GetPlayerRecord(const NetworkAddress& address);
+    NetworkPlayerRecord* GetPlayerRecordByID(int player);
+    const std::vector<NetworkPlayerRecord>& GetPlayers() const { return m_Players; }
+    std::vector<int> GetConnectedPlayers() const;
+    void SetReceivingEnabled(int player, int group, bool enabled);
+    void SetSendingEnabled(int player, int group, bool enabled);
+    void SetSendingGlobal(int group, bool enabled);
+    uint32_t GetSendMask() const { return m_SendMask; }
+    void CloseConnection(int player, bool notify);
+    int GetScopeSlotCount() const { return (int)m_ScopeSlots.size(); }
+
+    NetworkViewIDAllocator& GetAllocator() { return m_Allocator; }
+    bool IsViewIDMine(const NetworkViewID& id) const { return m_Allocator.FindOwner(id) == m_PlayerID; }
+    NetworkView* FindView(const NetworkViewID& id);
+    NetworkPeer& GetPeer() { return *m_Peer; }
+
+    // The lists a view moves between (Part of its enable and disable).
+    void AddLoadedView(NetworkView& view);
+    void RemoveLoadedView(NetworkView& view);
+    void AddView(NetworkView& view, bool synchronised);
+    void RemoveView(NetworkView& view);
+
+    // The clock the send rate runs on (seconds); the time manager's real time unless set.
+    void SetRealtimeClock(std::function<double()> clock) { m_RealtimeClock = std::move(clock); }
+
+private:
+    void HandlePacket(const NetworkPacket& packet, int kind, bool& endUpdate);
+    void HandleDisconnection(const NetworkPacket& packet, int kind);
+    void RegisterClient(const NetworkPacket& packet);
+    void ReceiveClientInit(const NetworkPacket& packet);
+    void ReceiveStatePacket(const NetworkPacket& packet);
+    void PlayerDisconnected(const NetworkAddress& address);
+    void SendStates();
+    int TakeScopeSlot();
+    int StartClientConnection(const std::string& ip, int remotePort, const std::string& password);
+    double GetRealtime() const;
+    void ResetState();
+
+    int m_DebugLevel;
+    float m_SendRate;
+
+    int m_PeerType;
+    bool m_MessageQueueRunning;
+    double m_LastSendTime;
+    int m_PlayerID;
+    int m_LastPlayerID;
+    int m_MinimumViewIDs;
+    int m_LevelPrefix;
+    std::unique_ptr<NetworkPeer> m_Peer;
+    NetworkBitStream m_Stream;
+    NetworkAddress m_ServerAddress;
+    std::string m_ServerPassword;
+    std::vector<NetworkView*> m_SyncedViews;
+    std::vector<NetworkView*> m_PlainViews;
+    std::vector<NetworkView*> m_LoadedViews;
+    std::vector<NetworkPlayerRecord> m_Players;
+    NetworkViewIDAllocator m_Allocator;
+    uint32_t m_SendMask;
+    std::vector<bool> m_ScopeSlots;
+    int m_MaxConnections;
+    std::function<double()> m_RealtimeClock;
+};
+
+// The manager in slot 15, or null.
+NetworkManager* GetNetworkManagerPtr();
