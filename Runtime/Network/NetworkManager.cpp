@@ -629,7 +629,7 @@ void NetworkManager::ReceiveClientInit(const NetworkPacket& packet)
     m_Players.push_back(server);
     m_PeerType = kNetworkClient;
     m_SendMask = 0xFFFFFFFFu;
-    SendToAllGameObjects(kConnectedToServer, 0);
+    SendMessageToAllActiveGameObjects(kConnectedToServer);
     NetworkInfo(0, "Set player ID to %d\n", m_PlayerID);
 }
 

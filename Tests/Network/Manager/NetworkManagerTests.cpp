@@ -293,3 +293,68 @@ TEST_F(NetworkManagerTest, ServerIgnoresHostileMessages)
     EXPECT_EQ(std::vector<int>{1}, m_Manager->GetConnectedPlayers());
     EXPECT_TRUE(TakeEvents().empty());
 }
+
+// The manager as a client of a raw server: the handshake once and well formed, state only from
+// its server and never for its own views, its own views' state to the server, and the server's
+// leaving heard once.
+TEST_F(NetworkManagerTest, ClientTakesItsInitialisationOnceAndStateOnlyFromItsServer)
+{
+    NetworkPeer server;
+    ASSERT_TRUE(server.Startup(4, 1, 0));
+    server.SetMaximumIncomingConnections(4);
+    ASSERT_EQ(0, m_Manager->Connect("127.0.0.1", server.GetInternalAddress().port, 0, ""));
+    NetworkPacket request;
+    ASSERT_TRUE(FramesUntilPacket(server, kNetworkRequestInit, &request));
+    NetworkAddress client = request.sender;
+
+    // A batch count far past the message's bytes.
+    NetworkBitStream huge;
+    huge.WriteUInt8(kNetworkClientInit);
+    for (uint32_t value : {1u, 0u, 3u, 50u, 0xFFFFFFFFu})
+        huge.WriteUInt32(value);
+    ASSERT_TRUE(Send(server, client, huge));
+    ASSERT_TRUE(FramesUntil([&] { return HasError("Malformed client initialization"); }));
+    EXPECT_EQ(kNetworkDisconnected, m_Manager->GetPeerType());
+
+    NetworkClientInitMessage init;
+    init.serverPlayer = 0;
+    init.newPlayer = 3;
+    init.batchSize = 50;
+    init.batches = {4, 5};
+    NetworkBitStream good;
+    WriteNetworkClientInit(good, init);
+    ASSERT_TRUE(Send(server, client, good));
+    ASSERT_TRUE(FramesUntil([&] { return m_Manager->IsClient(); }));
+    EXPECT_EQ(3, m_Manager->GetPlayerID());
+    EXPECT_EQ((Events{"OnConnectedToServer"}), TakeEvents());
+    init.newPlayer = 7;
+    NetworkBitStream again;
+    WriteNetworkClientInit(again, init);
+    ASSERT_TRUE(Send(server, client, again));
+    ASSERT_TRUE(FramesUntil([&] { return HasError("was not expected and was ignored"); }));
+    EXPECT_EQ(3, m_Manager->GetPlayerID());
+
+    NetworkView* remote = MakeView(NetworkViewID::MakeSceneID(1));
+    NetworkView* mine = MakeView(NetworkViewID::MakeAllocatedID(4 * 50 + 1));
+    EXPECT_TRUE(remote->GetOwnerAddress().IsUnassigned());
+    EXPECT_FALSE(mine->GetOwnerAddress().IsUnassigned());
+
+    ASSERT_TRUE(Send(server, client, StateMessage(128, mine->GetViewID(), Vector3f(9, 9, 9))));
+    ASSERT_TRUE(FramesUntil([&] { return HasError("State update for an object this players owns"); }));
+    EXPECT_EQ(Vector3f(0, 0, 0), PositionOf(*mine));
+    ASSERT_TRUE(Send(server, client, StateMessage(128, remote->GetViewID(), Vector3f(1, 2, 3))));
+    ASSERT_TRUE(FramesUntil([&] { return PositionOf(*remote) == Vector3f(1, 2, 3); }));
+
+    // Only the client's own view goes to the server.
+    MoveTo(*mine, Vector3f(4, 4, 4));
+    Frame(1.0);
+    NetworkPacket state;
+    ASSERT_TRUE(FramesUntilPacket(server, kNetworkStateInitial, &state));
+    EXPECT_EQ(mine->GetViewID(), ViewOfState(state));
+
+    server.CloseConnection(client, true);
+    ASSERT_TRUE(FramesUntil([&] { return m_Manager->GetPeerType() == kNetworkDisconnected; }));
+    EXPECT_TRUE(m_Manager->GetPlayers().empty());
+    m_Manager->Disconnect(0, true);
+    EXPECT_EQ((Events{"OnDisconnectedFromServer:19"}), TakeEvents());
+}
