@@ -21,6 +21,26 @@ namespace
 {
 const int kViewIDBatchSize = 50;
 const int kDefaultMinimumViewIDs = 100;
+const int kDefaultMaxBufferedCallsPerPlayer = 1000;
+const size_t kDefaultMaxBufferedBytesPerPlayer = 1000000;
+
+NetworkRPCInvoker s_RPCInvoker = nullptr;
+
+void ReceiveScriptRPCThunk(const NetworkRpcCall& call, void* userData)
+{
+    static_cast<NetworkManager*>(userData)->ReceiveScriptRPC(call);
+}
+
+// A stream holding exactly the call's bits (stored from the most significant bit of each byte).
+NetworkBitStream StreamOfBits(const uint8_t* bits, size_t bitCount)
+{
+    NetworkBitStream stream;
+    if (bitCount / 8 > 0)
+        stream.WriteBytes(bits, bitCount / 8);
+    for (size_t i = bitCount / 8 * 8; i < bitCount; ++i)
+        stream.WriteBit(((bits[i / 8] >> (7 - i % 8)) & 1) != 0);
+    return stream;
+}
 
 void LogNetworkLine(int minimumLevel, bool error, int32_t context, const char* format, va_list arguments)
 {
@@ -81,7 +101,8 @@ NetworkManager::NetworkManager(ObjectAllocator& allocator, ObjectCreationMode mo
     : GlobalGameManager(allocator, mode), m_DebugLevel(0), m_SendRate(15.0f), m_PeerType(kNetworkDisconnected),
       m_MessageQueueRunning(true), m_LastSendTime(-1.0), m_PlayerID(-1), m_LastPlayerID(0),
       m_MinimumViewIDs(kDefaultMinimumViewIDs), m_LevelPrefix(0), m_Peer(new NetworkPeer()), m_SendMask(0),
-      m_MaxConnections(0)
+      m_MaxConnections(0), m_MaxBufferedCallsPerPlayer(kDefaultMaxBufferedCallsPerPlayer),
+      m_MaxBufferedBytesPerPlayer(kDefaultMaxBufferedBytesPerPlayer)
 {
     m_Allocator.Initialize(kViewIDBatchSize, m_MinimumViewIDs, 0, -1);
     ResetState();
@@ -131,6 +152,7 @@ void NetworkManager::ResetState()
     m_LastPlayerID = 0;
     m_PlayerID = -1;
     m_ScopeSlots.clear();
+    m_RPCBuffer.clear();
     for (NetworkView* view : m_LoadedViews)
         view->ResetNetworkState();
 }
@@ -436,6 +458,16 @@ void NetworkManager::HandlePacket(const NetworkPacket& packet, int kind, bool& e
     {
     case kNetworkUnconnectedPing:
         break;
+    case kNetworkRemoteProcedureCall:
+    {
+        std::string error = m_Peer->DispatchRpc(packet.data.data(), packet.data.size(), packet.sender);
+        if (!error.empty())
+            NetworkError(0, "%s", error.c_str());
+        break;
+    }
+    case kNetworkRemoveRPCs:
+        ReceiveRemoveRPCs(packet);
+        break;
     case kNetworkConnectionRequestAccepted:
     {
         if (m_PeerType == kNetworkServer)
@@ -593,6 +625,7 @@ void NetworkManager::RegisterClient(const NetworkPacket& packet)
     else
         NetworkInfo(0, "Sent initalization to player %d", record.playerID);
     NetworkLog(0, "Allocated %d batches of size %d for player %d", batches, (int)init.batchSize, record.playerID);
+    SendBufferedRPCs(packet.sender);
     SendToAllGameObjects(kPlayerConnected, record.playerID);
 }
 
@@ -696,4 +729,332 @@ void NetworkManager::ReceiveStatePacket(const NetworkPacket& packet)
     else if (!IsServer())
         return;
     view->ReceiveState(stream, messageTime, id);
+}
+
+void SetNetworkRPCInvoker(NetworkRPCInvoker invoker)
+{
+    s_RPCInvoker = invoker;
+}
+
+void NetworkManager::SetRPCBufferLimits(int callsPerPlayer, size_t bytesPerPlayer)
+{
+    m_MaxBufferedCallsPerPlayer = callsPerPlayer;
+    m_MaxBufferedBytesPerPlayer = bytesPerPlayer;
+}
+
+void NetworkManager::RegisterScriptRPC(const std::string& name)
+{
+    m_Peer->RegisterRpc(name.c_str(), &ReceiveScriptRPCThunk, this);
+}
+
+void NetworkManager::InvokeRPC(NetworkView& view, const std::string& name, NetworkBitStream& arguments,
+                               const NetworkMessageInfo& info)
+{
+    if (s_RPCInvoker == nullptr)
+    {
+        NetworkError(view.GetInstanceID(), "RPC call failed because the function '%s' does not exist in any script "
+                                           "attached to'%s'",
+                     name.c_str(), view.GetGameObjectPtr() != nullptr ? view.GetGameObjectPtr()->GetName() : "");
+        return;
+    }
+    s_RPCInvoker(view, name, arguments, info);
+}
+
+bool NetworkManager::SendRPCTo(const std::string& name, const NetworkBitStream& parameters,
+                               const NetworkAddress& address, uint64_t timestamp)
+{
+    return m_Peer->SendRpc(name.c_str(), parameters, NetworkReliability::ReliableOrdered, address, &timestamp);
+}
+
+void NetworkManager::BroadcastRPC(const std::string& name, const NetworkBitStream& parameters, int group,
+                                  const NetworkAddress& excluded, uint64_t timestamp)
+{
+    std::vector<NetworkPlayerRecord> players = m_Players;
+    for (const NetworkPlayerRecord& record : players)
+    {
+        if (record.address == excluded)
+            continue;
+        if ((record.sendMask & (1u << group)) == 0 || record.disconnected)
+            continue;
+        if (!SendRPCTo(name, parameters, record.address, timestamp))
+            NetworkError(0, "Couldn't send RPC function '%s'\n", name.c_str());
+    }
+}
+
+void NetworkManager::AddBufferedRPC(const std::string& name, const NetworkViewID& viewID, int sender, int group,
+                                    const NetworkBitStream& parameters)
+{
+    // One player may not grow the buffer without end: every later joiner would get all of it.
+    int calls = 0;
+    size_t bytes = 0;
+    for (const BufferedRPC& call : m_RPCBuffer)
+        if (call.sender == sender)
+        {
+            ++calls;
+            bytes += call.parameters.GetNumberOfBytesUsed() + call.name.size();
+        }
+    if (calls + 1 > m_MaxBufferedCallsPerPlayer ||
+        bytes + parameters.GetNumberOfBytesUsed() + name.size() > m_MaxBufferedBytesPerPlayer)
+    {
+        NetworkError(0, "RPC '%s' of player %d was not added to the RPC buffer because the player's buffered calls "
+                        "reached their limit.",
+                     name.c_str(), sender);
+        return;
+    }
+    BufferedRPC call;
+    call.name = name;
+    call.viewID = viewID;
+    call.sender = sender;
+    call.group = group;
+    call.parameters = parameters;
+    call.parameters.ResetReadPosition();
+    m_RPCBuffer.push_back(call);
+    NetworkInfo(0, "Added RPC '%s' to buffer.", name.c_str());
+}
+
+void NetworkManager::SendBufferedRPCs(const NetworkAddress& address)
+{
+    uint64_t now = m_Peer->Now();
+    for (const BufferedRPC& call : m_RPCBuffer)
+        if (!SendRPCTo(call.name, call.parameters, address, now))
+            NetworkError(0, "Couldn't send buffered RPCs to client");
+}
+
+void NetworkManager::SendRPC(NetworkView& view, const std::string& name, int mode, const NetworkBitStream& arguments)
+{
+    if (m_PeerType == kNetworkDisconnected)
+    {
+        NetworkError(view.GetInstanceID(), "Can't send RPC function since no connection was started.");
+        return;
+    }
+    if ((m_SendMask & (1u << view.GetGroup())) == 0)
+    {
+        NetworkInfo(view.GetInstanceID(), "RPC %s is ignored since the group of its network view is disabled.",
+                    name.c_str());
+        return;
+    }
+    NetworkBitStream parameters;
+    if (!view.GetViewID().Write(parameters))
+        return;
+    parameters.WriteBitField((const uint8_t*)&mode, 3);
+    NetworkBitStream copy = arguments;
+    copy.ResetReadPosition();
+    parameters.WriteUnreadBitsOf(copy);
+
+    uint64_t now = m_Peer->Now();
+    if ((mode & 3) == kNetworkRPCAll)
+    {
+        NetworkBitStream local = arguments;
+        local.ResetReadPosition();
+        NetworkMessageInfo info;
+        info.timestamp = (double)now / 1000.0;
+        info.sender = GetPlayerIDForAddress(m_Peer->GetInternalAddress());
+        info.viewID = view.GetViewID();
+        InvokeRPC(view, name, local, info);
+    }
+    if (IsClient())
+    {
+        if (!SendRPCTo(name, parameters, m_ServerAddress, now))
+            NetworkError(view.GetInstanceID(), "Couldn't send RPC function '%s' to server\n", name.c_str());
+        return;
+    }
+    BroadcastRPC(name, parameters, view.GetGroup(), NetworkAddress(), now);
+    NetworkInfo(view.GetInstanceID(), "Sent RPC call '%s' to all connected clients\n", name.c_str());
+    if (mode & kNetworkRPCBuffered)
+        AddBufferedRPC(name, view.GetViewID(), m_PlayerID, view.GetGroup(), parameters);
+}
+
+void NetworkManager::SendRPCToPlayer(NetworkView& view, const std::string& name, int target,
+                                     const NetworkBitStream& arguments)
+{
+    if (m_PeerType == kNetworkDisconnected)
+    {
+        NetworkError(view.GetInstanceID(), "Can't send RPC function since no connection was started.");
+        return;
+    }
+    if ((m_SendMask & (1u << view.GetGroup())) == 0)
+    {
+        NetworkInfo(view.GetInstanceID(), "RPC %s is ignored since the group of its network view is disabled.",
+                    name.c_str());
+        return;
+    }
+    NetworkBitStream parameters;
+    if (!view.GetViewID().Write(parameters))
+        return;
+    int mode = kNetworkRPCTarget;
+    parameters.WriteBitField((const uint8_t*)&mode, 3);
+    NetworkPlayerRecord* record = GetPlayerRecordByID(target);
+    if (record != nullptr)
+        parameters.WriteBit(false);
+    else if (IsServer())
+    {
+        NetworkError(view.GetInstanceID(), "Can't send RPC function because the target is not connected to the server.");
+        return;
+    }
+    else
+    {
+        parameters.WriteBit(true);
+        parameters.WriteUInt32((uint32_t)target);
+        record = GetPlayerRecordByID(0);
+        if (record == nullptr)
+            return;
+    }
+    NetworkBitStream copy = arguments;
+    copy.ResetReadPosition();
+    parameters.WriteUnreadBitsOf(copy);
+    if ((record->sendMask & (1u << view.GetGroup())) == 0)
+        return;
+    if (!SendRPCTo(name, parameters, record->address, m_Peer->Now()))
+        NetworkError(view.GetInstanceID(), "Couldn't send RPC function '%s'\n", name.c_str());
+}
+
+void NetworkManager::ReceiveScriptRPC(const NetworkRpcCall& call)
+{
+    const std::string from = call.sender.ToString();
+    NetworkPlayerRecord* sender = GetPlayerRecord(call.sender);
+    // Calls come only from the players of a server's table, and to a client only from its server.
+    if (sender == nullptr || (IsClient() && call.sender != m_ServerAddress) || m_PeerType == kNetworkDisconnected)
+    {
+        NetworkError(0, "RPC '%s' from %s, which is not a connected player or the server, was ignored.",
+                     call.name.c_str(), from.c_str());
+        return;
+    }
+    NetworkBitStream parameters = StreamOfBits(call.bits, call.bitCount);
+    NetworkViewID viewID;
+    uint8_t mode = 0;
+    if (!viewID.Read(parameters) || !parameters.ReadBitField(&mode, 3))
+    {
+        NetworkError(0, "Malformed RPC '%s' from %s was ignored.", call.name.c_str(), from.c_str());
+        return;
+    }
+    NetworkLog(0, "Received RPC '%s'- mode %d - sender %s", call.name.c_str(), mode & 3, from.c_str());
+    uint64_t timestamp = call.hasTimestamp ? call.timestamp : m_Peer->Now();
+
+    if ((mode & 3) == kNetworkRPCTarget)
+    {
+        bool relay = false;
+        if (!parameters.ReadBit(relay))
+        {
+            NetworkError(0, "Malformed RPC '%s' from %s was ignored.", call.name.c_str(), from.c_str());
+            return;
+        }
+        if (relay)
+        {
+            uint32_t target = 0;
+            if (!IsServer() || !parameters.ReadUInt32(target))
+            {
+                NetworkError(0, "Malformed RPC '%s' from %s was ignored.", call.name.c_str(), from.c_str());
+                return;
+            }
+            NetworkLog(0, "Relay RPC to specifc target - player ID %s", std::to_string(target).c_str());
+            NetworkPlayerRecord* record = GetPlayerRecordByID((int)target);
+            if (record == nullptr)
+            {
+                NetworkError(0, "Couldn't relay RPC call '%s' because the player %d is not connected",
+                             call.name.c_str(), (int)target);
+                return;
+            }
+            NetworkBitStream relayed;
+            viewID.Write(relayed);
+            uint8_t targetMode = kNetworkRPCTarget;
+            relayed.WriteBitField(&targetMode, 3);
+            relayed.WriteBit(false);
+            relayed.WriteUnreadBitsOf(parameters);
+            if (!SendRPCTo(call.name, relayed, record->address, timestamp))
+                NetworkError(0, "Couldn't relay RPC call '%s'", call.name.c_str());
+            return;
+        }
+    }
+
+    NetworkView* view = FindView(viewID);
+    if (view == nullptr)
+    {
+        NetworkError(0, "Could't invoke RPC function '%s' because the networkView '%s' doesn't exist",
+                     call.name.c_str(), viewID.ToString().c_str());
+        return;
+    }
+    if ((sender->receiveMask & (1u << view->GetGroup())) == 0)
+    {
+        NetworkInfo(0, "RPC %s is ignored since the group of the network view is disabled.", call.name.c_str());
+        return;
+    }
+    int senderID = sender->playerID;
+    if (IsServer())
+    {
+        NetworkLog(0, "Relay RPC - name: %s - mode %d - sender %s", call.name.c_str(), mode & 3, from.c_str());
+        NetworkBitStream unchanged = StreamOfBits(call.bits, call.bitCount);
+        if ((mode & 3) == kNetworkRPCOthers || (mode & 3) == kNetworkRPCAll)
+            BroadcastRPC(call.name, unchanged, view->GetGroup(), call.sender, timestamp);
+        if (mode & kNetworkRPCBuffered)
+            AddBufferedRPC(call.name, viewID, senderID, view->GetGroup(), unchanged);
+    }
+    NetworkMessageInfo info;
+    info.timestamp = (double)timestamp / 1000.0;
+    info.sender = senderID;
+    info.viewID = viewID;
+    InvokeRPC(*view, call.name, parameters, info);
+}
+
+void NetworkManager::RemoveRPCs(int player, const NetworkViewID& viewID, uint32_t groupMask)
+{
+    if (IsClient())
+    {
+        NetworkRemoveRPCsMessage message;
+        message.player = player;
+        message.view = viewID;
+        message.groupMask = groupMask;
+        m_Stream.Reset();
+        if (!WriteNetworkRemoveRPCs(m_Stream, message) ||
+            !m_Peer->Send(m_Stream.GetData(), m_Stream.GetNumberOfBytesUsed(), NetworkReliability::ReliableOrdered,
+                          m_ServerAddress))
+            NetworkError(0, "Failed to send remove RPCs command to network");
+        else
+            NetworkInfo(0, "Sent remove RPCs player command to server");
+        return;
+    }
+    RemoveBufferedRPCs(player, viewID, groupMask, -1);
+}
+
+void NetworkManager::RemoveBufferedRPCs(int player, const NetworkViewID& viewID, uint32_t groupMask, int requester)
+{
+    int removed = 0;
+    for (size_t i = 0; i < m_RPCBuffer.size();)
+    {
+        const BufferedRPC& call = m_RPCBuffer[i];
+        bool matches = (groupMask & (1u << call.group)) != 0 &&
+                       (viewID == NetworkViewID::GetUnassigned() || call.viewID == viewID) &&
+                       (player == -1 || call.sender == player);
+        // A player asking removes only its own calls and calls on views it owns.
+        if (matches && requester != -1)
+            matches = call.sender == requester || m_Allocator.FindOwner(call.viewID) == requester;
+        if (!matches)
+        {
+            ++i;
+            continue;
+        }
+        NetworkInfo(0, "RPC %s with %s, player ID %d and group %d, removed from RPC buffer.", call.name.c_str(),
+                    call.viewID.ToString().c_str(), call.sender, call.group);
+        m_RPCBuffer.erase(m_RPCBuffer.begin() + i);
+        ++removed;
+    }
+    NetworkInfo(0, "%d RPC function were removed with RemoveRPC", removed);
+}
+
+void NetworkManager::ReceiveRemoveRPCs(const NetworkPacket& packet)
+{
+    NetworkPlayerRecord* sender = GetPlayerRecord(packet.sender);
+    if (!IsServer() || sender == nullptr)
+    {
+        NetworkError(0, "Remove RPCs request from %s, which is not a connected player, was ignored.",
+                     packet.sender.ToString().c_str());
+        return;
+    }
+    NetworkBitStream stream(packet.data.data(), packet.data.size());
+    NetworkRemoveRPCsMessage message;
+    if (!ReadNetworkRemoveRPCs(stream, message))
+    {
+        NetworkError(0, "Malformed remove RPCs request from %s was ignored.", packet.sender.ToString().c_str());
+        return;
+    }
+    RemoveBufferedRPCs(message.player, message.view, message.groupMask, sender->playerID);
 }

@@ -25,6 +25,40 @@
 
 class NetworkView;
 
+// What a script receives with an RPC, a serialization or an instantiation.
+struct NetworkMessageInfo
+{
+    double timestamp = -1.0;
+    int sender = -1;
+    NetworkViewID viewID;
+};
+
+// The RPC mode: bits 0-1 server, others, all or one target player; bit 2 buffered.
+enum NetworkRPCMode
+{
+    kNetworkRPCServer = 0,
+    kNetworkRPCOthers = 1,
+    kNetworkRPCAll = 2,
+    kNetworkRPCTarget = 3,
+    kNetworkRPCBuffered = 4,
+};
+
+// A call the server replays to every player that joins later.
+struct BufferedRPC
+{
+    std::string name;
+    NetworkViewID viewID;
+    int sender = 0;
+    int group = 0;
+    NetworkBitStream parameters;
+};
+
+// Runs a script RPC on the view's game object with the parameter stream positioned after the
+// mode; answers whether a method ran. Installed by the scripting side.
+typedef bool (*NetworkRPCInvoker)(NetworkView& view, const std::string& name, NetworkBitStream& arguments,
+                                  const NetworkMessageInfo& info);
+void SetNetworkRPCInvoker(NetworkRPCInvoker invoker);
+
 enum NetworkPeerType
 {
     kNetworkDisconnected = 0,
@@ -133,6 +167,18 @@ public:
     void AddView(NetworkView& view, bool synchronised);
     void RemoveView(NetworkView& view);
 
+    // Script RPCs: the name becomes a call of the peer that ReceiveScriptRPC handles.
+    void RegisterScriptRPC(const std::string& name);
+    // The view ID, the mode and the packed arguments; the arguments stream is read from its start.
+    void SendRPC(NetworkView& view, const std::string& name, int mode, const NetworkBitStream& arguments);
+    void SendRPCToPlayer(NetworkView& view, const std::string& name, int target, const NetworkBitStream& arguments);
+    void ReceiveScriptRPC(const NetworkRpcCall& call);
+    // Player -1 and the unassigned view ID match every call.
+    void RemoveRPCs(int player, const NetworkViewID& viewID, uint32_t groupMask);
+    const std::vector<BufferedRPC>& GetBufferedRPCs() const { return m_RPCBuffer; }
+    // The buffer's bound per sending player: a call past it is still relayed, but not kept.
+    void SetRPCBufferLimits(int callsPerPlayer, size_t bytesPerPlayer);
+
     // The clock the send rate runs on (seconds); the time manager's real time unless set.
     void SetRealtimeClock(std::function<double()> clock) { m_RealtimeClock = std::move(clock); }
 
@@ -144,6 +190,18 @@ private:
     void ReceiveStatePacket(const NetworkPacket& packet);
     void PlayerDisconnected(const NetworkAddress& address);
     void SendStates();
+    void BroadcastRPC(const std::string& name, const NetworkBitStream& parameters, int group,
+                      const NetworkAddress& excluded, uint64_t timestamp);
+    bool SendRPCTo(const std::string& name, const NetworkBitStream& parameters, const NetworkAddress& address,
+                   uint64_t timestamp);
+    void AddBufferedRPC(const std::string& name, const NetworkViewID& viewID, int sender, int group,
+                        const NetworkBitStream& parameters);
+    void SendBufferedRPCs(const NetworkAddress& address);
+    void ReceiveRemoveRPCs(const NetworkPacket& packet);
+    // requester -1: no restriction; else only that player's calls and calls on its views.
+    void RemoveBufferedRPCs(int player, const NetworkViewID& viewID, uint32_t groupMask, int requester);
+    void InvokeRPC(NetworkView& view, const std::string& name, NetworkBitStream& arguments,
+                   const NetworkMessageInfo& info);
     int TakeScopeSlot();
     int StartClientConnection(const std::string& ip, int remotePort, const std::string& password);
     double GetRealtime() const;
@@ -172,6 +230,9 @@ private:
     std::vector<bool> m_ScopeSlots;
     int m_MaxConnections;
     std::function<double()> m_RealtimeClock;
+    std::vector<BufferedRPC> m_RPCBuffer;
+    int m_MaxBufferedCallsPerPlayer;
+    size_t m_MaxBufferedBytesPerPlayer;
 };
 
 // The manager in slot 15, or null.
