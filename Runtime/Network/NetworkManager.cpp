@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/NetworkView.h"
@@ -30,6 +31,13 @@ void ReceiveScriptRPCThunk(const NetworkRpcCall& call, void* userData)
 {
     static_cast<NetworkManager*>(userData)->ReceiveScriptRPC(call);
 }
+
+void ReceiveNetworkDestroyThunk(const NetworkRpcCall& call, void* userData)
+{
+    static_cast<NetworkManager*>(userData)->ReceiveNetworkDestroy(call);
+}
+
+const char* const kNetworkDestroyRPC = "__RPCNetworkDestroy";
 
 // A stream holding exactly the call's bits (stored from the most significant bit of each byte).
 NetworkBitStream StreamOfBits(const uint8_t* bits, size_t bitCount)
@@ -105,6 +113,7 @@ NetworkManager::NetworkManager(ObjectAllocator& allocator, ObjectCreationMode mo
       m_MaxBufferedBytesPerPlayer(kDefaultMaxBufferedBytesPerPlayer)
 {
     m_Allocator.Initialize(kViewIDBatchSize, m_MinimumViewIDs, 0, -1);
+    m_Peer->RegisterRpc(kNetworkDestroyRPC, &ReceiveNetworkDestroyThunk, this);
     ResetState();
 }
 
@@ -911,14 +920,9 @@ void NetworkManager::SendRPCToPlayer(NetworkView& view, const std::string& name,
 void NetworkManager::ReceiveScriptRPC(const NetworkRpcCall& call)
 {
     const std::string from = call.sender.ToString();
-    NetworkPlayerRecord* sender = GetPlayerRecord(call.sender);
-    // Calls come only from the players of a server's table, and to a client only from its server.
-    if (sender == nullptr || (IsClient() && call.sender != m_ServerAddress) || m_PeerType == kNetworkDisconnected)
-    {
-        NetworkError(0, "RPC '%s' from %s, which is not a connected player or the server, was ignored.",
-                     call.name.c_str(), from.c_str());
+    NetworkPlayerRecord* sender = AcceptedRPCSender(call);
+    if (sender == nullptr)
         return;
-    }
     NetworkBitStream parameters = StreamOfBits(call.bits, call.bitCount);
     NetworkViewID viewID;
     uint8_t mode = 0;
@@ -1057,4 +1061,73 @@ void NetworkManager::ReceiveRemoveRPCs(const NetworkPacket& packet)
         return;
     }
     RemoveBufferedRPCs(message.player, message.view, message.groupMask, sender->playerID);
+}
+
+NetworkPlayerRecord* NetworkManager::AcceptedRPCSender(const NetworkRpcCall& call)
+{
+    NetworkPlayerRecord* sender = GetPlayerRecord(call.sender);
+    // Calls come only from the players of a server's table, and to a client only from its server.
+    if (sender == nullptr || (IsClient() && call.sender != m_ServerAddress) || m_PeerType == kNetworkDisconnected)
+    {
+        NetworkError(0, "RPC '%s' from %s, which is not a connected player or the server, was ignored.",
+                     call.name.c_str(), call.sender.ToString().c_str());
+        return nullptr;
+    }
+    return sender;
+}
+
+void NetworkManager::NetworkDestroy(const NetworkViewID& viewID)
+{
+    NetworkInfo(0, "Destroying object with view ID '%s'", viewID.ToString().c_str());
+    NetworkView* view = FindView(viewID);
+    if (view == nullptr)
+    {
+        NetworkError(0, "Couldn't destroy object because the associate network view was not found");
+        return;
+    }
+    int group = view->GetGroup();
+    DestroyObjectDelayed(view->GetGameObjectPtr(), -1.0f);
+    NetworkBitStream parameters;
+    if (!viewID.Write(parameters))
+        return;
+    uint64_t now = m_Peer->Now();
+    if (IsServer())
+        BroadcastRPC(kNetworkDestroyRPC, parameters, group, NetworkAddress(), now);
+    else if (IsClient() && !SendRPCTo(kNetworkDestroyRPC, parameters, m_ServerAddress, now))
+        NetworkError(0, "Couldn't send RPC function '%s' to server\n", kNetworkDestroyRPC);
+}
+
+void NetworkManager::ReceiveNetworkDestroy(const NetworkRpcCall& call)
+{
+    NetworkPlayerRecord* sender = AcceptedRPCSender(call);
+    if (sender == nullptr)
+        return;
+    NetworkBitStream parameters = StreamOfBits(call.bits, call.bitCount);
+    NetworkViewID viewID;
+    if (!viewID.Read(parameters))
+    {
+        NetworkError(0, "Malformed RPC '%s' from %s was ignored.", call.name.c_str(), call.sender.ToString().c_str());
+        return;
+    }
+    NetworkLog(0, "Network destroying view ID '%s'", viewID.ToString().c_str());
+    // A client may destroy only what it owns; the server speaks for everything.
+    if (IsServer() && m_Allocator.FindOwner(viewID) != sender->playerID)
+    {
+        NetworkError(0, "Network.Destroy of view ID '%s' from player %d, who does not own it, was ignored.",
+                     viewID.ToString().c_str(), sender->playerID);
+        return;
+    }
+    NetworkView* view = FindView(viewID);
+    int group = 0;
+    if (view != nullptr)
+    {
+        group = view->GetGroup();
+        DestroyObjectDelayed(view->GetGameObjectPtr(), -1.0f);
+    }
+    else
+        NetworkError(0, "Couldn't perform remote Network.Destroy because the network view '%s' could not be located.",
+                     viewID.ToString().c_str());
+    if (IsServer())
+        BroadcastRPC(kNetworkDestroyRPC, StreamOfBits(call.bits, call.bitCount), group, call.sender,
+                     call.hasTimestamp ? call.timestamp : m_Peer->Now());
 }

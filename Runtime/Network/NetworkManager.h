@@ -179,6 +179,11 @@ public:
     // The buffer's bound per sending player: a call past it is still relayed, but not kept.
     void SetRPCBufferLimits(int callsPerPlayer, size_t bytesPerPlayer);
 
+    // Destroys the view's game object here and on the other peers: a server tells every player,
+    // a client its server.
+    void NetworkDestroy(const NetworkViewID& viewID);
+    void ReceiveNetworkDestroy(const NetworkRpcCall& call);
+
     // The clock the send rate runs on (seconds); the time manager's real time unless set.
     void SetRealtimeClock(std::function<double()> clock) { m_RealtimeClock = std::move(clock); }
 
@@ -198,6 +203,9 @@ private:
                         const NetworkBitStream& parameters);
     void SendBufferedRPCs(const NetworkAddress& address);
     void ReceiveRemoveRPCs(const NetworkPacket& packet);
+    // The sender's record when a call from it may be taken: a player of this server, or this
+    // client's server; null (with the error) otherwise.
+    NetworkPlayerRecord* AcceptedRPCSender(const NetworkRpcCall& call);
     // requester -1: no restriction; else only that player's calls and calls on its views.
     void RemoveBufferedRPCs(int player, const NetworkViewID& viewID, uint32_t groupMask, int requester);
     void InvokeRPC(NetworkView& view, const std::string& name, NetworkBitStream& arguments,

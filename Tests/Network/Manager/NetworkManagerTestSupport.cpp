@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Network/NetworkServices.h"
 #include "Runtime/Network/StateDeltaPacker.h"
 #include "Runtime/Utilities/MainThread.h"
@@ -43,6 +44,7 @@ void NetworkManagerTest::SetUp()
     ResetClassRegistryForTests();
     ASSERT_TRUE(ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr));
     ASSERT_TRUE(ProvideNetworkClasses());
+    ASSERT_TRUE(ProvideDelayedCallManagerClass());
     RegisterEngineClasses();
     Object::RegisterClassLifecycleCallbacks(EventRecorder::kClassID, &EventRecorder::RegisterClass, nullptr, nullptr);
     Object::BuildClassRegistry();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Misc/DelayedCallManager.h"
 #include "Tests/Network/Manager/NetworkManagerTestSupport.h"
 
 using namespace networkmanagertest;
@@ -230,4 +231,43 @@ TEST_F(NetworkRPCTest, HostileCallsAreIgnored)
     ASSERT_TRUE(FramesUntil([&] { return HasError("because the networkView 'SceneID: 77 Level Prefix: 0' doesn't exist"); }));
     EXPECT_TRUE(ServerCalls().empty());
     EXPECT_TRUE(m_Manager->GetBufferedRPCs().empty());
+}
+
+// A player destroys only its own views; the server passes the destruction on to the others.
+TEST_F(NetworkRPCTest, NetworkDestroyIsTakenOnlyFromTheViewsOwner)
+{
+    RpcClient first, second;
+    ASSERT_TRUE(Join(first));
+    ASSERT_TRUE(Join(second));
+    first.peer.RegisterRpc("__RPCNetworkDestroy", &RecordClientCall, &first.calls);
+    second.peer.RegisterRpc("__RPCNetworkDestroy", &RecordClientCall, &second.calls);
+    NetworkView* owned = MakeView(NetworkViewID::MakeAllocatedID(first.init.batches[0] * 50 + 1));
+    int32_t ownedObject = owned->GetGameObjectPtr()->GetInstanceID();
+    NetworkBitStream ownedID;
+    owned->GetViewID().Write(ownedID);
+    NetworkBitStream sceneID;
+    m_View->GetViewID().Write(sceneID);
+
+    uint64_t now = second.peer.Now();
+    ASSERT_TRUE(second.peer.SendRpc("__RPCNetworkDestroy", ownedID, NetworkReliability::ReliableOrdered,
+                                    second.server, &now));
+    ASSERT_TRUE(first.peer.SendRpc("__RPCNetworkDestroy", sceneID, NetworkReliability::ReliableOrdered, first.server,
+                                   &now));
+    ASSERT_TRUE(FramesUntil([&] { return HasError("from player 1, who does not own it"); }));
+    EXPECT_TRUE(HasError("from player 2, who does not own it"));
+
+    DelayedCallManager* delayed = static_cast<DelayedCallManager*>(CreateObjectOfClass(ClassID::DelayedCallManager));
+    ASSERT_NE(nullptr, delayed);
+    GetGameManagerTable().managers[kDelayedCallManagerSlot] = delayed;
+    ASSERT_TRUE(first.peer.SendRpc("__RPCNetworkDestroy", ownedID, NetworkReliability::ReliableOrdered, first.server,
+                                   &now));
+    ASSERT_TRUE(FramesUntilCalls(second, 1));
+    delayed->Update(kRunDynamicFrameRate);
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(ownedObject));
+    EXPECT_NE(nullptr, m_View->GetGameObjectPtr());
+    Mark(1);
+    ASSERT_TRUE(FramesUntilCalls(first, 1));
+    EXPECT_EQ(std::vector<std::string>{"Mark: 1"}, first.calls) << "the destroyer heard its own destruction back";
+    GetGameManagerTable().managers[kDelayedCallManagerSlot] = nullptr;
+    DeleteObject(delayed);
 }
