@@ -425,13 +425,8 @@ void NetworkManager::NetworkUpdate()
 {
     NetworkPacket packet;
     while (m_MessageQueueRunning && m_Peer->Receive(packet))
-    {
-        int kind = GetNetworkMessageKind(packet.data.data(), packet.data.size());
-        bool endUpdate = false;
-        HandlePacket(packet, kind, endUpdate);
-        if (endUpdate)
+        if (DispatchPacket(packet))
             return;
-    }
 
     if (!m_Peer->IsActive())
         return;
@@ -442,6 +437,13 @@ void NetworkManager::NetworkUpdate()
         m_LastSendTime = now;
     }
     std::this_thread::yield();
+}
+
+bool NetworkManager::DispatchPacket(const NetworkPacket& packet)
+{
+    bool endUpdate = false;
+    HandlePacket(packet, GetNetworkMessageKind(packet.data.data(), packet.data.size()), endUpdate);
+    return endUpdate;
 }
 
 void NetworkManager::SendStates()

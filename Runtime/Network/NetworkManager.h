@@ -110,6 +110,8 @@ public:
 
     void NetworkUpdate() override;
     void NetworkShutdown() override;
+    // Handles one packet as the update does; true when the update must end after it.
+    bool DispatchPacket(const NetworkPacket& packet);
 
     // 0, or -2 when the peer cannot start (the port is busy).
     int InitializeServer(int connections, int listenPort);
