@@ -253,8 +253,9 @@ TEST_F(NetworkRPCTest, NetworkDestroyIsTakenOnlyFromTheViewsOwner)
                                     second.server, &now));
     ASSERT_TRUE(first.peer.SendRpc("__RPCNetworkDestroy", sceneID, NetworkReliability::ReliableOrdered, first.server,
                                    &now));
-    ASSERT_TRUE(FramesUntil([&] { return HasError("from player 1, who does not own it"); }));
-    EXPECT_TRUE(HasError("from player 2, who does not own it"));
+    ASSERT_TRUE(FramesUntil([&] {
+        return HasError("from player 1, who does not own it") && HasError("from player 2, who does not own it");
+    }));
 
     DelayedCallManager* delayed = static_cast<DelayedCallManager*>(CreateObjectOfClass(ClassID::DelayedCallManager));
     ASSERT_NE(nullptr, delayed);
