@@ -110,7 +110,8 @@ NetworkManager::NetworkManager(ObjectAllocator& allocator, ObjectCreationMode mo
       m_MessageQueueRunning(true), m_LastSendTime(-1.0), m_PlayerID(-1), m_LastPlayerID(0),
       m_MinimumViewIDs(kDefaultMinimumViewIDs), m_LevelPrefix(0), m_Peer(new NetworkPeer()), m_SendMask(0),
       m_MaxConnections(0), m_MaxBufferedCallsPerPlayer(kDefaultMaxBufferedCallsPerPlayer),
-      m_MaxBufferedBytesPerPlayer(kDefaultMaxBufferedBytesPerPlayer)
+      m_MaxBufferedBytesPerPlayer(kDefaultMaxBufferedBytesPerPlayer), m_MultiConnectPending(false),
+      m_MultiConnectStart(0.0)
 {
     m_Allocator.Initialize(kViewIDBatchSize, m_MinimumViewIDs, 0, -1);
     m_Peer->RegisterRpc(kNetworkDestroyRPC, &ReceiveNetworkDestroyThunk, this);
@@ -162,6 +163,7 @@ void NetworkManager::ResetState()
     m_PlayerID = -1;
     m_ScopeSlots.clear();
     m_RPCBuffer.clear();
+    m_MultiConnectPending = false;
     for (NetworkView* view : m_LoadedViews)
         view->ResetNetworkState();
 }
@@ -242,8 +244,23 @@ int NetworkManager::Connect(const std::vector<std::string>& ips, int remotePort,
         NetworkError(0, "Empty host IP list given in Connect\n");
         return kNetworkEmptyConnectTarget;
     }
-    // Several addresses (the first that answers a ping wins) are not built yet: the first is tried.
-    return Connect(ips[0], remotePort, localPort, password);
+    if (ips.size() == 1)
+        return Connect(ips[0], remotePort, localPort, password);
+    m_ServerPassword = password;
+    for (const std::string& ip : ips)
+    {
+        if (ip.empty())
+            continue;
+        if (!m_Peer->IsActive() && !m_Peer->Startup(2, 1, (uint16_t)localPort))
+        {
+            NetworkError(0, "Failed to initialize network connection before connecting.");
+            return kNetworkCreateSocketOrThreadFailure;
+        }
+        m_Peer->Ping(ip.c_str(), (uint16_t)remotePort);
+    }
+    m_MultiConnectPending = true;
+    m_MultiConnectStart = GetRealtime();
+    return kNetworkNoError;
 }
 
 void NetworkManager::SetMaxConnections(int connections)
@@ -423,6 +440,12 @@ int NetworkManager::TakeScopeSlot()
 
 void NetworkManager::NetworkUpdate()
 {
+    if (m_MultiConnectPending && GetRealtime() - m_MultiConnectStart > 5.0)
+    {
+        NetworkError(0, "Unable to connect internally to NAT target(s), no response.");
+        m_MultiConnectPending = false;
+        SendToAllGameObjects(kFailedToConnect, kNetworkInternalDirectConnectFailed);
+    }
     NetworkPacket packet;
     while (m_MessageQueueRunning && m_Peer->Receive(packet))
         if (DispatchPacket(packet))
@@ -533,6 +556,14 @@ void NetworkManager::HandlePacket(const NetworkPacket& packet, int kind, bool& e
         break;
     case kNetworkUnconnectedPong:
         NetworkLog(0, "Received pong from %s", from.c_str());
+        if (m_MultiConnectPending)
+        {
+            m_MultiConnectPending = false;
+            char ip[16];
+            snprintf(ip, sizeof(ip), "%u.%u.%u.%u", packet.sender.ip[0], packet.sender.ip[1], packet.sender.ip[2],
+                     packet.sender.ip[3]);
+            StartClientConnection(ip, packet.sender.port, m_ServerPassword);
+        }
         break;
     case kNetworkStateUpdate:
     case kNetworkStateInitial:

@@ -117,7 +117,8 @@ public:
     int InitializeServer(int connections, int listenPort);
     // 0 when the attempt started (the outcome arrives as packets), -2 or -3.
     int Connect(const std::string& ip, int remotePort, int localPort, const std::string& password);
-    // One address connects as above; none answers -4 with the peer untouched.
+    // One address connects as above; none answers -4 with the peer untouched. Several are pinged,
+    // and the first that answers is connected to; none within 5 seconds: "OnFailedToConnect" (-5).
     int Connect(const std::vector<std::string>& ips, int remotePort, int localPort, const std::string& password);
     void Disconnect(int blockMilliseconds, bool resetSecurity);
 
@@ -241,6 +242,8 @@ private:
     int m_MaxConnections;
     std::function<double()> m_RealtimeClock;
     std::vector<BufferedRPC> m_RPCBuffer;
+    bool m_MultiConnectPending;
+    double m_MultiConnectStart;
     int m_MaxBufferedCallsPerPlayer;
     size_t m_MaxBufferedBytesPerPlayer;
 };

@@ -358,3 +358,59 @@ TEST_F(NetworkManagerTest, ClientTakesItsInitialisationOnceAndStateOnlyFromItsSe
     m_Manager->Disconnect(0, true);
     EXPECT_EQ((Events{"OnDisconnectedFromServer:19"}), TakeEvents());
 }
+
+// Several addresses: the one that answers the ping is joined; with none answering the attempt
+// fails with -5 once 5 seconds have passed.
+TEST_F(NetworkManagerTest, MultiAddressConnectJoinsTheAddressThatAnswers)
+{
+    NetworkPeer server;
+    ASSERT_TRUE(server.Startup(4, 1, 0));
+    server.SetMaximumIncomingConnections(4);
+    uint16_t port = server.GetInternalAddress().port;
+    // The empty address is skipped; the other answers the ping and is joined.
+    ASSERT_EQ(0, m_Manager->Connect(std::vector<std::string>{"", "127.0.0.1"}, port, 0, ""));
+    EXPECT_TRUE(FramesUntilPacket(server, kNetworkRequestInit));
+}
+
+TEST_F(NetworkManagerTest, MultiAddressConnectFailsAfterFiveSecondsWithoutAnswer)
+{
+    NetworkPeer silent;
+    ASSERT_TRUE(silent.Startup(1, 1, 0));
+    uint16_t port = silent.GetInternalAddress().port;
+    silent.Shutdown(0); // the port is free again and nobody answers there
+    ASSERT_EQ(0, m_Manager->Connect(std::vector<std::string>{"127.0.0.1", "127.0.0.1"}, port, 0, ""));
+    TakeEvents();
+    Frame(4.9);
+    EXPECT_TRUE(TakeEvents().empty());
+    Frame(0.2);
+    EXPECT_EQ((Events{"OnFailedToConnect:-5"}), TakeEvents());
+    EXPECT_TRUE(HasError("Unable to connect internally to NAT target(s), no response."));
+    Frame(10.0);
+    EXPECT_TRUE(TakeEvents().empty());
+}
+
+// A client whose server goes silent hears of the lost connection once.
+TEST_F(NetworkManagerTest, ClientLosingItsServerHearsItOnce)
+{
+    NetworkPeer server;
+    ASSERT_TRUE(server.Startup(4, 1, 0));
+    server.SetMaximumIncomingConnections(4);
+    m_Manager->GetPeer().SetTimeoutTime(300);
+    ASSERT_EQ(0, m_Manager->Connect("127.0.0.1", server.GetInternalAddress().port, 0, ""));
+    NetworkPacket request;
+    ASSERT_TRUE(FramesUntilPacket(server, kNetworkRequestInit, &request));
+    NetworkClientInitMessage init;
+    init.newPlayer = 1;
+    init.batchSize = 50;
+    init.batches = {1, 2};
+    NetworkBitStream stream;
+    WriteNetworkClientInit(stream, init);
+    ASSERT_TRUE(Send(server, request.sender, stream));
+    ASSERT_TRUE(FramesUntil([&] { return m_Manager->IsClient(); }));
+    TakeEvents();
+    server.CloseConnection(request.sender, false);
+    ASSERT_TRUE(FramesUntil([&] { return m_Manager->GetPeerType() == kNetworkDisconnected; }));
+    EXPECT_TRUE(m_Manager->GetPlayers().empty());
+    m_Manager->Disconnect(0, true);
+    EXPECT_EQ((Events{"OnDisconnectedFromServer:20"}), TakeEvents());
+}
