@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Network/NetworkServices.h"
 #include "Runtime/Serialize/TextAsset.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Shaders/MaterialClasses.h"
@@ -198,6 +199,8 @@ void RegisterFuzzSerializedFileClasses()
     ProvideGUILayerClasses();
     // Animation components with their clip lists, the clips and the animation manager.
     ProvideAnimationManagerClass();
+    // Network views and the network manager with its prefab map.
+    ProvideNetworkClasses();
     RegisterEngineClasses();
     Object::RegisterClassLifecycleCallbacks(FuzzAsset::kClassID, &FuzzAsset::RegisterClass, nullptr, nullptr);
     Object::RegisterClassLifecycleCallbacks(FuzzOldAsset::kClassID, &FuzzOldAsset::RegisterClass, nullptr, nullptr);

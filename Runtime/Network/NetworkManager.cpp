@@ -131,6 +131,16 @@ void NetworkManager::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.TransferWithTypeString(m_DebugLevel, "m_DebugLevel", "int");
     transfer.Transfer(m_SendRate, "m_Sendrate");
+    transfer.Transfer(m_AssetToPrefab, "m_AssetToPrefab");
+}
+
+template<class TransferFunction>
+void NetworkPrefabGUID::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(data[0], "data[0]");
+    transfer.Transfer(data[1], "data[1]");
+    transfer.Transfer(data[2], "data[2]");
+    transfer.Transfer(data[3], "data[3]");
 }
 
 QUARN_IMPLEMENT_TRANSFER(NetworkManager)

@@ -13,17 +13,34 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "External/NetworkPeer/NetworkBitStream.h"
 #include "External/NetworkPeer/NetworkPeer.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Network/NetworkViewIDAllocator.h"
 #include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 
+class GameObject;
 class NetworkView;
+
+// A prefab's asset GUID as the prefab map stores it: four "UInt32" words "data[0]" to "data[3]".
+struct NetworkPrefabGUID
+{
+    QUARN_DECLARE_SERIALIZE(GUID)
+    uint32_t data[4] = {0, 0, 0, 0};
+    bool operator<(const NetworkPrefabGUID& other) const
+    {
+        for (int i = 0; i < 4; ++i)
+            if (data[i] != other.data[i])
+                return data[i] < other.data[i];
+        return false;
+    }
+};
 
 // What a script receives with an RPC, a serialization or an instantiation.
 struct NetworkMessageInfo
@@ -220,6 +237,8 @@ private:
 
     int m_DebugLevel;
     float m_SendRate;
+    // The prefabs network instantiation may create, by asset GUID.
+    std::map<NetworkPrefabGUID, PPtr<GameObject>> m_AssetToPrefab;
 
     int m_PeerType;
     bool m_MessageQueueRunning;
