@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Runtime/Serialize/TransferFunctions/TypeTree.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Tests/Network/Manager/NetworkManagerTestSupport.h"
 
 using namespace networkmanagertest;
@@ -413,4 +415,29 @@ TEST_F(NetworkManagerTest, ClientLosingItsServerHearsItOnce)
     EXPECT_TRUE(m_Manager->GetPlayers().empty());
     m_Manager->Disconnect(0, true);
     EXPECT_EQ((Events{"OnDisconnectedFromServer:20"}), TakeEvents());
+}
+
+// The stored forms: a view's synchronization, observed component and ID (without its level
+// prefix), and the manager's debug level, send rate and prefab map.
+TEST_F(NetworkManagerTest, StoredFieldsOfViewsAndManager)
+{
+    NetworkView* view = MakeView(NetworkViewID::MakeSceneID(4));
+    TypeTree viewTree;
+    GenerateTypeTree(*view, viewTree);
+    std::vector<std::string> names;
+    for (const TypeTree& child : viewTree.m_Children)
+        names.push_back(child.m_Name + ":" + child.m_TypeName);
+    EXPECT_EQ((std::vector<std::string>{"m_GameObject:PPtr<GameObject>", "m_Enabled:UInt8",
+                                        "m_StateSynchronization:int", "m_Observed:PPtr<Component>",
+                                        "m_ViewID:NetworkViewID"}),
+              names);
+    ASSERT_NE(nullptr, FindTypeTreeNode(viewTree, "m_ViewID.m_Type"));
+    EXPECT_EQ("UInt32", FindTypeTreeNode(viewTree, "m_ViewID.m_ID")->m_TypeName);
+
+    TypeTree managerTree;
+    GenerateTypeTree(*m_Manager, managerTree);
+    names.clear();
+    for (const TypeTree& child : managerTree.m_Children)
+        names.push_back(child.m_Name + ":" + child.m_TypeName);
+    EXPECT_EQ((std::vector<std::string>{"m_DebugLevel:int", "m_Sendrate:float", "m_AssetToPrefab:map"}), names);
 }
