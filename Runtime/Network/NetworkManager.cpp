@@ -38,6 +38,19 @@ void ReceiveNetworkDestroyThunk(const NetworkRpcCall& call, void* userData)
 }
 
 const char* const kNetworkDestroyRPC = "__RPCNetworkDestroy";
+const char* const kRequestViewIDBatchRPC = "__RPCRequestViewIDBatch";
+const char* const kReceiveViewIDBatchRPC = "__RPCReceiveViewIDBatch";
+const int kDefaultMaxBatchesPerPlayer = 1000;
+
+void ReceiveViewIDBatchRequestThunk(const NetworkRpcCall& call, void* userData)
+{
+    static_cast<NetworkManager*>(userData)->ReceiveViewIDBatchRequest(call);
+}
+
+void ReceiveViewIDBatchThunk(const NetworkRpcCall& call, void* userData)
+{
+    static_cast<NetworkManager*>(userData)->ReceiveViewIDBatch(call);
+}
 
 // A stream holding exactly the call's bits (stored from the most significant bit of each byte).
 NetworkBitStream StreamOfBits(const uint8_t* bits, size_t bitCount)
@@ -110,11 +123,14 @@ NetworkManager::NetworkManager(ObjectAllocator& allocator, ObjectCreationMode mo
       m_MessageQueueRunning(true), m_LastSendTime(-1.0), m_PlayerID(-1), m_LastPlayerID(0),
       m_MinimumViewIDs(kDefaultMinimumViewIDs), m_LevelPrefix(0), m_Peer(new NetworkPeer()), m_SendMask(0),
       m_MaxConnections(0), m_MaxBufferedCallsPerPlayer(kDefaultMaxBufferedCallsPerPlayer),
-      m_MaxBufferedBytesPerPlayer(kDefaultMaxBufferedBytesPerPlayer), m_MultiConnectPending(false),
+      m_MaxBufferedBytesPerPlayer(kDefaultMaxBufferedBytesPerPlayer), m_MaxBatchesPerPlayer(kDefaultMaxBatchesPerPlayer),
+      m_MultiConnectPending(false),
       m_MultiConnectStart(0.0)
 {
     m_Allocator.Initialize(kViewIDBatchSize, m_MinimumViewIDs, 0, -1);
     m_Peer->RegisterRpc(kNetworkDestroyRPC, &ReceiveNetworkDestroyThunk, this);
+    m_Peer->RegisterRpc(kRequestViewIDBatchRPC, &ReceiveViewIDBatchRequestThunk, this);
+    m_Peer->RegisterRpc(kReceiveViewIDBatchRPC, &ReceiveViewIDBatchThunk, this);
     ResetState();
 }
 
@@ -667,8 +683,11 @@ void NetworkManager::RegisterClient(const NetworkPacket& packet)
     init.newPlayer = (uint32_t)record.playerID;
     init.batchSize = (uint32_t)m_Allocator.GetBatchSize();
     int batches = std::max(1, InitialViewIDBatchCount(m_MinimumViewIDs, m_Allocator.GetBatchSize()));
+    batches = std::min(batches, m_MaxBatchesPerPlayer);
     for (int i = 0; i < batches; ++i)
         init.batches.push_back(m_Allocator.AllocateBatch(record.playerID));
+    if (NetworkPlayerRecord* added = GetPlayerRecordByID(record.playerID))
+        added->batches = batches;
     m_Stream.Reset();
     WriteNetworkClientInit(m_Stream, init);
     if (!m_Peer->Send(m_Stream.GetData(), m_Stream.GetNumberOfBytesUsed(), NetworkReliability::ReliableOrdered,
@@ -1173,4 +1192,71 @@ void NetworkManager::ReceiveNetworkDestroy(const NetworkRpcCall& call)
     if (IsServer())
         BroadcastRPC(kNetworkDestroyRPC, StreamOfBits(call.bits, call.bitCount), group, call.sender,
                      call.hasTimestamp ? call.timestamp : m_Peer->Now());
+}
+
+NetworkViewID NetworkManager::AllocateViewID()
+{
+    int needed = m_Allocator.BatchesNeeded();
+    if (needed > 0)
+    {
+        if (IsServer())
+        {
+            for (int i = 0; i < needed; ++i)
+                m_Allocator.FeedServerBatch(m_Allocator.AllocateBatch(m_PlayerID));
+        }
+        else
+        {
+            m_Allocator.AddOutstandingBatches(needed);
+            NetworkBitStream empty;
+            uint64_t now = m_Peer->Now();
+            for (int i = 0; i < needed; ++i)
+                if (!SendRPCTo(kRequestViewIDBatchRPC, empty, m_ServerAddress, now))
+                    NetworkError(0, "Failed to request view id batch");
+        }
+    }
+    NetworkViewID id = m_Allocator.AllocateViewID();
+    if (id == NetworkViewID::GetUnassigned())
+        NetworkError(0, "Failed to allocate view id because no NetworkView's were available to allocate from. You "
+                        "should increase the minimum client NetworkViewID count.");
+    NetworkInfo(0, "Allocating view ID %s.\n", id.ToString().c_str());
+    return id;
+}
+
+void NetworkManager::ReceiveViewIDBatchRequest(const NetworkRpcCall& call)
+{
+    NetworkPlayerRecord* record = IsServer() ? GetPlayerRecord(call.sender) : nullptr;
+    if (record == nullptr)
+    {
+        NetworkError(0, "Failed to send RPC batch to because he is not in the player list!");
+        return;
+    }
+    if (record->batches >= m_MaxBatchesPerPlayer)
+    {
+        NetworkError(0, "View ID batch request of player %d was refused: the player already has %d batches.",
+                     record->playerID, record->batches);
+        return;
+    }
+    uint32_t batch = m_Allocator.AllocateBatch(record->playerID);
+    ++record->batches;
+    NetworkBitStream parameters;
+    parameters.WriteUInt32(batch);
+    if (!SendRPCTo(kReceiveViewIDBatchRPC, parameters, call.sender, m_Peer->Now()))
+        NetworkError(0, "Failed to send RPC batch to client!");
+    else
+        NetworkLog(0, "Sent batch %d of size %d to %d\n", (int)batch, m_Allocator.GetBatchSize(), record->playerID);
+}
+
+void NetworkManager::ReceiveViewIDBatch(const NetworkRpcCall& call)
+{
+    NetworkBitStream parameters = StreamOfBits(call.bits, call.bitCount);
+    uint32_t batch = 0;
+    // Only the batches asked for, from the server.
+    if (!IsClient() || call.sender != m_ServerAddress || m_Allocator.GetOutstandingBatches() <= 0 ||
+        !parameters.ReadUInt32(batch))
+    {
+        NetworkError(0, "Failed receiving RPC batch index");
+        return;
+    }
+    m_Allocator.FeedClientBatch(batch);
+    m_Allocator.ReceivedOutstandingBatch();
 }

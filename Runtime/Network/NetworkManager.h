@@ -109,6 +109,8 @@ struct NetworkPlayerRecord
     bool disconnected = false;
     bool proxied = false;
     std::string guid;
+    // View-ID batches handed to this player, bounded so that one player cannot exhaust the IDs.
+    int batches = 0;
 };
 
 // printf-style lines at the manager's debug level: errors from 0, informational lines from 1,
@@ -199,6 +201,13 @@ public:
     // The buffer's bound per sending player: a call past it is still relayed, but not kept.
     void SetRPCBufferLimits(int callsPerPlayer, size_t bytesPerPlayer);
 
+    // A new view ID of this peer's, asking the server for more batches when the minimum is not
+    // met; unassigned (with the error) when none is left.
+    NetworkViewID AllocateViewID();
+    void ReceiveViewIDBatchRequest(const NetworkRpcCall& call);
+    void ReceiveViewIDBatch(const NetworkRpcCall& call);
+    void SetMaxBatchesPerPlayer(int batches) { m_MaxBatchesPerPlayer = batches; }
+
     // Destroys the view's game object here and on the other peers: a server tells every player,
     // a client its server.
     void NetworkDestroy(const NetworkViewID& viewID);
@@ -261,6 +270,7 @@ private:
     int m_MaxConnections;
     std::function<double()> m_RealtimeClock;
     std::vector<BufferedRPC> m_RPCBuffer;
+    int m_MaxBatchesPerPlayer;
     bool m_MultiConnectPending;
     double m_MultiConnectStart;
     int m_MaxBufferedCallsPerPlayer;

@@ -272,3 +272,39 @@ TEST_F(NetworkRPCTest, NetworkDestroyIsTakenOnlyFromTheViewsOwner)
     GetGameManagerTable().managers[kDelayedCallManagerSlot] = nullptr;
     DeleteObject(delayed);
 }
+
+// A player asks for view-ID batches; the server hands them out up to the bound per player.
+TEST_F(NetworkRPCTest, ViewIDBatchesAreHandedOutUpToTheBound)
+{
+    m_Manager->SetMaxBatchesPerPlayer(3);
+    RpcClient client;
+    std::vector<uint32_t> received;
+    client.peer.RegisterRpc(
+        "__RPCReceiveViewIDBatch",
+        [](const NetworkRpcCall& call, void* userData) {
+            uint32_t batch = 0;
+            if (call.bitCount >= 32)
+                batch = (uint32_t)call.bits[0] << 24 | (uint32_t)call.bits[1] << 16 | (uint32_t)call.bits[2] << 8 |
+                        call.bits[3];
+            static_cast<std::vector<uint32_t>*>(userData)->push_back(batch);
+        },
+        &received);
+    ASSERT_TRUE(Join(client));
+    ASSERT_EQ(2u, client.init.batches.size());
+    NetworkBitStream none;
+    ASSERT_TRUE(SendCall(client, "__RPCRequestViewIDBatch", none));
+    ASSERT_TRUE(SendCall(client, "__RPCRequestViewIDBatch", none));
+    NetworkPacket packet;
+    ASSERT_TRUE(FramesUntil([&] {
+        while (client.peer.Receive(packet))
+            if (GetNetworkMessageKind(packet.data.data(), packet.data.size()) == kNetworkRemoteProcedureCall)
+                client.peer.DispatchRpc(packet.data.data(), packet.data.size(), packet.sender);
+        return !received.empty() && HasError("the player already has 3 batches");
+    }));
+    ASSERT_EQ(1u, received.size());
+    EXPECT_EQ(1, m_Manager->GetAllocator().FindOwner(NetworkViewID::MakeAllocatedID(received[0] * 50 + 7)));
+
+    // The server's own IDs: 1 first, its batches topped up to the minimum as it goes.
+    EXPECT_EQ(NetworkViewID::MakeAllocatedID(1), m_Manager->AllocateViewID());
+    EXPECT_EQ(NetworkViewID::MakeAllocatedID(2), m_Manager->AllocateViewID());
+}
