@@ -317,7 +317,7 @@ std::string NetworkManager::GetIncomingPassword() const
 void NetworkManager::SetMinimumAllocatableViewIDs(int count)
 {
     m_MinimumViewIDs = count;
-    m_Allocator.Initialize(m_Allocator.GetBatchSize(), count, 0, m_PlayerID);
+    m_Allocator.SetMinimumAvailable(count);
 }
 
 int NetworkManager::GetPlayerIDForAddress(const NetworkAddress& address) const

@@ -304,7 +304,10 @@ TEST_F(NetworkRPCTest, ViewIDBatchesAreHandedOutUpToTheBound)
     ASSERT_EQ(1u, received.size());
     EXPECT_EQ(1, m_Manager->GetAllocator().FindOwner(NetworkViewID::MakeAllocatedID(received[0] * 50 + 7)));
 
-    // The server's own IDs: 1 first, its batches topped up to the minimum as it goes.
+    // The server's own IDs: 1 first, its batches topped up to the minimum as it goes; a new
+    // minimum keeps what was handed out.
     EXPECT_EQ(NetworkViewID::MakeAllocatedID(1), m_Manager->AllocateViewID());
+    m_Manager->SetMinimumAllocatableViewIDs(10);
     EXPECT_EQ(NetworkViewID::MakeAllocatedID(2), m_Manager->AllocateViewID());
+    EXPECT_EQ(1, m_Manager->GetAllocator().FindOwner(NetworkViewID::MakeAllocatedID(received[0] * 50 + 7)));
 }
