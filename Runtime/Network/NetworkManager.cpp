@@ -37,6 +37,9 @@ void ReceiveNetworkDestroyThunk(const NetworkRpcCall& call, void* userData)
     static_cast<NetworkManager*>(userData)->ReceiveNetworkDestroy(call);
 }
 
+// The peer library's notice of a packet that failed its integrity check.
+const uint8_t kNetworkModifiedPacket = 26;
+
 const char* const kNetworkDestroyRPC = "__RPCNetworkDestroy";
 const char* const kRequestViewIDBatchRPC = "__RPCRequestViewIDBatch";
 const char* const kReceiveViewIDBatchRPC = "__RPCReceiveViewIDBatch";
@@ -579,6 +582,9 @@ void NetworkManager::HandlePacket(const NetworkPacket& packet, int kind, bool& e
         NetworkError(0, "The remote system is using a password and has refused our connection because we did not "
                         "set the correct password.");
         SendToAllGameObjects(kFailedToConnect, kind);
+        break;
+    case kNetworkModifiedPacket:
+        NetworkError(0, "A packet has been tampered with in transit.");
         break;
     case kNetworkUnconnectedPong:
         NetworkLog(0, "Received pong from %s", from.c_str());
