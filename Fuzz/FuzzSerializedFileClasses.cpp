@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Network/NetworkServices.h"
 #include "Runtime/Serialize/TextAsset.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Shaders/MaterialClasses.h"
@@ -202,6 +203,8 @@ void RegisterFuzzSerializedFileClasses()
     ProvideAnimationManagerClass();
     // Lines with any point list and trails with any gradient.
     ProvideLineAndTrailClasses();
+    // Network views and the network manager with its prefab map.
+    ProvideNetworkClasses();
     RegisterEngineClasses();
     Object::RegisterClassLifecycleCallbacks(FuzzAsset::kClassID, &FuzzAsset::RegisterClass, nullptr, nullptr);
     Object::RegisterClassLifecycleCallbacks(FuzzOldAsset::kClassID, &FuzzOldAsset::RegisterClass, nullptr, nullptr);

@@ -27,6 +27,7 @@ public:
 
     int GetBatchSize() const { return m_BatchSize; }
     int GetMinimumAvailable() const { return m_MinimumAvailable; }
+    void SetMinimumAvailable(int minimum) { m_MinimumAvailable = minimum; }
     void AddOutstandingBatches(int count) { m_OutstandingBatches += count; }
     void ReceivedOutstandingBatch() { --m_OutstandingBatches; }
     int GetOutstandingBatches() const { return m_OutstandingBatches; }

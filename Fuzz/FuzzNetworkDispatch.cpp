@@ -1,0 +1,168 @@
+// Packets of one hostile peer dispatched into a server manager (the peer has registered as
+// player 1) and into a client manager (the peer is its server), each with a view the peer owns
+// and one it does not. Whatever the packets hold, nothing may crash, and a view the peer does not
+// own keeps its state on the server.
+//
+// Input: records of a target byte (even: the server, odd: the client), a 16-bit little-endian
+// length and that many bytes of packet.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Misc/DelayedCallManager.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkMessages.h"
+#include "Runtime/Network/NetworkServices.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/MainThread.h"
+
+namespace
+{
+void SetUpEngineOnce()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    SetCurrentThreadAsMainThread();
+    ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
+    ProvideNetworkClasses();
+    ProvideDelayedCallManagerClass();
+    RegisterEngineClasses();
+    Object::BuildClassRegistry();
+    GetMessageHandler().InitializeMessageIdentifiers();
+    GetMessageHandler().BuildMessageTables();
+}
+
+NetworkAddress FuzzPeerAddress()
+{
+    NetworkAddress address;
+    address.ip[0] = 10;
+    address.ip[3] = 1;
+    address.port = 1000;
+    return address;
+}
+
+NetworkPacket Packet(const NetworkBitStream& stream)
+{
+    NetworkPacket packet;
+    packet.sender = FuzzPeerAddress();
+    packet.data.assign(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
+    return packet;
+}
+
+struct ViewObject
+{
+    GameObject* gameObject;
+    Transform* transform;
+    NetworkView* view;
+};
+
+ViewObject MakeView(const NetworkViewID& id)
+{
+    ViewObject made;
+    made.gameObject = static_cast<GameObject*>(CreateObjectOfClass(ClassID::GameObject));
+    made.transform = static_cast<Transform*>(CreateObjectOfClass(ClassID::Transform));
+    made.transform->ResetToDefaults();
+    made.gameObject->AddComponentInternal(made.transform);
+    made.view = static_cast<NetworkView*>(CreateObjectOfClass(ClassID::NetworkView));
+    made.gameObject->AddComponentInternal(made.view);
+    made.view->SetObserved(made.transform);
+    made.view->SetViewID(id);
+    made.gameObject->Activate();
+    return made;
+}
+
+void DestroyView(const ViewObject& made, int32_t gameObjectID)
+{
+    // A fuzzed destruction may have scheduled it; nothing runs the delayed calls here.
+    if (FindObjectByInstanceID(gameObjectID) != nullptr)
+    {
+        DeleteObject(made.view);
+        DeleteObject(made.transform);
+        DeleteObject(made.gameObject);
+    }
+}
+
+void CheckDispatch(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    SetUpEngineOnce();
+    GameManagerTable& table = GetGameManagerTable();
+
+    NetworkManager* server = static_cast<NetworkManager*>(CreateObjectOfClass(ClassID::NetworkManager));
+    table.managers[kNetworkManagerSlot] = server;
+    CheckDispatch(server->InitializeServer(4, 0) == 0);
+    server->RegisterScriptRPC("Fuzzed");
+    NetworkBitStream request;
+    WriteNetworkRequestInit(request);
+    server->DispatchPacket(Packet(request));
+    CheckDispatch(server->GetPlayerIDForAddress(FuzzPeerAddress()) == 1);
+    ViewObject serverOwned = MakeView(NetworkViewID::MakeSceneID(1));
+    ViewObject playerOwned = MakeView(NetworkViewID::MakeAllocatedID(51));
+    int32_t serverOwnedID = serverOwned.gameObject->GetInstanceID();
+    int32_t playerOwnedID = playerOwned.gameObject->GetInstanceID();
+    serverOwned.transform->SetLocalPosition(Vector3f(1, 2, 3));
+
+    std::vector<NetworkPacket> serverPackets, clientPackets;
+    size_t position = 0;
+    while (position + 3 <= size)
+    {
+        bool toClient = (data[position] & 1) != 0;
+        size_t length = size_t(data[position + 1]) | (size_t(data[position + 2]) << 8);
+        position += 3;
+        size_t take = length < size - position ? length : size - position;
+        NetworkPacket packet;
+        packet.sender = FuzzPeerAddress();
+        packet.data.assign(data + position, data + position + take);
+        position += take;
+        (toClient ? clientPackets : serverPackets).push_back(packet);
+    }
+    for (const NetworkPacket& packet : serverPackets)
+        server->DispatchPacket(packet);
+    CheckDispatch(serverOwned.transform->GetLocalPosition() == Vector3f(1, 2, 3));
+    DestroyView(serverOwned, serverOwnedID);
+    DestroyView(playerOwned, playerOwnedID);
+    server->Disconnect(0, true);
+    DeleteObject(server);
+
+    NetworkManager* client = static_cast<NetworkManager*>(CreateObjectOfClass(ClassID::NetworkManager));
+    table.managers[kNetworkManagerSlot] = client;
+    client->RegisterScriptRPC("Fuzzed");
+    CheckDispatch(client->Connect("127.0.0.1", 9, 0, "") == 0);
+    NetworkBitStream accepted;
+    accepted.WriteUInt8(kNetworkConnectionRequestAccepted);
+    client->DispatchPacket(Packet(accepted));
+    NetworkClientInitMessage init;
+    init.newPlayer = 1;
+    init.batchSize = 50;
+    init.batches = {1, 2};
+    NetworkBitStream initStream;
+    WriteNetworkClientInit(initStream, init);
+    client->DispatchPacket(Packet(initStream));
+    CheckDispatch(client->IsClient());
+    ViewObject remote = MakeView(NetworkViewID::MakeSceneID(1));
+    ViewObject own = MakeView(NetworkViewID::MakeAllocatedID(51));
+    int32_t remoteID = remote.gameObject->GetInstanceID();
+    int32_t ownID = own.gameObject->GetInstanceID();
+    own.transform->SetLocalPosition(Vector3f(4, 5, 6));
+    for (const NetworkPacket& packet : clientPackets)
+        client->DispatchPacket(packet);
+    CheckDispatch(own.transform->GetLocalPosition() == Vector3f(4, 5, 6));
+    DestroyView(remote, remoteID);
+    DestroyView(own, ownID);
+    client->Disconnect(0, true);
+    DeleteObject(client);
+    return 0;
+}

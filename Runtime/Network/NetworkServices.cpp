@@ -1,0 +1,14 @@
+#include "Runtime/Network/NetworkServices.h"
+
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
+
+bool ProvideNetworkClasses()
+{
+    bool provided =
+        ProvideEngineClassImplementation(ClassID::NetworkView, &NetworkView::RegisterClass, nullptr, nullptr);
+    provided &=
+        ProvideEngineClassImplementation(ClassID::NetworkManager, &NetworkManager::RegisterClass, nullptr, nullptr);
+    return provided;
+}
