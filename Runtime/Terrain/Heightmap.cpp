@@ -119,6 +119,34 @@ void Heightmap::Notify(int flags)
         m_Changed(flags);
 }
 
+void Heightmap::AddShapeUser(HeightmapShapeUser* user)
+{
+    if (std::find(m_ShapeUsers.begin(), m_ShapeUsers.end(), user) == m_ShapeUsers.end())
+        m_ShapeUsers.insert(m_ShapeUsers.begin(), user);
+}
+
+void Heightmap::RemoveShapeUser(HeightmapShapeUser* user)
+{
+    m_ShapeUsers.erase(std::remove(m_ShapeUsers.begin(), m_ShapeUsers.end(), user), m_ShapeUsers.end());
+}
+
+void Heightmap::RebuildShapes()
+{
+    // A rebuild takes the user off the list and puts it back; walk a copy.
+    const std::vector<HeightmapShapeUser*> users = m_ShapeUsers;
+    for (HeightmapShapeUser* user : users)
+    {
+        if (std::find(m_ShapeUsers.begin(), m_ShapeUsers.end(), user) != m_ShapeUsers.end())
+            user->RebuildHeightmapShape();
+    }
+}
+
+void Heightmap::AwakeAfterLoad()
+{
+    CreateNxHeightField();
+    RebuildShapes();
+}
+
 float Heightmap::GetHeight(int x, int y) const
 {
     if (m_Heights.empty())
@@ -219,6 +247,7 @@ void Heightmap::SetHeights(int xBase, int yBase, int width, int height, const fl
         m_HeightField->ReplaceSamples(xBase, yBase, width, height, 4 * height, block.data());
     }
     PrecomputeError(xBase, yBase, width, height, delayLod);
+    RebuildShapes();
     Notify(delayLod ? 4 : 1);
 }
 
@@ -232,6 +261,7 @@ void Heightmap::SetSize(const Vector3f& size)
     m_Scale = Vector3f(size.x / (m_Width - 1), size.y, size.z / (m_Height - 1));
     RecomputeAllPatches();
     UpdateNxHeightField();
+    RebuildShapes();
     Notify(1);
 }
 
@@ -250,6 +280,7 @@ void Heightmap::SetResolution(int resolution)
         ErrorString("Heightmap resolution is too large; 4097 is the largest.");
     Resize(levels);
     UpdateNxHeightField();
+    RebuildShapes();
     Notify(1);
 }
 

@@ -21,6 +21,17 @@ class PhysicsHeightField;
 class PhysicsSDK;
 struct PhysicsHeightFieldDesc;
 
+// What holds a shape made from the heightmap's physics height field (a terrain collider): told to
+// make its shape again when the resolution, size or heights change.
+class HeightmapShapeUser
+{
+public:
+    virtual void RebuildHeightmapShape() = 0;
+
+protected:
+    ~HeightmapShapeUser() = default;
+};
+
 class Heightmap
 {
 public:
@@ -110,6 +121,19 @@ public:
     // The 32-bit height-field sample of a height value.
     uint32_t MakeHeightFieldSample(int16_t height) const;
 
+    // The users whose shapes stand on the height field; a user is listed once, newest first.
+    void AddShapeUser(HeightmapShapeUser* user);
+    void RemoveShapeUser(HeightmapShapeUser* user);
+    const std::vector<HeightmapShapeUser*>& GetShapeUsers() const { return m_ShapeUsers; }
+    // After loading: the height field follows the samples and every user rebuilds its shape.
+    void AwakeAfterLoad();
+
+    // The stored fields, in stored order, visited by the owning asset's transfer; a read goes
+    // through SetFromStoredData. `defaultPhysicMaterial` is the stored material reference, kept by
+    // the owner. Defined where it is instantiated (TerrainData.cpp).
+    template<class TransferFunction, class MaterialReference>
+    void TransferStoredForm(TransferFunction& transfer, MaterialReference& defaultPhysicMaterial, const char* assetName);
+
     // Replaces the whole grid as read from a file; false, with an error naming `assetName`, when the
     // grid is not square and of a size the patch structure allows, the error and height-range
     // counts do not match it (both left empty are recomputed) or the scale is not finite and non-zero: then the grid becomes a
@@ -120,6 +144,7 @@ public:
 
 private:
     void Notify(int flags);
+    void RebuildShapes();
     void RecomputeAllPatches();
     // A zeroed grid of the size for `levels`, with zeroed patch data.
     void Resize(int levels);
@@ -137,4 +162,5 @@ private:
     PhysicsSDK* m_PhysicsSDK = nullptr;
     PhysicsHeightField* m_HeightField = nullptr; // owned, released through m_PhysicsSDK
     int m_MaterialIndex = 0;
+    std::vector<HeightmapShapeUser*> m_ShapeUsers; // not owned; each removes itself
 };
