@@ -61,6 +61,13 @@ Heightmap::Heightmap()
 
 Heightmap::~Heightmap()
 {
+    // No shape may outlive the field it stands on.
+    while (!m_ShapeUsers.empty())
+    {
+        HeightmapShapeUser* user = m_ShapeUsers.front();
+        user->ReleaseHeightmapShape();
+        RemoveShapeUser(user);
+    }
     if (m_HeightField != nullptr && m_PhysicsSDK != nullptr)
         m_PhysicsSDK->ReleaseHeightField(*m_HeightField);
 }

@@ -27,6 +27,8 @@ class HeightmapShapeUser
 {
 public:
     virtual void RebuildHeightmapShape() = 0;
+    // The heightmap is going away with its height field: the shape must go first.
+    virtual void ReleaseHeightmapShape() = 0;
 
 protected:
     ~HeightmapShapeUser() = default;
@@ -43,7 +45,7 @@ public:
     static const int kPatchSamples = 17;
 
     Heightmap();
-    // Releases the physics height field.
+    // Has every shape user release its shape, then releases the physics height field.
     ~Heightmap();
     Heightmap(const Heightmap&) = delete;
     Heightmap& operator=(const Heightmap&) = delete;

@@ -12,12 +12,15 @@
 #include "Runtime/Filters/Mesh/MeshSerializeTraits.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
+#include "Runtime/Terrain/TerrainCollider.h"
 
 QUARN_IMPLEMENT_OBJECT_CLASS(TerrainData)
 
 bool ProvideTerrainClasses()
 {
-    return ProvideEngineClassImplementation(ClassID::TerrainData, &TerrainData::RegisterClass, nullptr, nullptr);
+    return ProvideEngineClassImplementation(ClassID::TerrainData, &TerrainData::RegisterClass, nullptr, nullptr) &&
+           ProvideEngineClassImplementation(ClassID::TerrainCollider, &TerrainCollider::RegisterClass,
+                                            &TerrainCollider::InitializeClass, nullptr);
 }
 
 TerrainData::TerrainData(ObjectAllocator& allocator, ObjectCreationMode mode)
@@ -69,6 +72,8 @@ void TerrainData::SetDefaultPhysicMaterial(PPtr<PhysicMaterial> material)
 {
     m_DefaultPhysicMaterial = material;
     ResolveMaterialIndex();
+    // The samples carry the index: the field and the shapes on it follow.
+    m_Heightmap.UpdateNxHeightField();
 }
 
 void TerrainData::ResolveMaterialIndex()

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 
 QUARN_IMPLEMENT_OBJECT_CLASS(terraintest::TerrainChangeListener)
@@ -16,6 +15,12 @@ void HearTerrainChanged(Object* receiver, int, const MessageArgument& argument)
     GameObject* self = static_cast<Component*>(receiver)->GetGameObjectPtr();
     HeardTerrainChanges().push_back(std::string(self != nullptr ? self->GetName() : "?") + ":" +
                                     std::to_string(argument.GetInt()));
+}
+
+void RegisterTerrainChangeListenerHandler()
+{
+    GameObject::RegisterMessageCallback(TerrainChangeListener::kClassID, kTerrainChanged, &HearTerrainChanged,
+                                        MessageArgument::kIntParameter);
 }
 } // namespace
 
@@ -37,16 +42,14 @@ void TerrainTest::ProvideMoreClasses()
 
 void TerrainTest::RegisterTestClasses()
 {
+    // Its handler is registered by the class initialisers, before the message tables are built.
     Object::RegisterClassLifecycleCallbacks(TerrainChangeListener::kClassID, &TerrainChangeListener::RegisterClass,
-                                            nullptr, nullptr);
+                                            &RegisterTerrainChangeListenerHandler, nullptr);
 }
 
 void TerrainTest::SetUp()
 {
     DynamicsTest::SetUp();
-    GameObject::RegisterMessageCallback(TerrainChangeListener::kClassID, kTerrainChanged, &HearTerrainChanged,
-                                        MessageArgument::kIntParameter);
-    GetMessageHandler().BuildMessageTables();
     HeardTerrainChanges().clear();
 }
 
