@@ -196,6 +196,51 @@ Vector3f Heightmap::CalculateNormalSobel(int x, int y) const
     return NormalizeVector3Safe(Vector3f(-dx / m_Scale.x, 5.0f, -dz / m_Scale.z));
 }
 
+float Heightmap::GetHeightRespectingNeighbors(int x, int y, const HeightmapNeighbors* renderer) const
+{
+    const Heightmap* heightmap = this;
+    if (renderer != nullptr)
+    {
+        const HeightmapNeighbors* left = renderer->GetLeftNeighbor();
+        const HeightmapNeighbors* right = renderer->GetRightNeighbor();
+        if (x < 0 && left != nullptr && left->GetNeighborHeightmap() != nullptr)
+        {
+            renderer = left;
+            heightmap = left->GetNeighborHeightmap();
+            x += heightmap->m_Width - 1;
+        }
+        else if (x >= m_Width && right != nullptr && right->GetNeighborHeightmap() != nullptr)
+        {
+            x += 1 - m_Width;
+            renderer = right;
+            heightmap = right->GetNeighborHeightmap();
+        }
+        const HeightmapNeighbors* bottom = renderer->GetBottomNeighbor();
+        const HeightmapNeighbors* top = renderer->GetTopNeighbor();
+        if (y < 0 && bottom != nullptr && bottom->GetNeighborHeightmap() != nullptr)
+        {
+            heightmap = bottom->GetNeighborHeightmap();
+            y += heightmap->m_Height - 1;
+        }
+        else if (y >= heightmap->m_Height && top != nullptr && top->GetNeighborHeightmap() != nullptr)
+        {
+            y += 1 - heightmap->m_Height;
+            heightmap = top->GetNeighborHeightmap();
+        }
+    }
+    return heightmap->GetHeight(x, y);
+}
+
+Vector3f Heightmap::CalculateNormalSobelRespectingNeighbors(int x, int y, const HeightmapNeighbors* renderer) const
+{
+    auto h = [&](int sx, int sy) { return GetHeightRespectingNeighbors(sx, sy, renderer); };
+    float dx = h(x + 1, y - 1) + 2.0f * h(x + 1, y) + h(x + 1, y + 1) -
+               (h(x - 1, y - 1) + 2.0f * h(x - 1, y) + h(x - 1, y + 1));
+    float dz = h(x - 1, y + 1) + 2.0f * h(x, y + 1) + h(x + 1, y + 1) -
+               (h(x - 1, y - 1) + 2.0f * h(x, y - 1) + h(x + 1, y - 1));
+    return NormalizeVector3Safe(Vector3f(-dx / m_Scale.x, 5.0f, -dz / m_Scale.z));
+}
+
 Vector3f Heightmap::GetInterpolatedNormal(float u, float v) const
 {
     float fx = std::clamp((m_Width - 1) * u, -1.0f, static_cast<float>(m_Width));

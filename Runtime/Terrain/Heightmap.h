@@ -34,6 +34,23 @@ protected:
     ~HeightmapShapeUser() = default;
 };
 
+class Heightmap;
+
+// A drawn terrain as its neighbours see it (the patch renderer): its four neighbours, each may be
+// null, and the heightmap it draws, null when its terrain data cannot be found.
+class HeightmapNeighbors
+{
+public:
+    virtual const HeightmapNeighbors* GetLeftNeighbor() const = 0;
+    virtual const HeightmapNeighbors* GetRightNeighbor() const = 0;
+    virtual const HeightmapNeighbors* GetBottomNeighbor() const = 0;
+    virtual const HeightmapNeighbors* GetTopNeighbor() const = 0;
+    virtual const Heightmap* GetNeighborHeightmap() const = 0;
+
+protected:
+    ~HeightmapNeighbors() = default;
+};
+
 class Heightmap
 {
 public:
@@ -77,6 +94,12 @@ public:
     // Degrees between the interpolated normal and +y.
     float GetSteepness(float u, float v) const;
     Vector3f CalculateNormalSobel(int x, int y) const;
+    // The height of sample (x, y) where x or y may lie one grid beyond an edge: read from the
+    // neighbour of `renderer` on that side (left or right first, then bottom or top of the terrain
+    // reached), else clamped to this grid's edge.
+    float GetHeightRespectingNeighbors(int x, int y, const HeightmapNeighbors* renderer) const;
+    // CalculateNormalSobel over GetHeightRespectingNeighbors, still with this heightmap's scale.
+    Vector3f CalculateNormalSobelRespectingNeighbors(int x, int y, const HeightmapNeighbors* renderer) const;
 
     // Normalised heights of a block, out[j × width + i] = sample (xBase + i, yBase + j); the caller
     // keeps the block inside the grid.
