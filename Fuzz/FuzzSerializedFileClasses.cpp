@@ -15,6 +15,9 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SceneServices.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/DynamicsServices.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
@@ -23,6 +26,8 @@
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Shaders/MaterialClasses.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/TerrainCollider.h"
+#include "Runtime/Terrain/TerrainData.h"
 
 namespace fuzzserializedfile
 {
@@ -198,6 +203,9 @@ void RegisterFuzzSerializedFileClasses()
     ProvideGUILayerClasses();
     // Animation components with their clip lists, the clips and the animation manager.
     ProvideAnimationManagerClass();
+    // Terrains: their colliders stand in a live physics scene.
+    ProvideDynamicsClasses();
+    ProvideTerrainClasses();
     RegisterEngineClasses();
     Object::RegisterClassLifecycleCallbacks(FuzzAsset::kClassID, &FuzzAsset::RegisterClass, nullptr, nullptr);
     Object::RegisterClassLifecycleCallbacks(FuzzOldAsset::kClassID, &FuzzOldAsset::RegisterClass, nullptr, nullptr);
@@ -218,6 +226,10 @@ void RegisterFuzzSerializedFileClasses()
     Halo::InitializeClass();
     LensFlare::InitializeClass();
     RenderSettings::InitializeClass();
+    // The SDK with its scene (kept once made), and the handlers of colliders and terrain colliders.
+    PhysicsManager::InitializePhysics();
+    Collider::InitializeClass();
+    TerrainCollider::InitializeClass();
     handler.BuildMessageTables();
     RegisterStandardTransferConversions();
 }

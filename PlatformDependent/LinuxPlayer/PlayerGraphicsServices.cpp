@@ -28,6 +28,7 @@
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Particles/ParticleClasses.h"
 #include "Runtime/Filters/Particles/ParticleEmitter.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Misc/ComponentServices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceResources.h"
@@ -215,6 +216,7 @@ bool ProvidePlayerGraphicsClasses()
     provided &= ProvideSkinnedMeshClasses();
     provided &= ProvideFontClass();
     provided &= ProvideParticleClasses();
+    provided &= ProvideTerrainClasses();
     provided &= ProvideGUILayerClasses();
     return provided;
 }
