@@ -772,6 +772,8 @@ protected:
         seeds.emplace_back("level-hierarchy", MakeScene(false));
         seeds.emplace_back("level-foreign-owner", MakeScene(true));
         seeds.emplace_back("level-parent-loop", MakeScene(false, true));
+        seeds.emplace_back("level-terrain-little", MakeTerrainFile(false));
+        seeds.emplace_back("level-terrain-big", MakeTerrainFile(true));
         return seeds;
     }
 
