@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "External/PhysicsSDK/PhysicsActor.h"
@@ -13,6 +14,7 @@
 #include "External/PhysicsSDK/PhysicsShape.h"
 #include "Runtime/Terrain/TerrainCollider.h"
 #include "Tests/Terrain/TerrainTestSupport.h"
+#include "Tests/TestSupport/TransferTestSupport.h"
 
 using namespace terraintest;
 
@@ -253,4 +255,42 @@ TEST_F(TerrainColliderTest, SpheresRestAtTheInterpolatedHeightAndARaisedHillLift
     const float top = position.y + data.m_Heightmap.GetInterpolatedHeight(kDrops[1].u, kDrops[1].v) + radius;
     EXPECT_GT(bodies[1]->GetPosition().y, before + 0.25f);
     EXPECT_NEAR(bodies[1]->GetPosition().y, top, 0.05f);
+}
+
+TEST_F(TerrainColliderTest, TheStoredFormIsTheColliderPartThenTheDataAndTheTreeFlag)
+{
+    TerrainData& data = MakeTerrainData();
+    GameObject& object = MakeGameObject("terrain", Vector3f(0, 0, 0));
+    TerrainCollider& collider = Add<TerrainCollider>(object);
+    EXPECT_TRUE(collider.GetCreateTreeColliders());
+    collider.SetTerrainData(&data);
+    collider.SetCreateTreeColliders(false);
+    collider.SetIsTrigger(true);
+
+    const TypeTree tree = managertransfertest::TypeTreeOf(collider);
+    std::vector<std::string> names;
+    for (const TypeTree& child : tree.m_Children)
+        names.push_back(child.m_Name + ":" + child.m_TypeName);
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[names.size() - 2], "m_TerrainData:PPtr<TerrainData>");
+    EXPECT_EQ(names.back(), "m_CreateTreeColliders:bool");
+    EXPECT_EQ(tree.m_Children.back().m_ByteSize, 1);
+
+    const std::vector<uint8_t> bytes = managertransfertest::Write(collider);
+    const std::vector<uint8_t> bigEndian = transfertest::MakeBigEndian(tree, bytes);
+    for (managertransfertest::StoredReader reader : managertransfertest::kAllReaders)
+    {
+        SCOPED_TRACE(managertransfertest::ReaderName(reader));
+        TerrainCollider& copy = *static_cast<TerrainCollider*>(Create(ClassID::TerrainCollider));
+        if (reader == managertransfertest::kNativeRead)
+            managertransfertest::Read(copy, bytes);
+        else if (reader == managertransfertest::kSwappedRead)
+            managertransfertest::ReadSwapped(copy, bigEndian);
+        else
+            managertransfertest::SafeRead(copy, tree, bytes);
+        EXPECT_EQ(managertransfertest::Write(copy), bytes);
+        EXPECT_EQ(copy.GetTerrainData(), &data);
+        EXPECT_FALSE(copy.GetCreateTreeColliders());
+        EXPECT_TRUE(copy.GetIsTrigger());
+    }
 }
