@@ -12,6 +12,7 @@
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Filters/Mesh/MeshSerializeTraits.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/TransferFunctions/RemapReferencesTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Tests/Terrain/TerrainTestSupport.h"
 #include "Tests/TestSupport/TransferTestSupport.h"
@@ -200,6 +201,39 @@ TEST_F(TerrainDataTest, EveryPartRoundTripsByteForByteThroughEachReaderInBothByt
         EXPECT_EQ(copy.m_DetailDatabase.m_DetailPrototypes[1].prototype.GetInstanceID(), prefab.GetInstanceID());
         EXPECT_NE(copy.m_Heightmap.GetNxHeightField(), nullptr);
     }
+}
+
+namespace
+{
+// Every reference offered, in order; each is answered with itself plus 1000.
+struct TerrainReferenceRecorder : GenerateIDFunctor
+{
+    int32_t GenerateInstanceID(int32_t instanceID, uint32_t) override
+    {
+        offered.push_back(instanceID);
+        return instanceID == 0 ? 0 : instanceID + 1000;
+    }
+    std::vector<int32_t> offered;
+};
+} // namespace
+
+TEST_F(TerrainDataTest, TheReferenceWalkVisitsEveryReferenceAndRemapsThem)
+{
+    TerrainData& data = MakeTerrainData();
+    FillEveryPart(data, 11, 22);
+    data.SetDefaultPhysicMaterial(PPtr<PhysicMaterial>(33));
+    const std::vector<int16_t> samples = data.m_Heightmap.GetSamples();
+    TerrainReferenceRecorder recorder;
+    RemapReferencesTransfer walk(recorder, kNoTransferOptions, true);
+    data.TransferRemapReferences(walk);
+    // Splat textures, alphamaps, detail prototypes (object, texture), tree prefabs, atlas, material.
+    const std::vector<int32_t> expected = {11, 0, 11, 0, 11, 22, 0, 22, 11, 0, 33};
+    EXPECT_EQ(recorder.offered, expected);
+    EXPECT_EQ(data.m_SplatDatabase.m_Splats[0].texture.GetInstanceID(), 1011);
+    EXPECT_EQ(data.m_TreeDatabase.m_TreePrototypes[0].prefab.GetInstanceID(), 1022);
+    EXPECT_EQ(data.GetDefaultPhysicMaterial().GetInstanceID(), 1033);
+    // The samples stay as they were.
+    EXPECT_EQ(data.m_Heightmap.GetSamples(), samples);
 }
 
 TEST_F(TerrainDataTest, VersionOneDetailPrototypesUseTheirMeshExactlyWhenTheirObjectExists)
