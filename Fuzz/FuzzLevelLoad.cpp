@@ -3,7 +3,8 @@
 // reads a level (one block of fresh instance IDs), and the main thread's step integrates them,
 // which repairs (CheckConsistency) and then wakes (AwakeAfterLoad) the whole batch. The loaded
 // world is then used a little the way scripts and messages use it: every game object's
-// components are queried and sent a message, and every transform's world pose is taken. Finally
+// components are queried and sent a message, every transform's world pose is taken, and the
+// physics scene takes a step with the level's colliders (terrains among them). Finally
 // the world is destroyed, as the next level load destroys it, and the file is closed.
 //
 // Checked: nothing made for the level outlives it, and the file is closed afterwards.
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "External/PhysicsSDK/PhysicsScene.h"
 #include "PlatformDependent/Posix/FileSystem.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -23,6 +25,8 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Dynamics/DynamicsServices.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/EngineClassImplementations.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -31,6 +35,7 @@
 #include "Runtime/Serialize/TransferFunctions/MemoryCacher.h"
 #include "Fuzz/FuzzInputBlocks.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Utilities/MainThread.h"
 
 namespace
@@ -52,8 +57,11 @@ bool Setup()
     SetCurrentThreadAsMainThread();
     ResetClassRegistryForTests();
     ProvideEngineClassImplementations();
-    // Levels may carry Animation components and their clips.
+    // Levels may carry Animation components and their clips, and terrains with their colliders in
+    // the physics scene (the class initialisers make the SDK and its scene).
     ProvideAnimationManagerClass();
+    ProvideDynamicsClasses();
+    ProvideTerrainClasses();
     RegisterEngineClasses();
     Object::BuildClassRegistry();
     Object::RunClassInitializers();
@@ -156,6 +164,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The main thread's part: repair and wake the batch.
     s_Manager->IntegrateAllThreadedObjects();
     UseWorld(before);
+    // One fixed step with what the level put in the scene.
+    if (PhysicsScene* scene = GetPhysicsScene())
+    {
+        scene->Simulate(0.02f);
+        scene->FetchResults();
+    }
     DestroyWorld(before);
     s_Manager->UnloadStream(kLevelPath);
 

@@ -21,7 +21,9 @@
 #include "Fuzz/FuzzLoadedObjects.h"
 #include "Fuzz/FuzzSerializedFileClasses.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "External/PhysicsSDK/PhysicsScene.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/CloneObject.h"
@@ -44,6 +46,16 @@ const size_t kMaximumObjectsRead = 256;
 const int32_t kInstanceID = 2;
 // The objects kept for the rest of the load take IDs from here on, two apart, by table row.
 const int32_t kFirstLoadedInstanceID = 1000000;
+
+// One fixed step of the physics scene with what the load put in it (terrain and other colliders).
+void StepPhysicsScene()
+{
+    if (PhysicsScene* scene = GetPhysicsScene())
+    {
+        scene->Simulate(0.02f);
+        scene->FetchResults();
+    }
+}
 
 int32_t LoadedInstanceID(size_t row)
 {
@@ -161,6 +173,7 @@ void FuzzOnDemand(const std::vector<const uint8_t*>& blocks, size_t size)
             transform->CountAncestors();
         }
     }
+    StepPhysicsScene();
     FuzzCloneLoadedGameObjects(instanceIDs);
     for (size_t i = 0; i < instanceIDs.size(); i += 2)
         DestroyObjectImmediate(FindObjectByInstanceID(instanceIDs[i]));
@@ -266,6 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             component->IsGameObjectActive();
         }
     }
+    StepPhysicsScene();
     SetPersistentReferenceMapper(nullptr);
     for (int32_t instanceID : loaded)
         DeleteObject(FindObjectByInstanceID(instanceID));

@@ -15,6 +15,9 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SceneServices.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/DynamicsServices.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Misc/LineRenderer.h"
 #include "Runtime/Filters/Misc/TrailRenderer.h"
@@ -26,6 +29,8 @@
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Shaders/MaterialClasses.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/TerrainCollider.h"
+#include "Runtime/Terrain/TerrainData.h"
 
 namespace fuzzserializedfile
 {
@@ -205,6 +210,9 @@ void RegisterFuzzSerializedFileClasses()
     ProvideLineAndTrailClasses();
     // Network views and the network manager with its prefab map.
     ProvideNetworkClasses();
+    // Terrains: their colliders stand in a live physics scene.
+    ProvideDynamicsClasses();
+    ProvideTerrainClasses();
     RegisterEngineClasses();
     Object::RegisterClassLifecycleCallbacks(FuzzAsset::kClassID, &FuzzAsset::RegisterClass, nullptr, nullptr);
     Object::RegisterClassLifecycleCallbacks(FuzzOldAsset::kClassID, &FuzzOldAsset::RegisterClass, nullptr, nullptr);
@@ -228,6 +236,10 @@ void RegisterFuzzSerializedFileClasses()
     // A line stored under its space's old name; trails follow their transform.
     LineRenderer::InitializeClass();
     TrailRenderer::InitializeClass();
+    // The SDK with its scene (kept once made), and the handlers of colliders and terrain colliders.
+    PhysicsManager::InitializePhysics();
+    Collider::InitializeClass();
+    TerrainCollider::InitializeClass();
     handler.BuildMessageTables();
     RegisterStandardTransferConversions();
 }

@@ -4,7 +4,7 @@
 // with a field of every kind (numbers of every width, strings, arrays of values and of structs, a
 // map, raw bytes and references) and the layout an older version of it stored. Text assets and
 // textures (Texture2D, Cubemap, Texture3D, RenderTexture) are read as well, and renderers and the
-// scene with its potentially-visible set.
+// scene with its potentially-visible set, and terrains (the asset and its collider).
 
 #include <cstdint>
 #include <map>
@@ -137,7 +137,8 @@ public:
 // Empties the class registry and registers the engine's classes with the text asset, Transform,
 // the textures, the render texture, the cameras and the render manager, the scene, the lights,
 // render and lightmap settings, the skybox, FuzzRenderer, FuzzAsset, FuzzOldAsset, FuzzOldCamera,
-// FuzzOldLight and FuzzOldRenderSettings; builds the message tables a woken hierarchy sends through and registers the
+// FuzzOldLight and FuzzOldRenderSettings, the physics classes and the terrain asset and collider
+// (with the physics SDK and its scene); builds the message tables a woken hierarchy sends through and registers the
 // standard conversions.
 void RegisterFuzzSerializedFileClasses();
 } // namespace fuzzserializedfile

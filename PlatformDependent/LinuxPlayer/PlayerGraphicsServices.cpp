@@ -29,6 +29,7 @@
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Particles/ParticleClasses.h"
 #include "Runtime/Filters/Particles/ParticleEmitter.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Misc/ComponentServices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceResources.h"
@@ -217,6 +218,7 @@ bool ProvidePlayerGraphicsClasses()
     provided &= ProvideFontClass();
     provided &= ProvideParticleClasses();
     provided &= ProvideLineAndTrailClasses();
+    provided &= ProvideTerrainClasses();
     provided &= ProvideGUILayerClasses();
     return provided;
 }

@@ -61,6 +61,13 @@ Heightmap::Heightmap()
 
 Heightmap::~Heightmap()
 {
+    // No shape may outlive the field it stands on.
+    while (!m_ShapeUsers.empty())
+    {
+        HeightmapShapeUser* user = m_ShapeUsers.front();
+        user->ReleaseHeightmapShape();
+        RemoveShapeUser(user);
+    }
     if (m_HeightField != nullptr && m_PhysicsSDK != nullptr)
         m_PhysicsSDK->ReleaseHeightField(*m_HeightField);
 }
@@ -119,6 +126,34 @@ void Heightmap::Notify(int flags)
         m_Changed(flags);
 }
 
+void Heightmap::AddShapeUser(HeightmapShapeUser* user)
+{
+    if (std::find(m_ShapeUsers.begin(), m_ShapeUsers.end(), user) == m_ShapeUsers.end())
+        m_ShapeUsers.insert(m_ShapeUsers.begin(), user);
+}
+
+void Heightmap::RemoveShapeUser(HeightmapShapeUser* user)
+{
+    m_ShapeUsers.erase(std::remove(m_ShapeUsers.begin(), m_ShapeUsers.end(), user), m_ShapeUsers.end());
+}
+
+void Heightmap::RebuildShapes()
+{
+    // A rebuild takes the user off the list and puts it back; walk a copy.
+    const std::vector<HeightmapShapeUser*> users = m_ShapeUsers;
+    for (HeightmapShapeUser* user : users)
+    {
+        if (std::find(m_ShapeUsers.begin(), m_ShapeUsers.end(), user) != m_ShapeUsers.end())
+            user->RebuildHeightmapShape();
+    }
+}
+
+void Heightmap::AwakeAfterLoad()
+{
+    CreateNxHeightField();
+    RebuildShapes();
+}
+
 float Heightmap::GetHeight(int x, int y) const
 {
     if (m_Heights.empty())
@@ -158,6 +193,51 @@ Vector3f Heightmap::CalculateNormalSobel(int x, int y) const
                (GetHeight(x - 1, y - 1) + 2.0f * GetHeight(x - 1, y) + GetHeight(x - 1, y + 1));
     float dz = GetHeight(x - 1, y + 1) + 2.0f * GetHeight(x, y + 1) + GetHeight(x + 1, y + 1) -
                (GetHeight(x - 1, y - 1) + 2.0f * GetHeight(x, y - 1) + GetHeight(x + 1, y - 1));
+    return NormalizeVector3Safe(Vector3f(-dx / m_Scale.x, 5.0f, -dz / m_Scale.z));
+}
+
+float Heightmap::GetHeightRespectingNeighbors(int x, int y, const HeightmapNeighbors* renderer) const
+{
+    const Heightmap* heightmap = this;
+    if (renderer != nullptr)
+    {
+        const HeightmapNeighbors* left = renderer->GetLeftNeighbor();
+        const HeightmapNeighbors* right = renderer->GetRightNeighbor();
+        if (x < 0 && left != nullptr && left->GetNeighborHeightmap() != nullptr)
+        {
+            renderer = left;
+            heightmap = left->GetNeighborHeightmap();
+            x += heightmap->m_Width - 1;
+        }
+        else if (x >= m_Width && right != nullptr && right->GetNeighborHeightmap() != nullptr)
+        {
+            x += 1 - m_Width;
+            renderer = right;
+            heightmap = right->GetNeighborHeightmap();
+        }
+        const HeightmapNeighbors* bottom = renderer->GetBottomNeighbor();
+        const HeightmapNeighbors* top = renderer->GetTopNeighbor();
+        if (y < 0 && bottom != nullptr && bottom->GetNeighborHeightmap() != nullptr)
+        {
+            heightmap = bottom->GetNeighborHeightmap();
+            y += heightmap->m_Height - 1;
+        }
+        else if (y >= heightmap->m_Height && top != nullptr && top->GetNeighborHeightmap() != nullptr)
+        {
+            y += 1 - heightmap->m_Height;
+            heightmap = top->GetNeighborHeightmap();
+        }
+    }
+    return heightmap->GetHeight(x, y);
+}
+
+Vector3f Heightmap::CalculateNormalSobelRespectingNeighbors(int x, int y, const HeightmapNeighbors* renderer) const
+{
+    auto h = [&](int sx, int sy) { return GetHeightRespectingNeighbors(sx, sy, renderer); };
+    float dx = h(x + 1, y - 1) + 2.0f * h(x + 1, y) + h(x + 1, y + 1) -
+               (h(x - 1, y - 1) + 2.0f * h(x - 1, y) + h(x - 1, y + 1));
+    float dz = h(x - 1, y + 1) + 2.0f * h(x, y + 1) + h(x + 1, y + 1) -
+               (h(x - 1, y - 1) + 2.0f * h(x, y - 1) + h(x + 1, y - 1));
     return NormalizeVector3Safe(Vector3f(-dx / m_Scale.x, 5.0f, -dz / m_Scale.z));
 }
 
@@ -219,6 +299,7 @@ void Heightmap::SetHeights(int xBase, int yBase, int width, int height, const fl
         m_HeightField->ReplaceSamples(xBase, yBase, width, height, 4 * height, block.data());
     }
     PrecomputeError(xBase, yBase, width, height, delayLod);
+    RebuildShapes();
     Notify(delayLod ? 4 : 1);
 }
 
@@ -232,6 +313,7 @@ void Heightmap::SetSize(const Vector3f& size)
     m_Scale = Vector3f(size.x / (m_Width - 1), size.y, size.z / (m_Height - 1));
     RecomputeAllPatches();
     UpdateNxHeightField();
+    RebuildShapes();
     Notify(1);
 }
 
@@ -250,6 +332,7 @@ void Heightmap::SetResolution(int resolution)
         ErrorString("Heightmap resolution is too large; 4097 is the largest.");
     Resize(levels);
     UpdateNxHeightField();
+    RebuildShapes();
     Notify(1);
 }
 

@@ -21,6 +21,36 @@ class PhysicsHeightField;
 class PhysicsSDK;
 struct PhysicsHeightFieldDesc;
 
+// What holds a shape made from the heightmap's physics height field (a terrain collider): told to
+// make its shape again when the resolution, size or heights change.
+class HeightmapShapeUser
+{
+public:
+    virtual void RebuildHeightmapShape() = 0;
+    // The heightmap is going away with its height field: the shape must go first.
+    virtual void ReleaseHeightmapShape() = 0;
+
+protected:
+    ~HeightmapShapeUser() = default;
+};
+
+class Heightmap;
+
+// A drawn terrain as its neighbours see it (the patch renderer): its four neighbours, each may be
+// null, and the heightmap it draws, null when its terrain data cannot be found.
+class HeightmapNeighbors
+{
+public:
+    virtual const HeightmapNeighbors* GetLeftNeighbor() const = 0;
+    virtual const HeightmapNeighbors* GetRightNeighbor() const = 0;
+    virtual const HeightmapNeighbors* GetBottomNeighbor() const = 0;
+    virtual const HeightmapNeighbors* GetTopNeighbor() const = 0;
+    virtual const Heightmap* GetNeighborHeightmap() const = 0;
+
+protected:
+    ~HeightmapNeighbors() = default;
+};
+
 class Heightmap
 {
 public:
@@ -32,7 +62,7 @@ public:
     static const int kPatchSamples = 17;
 
     Heightmap();
-    // Releases the physics height field.
+    // Has every shape user release its shape, then releases the physics height field.
     ~Heightmap();
     Heightmap(const Heightmap&) = delete;
     Heightmap& operator=(const Heightmap&) = delete;
@@ -64,6 +94,12 @@ public:
     // Degrees between the interpolated normal and +y.
     float GetSteepness(float u, float v) const;
     Vector3f CalculateNormalSobel(int x, int y) const;
+    // The height of sample (x, y) where x or y may lie one grid beyond an edge: read from the
+    // neighbour of `renderer` on that side (left or right first, then bottom or top of the terrain
+    // reached), else clamped to this grid's edge.
+    float GetHeightRespectingNeighbors(int x, int y, const HeightmapNeighbors* renderer) const;
+    // CalculateNormalSobel over GetHeightRespectingNeighbors, still with this heightmap's scale.
+    Vector3f CalculateNormalSobelRespectingNeighbors(int x, int y, const HeightmapNeighbors* renderer) const;
 
     // Normalised heights of a block, out[j × width + i] = sample (xBase + i, yBase + j); the caller
     // keeps the block inside the grid.
@@ -110,6 +146,19 @@ public:
     // The 32-bit height-field sample of a height value.
     uint32_t MakeHeightFieldSample(int16_t height) const;
 
+    // The users whose shapes stand on the height field; a user is listed once, newest first.
+    void AddShapeUser(HeightmapShapeUser* user);
+    void RemoveShapeUser(HeightmapShapeUser* user);
+    const std::vector<HeightmapShapeUser*>& GetShapeUsers() const { return m_ShapeUsers; }
+    // After loading: the height field follows the samples and every user rebuilds its shape.
+    void AwakeAfterLoad();
+
+    // The stored fields, in stored order, visited by the owning asset's transfer; a read goes
+    // through SetFromStoredData. `defaultPhysicMaterial` is the stored material reference, kept by
+    // the owner. Defined where it is instantiated (TerrainData.cpp).
+    template<class TransferFunction, class MaterialReference>
+    void TransferStoredForm(TransferFunction& transfer, MaterialReference& defaultPhysicMaterial, const char* assetName);
+
     // Replaces the whole grid as read from a file; false, with an error naming `assetName`, when the
     // grid is not square and of a size the patch structure allows, the error and height-range
     // counts do not match it (both left empty are recomputed) or the scale is not finite and non-zero: then the grid becomes a
@@ -120,6 +169,7 @@ public:
 
 private:
     void Notify(int flags);
+    void RebuildShapes();
     void RecomputeAllPatches();
     // A zeroed grid of the size for `levels`, with zeroed patch data.
     void Resize(int levels);
@@ -137,4 +187,5 @@ private:
     PhysicsSDK* m_PhysicsSDK = nullptr;
     PhysicsHeightField* m_HeightField = nullptr; // owned, released through m_PhysicsSDK
     int m_MaterialIndex = 0;
+    std::vector<HeightmapShapeUser*> m_ShapeUsers; // not owned; each removes itself
 };

@@ -17,6 +17,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LensFlare.h"
@@ -47,6 +48,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/TerrainCollider.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/Camera/PVSStreamWriter.h"
 #include "Tests/TestSupport/CraftedHierarchies.h"
@@ -247,6 +250,8 @@ protected:
         seeds.emplace_back("animation-big", MakeAnimationFile(true));
         seeds.emplace_back("lines-trails-little", MakeLinesTrailsFile(false));
         seeds.emplace_back("lines-trails-big", MakeLinesTrailsFile(true));
+        seeds.emplace_back("terrain-little", MakeTerrainFile(false));
+        seeds.emplace_back("terrain-big", MakeTerrainFile(true));
         seeds.emplace_back("crafted-hierarchies", MakeCraftedHierarchiesFile());
         seeds.emplace_back("zero-size-elements", MakeZeroSizeElementsFile());
         return seeds;
@@ -512,6 +517,67 @@ protected:
         return bytes;
     }
 
+    // A terrain asset with every part (a 33² sloped heightmap, splat layers, detail patches and
+    // prototypes, trees of a prefab with a capsule and one of a missing prototype) and an active
+    // game object with a terrain collider on it.
+    std::vector<uint8_t> MakeTerrainFile(bool bigEndian)
+    {
+        TerrainData* data = Make<TerrainData>();
+        data->SetName("Hills");
+        data->m_Heightmap.SetResolution(33);
+        data->m_Heightmap.SetSize(Vector3f(64.0f, 20.0f, 48.0f));
+        std::vector<float> heights(33 * 33);
+        for (int i = 0; i < 33 * 33; i++)
+            heights[i] = 0.2f + 0.01f * (i % 33) + 0.002f * (i / 33);
+        data->m_Heightmap.SetHeights(0, 0, 33, 33, heights.data(), false);
+        SplatPrototype splat;
+        data->m_SplatDatabase.m_Splats = {splat};
+        data->m_DetailDatabase.m_PatchCount = 1;
+        data->m_DetailDatabase.m_Patches.resize(1);
+        data->m_DetailDatabase.m_Patches[0].layerIndices = {0};
+        data->m_DetailDatabase.m_Patches[0].numberOfObjects.assign(64, 3);
+        data->m_DetailDatabase.m_DetailPrototypes.resize(1);
+
+        GameObject* tree = Make<GameObject>();
+        tree->SetName("Tree");
+        Transform* treeTransform = Make<Transform>();
+        treeTransform->ResetToDefaults();
+        tree->AddComponentInternal(treeTransform);
+        CapsuleCollider* capsule = Make<CapsuleCollider>();
+        capsule->ResetToDefaults();
+        tree->AddComponentInternal(capsule);
+        TreePrototype prototype;
+        prototype.prefab = tree;
+        data->m_TreeDatabase.m_TreePrototypes = {prototype};
+        data->m_TreeDatabase.m_Instances.resize(3);
+        data->m_TreeDatabase.m_Instances[1].position = Vector3f(0.5f, 0.3f, 0.5f);
+        data->m_TreeDatabase.m_Instances[2].index = 1;
+
+        GameObject* terrain = Make<GameObject>();
+        terrain->SetName("Terrain");
+        terrain->SetActiveFlagAsLoaded(true);
+        Transform* transform = Make<Transform>();
+        transform->ResetToDefaults();
+        terrain->AddComponentInternal(transform);
+        TerrainCollider* collider = Make<TerrainCollider>();
+        collider->ResetToDefaults();
+        terrain->AddComponentInternal(collider);
+        collider->SetTerrainData(data);
+
+        SerializedFileWriter writer;
+        writer.SetBigEndian(bigEndian);
+        writer.AddObject(*data, 1);
+        writer.AddObject(*terrain, 2);
+        writer.AddObject(*transform, 3);
+        writer.AddObject(*collider, 4);
+        writer.AddObject(*tree, 5);
+        writer.AddObject(*treeTransform, 6);
+        writer.AddObject(*capsule, 7);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        return bytes;
+    }
+
     // A flare asset whose elements name images past its layout, and a game object with a lens
     // flare on it, a halo, a projector and an occlusion area.
     std::vector<uint8_t> MakeFlaresFile(bool bigEndian)
@@ -745,6 +811,8 @@ protected:
         seeds.emplace_back("level-hierarchy", MakeScene(false));
         seeds.emplace_back("level-foreign-owner", MakeScene(true));
         seeds.emplace_back("level-parent-loop", MakeScene(false, true));
+        seeds.emplace_back("level-terrain-little", MakeTerrainFile(false));
+        seeds.emplace_back("level-terrain-big", MakeTerrainFile(true));
         return seeds;
     }
 

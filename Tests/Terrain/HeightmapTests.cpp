@@ -258,3 +258,69 @@ TEST(Heightmap, StoredDataThatDoesNotFitTheGridBecomesAFlatGrid)
     heightmap.SetFromStoredData(std::vector<int16_t>(33 * 33, 16383), {}, {}, 33, 33, 1, Vector3f(1, 1, 1), "Island");
     EXPECT_NEAR(heightmap.GetMinMaxPatchHeights()[0], 0.5f, 1e-4f);
 }
+
+namespace
+{
+// A drawn terrain in a grid of terrains, as the patch renderer stands for one.
+struct NeighborTile : HeightmapNeighbors
+{
+    const HeightmapNeighbors* GetLeftNeighbor() const override { return left; }
+    const HeightmapNeighbors* GetRightNeighbor() const override { return right; }
+    const HeightmapNeighbors* GetBottomNeighbor() const override { return bottom; }
+    const HeightmapNeighbors* GetTopNeighbor() const override { return top; }
+    const Heightmap* GetNeighborHeightmap() const override { return heightmap; }
+
+    const Heightmap* heightmap = nullptr;
+    const NeighborTile* left = nullptr;
+    const NeighborTile* right = nullptr;
+    const NeighborTile* bottom = nullptr;
+    const NeighborTile* top = nullptr;
+};
+} // namespace
+
+TEST(Heightmap, HeightsAcrossBordersComeFromTheNeighboursAndRepeatTheEdgeWithoutThem)
+{
+    // Three terrains in an L: centre, its left, and the left one's bottom; each terrain's samples
+    // say which terrain and which sample they are.
+    Heightmap centre, left, leftBottom, ghostData;
+    FillHeightmap(centre, 33, [](int x, int y) { return 0.5f + 0.001f * x + 0.0001f * y; });
+    FillHeightmap(left, 33, [](int x, int y) { return 0.1f + 0.001f * x + 0.0001f * y; });
+    FillHeightmap(leftBottom, 33, [](int x, int y) { return 0.3f + 0.001f * x + 0.0001f * y; });
+    NeighborTile centreTile, leftTile, leftBottomTile, ghost;
+    centreTile.heightmap = &centre;
+    leftTile.heightmap = &left;
+    leftBottomTile.heightmap = &leftBottom;
+    centreTile.left = &leftTile;
+    leftTile.right = &centreTile;
+    leftTile.bottom = &leftBottomTile;
+    // A neighbour whose terrain data is missing counts as none.
+    centreTile.right = &ghost;
+    centreTile.top = &ghost;
+
+    struct Case
+    {
+        int x, y;
+        const Heightmap* expectedMap;
+        int expectedX, expectedY;
+    };
+    const Case kCases[] = {
+        {5, 7, &centre, 5, 7},          // inside
+        {-1, 7, &left, 31, 7},          // left: the shared edge column is skipped
+        {-1, -1, &leftBottom, 31, 31},  // left, then the left terrain's bottom
+        {33, 4, &centre, 32, 4},        // right neighbour without data: the edge repeats
+        {4, 33, &centre, 4, 32},        // top neighbour without data
+        {3, -1, &centre, 3, 0},         // no bottom neighbour of the centre
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(centre.GetHeightRespectingNeighbors(c.x, c.y, &centreTile), c.expectedMap->GetHeight(c.expectedX, c.expectedY))
+            << c.x << "," << c.y;
+    EXPECT_EQ(centre.GetHeightRespectingNeighbors(-1, 7, nullptr), centre.GetHeight(0, 7));
+
+    // On the border the normal sees the neighbour's slope; inside it is the plain normal.
+    Vector3f inside = centre.CalculateNormalSobelRespectingNeighbors(9, 9, &centreTile);
+    Vector3f plain = centre.CalculateNormalSobel(9, 9);
+    EXPECT_EQ(inside.x, plain.x);
+    EXPECT_EQ(inside.z, plain.z);
+    // The left terrain lies 0.4 lower: across the border the surface climbs steeply in x.
+    EXPECT_LT(centre.CalculateNormalSobelRespectingNeighbors(0, 9, &centreTile).x, centre.CalculateNormalSobel(0, 9).x - 0.1f);
+}

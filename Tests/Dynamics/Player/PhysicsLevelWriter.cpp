@@ -40,11 +40,16 @@ GameObject& PhysicsLevelWriter::AddBox(const std::string& name, const Vector3f& 
     return gameObject;
 }
 
-bool PhysicsLevelWriter::WriteToFile(const std::string& path)
+bool PhysicsLevelWriter::WriteToFile(const std::string& path, const std::vector<Object*>& assets)
 {
     SerializedFileWriter file;
     int32_t localID = 1;
     for (Object* object : m_Objects)
+    {
+        if (!file.AddObject(*object, localID++))
+            return false;
+    }
+    for (Object* object : assets)
     {
         if (!file.AddObject(*object, localID++))
             return false;

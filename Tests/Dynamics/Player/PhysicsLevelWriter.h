@@ -33,7 +33,8 @@ public:
         return component;
     }
 
-    bool WriteToFile(const std::string& path);
+    // `assets` (owned by the caller) are written after the level's own objects.
+    bool WriteToFile(const std::string& path, const std::vector<Object*>& assets = {});
 
 private:
     Object& Make(int32_t classID);
