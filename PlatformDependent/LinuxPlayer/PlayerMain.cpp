@@ -36,6 +36,8 @@
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Audio/AudioServices.h"
 #include "Runtime/GUI/GUIServices.h"
+#include "Runtime/Network/NetworkScriptRPC.h"
+#include "Runtime/Network/NetworkServices.h"
 #include "Runtime/Network/WWWCurl.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Dynamics/DynamicsServices.h"
@@ -260,13 +262,15 @@ int PlayerMain(int argumentCount, const char* const* arguments)
     PlayerPrefs::SetStore(preferences.get());
 
     if (!ProvidePlayerGraphicsClasses() || !ProvideAudioClasses() || !ProvideDynamicsClasses() ||
-        !ProvideAnimationManagerClass())
+        !ProvideAnimationManagerClass() || !ProvideNetworkClasses())
         ShowFatalErrorAndExit("Failed to initialize player");
     // The audio manager's frame and fixed-step updates and the pause state reach it through the
     // player loop's seams.
     InstallAudioServices();
     // Downloads (scripts' WWW, cached asset bundles) go over libcurl.
     InstallWWWCurl();
+    // Scripts' RPC methods become calls the network manager answers, and arriving calls run them.
+    InstallNetworkScriptRPC();
     // Scripts' collision messages carry a managed Collision, their controller hits a managed
     // ControllerColliderHit.
     InstallManagedCollisionConversion();
