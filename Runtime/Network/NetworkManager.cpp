@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -26,6 +28,12 @@ const int kDefaultMaxBufferedCallsPerPlayer = 1000;
 const size_t kDefaultMaxBufferedBytesPerPlayer = 1000000;
 
 NetworkRPCInvoker s_RPCInvoker = nullptr;
+
+std::set<std::string>& ScriptRPCNames()
+{
+    static std::set<std::string> names;
+    return names;
+}
 
 void ReceiveScriptRPCThunk(const NetworkRpcCall& call, void* userData)
 {
@@ -134,6 +142,8 @@ NetworkManager::NetworkManager(ObjectAllocator& allocator, ObjectCreationMode mo
     m_Peer->RegisterRpc(kNetworkDestroyRPC, &ReceiveNetworkDestroyThunk, this);
     m_Peer->RegisterRpc(kRequestViewIDBatchRPC, &ReceiveViewIDBatchRequestThunk, this);
     m_Peer->RegisterRpc(kReceiveViewIDBatchRPC, &ReceiveViewIDBatchThunk, this);
+    for (const std::string& name : ScriptRPCNames())
+        RegisterScriptRPC(name);
     ResetState();
 }
 
@@ -811,6 +821,14 @@ void NetworkManager::ReceiveStatePacket(const NetworkPacket& packet)
 void SetNetworkRPCInvoker(NetworkRPCInvoker invoker)
 {
     s_RPCInvoker = invoker;
+}
+
+void AddScriptRPCName(const std::string& name)
+{
+    if (!ScriptRPCNames().insert(name).second)
+        return;
+    if (NetworkManager* manager = GetNetworkManagerPtr())
+        manager->RegisterScriptRPC(name);
 }
 
 void NetworkManager::SetRPCBufferLimits(int callsPerPlayer, size_t bytesPerPlayer)

@@ -75,6 +75,9 @@ struct BufferedRPC
 typedef bool (*NetworkRPCInvoker)(NetworkView& view, const std::string& name, NetworkBitStream& arguments,
                                   const NetworkMessageInfo& info);
 void SetNetworkRPCInvoker(NetworkRPCInvoker invoker);
+// A script method marked RPC: the running manager answers calls of that name from now on, and a
+// manager made later answers them from the start (scripts may load before the manager exists).
+void AddScriptRPCName(const std::string& name);
 
 enum NetworkPeerType
 {

@@ -260,8 +260,7 @@ bool InvokeScriptRPCOfView(NetworkView& view, const std::string& name, NetworkBi
 
 void RegisterScriptRPCName(const char* methodName)
 {
-    if (NetworkManager* manager = GetNetworkManagerPtr())
-        manager->RegisterScriptRPC(methodName);
+    AddScriptRPCName(methodName);
 }
 } // namespace
 

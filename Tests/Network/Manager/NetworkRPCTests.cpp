@@ -311,3 +311,29 @@ TEST_F(NetworkRPCTest, ViewIDBatchesAreHandedOutUpToTheBound)
     EXPECT_EQ(NetworkViewID::MakeAllocatedID(2), m_Manager->AllocateViewID());
     EXPECT_EQ(1, m_Manager->GetAllocator().FindOwner(NetworkViewID::MakeAllocatedID(received[0] * 50 + 7)));
 }
+
+namespace
+{
+// A script method marked RPC before the manager existed, as when scripts load first.
+class NetworkScriptRPCNameTest : public NetworkRPCTest
+{
+protected:
+    void SetUp() override
+    {
+        AddScriptRPCName("Early");
+        NetworkRPCTest::SetUp();
+    }
+};
+} // namespace
+
+// Methods scripts mark are answered by a manager made later and by the one already running.
+TEST_F(NetworkScriptRPCNameTest, MarkedMethodsAreAnsweredByLaterAndRunningManagers)
+{
+    AddScriptRPCName("Later");
+    RpcClient client;
+    ASSERT_TRUE(Join(client));
+    ASSERT_TRUE(SendCall(client, "Early", ClientParameters(m_View->GetViewID(), kNetworkRPCServer, 5)));
+    ASSERT_TRUE(SendCall(client, "Later", ClientParameters(m_View->GetViewID(), kNetworkRPCServer, 6)));
+    ASSERT_TRUE(FramesUntil([&] { return ServerCalls().size() == 2; }));
+    EXPECT_EQ((std::vector<std::string>{"Early from 1: 5", "Later from 1: 6"}), ServerCalls());
+}
