@@ -1,0 +1,270 @@
+using System;
+using QuarnEngine;
+
+namespace GUIElementBindingsGames
+{
+    // Shared row checking of the two GUI element games: each failing row is logged
+    // "<prefix>FAIL <name> <detail>", and calls whose rules log an error are fenced by
+    // "<prefix>marker <name>" lines so the test finds each error right after its call.
+    public class GUIRowChecks : MonoBehaviour
+    {
+        protected string m_Prefix = "GUI elements: ";
+        protected int m_Checks;
+        protected int m_Failures;
+
+        protected void Check(string name, bool passed, string detail)
+        {
+            ++m_Checks;
+            if (!passed)
+            {
+                ++m_Failures;
+                Debug.Log(m_Prefix + "FAIL " + name + " " + detail);
+            }
+        }
+
+        protected void Marker(string name)
+        {
+            Debug.Log(m_Prefix + "marker " + name);
+        }
+
+        protected void ExpectNullReference(string name, Action action)
+        {
+            try
+            {
+                action();
+                Check(name, false, "raised nothing");
+            }
+            catch (Exception e)
+            {
+                Check(name, e is NullReferenceException && e.Message == "", "raised " + e.GetType().Name + ": '" + e.Message + "'");
+            }
+        }
+
+        protected void ExpectNoRaise(string name, Action action)
+        {
+            try
+            {
+                action();
+                Check(name, true, "");
+            }
+            catch (Exception e)
+            {
+                Check(name, false, "raised " + e.GetType().Name + ": " + e.Message);
+            }
+        }
+
+        protected void Finish()
+        {
+            Debug.Log(m_Prefix + "done, " + m_Checks + " checks, " + m_Failures + " failed");
+            Application.Quit();
+        }
+
+        // A texture element whose rectangle is its pixel inset alone (no position, no scale).
+        protected static GUITexture MakeTextureElement(string name, Rect inset, float z, int layer)
+        {
+            GameObject element = new GameObject(name);
+            element.layer = layer;
+            element.transform.localScale = Vector3.zero;
+            element.transform.position = new Vector3(0, 0, z);
+            GUITexture texture = (GUITexture)element.AddComponent("GUITexture");
+            texture.pixelInset = inset;
+            return texture;
+        }
+    }
+
+    // In the batch-mode player: the GUIElement, GUITexture, GUIText and Font members through their
+    // edge cases and bad input, as tables of rows. Then quits.
+    public class GUIElementBindingsDriver : GUIRowChecks
+    {
+        void Start()
+        {
+            HitTests();
+            TextureMembers();
+            TextMembers();
+            FontMembers();
+            BadInput();
+            Finish();
+        }
+
+        void HitTests()
+        {
+            GUITexture element = MakeTextureElement("Hit", new Rect(10, 10, 100, 50), 0, 0);
+            Rect rect = element.GetScreenRect();
+            Check("screen rect", rect.x == 10 && rect.y == 10 && rect.width == 100 && rect.height == 50,
+                  rect.x + " " + rect.y + " " + rect.width + " " + rect.height);
+            // The right and top edges are outside; NaN is never inside.
+            float[,] points = { { 10, 10, 1 }, { 109.5f, 59.5f, 1 }, { 110, 10, 0 }, { 10, 60, 0 }, { 9.99f, 30, 0 },
+                                { float.NaN, 30, 0 }, { 30, float.NaN, 0 } };
+            for (int row = 0; row < points.GetLength(0); ++row)
+            {
+                Vector3 point = new Vector3(points[row, 0], points[row, 1], 0);
+                bool expected = points[row, 2] == 1;
+                Check("hit " + point.x + "," + point.y, element.HitTest(point) == expected, "");
+            }
+            // A destroyed camera counts as none: the window's rectangle.
+            GameObject cameraObject = new GameObject("Gone camera");
+            Camera gone = (Camera)cameraObject.AddComponent("Camera");
+            DestroyImmediate(cameraObject);
+            ExpectNoRaise("destroyed camera", () => element.HitTest(new Vector3(10, 10, 0), gone));
+            Rect windowRect = element.GetScreenRect(gone);
+            Check("destroyed camera rect", windowRect.x == 10 && windowRect.width == 100, "");
+        }
+
+        void TextureMembers()
+        {
+            GUITexture element = MakeTextureElement("Texture", new Rect(0, 0, 4, 4), 0, 0);
+            element.color = new Color(0.25f, 0.5f, 2, -1);
+            Color color = element.color;
+            Check("colour stored as given", color.r == 0.25f && color.g == 0.5f && color.b == 2 && color.a == -1, "" + color);
+            Texture2D picture = new Texture2D(4, 4);
+            element.texture = picture;
+            Check("texture", (object)element.texture == (object)picture, "");
+            Texture2D doomed = new Texture2D(2, 2);
+            DestroyImmediate(doomed);
+            element.texture = doomed;
+            Check("destroyed texture clears", element.texture == null, "");
+            element.texture = picture;
+            element.texture = null;
+            Check("null texture clears", element.texture == null, "");
+            Rect inset = new Rect(float.NaN, -3, 1e30f, 0);
+            element.pixelInset = inset;
+            Rect back = element.pixelInset;
+            Check("pixel inset stored", float.IsNaN(back.x) && back.y == -3 && back.width == 1e30f && back.height == 0, "");
+        }
+
+        void TextMembers()
+        {
+            GameObject textObject = new GameObject("Text");
+            GUIText text = (GUIText)textObject.AddComponent("GUIText");
+            text.text = "Hello \u00e9";
+            Check("text", text.text == "Hello \u00e9", text.text);
+            text.text = null;
+            Check("text null", text.text == "", "'" + text.text + "'");
+            // A lone surrogate comes back as the runtime's UTF-8 conversion makes it, never a crash.
+            ExpectNoRaise("lone surrogate", () => { text.text = "a\ud800b"; string s = text.text; });
+
+            // Low 16 bits, sign-extended.
+            int[,] fields = { { 65538, 2 }, { 2, 2 }, { 65535, -1 }, { -1, -1 }, { 32768, -32768 } };
+            for (int row = 0; row < fields.GetLength(0); ++row)
+            {
+                text.alignment = fields[row, 0];
+                text.anchor = fields[row, 0];
+                Check("alignment " + fields[row, 0], text.alignment == fields[row, 1] && text.anchor == fields[row, 1],
+                      text.alignment + " " + text.anchor);
+            }
+            text.lineSpacing = -2;
+            text.tabSize = float.NaN;
+            text.fontSize = 13;
+            text.fontStyle = 99;
+            text.pixelOffset = new Vector2(3.5f, -4);
+            Check("plain fields", text.lineSpacing == -2 && float.IsNaN(text.tabSize) && text.fontSize == 13 &&
+                  text.fontStyle == 99 && text.pixelOffset.x == 3.5f && text.pixelOffset.y == -4, "");
+
+            Font builtin = text.font;
+            Check("built-in font", builtin != null && (object)builtin == (object)text.font, "");
+            text.font = builtin;
+            Check("font stored", (object)text.font == (object)builtin, "");
+            text.font = null;
+            Check("font null gives the built-in", (object)text.font == (object)builtin, "");
+
+            Material first = text.material;
+            Check("material instance", first != null && (object)first == (object)text.material, "");
+            Check("not the font's own", (object)first != (object)builtin.material, "");
+            text.material = null;
+            Material second = text.material;
+            Check("new instance after null", second != null && (object)second != (object)first, "");
+        }
+
+        void FontMembers()
+        {
+            Font font = ((GUIText)new GameObject("Holder").AddComponent("GUIText")).font;
+            Check("below 32", !font.HasCharacter((char)31) && !font.HasCharacter((char)0), "");
+            Check("letter", font.HasCharacter('A'), "");
+            ExpectNoRaise("lone surrogate", () => font.HasCharacter('\ud800'));
+
+            Material material = font.material;
+            Check("font material", material != null, "");
+            font.material = null;
+            Check("font material null", font.material == null, "");
+            font.material = material;
+            Check("font material back", (object)font.material == (object)material, "");
+
+            font.fontNames = new string[] { "No Such Font", null, "DejaVu Sans" };
+            string[] names = font.fontNames;
+            Check("names", names.Length == 3 && names[0] == "No Such Font" && names[1] == "" && names[2] == "DejaVu Sans",
+                  "" + names.Length);
+            font.fontNames = null;
+            Check("null names empty", font.fontNames.Length == 0, "" + font.fontNames.Length);
+            string[] many = new string[10000];
+            ExpectNoRaise("many names", () => font.fontNames = many);
+            Check("many names read", font.fontNames.Length == 10000, "");
+            font.fontNames = new string[0];
+            Check("still draws A", font.HasCharacter('A'), "");
+        }
+
+        void BadInput()
+        {
+            GameObject doomed = new GameObject("Gone");
+            GUITexture texture = (GUITexture)doomed.AddComponent("GUITexture");
+            GUIText text = (GUIText)doomed.AddComponent("GUIText");
+            GameObject cameraObject = new GameObject("Gone layer");
+            cameraObject.AddComponent("Camera");
+            GUILayer layer = (GUILayer)cameraObject.AddComponent("GUILayer");
+            DestroyImmediate(doomed);
+            DestroyImmediate(cameraObject);
+            ExpectNullReference("destroyed HitTest", () => texture.HitTest(Vector3.zero));
+            ExpectNullReference("destroyed GetScreenRect", () => texture.GetScreenRect());
+            ExpectNullReference("destroyed colour", () => texture.color = Color.white);
+            ExpectNullReference("destroyed texture", () => { Texture t = texture.texture; });
+            ExpectNullReference("destroyed inset", () => texture.pixelInset = new Rect(0, 0, 1, 1));
+            ExpectNullReference("destroyed text", () => text.text = "x");
+            ExpectNullReference("destroyed material", () => { Material m = text.material; });
+            ExpectNullReference("destroyed font", () => { Font f = text.font; });
+            ExpectNullReference("destroyed pixel offset", () => text.pixelOffset = new Vector2(0, 0));
+            ExpectNullReference("destroyed alignment", () => text.alignment = 1);
+            ExpectNullReference("destroyed layer", () => layer.HitTest(Vector3.zero));
+        }
+    }
+
+    // With a window, where the camera draws its GUI layer: the layer's hit test picks the element
+    // with the largest z under the point, never one on layer 2, and nothing outside the viewport.
+    public class GUILayerHitDriver : GUIRowChecks
+    {
+        GUILayer m_Layer;
+        GUITexture m_Back;
+        GUITexture m_Front;
+        int m_Frame;
+
+        void Start()
+        {
+            m_Prefix = "GUI layer: ";
+            GameObject cameraObject = new GameObject("GUI camera");
+            Camera camera = (Camera)cameraObject.AddComponent("Camera");
+            camera.rect = new Rect(0, 0, 0.5f, 1);
+            m_Layer = (GUILayer)cameraObject.AddComponent("GUILayer");
+            m_Back = MakeTextureElement("Back", new Rect(10, 10, 100, 50), 0, 0);
+            m_Front = MakeTextureElement("Front", new Rect(10, 10, 100, 50), 1, 0);
+            MakeTextureElement("Ignored", new Rect(0, 0, 200, 200), 5, 2);
+            Check("nothing before the layer draws", m_Layer.HitTest(new Vector3(20, 20, 0)) == null, "");
+        }
+
+        void Update()
+        {
+            // Frame 1's draw registers the elements; frame 2 asks.
+            if (++m_Frame < 3)
+                return;
+            Vector3[] points = { new Vector3(20, 20, 0), new Vector3(109, 59, 0), new Vector3(150, 150, 0),
+                                 new Vector3(-1, 20, 0), new Vector3(20, 100000, 0) };
+            GUIElement[] expected = { m_Front, m_Front, null, null, null };
+            for (int row = 0; row < points.Length; ++row)
+            {
+                GUIElement hit = m_Layer.HitTest(points[row]);
+                Check("layer hit " + points[row], (object)hit == (object)expected[row], hit == null ? "null" : hit.name);
+            }
+            DestroyImmediate(m_Front.gameObject);
+            GUIElement after = m_Layer.HitTest(points[0]);
+            Check("destroyed front", (object)after == (object)m_Back, after == null ? "null" : after.name);
+            Finish();
+        }
+    }
+}
