@@ -1,0 +1,44 @@
+// The GUIUtility module's IDList and GUIUtility rows and the Gizmos module's Event rows: every
+// member in its order (scripts bind by name), each class after the one before it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Tests/Export/InternalCallTableLookup.h"
+
+TEST(GUIStateTable, EachClassRegistersItsMembersInOrder)
+{
+    struct GUIStateCase
+    {
+        const char* moduleName;
+        const char* className;
+        std::vector<std::string> members;
+    };
+    const GUIStateCase cases[] = {
+        {"GUIUtility", "QuarnEngine.IDList", {"Internal_SkipToControlID", "CalculateNextFromHintList", "ResetIdx"}},
+        {"GUIUtility", "QuarnEngine.GUIUtility",
+         {"SetDidGUIWindowsEatLastEvent", "get_systemCopyBuffer", "set_systemCopyBuffer", "Internal_ExitGUI",
+          "GetInGameWindowsIDList", "SetKeyboardDirection", "GetKeyboardDirection", "CurrentScriptHasKeyboardFocus",
+          "GetMouseUsed", "SetMouseUsed", "SetKeyboardScriptInstanceID", "get_textFieldInput", "set_textFieldInput",
+          "get_compositionString", "INTERNAL_get_textFieldCursorPos", "INTERNAL_set_textFieldCursorPos"}},
+        {"Gizmos", "QuarnEngine.Gizmos", {}},
+        {"Gizmos", "QuarnEngine.Event", {"CopyInternal", "ConvertCStringToString", "ConvertStringToCString"}},
+    };
+    std::string previousModule;
+    int previous = -1;
+    for (const GUIStateCase& c : cases)
+    {
+        const InternalCallModule* module = bindingtest::FindModule(c.moduleName);
+        ASSERT_NE(nullptr, module) << c.moduleName;
+        if (!c.members.empty())
+            EXPECT_EQ(c.members, bindingtest::ClassMembers(*module, c.className)) << c.className;
+        const int first = bindingtest::FirstRowOf(*module, c.className);
+        ASSERT_GE(first, 0) << c.className;
+        if (previousModule == c.moduleName)
+            EXPECT_GT(first, previous) << c.className << " follows the class before it";
+        previousModule = c.moduleName;
+        previous = first;
+    }
+}
