@@ -1,4 +1,5 @@
 using System;
+using System.Reflection;
 using QuarnEngine;
 
 namespace GUIElementBindingsGames
@@ -83,6 +84,7 @@ namespace GUIElementBindingsGames
             TextMembers();
             FontMembers();
             BadInput();
+            GUIStateRows();
             Finish();
         }
 
@@ -200,6 +202,131 @@ namespace GUIElementBindingsGames
             Check("many names read", font.fontNames.Length == 10000, "");
             font.fontNames = new string[0];
             Check("still draws A", font.HasCharacter('A'), "");
+        }
+
+        const BindingFlags kAnyStatic = BindingFlags.Static | BindingFlags.Public | BindingFlags.NonPublic;
+        const BindingFlags kAnyInstance = BindingFlags.Instance | BindingFlags.Public | BindingFlags.NonPublic;
+
+        static object CallStatic(Type type, string name, params object[] arguments)
+        {
+            return type.GetMethod(name, kAnyStatic).Invoke(null, arguments);
+        }
+
+        static object CallOn(object target, string name, params object[] arguments)
+        {
+            return target.GetType().GetMethod(name, kAnyInstance).Invoke(target, arguments);
+        }
+
+        // The members the managed GUI calls are internal; the game reaches them by reflection, as
+        // the engine assembly's own GUI code would call them.
+        void GUIStateRows()
+        {
+            Type utility = typeof(GUIUtility);
+            Type idListType = utility.Assembly.GetType("QuarnEngine.IDList");
+
+            // Hints repeat their IDs after ResetIdx; a skip to an ID not in the list moves nothing.
+            object windows = CallStatic(utility, "GetInGameWindowsIDList");
+            Check("windows list", windows != null && windows.GetType() == idListType, "");
+            if (windows != null)
+            {
+                int[] hints = { 7, 9, 7 };
+                int[] first = new int[hints.Length];
+                for (int i = 0; i < hints.Length; ++i)
+                    first[i] = (int)CallOn(windows, "CalculateNextFromHintList", hints[i]);
+                Check("fresh ids", first[0] != 0 && first[1] == first[0] + 1 && first[2] == first[1] + 1,
+                      first[0] + " " + first[1] + " " + first[2]);
+                CallOn(windows, "ResetIdx");
+                bool same = true;
+                for (int i = 0; i < hints.Length; ++i)
+                    same &= (int)CallOn(windows, "CalculateNextFromHintList", hints[i]) == first[i];
+                Check("ids repeat after ResetIdx", same, "");
+                CallOn(windows, "ResetIdx");
+                CallOn(windows, "Internal_SkipToControlID", first[1]);
+                Check("skip to an id", (int)CallOn(windows, "CalculateNextFromHintList", 9) == first[1], "");
+                CallOn(windows, "ResetIdx");
+                CallOn(windows, "Internal_SkipToControlID", -5);
+                Check("skip to no id", (int)CallOn(windows, "CalculateNextFromHintList", 7) == first[0], "");
+            }
+            // A list whose behaviour is gone holds no native list.
+            object dead = Activator.CreateInstance(idListType, kAnyInstance, null, new object[] { IntPtr.Zero }, null);
+            string[,] deadRows = { { "Internal_SkipToControlID", "SkipToControlID" },
+                                   { "CalculateNextFromHintList", "CalculateNextFromHintList" }, { "ResetIdx", "ResetIDx" } };
+            for (int row = 0; row < deadRows.GetLength(0); ++row)
+            {
+                string member = deadRows[row, 0];
+                object[] arguments = member == "ResetIdx" ? new object[0] : new object[] { 1 };
+                string message = "";
+                try
+                {
+                    CallOn(dead, member, arguments);
+                }
+                catch (TargetInvocationException e)
+                {
+                    message = e.InnerException is NullReferenceException ? e.InnerException.Message : e.InnerException.GetType().Name;
+                }
+                string expected = deadRows[row, 1] + " accessing GUI state from destroyed monobehaviour";
+                Check("dead list " + member, message == expected, "'" + message + "'");
+            }
+
+            CallStatic(utility, "set_systemCopyBuffer", "copied é");
+            Check("copy buffer", (string)CallStatic(utility, "get_systemCopyBuffer") == "copied é", "");
+            CallStatic(utility, "set_systemCopyBuffer", new object[] { null });
+            Check("copy buffer null", (string)CallStatic(utility, "get_systemCopyBuffer") == "", "");
+            CallStatic(utility, "SetKeyboardDirection", -1);
+            Check("keyboard direction", (int)CallStatic(utility, "GetKeyboardDirection") == -1, "");
+            CallStatic(utility, "SetKeyboardDirection", 0);
+            // Outside a repaint the dispatcher does not let the mouse be marked used.
+            bool usedBefore = (bool)CallStatic(utility, "GetMouseUsed");
+            CallStatic(utility, "SetMouseUsed", !usedBefore);
+            Check("mouse used outside repaint", (bool)CallStatic(utility, "GetMouseUsed") == usedBefore, "");
+            CallStatic(utility, "SetKeyboardScriptInstanceID", GetInstanceID());
+            Check("no focus outside OnGUI", !(bool)CallStatic(utility, "CurrentScriptHasKeyboardFocus"), "");
+            CallStatic(utility, "set_textFieldInput", true);
+            Check("text field input", (bool)CallStatic(utility, "get_textFieldInput"), "");
+            CallStatic(utility, "set_textFieldInput", false);
+            Check("composition", (string)CallStatic(utility, "get_compositionString") == "", "");
+            object[] cursor = { new Vector2(12.5f, -3) };
+            CallStatic(utility, "INTERNAL_set_textFieldCursorPos", cursor);
+            object[] back = { new Vector2(0, 0) };
+            CallStatic(utility, "INTERNAL_get_textFieldCursorPos", back);
+            Vector2 position = (Vector2)back[0];
+            Check("cursor pos", position.x == 12.5f && position.y == -3, position.x + " " + position.y);
+
+            EventRows();
+        }
+
+        void EventRows()
+        {
+            Type eventType = typeof(Event);
+            FieldInfo nameField = eventType.GetField("m_CommandName", kAnyInstance);
+            FieldInfo typeField = eventType.GetField("m_Type", kAnyInstance);
+            Event first = new Event();
+            Event second = new Event();
+            typeField.SetValue(first, 4);
+            IntPtr name = (IntPtr)CallStatic(eventType, "ConvertStringToCString", IntPtr.Zero, "Copy é");
+            nameField.SetValue(first, name);
+            Check("name round trip", (string)CallStatic(eventType, "ConvertCStringToString", name) == "Copy é", "");
+            CallStatic(eventType, "CopyInternal", first, second);
+            IntPtr copied = (IntPtr)nameField.GetValue(second);
+            Check("copy has its own name", copied != IntPtr.Zero && copied != name && (int)typeField.GetValue(second) == 4, "");
+            // Freeing the first's name leaves the copy's intact.
+            nameField.SetValue(first, CallStatic(eventType, "ConvertStringToCString", name, null));
+            Check("freed name is null", (IntPtr)nameField.GetValue(first) == IntPtr.Zero, "");
+            Check("copy's name intact", (string)CallStatic(eventType, "ConvertCStringToString", copied) == "Copy é", "");
+            Check("null name reads empty", (string)CallStatic(eventType, "ConvertCStringToString", IntPtr.Zero) == "", "");
+            // Copying an event without a name frees the target's.
+            CallStatic(eventType, "CopyInternal", first, second);
+            Check("copy of no name", (IntPtr)nameField.GetValue(second) == IntPtr.Zero, "");
+            string nullMessage = null;
+            try
+            {
+                CallStatic(eventType, "CopyInternal", first, null);
+            }
+            catch (TargetInvocationException e)
+            {
+                nullMessage = e.InnerException is NullReferenceException ? e.InnerException.Message : e.InnerException.GetType().Name;
+            }
+            Check("copy into null", nullMessage == "", "'" + nullMessage + "'");
         }
 
         void BadInput()
