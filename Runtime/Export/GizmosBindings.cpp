@@ -6,10 +6,8 @@
 #include <string>
 
 #include "Runtime/ExportGenerated/StandalonePlayer/GizmosBindings.h"
-#include "Runtime/Input/GUIInputEvent.h"
+#include "Runtime/Export/GUIEventRecord.h"
 #include "Runtime/Mono/ManagedBridge.h"
-#include "Runtime/Mono/ManagedExceptions.h"
-#include "Runtime/Mono/ManagedObjectLayout.h"
 
 void Gizmos_INTERNAL_get_color(ColorRGBAf* value)
 {
@@ -28,20 +26,10 @@ void Gizmos_INTERNAL_get_matrix(Matrix4x4f* value)
 // The managed Event holds the engine's GUIInputEvent inline after the object header; its command
 // name is a malloc'd string the record owns.
 
-namespace
-{
-GUIInputEvent& InlineEventRecord(MonoObject* event)
-{
-    if (event == nullptr)
-        RaiseNullReferenceForObject(nullptr);
-    return *reinterpret_cast<GUIInputEvent*>(reinterpret_cast<char*>(event) + kManagedObjectHeaderSize);
-}
-} // namespace
-
 void Event_CopyInternal(MonoObject* first, MonoObject* second)
 {
-    const GUIInputEvent& source = InlineEventRecord(first);
-    InlineEventRecord(second).CopyFrom(source);
+    const GUIInputEvent& source = UnwrapGUIEventRecord(first);
+    UnwrapGUIEventRecord(second).CopyFrom(source);
 }
 
 MonoString* Event_ConvertCStringToString(void* cString)

@@ -1,4 +1,4 @@
-// The GUIUtility module's IDList and GUIUtility rows and the Gizmos module's Event rows: every
+// The GUIUtility module's IDList, GUIUtility, GUISettings and GUIClip rows and the Gizmos module's Event rows: every
 // member in its order (scripts bind by name), each class after the one before it.
 
 #include <gtest/gtest.h>
@@ -23,6 +23,13 @@ TEST(GUIStateTable, EachClassRegistersItsMembersInOrder)
           "GetInGameWindowsIDList", "SetKeyboardDirection", "GetKeyboardDirection", "CurrentScriptHasKeyboardFocus",
           "GetMouseUsed", "SetMouseUsed", "SetKeyboardScriptInstanceID", "get_textFieldInput", "set_textFieldInput",
           "get_compositionString", "INTERNAL_get_textFieldCursorPos", "INTERNAL_set_textFieldCursorPos"}},
+        {"GUIUtility", "QuarnEngine.GUISettings", {"Internal_GetCursorFlashSpeed"}},
+        {"GUIUtility", "QuarnEngine.GUIClip",
+         {"INTERNAL_CALL_Push", "Pop", "get_enabled", "set_enabled", "INTERNAL_CALL_Unclip_Vector2", "get_topmostRect",
+          "INTERNAL_CALL_Unclip_Rect", "INTERNAL_CALL_Clip_Vector2", "INTERNAL_CALL_Clip_Rect", "Reapply", "GetMatrix",
+          "INTERNAL_CALL_SetMatrix", "get_visibleRect", "INTERNAL_CALL_SetGUIClipRect", "Begin",
+          "INTERNAL_CALL_SetAbsoluteGUIScroll", "INTERNAL_CALL_SetAbsoluteMousePosition",
+          "INTERNAL_GetAbsoluteMousePosition", "EndThroughException"}},
         {"Gizmos", "QuarnEngine.Gizmos", {}},
         {"Gizmos", "QuarnEngine.Event", {"CopyInternal", "ConvertCStringToString", "ConvertStringToCString"}},
     };

@@ -79,12 +79,19 @@ namespace GUIElementBindingsGames
     {
         void Start()
         {
-            HitTests();
-            TextureMembers();
-            TextMembers();
-            FontMembers();
-            BadInput();
-            GUIStateRows();
+            // A table that raises unexpectedly fails its row and lets the others run.
+            Action[] tables = { HitTests, TextureMembers, TextMembers, FontMembers, BadInput, GUIStateRows, EventRows, ClipRows };
+            foreach (Action table in tables)
+            {
+                try
+                {
+                    table();
+                }
+                catch (Exception e)
+                {
+                    Check("table " + table.Method.Name, false, "raised " + e.ToString());
+                }
+            }
             Finish();
         }
 
@@ -292,7 +299,64 @@ namespace GUIElementBindingsGames
             Vector2 position = (Vector2)back[0];
             Check("cursor pos", position.x == 12.5f && position.y == -3, position.x + " " + position.y);
 
-            EventRows();
+        }
+
+        void ClipRows()
+        {
+            Type settings = typeof(GUISettings);
+            float speed = (float)CallStatic(settings, "Internal_GetCursorFlashSpeed");
+            Check("flash speed", speed == 2.0f, "" + speed);
+
+            Type clip = typeof(GUIUtility).Assembly.GetType("QuarnEngine.GUIClip");
+            Event current = new Event();
+            typeof(Event).GetField("m_MousePosition", kAnyInstance).SetValue(current, new Vector2(30, 40));
+            Marker("push on empty");
+            CallStatic(clip, "Push", current, new Rect(10, 10, 50, 50), new Vector2(0, 0), new Vector2(0, 0), false);
+            Marker("after push on empty");
+            CallStatic(clip, "Begin", current);
+            CallStatic(clip, "Push", current, new Rect(10, 20, 50, 50), new Vector2(0, 0), new Vector2(0, 0), false);
+            // (Reflection cannot call the members that answer a Rect by value; the in-place forms
+            // show the same entry.)
+            object[] topRect = { new Rect(0, 0, 50, 50) };
+            CallStatic(clip, "INTERNAL_CALL_Unclip_Rect", topRect);
+            Rect top = (Rect)topRect[0];
+            Check("topmost", top.x == 10 && top.y == 20 && top.width == 50 && top.height == 50,
+                  top.x + " " + top.y + " " + top.width + " " + top.height);
+            Vector2 local = (Vector2)typeof(Event).GetField("m_MousePosition", kAnyInstance).GetValue(current);
+            Check("event mouse made local", local.x == 20 && local.y == 20, local.x + " " + local.y);
+            object[] point = { new Vector2(5, 6) };
+            CallStatic(clip, "INTERNAL_CALL_Unclip_Vector2", point);
+            Vector2 absolute = (Vector2)point[0];
+            Check("unclip", absolute.x == 15 && absolute.y == 26, absolute.x + " " + absolute.y);
+            CallStatic(clip, "INTERNAL_CALL_Clip_Vector2", point);
+            Vector2 again = (Vector2)point[0];
+            Check("clip back", again.x == 5 && again.y == 6, again.x + " " + again.y);
+            CallStatic(clip, "set_enabled", true);
+            Check("enabled", (bool)CallStatic(clip, "get_enabled"), "");
+            CallStatic(clip, "set_enabled", false);
+            object[] mouse = { new Vector2(0, 0) };
+            CallStatic(clip, "INTERNAL_CALL_SetAbsoluteMousePosition", new object[] { new Vector2(7, 8) });
+            CallStatic(clip, "INTERNAL_GetAbsoluteMousePosition", mouse);
+            Vector2 absoluteMouse = (Vector2)mouse[0];
+            Check("absolute mouse", absoluteMouse.x == 7 && absoluteMouse.y == 8, absoluteMouse.x + " " + absoluteMouse.y);
+            CallStatic(clip, "Pop", current);
+            Marker("pop the root");
+            CallStatic(clip, "Pop", current);
+            Marker("after pop the root");
+            CallStatic(clip, "EndThroughException");
+            object[] emptied = { new Vector2(5, 6) };
+            CallStatic(clip, "INTERNAL_CALL_Unclip_Vector2", emptied);
+            Check("emptied", ((Vector2)emptied[0]).x == 0 && ((Vector2)emptied[0]).y == 0, "");
+            string nullMessage = null;
+            try
+            {
+                CallStatic(clip, "Begin", new object[] { null });
+            }
+            catch (TargetInvocationException e)
+            {
+                nullMessage = e.InnerException is NullReferenceException ? e.InnerException.Message : e.InnerException.GetType().Name;
+            }
+            Check("begin without event", nullMessage == "", "'" + nullMessage + "'");
         }
 
         void EventRows()

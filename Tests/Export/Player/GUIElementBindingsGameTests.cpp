@@ -40,6 +40,11 @@ TEST_F(GUIElementBindingsGameTest, AScriptGetsEveryRuleOfTheElementTextureTextAn
     game.scripts = {"GUIElementBindingsGames.GUIElementBindingsDriver"};
     RunGame(game);
     ExpectAllRowsPassed("GUI elements: ");
+    const std::string marker = "GUI elements: marker ";
+    const std::string pushed = playertest::Between(m_Log, marker, "push on empty");
+    EXPECT_EQ(1u, playertest::LinesContaining(pushed, "GUIClip pushing empty stack not allowed.").size()) << pushed;
+    const std::string popped = playertest::Between(m_Log, marker, "pop the root");
+    EXPECT_EQ(1u, playertest::LinesContaining(popped, "Invalid GUIClip stack popping").size()) << popped;
 }
 
 TEST_F(GUIElementBindingsGameTest, TheGUILayerHitsTheFrontElementItsCameraDrew)
