@@ -1,4 +1,4 @@
-// The GUIUtility module's IDList, GUIUtility, GUISettings and GUIClip rows and the Gizmos module's Event rows: every
+// The GUI module's rows, the GUIUtility module's IDList, GUIUtility, GUISettings and GUIClip rows and the Gizmos module's Event rows: every
 // member in its order (scripts bind by name), each class after the one before it.
 
 #include <gtest/gtest.h>
@@ -17,6 +17,10 @@ TEST(GUIStateTable, EachClassRegistersItsMembersInOrder)
         std::vector<std::string> members;
     };
     const GUIStateCase cases[] = {
+        {"GUI", "QuarnEngine.GUI",
+         {"INTERNAL_CALL_Internal_UpdateColors", "Internal_SetEnabled", "get_depth", "set_depth",
+          "InitializeGUIClipTexture", "get_blendMaterial", "get_blitMaterial", "get_usePageScrollbars",
+          "InternalRepaintEditorWindow"}},
         {"GUIUtility", "QuarnEngine.IDList", {"Internal_SkipToControlID", "CalculateNextFromHintList", "ResetIdx"}},
         {"GUIUtility", "QuarnEngine.GUIUtility",
          {"SetDidGUIWindowsEatLastEvent", "get_systemCopyBuffer", "set_systemCopyBuffer", "Internal_ExitGUI",

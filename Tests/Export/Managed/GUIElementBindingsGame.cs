@@ -80,7 +80,7 @@ namespace GUIElementBindingsGames
         void Start()
         {
             // A table that raises unexpectedly fails its row and lets the others run.
-            Action[] tables = { HitTests, TextureMembers, TextMembers, FontMembers, BadInput, GUIStateRows, EventRows, ClipRows };
+            Action[] tables = { HitTests, TextureMembers, TextMembers, FontMembers, BadInput, GUIRows, GUIStateRows, EventRows, ClipRows };
             foreach (Action table in tables)
             {
                 try
@@ -299,6 +299,22 @@ namespace GUIElementBindingsGames
             Vector2 position = (Vector2)back[0];
             Check("cursor pos", position.x == 12.5f && position.y == -3, position.x + " " + position.y);
 
+        }
+
+        void GUIRows()
+        {
+            GUI.depth = 3;
+            Check("depth", GUI.depth == 3, "" + GUI.depth);
+            GUI.depth = 1;
+            Type gui = typeof(GUI);
+            Material blend = (Material)CallStatic(gui, "get_blendMaterial");
+            Check("blend material made once", blend != null && (object)blend == (object)CallStatic(gui, "get_blendMaterial"), "");
+            Material blit = (Material)CallStatic(gui, "get_blitMaterial");
+            Check("blit material", blit != null && (object)blit != (object)blend, "");
+            ExpectNoRaise("clip texture", () => CallStatic(gui, "InitializeGUIClipTexture"));
+            ExpectNoRaise("colours", () => CallStatic(gui, "INTERNAL_CALL_Internal_UpdateColors",
+                                                      Color.white, new Color(float.NaN, 2, -1, 0), Color.white));
+            ExpectNoRaise("enabled", () => CallStatic(gui, "Internal_SetEnabled", true));
         }
 
         void ClipRows()
