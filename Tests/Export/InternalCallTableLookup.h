@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Runtime/ExportGenerated/StandalonePlayer/InternalCallModules.h"
 
@@ -31,6 +32,30 @@ inline const void* FunctionOf(const InternalCallModule& module, const char* name
             return module.table->functions[index];
     }
     return nullptr;
+}
+
+// The member names of one class ("Namespace.Class") in registration order.
+inline std::vector<std::string> ClassMembers(const InternalCallModule& module, const std::string& className)
+{
+    const std::string prefix = className + "::";
+    std::vector<std::string> members;
+    for (int index = 0; module.table->names[index] != nullptr; ++index)
+    {
+        const std::string name = module.table->names[index];
+        if (name.compare(0, prefix.size(), prefix) == 0)
+            members.push_back(name.substr(prefix.size()));
+    }
+    return members;
+}
+
+// The position of the class's first row (-1 when it has none).
+inline int FirstRowOf(const InternalCallModule& module, const std::string& className)
+{
+    const std::string prefix = className + "::";
+    for (int index = 0; module.table->names[index] != nullptr; ++index)
+        if (std::string(module.table->names[index]).compare(0, prefix.size(), prefix) == 0)
+            return index;
+    return -1;
 }
 
 // "QuarnEngine.HingeJoint::get_angle" → "QuarnEngine.HingeJoint".

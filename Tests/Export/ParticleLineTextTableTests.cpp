@@ -12,30 +12,9 @@
 namespace
 {
 using bindingtest::FindModule;
+using bindingtest::ClassMembers;
+using bindingtest::FirstRowOf;
 using bindingtest::FunctionOf;
-
-std::vector<std::string> ClassMembers(const InternalCallModule& module, const std::string& className)
-{
-    const std::string prefix = className + "::";
-    std::vector<std::string> members;
-    for (int index = 0; module.table->names[index] != nullptr; ++index)
-    {
-        const std::string name = module.table->names[index];
-        if (name.compare(0, prefix.size(), prefix) == 0)
-            members.push_back(name.substr(prefix.size()));
-    }
-    return members;
-}
-
-// The position of the class's first row (-1 when it has none).
-int FirstRowOf(const InternalCallModule& module, const std::string& className)
-{
-    const std::string prefix = className + "::";
-    for (int index = 0; module.table->names[index] != nullptr; ++index)
-        if (std::string(module.table->names[index]).compare(0, prefix.size(), prefix) == 0)
-            return index;
-    return -1;
-}
 } // namespace
 
 TEST(ParticleLineTextTable, EachClassRegistersItsMembersInOrder)

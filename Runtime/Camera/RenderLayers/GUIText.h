@@ -42,6 +42,8 @@ public:
     Material* GetMaterial() const;
     void SetMaterial(Material* material);
     void SetFont(Font* font);
+    // Stores the ID as given, without looking it up: a font that is gone reads as the built-in one.
+    void SetFontInstanceID(int32_t instanceID) { m_Font = PPtr<Font>(instanceID); }
     void SetupGenerator(TextMeshGenerator& generator, Font* font) const;
 
     // Pixels of the camera's view, origin at its bottom left; empty for an empty text or no font.

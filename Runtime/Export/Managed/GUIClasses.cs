@@ -39,4 +39,18 @@ namespace QuarnEngine
         private short m_KeyCode;
         private IntPtr m_CommandName;
     }
+
+    // The GUI's clip stack: groups and scroll views push their rectangles on it.
+    internal sealed partial class GUIClip
+    {
+    }
+
+    // Settings of the GUI's text editing.
+    public sealed partial class GUISettings
+    {
+        public float cursorFlashSpeed
+        {
+            get { return Internal_GetCursorFlashSpeed(); }
+        }
+    }
 }

@@ -1,0 +1,6 @@
+#include "PlatformDependent/Linux/CaretBlinkTime.h"
+
+int GetCaretBlinkTime()
+{
+    return 500;
+}

@@ -1,0 +1,120 @@
+// The GUIClip and GUISettings members. The stack members take the current event and hand its
+// inline record, with the record's own type, to the clip stack, which writes the local mouse
+// position of the new top entry into it.
+
+#include "PlatformDependent/Linux/CaretBlinkTime.h"
+#include "Runtime/Export/GUIEventRecord.h"
+#include "Runtime/ExportGenerated/StandalonePlayer/GUIUtilityBindings.h"
+#include "Runtime/GUI/GUIClip.h"
+
+// ---- GUISettings ----
+
+float GUISettings_Internal_GetCursorFlashSpeed()
+{
+    const int blink = GetCaretBlinkTime();
+    // A system without blinking (0 or less) keeps the cursor steady.
+    return blink > 0 ? 1000.0f / static_cast<float>(blink) : 0.0f;
+}
+
+// ---- GUIClip ----
+
+void GUIClip_INTERNAL_CALL_Push(MonoObject* current, Rectf* screenRect, Vector2f* scrollOffset, Vector2f* renderOffset,
+                                ScriptingBool resetOffset)
+{
+    GUIInputEvent& event = UnwrapGUIEventRecord(current);
+    GetGUIClip().Push(event, event.type, *screenRect, *scrollOffset, *renderOffset, resetOffset != 0);
+}
+
+void GUIClip_Pop(MonoObject* current)
+{
+    GUIInputEvent& event = UnwrapGUIEventRecord(current);
+    GetGUIClip().Pop(event, event.type);
+}
+
+ScriptingBool GUIClip_get_enabled()
+{
+    return GetGUIClip().GetEnabled() ? 1 : 0;
+}
+
+void GUIClip_set_enabled(ScriptingBool value)
+{
+    GetGUIClip().SetEnabled(value != 0);
+}
+
+void GUIClip_INTERNAL_CALL_Unclip_Vector2(Vector2f* pos)
+{
+    *pos = GetGUIClip().Unclip(*pos);
+}
+
+Rectf GUIClip_get_topmostRect()
+{
+    return GetGUIClip().GetTopmostRect();
+}
+
+void GUIClip_INTERNAL_CALL_Unclip_Rect(Rectf* rect)
+{
+    *rect = GetGUIClip().Unclip(*rect);
+}
+
+void GUIClip_INTERNAL_CALL_Clip_Vector2(Vector2f* absolutePos)
+{
+    *absolutePos = GetGUIClip().Clip(*absolutePos);
+}
+
+Rectf GUIClip_INTERNAL_CALL_Clip_Rect(Rectf* absoluteRect)
+{
+    return GetGUIClip().Clip(*absoluteRect);
+}
+
+void GUIClip_Reapply(MonoObject* current)
+{
+    GUIInputEvent& event = UnwrapGUIEventRecord(current);
+    GetGUIClip().Reapply(event, event.type);
+}
+
+Matrix4x4f GUIClip_GetMatrix()
+{
+    return GetGUIClip().GetMatrix();
+}
+
+void GUIClip_INTERNAL_CALL_SetMatrix(MonoObject* current, Matrix4x4f* m)
+{
+    GUIInputEvent& event = UnwrapGUIEventRecord(current);
+    GetGUIClip().SetMatrix(event, event.type, *m);
+}
+
+Rectf GUIClip_get_visibleRect()
+{
+    return GetGUIClip().GetVisibleRect();
+}
+
+void GUIClip_INTERNAL_CALL_SetGUIClipRect(Rectf* r)
+{
+    SetGUIClipRect(*r);
+}
+
+void GUIClip_Begin(MonoObject* current)
+{
+    GUIInputEvent& event = UnwrapGUIEventRecord(current);
+    GetGUIClip().Begin(event, event.type);
+}
+
+void GUIClip_INTERNAL_CALL_SetAbsoluteGUIScroll(Vector2f* scroll)
+{
+    GetGUIClip().SetAbsoluteGUIScroll(*scroll);
+}
+
+void GUIClip_INTERNAL_CALL_SetAbsoluteMousePosition(Vector2f* pos)
+{
+    GetGUIClip().SetAbsoluteMousePosition(*pos);
+}
+
+void GUIClip_INTERNAL_GetAbsoluteMousePosition(Vector2f* output)
+{
+    *output = GetGUIClip().GetAbsoluteMousePosition();
+}
+
+void GUIClip_EndThroughException()
+{
+    GetGUIClip().EndThroughException();
+}

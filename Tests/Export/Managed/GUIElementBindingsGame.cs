@@ -1,0 +1,477 @@
+using System;
+using System.Reflection;
+using QuarnEngine;
+
+namespace GUIElementBindingsGames
+{
+    // Shared row checking of the two GUI element games: each failing row is logged
+    // "<prefix>FAIL <name> <detail>", and calls whose rules log an error are fenced by
+    // "<prefix>marker <name>" lines so the test finds each error right after its call.
+    public class GUIRowChecks : MonoBehaviour
+    {
+        protected string m_Prefix = "GUI elements: ";
+        protected int m_Checks;
+        protected int m_Failures;
+
+        protected void Check(string name, bool passed, string detail)
+        {
+            ++m_Checks;
+            if (!passed)
+            {
+                ++m_Failures;
+                Debug.Log(m_Prefix + "FAIL " + name + " " + detail);
+            }
+        }
+
+        protected void Marker(string name)
+        {
+            Debug.Log(m_Prefix + "marker " + name);
+        }
+
+        protected void ExpectNullReference(string name, Action action)
+        {
+            try
+            {
+                action();
+                Check(name, false, "raised nothing");
+            }
+            catch (Exception e)
+            {
+                Check(name, e is NullReferenceException && e.Message == "", "raised " + e.GetType().Name + ": '" + e.Message + "'");
+            }
+        }
+
+        protected void ExpectNoRaise(string name, Action action)
+        {
+            try
+            {
+                action();
+                Check(name, true, "");
+            }
+            catch (Exception e)
+            {
+                Check(name, false, "raised " + e.GetType().Name + ": " + e.Message);
+            }
+        }
+
+        protected void Finish()
+        {
+            Debug.Log(m_Prefix + "done, " + m_Checks + " checks, " + m_Failures + " failed");
+            Application.Quit();
+        }
+
+        // A texture element whose rectangle is its pixel inset alone (no position, no scale).
+        protected static GUITexture MakeTextureElement(string name, Rect inset, float z, int layer)
+        {
+            GameObject element = new GameObject(name);
+            element.layer = layer;
+            element.transform.localScale = Vector3.zero;
+            element.transform.position = new Vector3(0, 0, z);
+            GUITexture texture = (GUITexture)element.AddComponent("GUITexture");
+            texture.pixelInset = inset;
+            return texture;
+        }
+    }
+
+    // In the batch-mode player: the GUIElement, GUITexture, GUIText and Font members through their
+    // edge cases and bad input, as tables of rows. Then quits.
+    public class GUIElementBindingsDriver : GUIRowChecks
+    {
+        void Start()
+        {
+            // A table that raises unexpectedly fails its row and lets the others run.
+            Action[] tables = { HitTests, TextureMembers, TextMembers, FontMembers, BadInput, GUIRows, GUIStateRows, EventRows, ClipRows };
+            foreach (Action table in tables)
+            {
+                try
+                {
+                    table();
+                }
+                catch (Exception e)
+                {
+                    Check("table " + table.Method.Name, false, "raised " + e.ToString());
+                }
+            }
+            Finish();
+        }
+
+        void HitTests()
+        {
+            GUITexture element = MakeTextureElement("Hit", new Rect(10, 10, 100, 50), 0, 0);
+            Rect rect = element.GetScreenRect();
+            Check("screen rect", rect.x == 10 && rect.y == 10 && rect.width == 100 && rect.height == 50,
+                  rect.x + " " + rect.y + " " + rect.width + " " + rect.height);
+            // The right and top edges are outside; NaN is never inside.
+            float[,] points = { { 10, 10, 1 }, { 109.5f, 59.5f, 1 }, { 110, 10, 0 }, { 10, 60, 0 }, { 9.99f, 30, 0 },
+                                { float.NaN, 30, 0 }, { 30, float.NaN, 0 } };
+            for (int row = 0; row < points.GetLength(0); ++row)
+            {
+                Vector3 point = new Vector3(points[row, 0], points[row, 1], 0);
+                bool expected = points[row, 2] == 1;
+                Check("hit " + point.x + "," + point.y, element.HitTest(point) == expected, "");
+            }
+            // A destroyed camera counts as none: the window's rectangle.
+            GameObject cameraObject = new GameObject("Gone camera");
+            Camera gone = (Camera)cameraObject.AddComponent("Camera");
+            DestroyImmediate(cameraObject);
+            ExpectNoRaise("destroyed camera", () => element.HitTest(new Vector3(10, 10, 0), gone));
+            Rect windowRect = element.GetScreenRect(gone);
+            Check("destroyed camera rect", windowRect.x == 10 && windowRect.width == 100, "");
+        }
+
+        void TextureMembers()
+        {
+            GUITexture element = MakeTextureElement("Texture", new Rect(0, 0, 4, 4), 0, 0);
+            element.color = new Color(0.25f, 0.5f, 2, -1);
+            Color color = element.color;
+            Check("colour stored as given", color.r == 0.25f && color.g == 0.5f && color.b == 2 && color.a == -1, "" + color);
+            Texture2D picture = new Texture2D(4, 4);
+            element.texture = picture;
+            Check("texture", (object)element.texture == (object)picture, "");
+            Texture2D doomed = new Texture2D(2, 2);
+            DestroyImmediate(doomed);
+            element.texture = doomed;
+            Check("destroyed texture clears", element.texture == null, "");
+            element.texture = picture;
+            element.texture = null;
+            Check("null texture clears", element.texture == null, "");
+            Rect inset = new Rect(float.NaN, -3, 1e30f, 0);
+            element.pixelInset = inset;
+            Rect back = element.pixelInset;
+            Check("pixel inset stored", float.IsNaN(back.x) && back.y == -3 && back.width == 1e30f && back.height == 0, "");
+        }
+
+        void TextMembers()
+        {
+            GameObject textObject = new GameObject("Text");
+            GUIText text = (GUIText)textObject.AddComponent("GUIText");
+            text.text = "Hello \u00e9";
+            Check("text", text.text == "Hello \u00e9", text.text);
+            text.text = null;
+            Check("text null", text.text == "", "'" + text.text + "'");
+            // A lone surrogate comes back as the runtime's UTF-8 conversion makes it, never a crash.
+            ExpectNoRaise("lone surrogate", () => { text.text = "a\ud800b"; string s = text.text; });
+
+            // Low 16 bits, sign-extended.
+            int[,] fields = { { 65538, 2 }, { 2, 2 }, { 65535, -1 }, { -1, -1 }, { 32768, -32768 } };
+            for (int row = 0; row < fields.GetLength(0); ++row)
+            {
+                text.alignment = fields[row, 0];
+                text.anchor = fields[row, 0];
+                Check("alignment " + fields[row, 0], text.alignment == fields[row, 1] && text.anchor == fields[row, 1],
+                      text.alignment + " " + text.anchor);
+            }
+            text.lineSpacing = -2;
+            text.tabSize = float.NaN;
+            text.fontSize = 13;
+            text.fontStyle = 99;
+            text.pixelOffset = new Vector2(3.5f, -4);
+            Check("plain fields", text.lineSpacing == -2 && float.IsNaN(text.tabSize) && text.fontSize == 13 &&
+                  text.fontStyle == 99 && text.pixelOffset.x == 3.5f && text.pixelOffset.y == -4, "");
+
+            Font builtin = text.font;
+            Check("built-in font", builtin != null && (object)builtin == (object)text.font, "");
+            text.font = builtin;
+            Check("font stored", (object)text.font == (object)builtin, "");
+            text.font = null;
+            Check("font null gives the built-in", (object)text.font == (object)builtin, "");
+
+            Material first = text.material;
+            Check("material instance", first != null && (object)first == (object)text.material, "");
+            Check("not the font's own", (object)first != (object)builtin.material, "");
+            text.material = null;
+            Material second = text.material;
+            Check("new instance after null", second != null && (object)second != (object)first, "");
+        }
+
+        void FontMembers()
+        {
+            Font font = ((GUIText)new GameObject("Holder").AddComponent("GUIText")).font;
+            Check("below 32", !font.HasCharacter((char)31) && !font.HasCharacter((char)0), "");
+            Check("letter", font.HasCharacter('A'), "");
+            ExpectNoRaise("lone surrogate", () => font.HasCharacter('\ud800'));
+
+            Material material = font.material;
+            Check("font material", material != null, "");
+            font.material = null;
+            Check("font material null", font.material == null, "");
+            font.material = material;
+            Check("font material back", (object)font.material == (object)material, "");
+
+            font.fontNames = new string[] { "No Such Font", null, "DejaVu Sans" };
+            string[] names = font.fontNames;
+            Check("names", names.Length == 3 && names[0] == "No Such Font" && names[1] == "" && names[2] == "DejaVu Sans",
+                  "" + names.Length);
+            font.fontNames = null;
+            Check("null names empty", font.fontNames.Length == 0, "" + font.fontNames.Length);
+            string[] many = new string[10000];
+            ExpectNoRaise("many names", () => font.fontNames = many);
+            Check("many names read", font.fontNames.Length == 10000, "");
+            font.fontNames = new string[0];
+            Check("still draws A", font.HasCharacter('A'), "");
+        }
+
+        const BindingFlags kAnyStatic = BindingFlags.Static | BindingFlags.Public | BindingFlags.NonPublic;
+        const BindingFlags kAnyInstance = BindingFlags.Instance | BindingFlags.Public | BindingFlags.NonPublic;
+
+        static object CallStatic(Type type, string name, params object[] arguments)
+        {
+            return type.GetMethod(name, kAnyStatic).Invoke(null, arguments);
+        }
+
+        static object CallOn(object target, string name, params object[] arguments)
+        {
+            return target.GetType().GetMethod(name, kAnyInstance).Invoke(target, arguments);
+        }
+
+        // The members the managed GUI calls are internal; the game reaches them by reflection, as
+        // the engine assembly's own GUI code would call them.
+        void GUIStateRows()
+        {
+            Type utility = typeof(GUIUtility);
+            Type idListType = utility.Assembly.GetType("QuarnEngine.IDList");
+
+            // Hints repeat their IDs after ResetIdx; a skip to an ID not in the list moves nothing.
+            object windows = CallStatic(utility, "GetInGameWindowsIDList");
+            Check("windows list", windows != null && windows.GetType() == idListType, "");
+            if (windows != null)
+            {
+                int[] hints = { 7, 9, 7 };
+                int[] first = new int[hints.Length];
+                for (int i = 0; i < hints.Length; ++i)
+                    first[i] = (int)CallOn(windows, "CalculateNextFromHintList", hints[i]);
+                Check("fresh ids", first[0] != 0 && first[1] == first[0] + 1 && first[2] == first[1] + 1,
+                      first[0] + " " + first[1] + " " + first[2]);
+                CallOn(windows, "ResetIdx");
+                bool same = true;
+                for (int i = 0; i < hints.Length; ++i)
+                    same &= (int)CallOn(windows, "CalculateNextFromHintList", hints[i]) == first[i];
+                Check("ids repeat after ResetIdx", same, "");
+                CallOn(windows, "ResetIdx");
+                CallOn(windows, "Internal_SkipToControlID", first[1]);
+                Check("skip to an id", (int)CallOn(windows, "CalculateNextFromHintList", 9) == first[1], "");
+                CallOn(windows, "ResetIdx");
+                CallOn(windows, "Internal_SkipToControlID", -5);
+                Check("skip to no id", (int)CallOn(windows, "CalculateNextFromHintList", 7) == first[0], "");
+            }
+            // A list whose behaviour is gone holds no native list.
+            object dead = Activator.CreateInstance(idListType, kAnyInstance, null, new object[] { IntPtr.Zero }, null);
+            string[,] deadRows = { { "Internal_SkipToControlID", "SkipToControlID" },
+                                   { "CalculateNextFromHintList", "CalculateNextFromHintList" }, { "ResetIdx", "ResetIDx" } };
+            for (int row = 0; row < deadRows.GetLength(0); ++row)
+            {
+                string member = deadRows[row, 0];
+                object[] arguments = member == "ResetIdx" ? new object[0] : new object[] { 1 };
+                string message = "";
+                try
+                {
+                    CallOn(dead, member, arguments);
+                }
+                catch (TargetInvocationException e)
+                {
+                    message = e.InnerException is NullReferenceException ? e.InnerException.Message : e.InnerException.GetType().Name;
+                }
+                string expected = deadRows[row, 1] + " accessing GUI state from destroyed monobehaviour";
+                Check("dead list " + member, message == expected, "'" + message + "'");
+            }
+
+            CallStatic(utility, "set_systemCopyBuffer", "copied é");
+            Check("copy buffer", (string)CallStatic(utility, "get_systemCopyBuffer") == "copied é", "");
+            CallStatic(utility, "set_systemCopyBuffer", new object[] { null });
+            Check("copy buffer null", (string)CallStatic(utility, "get_systemCopyBuffer") == "", "");
+            CallStatic(utility, "SetKeyboardDirection", -1);
+            Check("keyboard direction", (int)CallStatic(utility, "GetKeyboardDirection") == -1, "");
+            CallStatic(utility, "SetKeyboardDirection", 0);
+            // Outside a repaint the dispatcher does not let the mouse be marked used.
+            bool usedBefore = (bool)CallStatic(utility, "GetMouseUsed");
+            CallStatic(utility, "SetMouseUsed", !usedBefore);
+            Check("mouse used outside repaint", (bool)CallStatic(utility, "GetMouseUsed") == usedBefore, "");
+            CallStatic(utility, "SetKeyboardScriptInstanceID", GetInstanceID());
+            Check("no focus outside OnGUI", !(bool)CallStatic(utility, "CurrentScriptHasKeyboardFocus"), "");
+            CallStatic(utility, "set_textFieldInput", true);
+            Check("text field input", (bool)CallStatic(utility, "get_textFieldInput"), "");
+            CallStatic(utility, "set_textFieldInput", false);
+            Check("composition", (string)CallStatic(utility, "get_compositionString") == "", "");
+            object[] cursor = { new Vector2(12.5f, -3) };
+            CallStatic(utility, "INTERNAL_set_textFieldCursorPos", cursor);
+            object[] back = { new Vector2(0, 0) };
+            CallStatic(utility, "INTERNAL_get_textFieldCursorPos", back);
+            Vector2 position = (Vector2)back[0];
+            Check("cursor pos", position.x == 12.5f && position.y == -3, position.x + " " + position.y);
+
+        }
+
+        void GUIRows()
+        {
+            GUI.depth = 3;
+            Check("depth", GUI.depth == 3, "" + GUI.depth);
+            GUI.depth = 1;
+            Type gui = typeof(GUI);
+            Material blend = (Material)CallStatic(gui, "get_blendMaterial");
+            Check("blend material made once", blend != null && (object)blend == (object)CallStatic(gui, "get_blendMaterial"), "");
+            Material blit = (Material)CallStatic(gui, "get_blitMaterial");
+            Check("blit material", blit != null && (object)blit != (object)blend, "");
+            ExpectNoRaise("clip texture", () => CallStatic(gui, "InitializeGUIClipTexture"));
+            ExpectNoRaise("colours", () => CallStatic(gui, "INTERNAL_CALL_Internal_UpdateColors",
+                                                      Color.white, new Color(float.NaN, 2, -1, 0), Color.white));
+            ExpectNoRaise("enabled", () => CallStatic(gui, "Internal_SetEnabled", true));
+        }
+
+        void ClipRows()
+        {
+            Type settings = typeof(GUISettings);
+            float speed = (float)CallStatic(settings, "Internal_GetCursorFlashSpeed");
+            Check("flash speed", speed == 2.0f, "" + speed);
+
+            Type clip = typeof(GUIUtility).Assembly.GetType("QuarnEngine.GUIClip");
+            Event current = new Event();
+            typeof(Event).GetField("m_MousePosition", kAnyInstance).SetValue(current, new Vector2(30, 40));
+            Marker("push on empty");
+            CallStatic(clip, "Push", current, new Rect(10, 10, 50, 50), new Vector2(0, 0), new Vector2(0, 0), false);
+            Marker("after push on empty");
+            CallStatic(clip, "Begin", current);
+            CallStatic(clip, "Push", current, new Rect(10, 20, 50, 50), new Vector2(0, 0), new Vector2(0, 0), false);
+            // (Reflection cannot call the members that answer a Rect by value; the in-place forms
+            // show the same entry.)
+            object[] topRect = { new Rect(0, 0, 50, 50) };
+            CallStatic(clip, "INTERNAL_CALL_Unclip_Rect", topRect);
+            Rect top = (Rect)topRect[0];
+            Check("topmost", top.x == 10 && top.y == 20 && top.width == 50 && top.height == 50,
+                  top.x + " " + top.y + " " + top.width + " " + top.height);
+            Vector2 local = (Vector2)typeof(Event).GetField("m_MousePosition", kAnyInstance).GetValue(current);
+            Check("event mouse made local", local.x == 20 && local.y == 20, local.x + " " + local.y);
+            object[] point = { new Vector2(5, 6) };
+            CallStatic(clip, "INTERNAL_CALL_Unclip_Vector2", point);
+            Vector2 absolute = (Vector2)point[0];
+            Check("unclip", absolute.x == 15 && absolute.y == 26, absolute.x + " " + absolute.y);
+            CallStatic(clip, "INTERNAL_CALL_Clip_Vector2", point);
+            Vector2 again = (Vector2)point[0];
+            Check("clip back", again.x == 5 && again.y == 6, again.x + " " + again.y);
+            CallStatic(clip, "set_enabled", true);
+            Check("enabled", (bool)CallStatic(clip, "get_enabled"), "");
+            CallStatic(clip, "set_enabled", false);
+            object[] mouse = { new Vector2(0, 0) };
+            CallStatic(clip, "INTERNAL_CALL_SetAbsoluteMousePosition", new object[] { new Vector2(7, 8) });
+            CallStatic(clip, "INTERNAL_GetAbsoluteMousePosition", mouse);
+            Vector2 absoluteMouse = (Vector2)mouse[0];
+            Check("absolute mouse", absoluteMouse.x == 7 && absoluteMouse.y == 8, absoluteMouse.x + " " + absoluteMouse.y);
+            CallStatic(clip, "Pop", current);
+            Marker("pop the root");
+            CallStatic(clip, "Pop", current);
+            Marker("after pop the root");
+            CallStatic(clip, "EndThroughException");
+            object[] emptied = { new Vector2(5, 6) };
+            CallStatic(clip, "INTERNAL_CALL_Unclip_Vector2", emptied);
+            Check("emptied", ((Vector2)emptied[0]).x == 0 && ((Vector2)emptied[0]).y == 0, "");
+            string nullMessage = null;
+            try
+            {
+                CallStatic(clip, "Begin", new object[] { null });
+            }
+            catch (TargetInvocationException e)
+            {
+                nullMessage = e.InnerException is NullReferenceException ? e.InnerException.Message : e.InnerException.GetType().Name;
+            }
+            Check("begin without event", nullMessage == "", "'" + nullMessage + "'");
+        }
+
+        void EventRows()
+        {
+            Type eventType = typeof(Event);
+            FieldInfo nameField = eventType.GetField("m_CommandName", kAnyInstance);
+            FieldInfo typeField = eventType.GetField("m_Type", kAnyInstance);
+            Event first = new Event();
+            Event second = new Event();
+            typeField.SetValue(first, 4);
+            IntPtr name = (IntPtr)CallStatic(eventType, "ConvertStringToCString", IntPtr.Zero, "Copy é");
+            nameField.SetValue(first, name);
+            Check("name round trip", (string)CallStatic(eventType, "ConvertCStringToString", name) == "Copy é", "");
+            CallStatic(eventType, "CopyInternal", first, second);
+            IntPtr copied = (IntPtr)nameField.GetValue(second);
+            Check("copy has its own name", copied != IntPtr.Zero && copied != name && (int)typeField.GetValue(second) == 4, "");
+            // Freeing the first's name leaves the copy's intact.
+            nameField.SetValue(first, CallStatic(eventType, "ConvertStringToCString", name, null));
+            Check("freed name is null", (IntPtr)nameField.GetValue(first) == IntPtr.Zero, "");
+            Check("copy's name intact", (string)CallStatic(eventType, "ConvertCStringToString", copied) == "Copy é", "");
+            Check("null name reads empty", (string)CallStatic(eventType, "ConvertCStringToString", IntPtr.Zero) == "", "");
+            // Copying an event without a name frees the target's.
+            CallStatic(eventType, "CopyInternal", first, second);
+            Check("copy of no name", (IntPtr)nameField.GetValue(second) == IntPtr.Zero, "");
+            string nullMessage = null;
+            try
+            {
+                CallStatic(eventType, "CopyInternal", first, null);
+            }
+            catch (TargetInvocationException e)
+            {
+                nullMessage = e.InnerException is NullReferenceException ? e.InnerException.Message : e.InnerException.GetType().Name;
+            }
+            Check("copy into null", nullMessage == "", "'" + nullMessage + "'");
+        }
+
+        void BadInput()
+        {
+            GameObject doomed = new GameObject("Gone");
+            GUITexture texture = (GUITexture)doomed.AddComponent("GUITexture");
+            GUIText text = (GUIText)doomed.AddComponent("GUIText");
+            GameObject cameraObject = new GameObject("Gone layer");
+            cameraObject.AddComponent("Camera");
+            GUILayer layer = (GUILayer)cameraObject.AddComponent("GUILayer");
+            DestroyImmediate(doomed);
+            DestroyImmediate(cameraObject);
+            ExpectNullReference("destroyed HitTest", () => texture.HitTest(Vector3.zero));
+            ExpectNullReference("destroyed GetScreenRect", () => texture.GetScreenRect());
+            ExpectNullReference("destroyed colour", () => texture.color = Color.white);
+            ExpectNullReference("destroyed texture", () => { Texture t = texture.texture; });
+            ExpectNullReference("destroyed inset", () => texture.pixelInset = new Rect(0, 0, 1, 1));
+            ExpectNullReference("destroyed text", () => text.text = "x");
+            ExpectNullReference("destroyed material", () => { Material m = text.material; });
+            ExpectNullReference("destroyed font", () => { Font f = text.font; });
+            ExpectNullReference("destroyed pixel offset", () => text.pixelOffset = new Vector2(0, 0));
+            ExpectNullReference("destroyed alignment", () => text.alignment = 1);
+            ExpectNullReference("destroyed layer", () => layer.HitTest(Vector3.zero));
+        }
+    }
+
+    // With a window, where the camera draws its GUI layer: the layer's hit test picks the element
+    // with the largest z under the point, never one on layer 2, and nothing outside the viewport.
+    public class GUILayerHitDriver : GUIRowChecks
+    {
+        GUILayer m_Layer;
+        GUITexture m_Back;
+        GUITexture m_Front;
+        int m_Frame;
+
+        void Start()
+        {
+            m_Prefix = "GUI layer: ";
+            GameObject cameraObject = new GameObject("GUI camera");
+            Camera camera = (Camera)cameraObject.AddComponent("Camera");
+            camera.rect = new Rect(0, 0, 0.5f, 1);
+            m_Layer = (GUILayer)cameraObject.AddComponent("GUILayer");
+            m_Back = MakeTextureElement("Back", new Rect(10, 10, 100, 50), 0, 0);
+            m_Front = MakeTextureElement("Front", new Rect(10, 10, 100, 50), 1, 0);
+            MakeTextureElement("Ignored", new Rect(0, 0, 200, 200), 5, 2);
+            Check("nothing before the layer draws", m_Layer.HitTest(new Vector3(20, 20, 0)) == null, "");
+        }
+
+        void Update()
+        {
+            // Frame 1's draw registers the elements; frame 2 asks.
+            if (++m_Frame < 3)
+                return;
+            Vector3[] points = { new Vector3(20, 20, 0), new Vector3(109, 59, 0), new Vector3(150, 150, 0),
+                                 new Vector3(-1, 20, 0), new Vector3(20, 100000, 0) };
+            GUIElement[] expected = { m_Front, m_Front, null, null, null };
+            for (int row = 0; row < points.Length; ++row)
+            {
+                GUIElement hit = m_Layer.HitTest(points[row]);
+                Check("layer hit " + points[row], (object)hit == (object)expected[row], hit == null ? "null" : hit.name);
+            }
+            DestroyImmediate(m_Front.gameObject);
+            GUIElement after = m_Layer.HitTest(points[0]);
+            Check("destroyed front", (object)after == (object)m_Back, after == null ? "null" : after.name);
+            Finish();
+        }
+    }
+}
