@@ -161,6 +161,10 @@ Texture2D* SplatDatabase::AllocateAlphamap(bool firstLayerWeighted)
 
 void SplatDatabase::AwakeAfterLoad(int mode)
 {
+    // Stored resolutions outside the range the setters keep would size alphamaps and the base map
+    // from untrusted numbers.
+    m_AlphamapResolution = std::min(std::max(m_AlphamapResolution, kSplatMinResolution), kSplatMaxResolution);
+    m_BaseMapResolution = std::min(std::max(m_BaseMapResolution, kSplatMinResolution), kSplatMaxResolution);
     if ((mode & 2) != 0)
         return;
     const size_t needed = (m_Splats.size() + 3) / 4;
