@@ -182,7 +182,6 @@ TEST_F(SplatDatabaseTest, NoLayersGiveAWhiteBaseMap)
 TEST_F(SplatDatabaseTest, TinyBaseMapEqualsTheTexelsWorkedOutByHand)
 {
     SplatDatabase& splats = MakeSplats();
-    TerrainData& data = *splats.GetOwner();
     const std::vector<uint8_t> texels = {200, 100, 50, 255, 10, 20, 30, 255, 255, 0, 128, 255, 0, 255, 1, 255};
     Texture2D& texture = MakeLayerTexture(2, 2, texels);
     splats.SetAlphamapResolution(16);
@@ -240,7 +239,6 @@ TEST_F(SplatDatabaseTest, TinyBaseMapEqualsTheTexelsWorkedOutByHand)
 TEST_F(SplatDatabaseTest, UnwalkableLayersCountAsMissing)
 {
     SplatDatabase& splats = MakeSplats();
-    TerrainData& data = *splats.GetOwner();
     splats.SetAlphamapResolution(16);
     splats.SetBaseMapResolution(16);
     Texture2D& black = MakeLayerTexture(2, 2, std::vector<uint8_t>(16, 0));
@@ -274,7 +272,6 @@ TEST_F(SplatDatabaseTest, UnwalkableLayersCountAsMissing)
 TEST_F(SplatDatabaseTest, AlphamapOfAnotherSizeIsReadScaled)
 {
     SplatDatabase& splats = MakeSplats();
-    TerrainData& data = *splats.GetOwner();
     splats.SetAlphamapResolution(32);
     std::vector<uint8_t> redTexels, blueTexels;
     for (int i = 0; i < 16; ++i)
