@@ -136,6 +136,11 @@ bool PrepareSplatSampler(const SplatPrototype& prototype, Texture2D* texture, co
 
 SplatDatabase::~SplatDatabase()
 {
+    for (int32_t id : m_MadeAlphamaps)
+    {
+        if (Object* alphamap = FindObjectByInstanceID(id))
+            DeleteObject(alphamap);
+    }
     if (m_BaseMap != nullptr)
         DeleteObject(m_BaseMap);
 }
@@ -156,6 +161,7 @@ Texture2D* SplatDatabase::AllocateAlphamap(bool firstLayerWeighted)
     texture->SetWrapMode(kTexWrapClamp);
     FillSplatAlphamap(*texture, firstLayerWeighted ? ColorRGBAf(1, 0, 0, 0) : ColorRGBAf(0, 0, 0, 0));
     texture->SetName(FormatString("SplatAlpha %d", GetAlphamapCount()).c_str());
+    m_MadeAlphamaps.push_back(texture->GetInstanceID());
     return texture;
 }
 

@@ -38,7 +38,8 @@ public:
     QUARN_DECLARE_SERIALIZE(SplatDatabase)
 
     explicit SplatDatabase(TerrainData* owner) : m_Owner(owner) {}
-    // The base map belongs to the database; alphamaps are assets of their own.
+    // The base map belongs to the database; alphamaps are assets of their own, except those it
+    // made itself, which go with it.
     ~SplatDatabase();
     SplatDatabase(const SplatDatabase&) = delete;
     SplatDatabase& operator=(const SplatDatabase&) = delete;
@@ -83,6 +84,8 @@ private:
 
     TerrainData* m_Owner; // not owned
     Texture2D* m_BaseMap = nullptr; // owned
+    // Alphamaps this database made at run time: no file holds them, so they go with it.
+    std::vector<int32_t> m_MadeAlphamaps;
     bool m_BaseMapDirty = true;
 };
 

@@ -150,9 +150,10 @@ TEST_F(TerrainFileTest, StoredLayerFieldsOutOfRangeLoadIntoASoundBaseMap)
             const uint8_t* texel = splats.GetBasemap()->GetRawImageData(0);
             EXPECT_EQ(texel[0], 254);
             EXPECT_EQ(texel[2], 254);
-            for (PPtr<Texture2D>& alphamap : splats.m_AlphaTextures)
-                DeleteObject(static_cast<Texture2D*>(alphamap));
+            // Alphamaps made on load are held by no file: they go with the asset.
+            const int32_t made = splats.m_AlphaTextures[1].GetInstanceID();
             DeleteObject(data);
+            EXPECT_EQ(FindObjectByInstanceID(made), nullptr);
         }
         SetBaseFolder(std::string());
     }
