@@ -3,6 +3,7 @@
 // The texture layers of a terrain as stored: the layer prototypes, their alphamap textures and
 // the two resolutions. The layers' operations (alphamaps, base map) work on these fields.
 
+#include <cstdint>
 #include <vector>
 
 #include "Runtime/BaseClasses/PPtr.h"
@@ -37,7 +38,39 @@ public:
     QUARN_DECLARE_SERIALIZE(SplatDatabase)
 
     explicit SplatDatabase(TerrainData* owner) : m_Owner(owner) {}
+    // The base map belongs to the database; alphamaps are assets of their own, except those it
+    // made itself, which go with it.
+    ~SplatDatabase();
+    SplatDatabase(const SplatDatabase&) = delete;
+    SplatDatabase& operator=(const SplatDatabase&) = delete;
     TerrainData* GetOwner() const { return m_Owner; }
+
+    int GetAlphamapCount() const { return static_cast<int>(m_AlphaTextures.size()); }
+    int GetLayerCount() const { return static_cast<int>(m_Splats.size()); }
+
+    // Weights of the block as floats 0..1, texel (x + i, y + j) at ((j * width) + i) * layers + layer.
+    void GetAlphamaps(int x, int y, int width, int height, float* out);
+    // The inverse; channels beyond the last layer become 0. Marks the base map dirty.
+    void SetAlphamaps(int x, int y, int width, int height, const float* in);
+    // Alphamap `index`, loaded on demand; callers check the range.
+    Texture2D* GetAlphamapTexture(int index);
+
+    // Clamped to 16..2048; every alphamap is resized and refilled (painted weights are lost).
+    void SetAlphamapResolution(int resolution);
+    void SetBaseMapResolution(int resolution);
+    // One alphamap per four layers: missing ones are appended, surplus ones destroyed.
+    void SetSplatPrototypes(const std::vector<SplatPrototype>& prototypes);
+
+    // The low-resolution colour picture of the whole terrain: every layer's texture tiled over the
+    // terrain and weighed by the alphamaps. With `upload` the texture is woken for drawing.
+    void RecalculateBasemap(bool upload);
+    bool RecalculateBasemapIfDirty();
+    void UploadBasemap();
+    bool IsBasemapDirty() const { return m_BaseMapDirty; }
+    Texture2D* GetBasemap() const { return m_BaseMap; }
+
+    // Missing alphamaps up to one per four layers are made anew; the base map becomes dirty.
+    void AwakeAfterLoad(int mode);
 
     std::vector<SplatPrototype> m_Splats;
     std::vector<PPtr<Texture2D>> m_AlphaTextures;
@@ -45,7 +78,15 @@ public:
     int m_BaseMapResolution = 512;
 
 private:
+    Texture2D* AllocateAlphamap(bool firstLayerWeighted);
+    // Every alphamap weight as bytes at m_AlphamapResolution square, layers per texel.
+    std::vector<uint8_t> ReadWeights();
+
     TerrainData* m_Owner; // not owned
+    Texture2D* m_BaseMap = nullptr; // owned
+    // Alphamaps this database made at run time: no file holds them, so they go with it.
+    std::vector<int32_t> m_MadeAlphamaps;
+    bool m_BaseMapDirty = true;
 };
 
 template<class TransferFunction>

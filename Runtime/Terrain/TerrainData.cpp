@@ -91,10 +91,17 @@ void TerrainData::AwakeOnLoadingThread()
 void TerrainData::AwakeAfterLoad(int mode)
 {
     Super::AwakeAfterLoad(mode);
+    m_SplatDatabase.AwakeAfterLoad(mode);
     m_DetailDatabase.m_PrototypesDirty = true;
     NotifyUsers(kTerrainLoadedOrPrototypesRefreshed);
     ResolveMaterialIndex();
     m_Heightmap.AwakeAfterLoad();
+    // The base map is computed here on the main thread: a base map already computed is only
+    // uploaded, any other is computed when dirty.
+    if ((mode & 2) != 0 && m_SplatDatabase.GetBasemap() != nullptr && !m_SplatDatabase.IsBasemapDirty())
+        m_SplatDatabase.UploadBasemap();
+    else
+        m_SplatDatabase.RecalculateBasemapIfDirty();
 }
 
 namespace

@@ -146,7 +146,10 @@ TEST_F(TerrainDataTest, EveryPartRoundTripsByteForByteThroughEachReaderInBothByt
 {
     GameObject& prefab = MakeGameObject("prefab", Vector3f(0, 0, 0));
     TerrainData& source = MakeTerrainData("Source");
-    FillEveryPart(source, 4321, prefab.GetInstanceID());
+    // A texture that exists: loading keeps the alphamap that refers to it instead of making one.
+    Object& texture = *Create(ClassID::Texture2D);
+    texture.ResetToDefaults();
+    FillEveryPart(source, texture.GetInstanceID(), prefab.GetInstanceID());
     const std::vector<uint8_t> bytes = managertransfertest::Write(source);
     const TypeTree tree = managertransfertest::TypeTreeOf(source);
 

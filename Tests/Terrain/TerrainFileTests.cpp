@@ -10,6 +10,7 @@
 #include "External/PhysicsSDK/PhysicsQueries.h"
 #include "External/PhysicsSDK/PhysicsScene.h"
 #include "PlatformDependent/Posix/FileSystem.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/PathTablePersistentManager.h"
 #include "Runtime/Terrain/TerrainCollider.h"
 #include "Tests/Terrain/TerrainTestSupport.h"
@@ -94,6 +95,65 @@ TEST_F(TerrainFileTest, AWrittenTerrainLoadsSolidInEitherByteOrder)
             DestroyNow(ball);
             DestroyNow(*object);
             DeleteObject(data);
+        }
+        SetBaseFolder(std::string());
+    }
+    testfolder::RemoveFolder(root);
+}
+
+// Stored layer fields a file may carry: resolutions far outside their range, more layers than
+// alphamaps, a layer whose texture is missing. Loading keeps the resolutions in range, makes the
+// missing alphamaps and computes a base map with the missing layer white.
+TEST_F(TerrainFileTest, StoredLayerFieldsOutOfRangeLoadIntoASoundBaseMap)
+{
+    const std::string root = testfolder::MakeTemporaryFolder("quarn-terrain-layers");
+    ASSERT_FALSE(root.empty());
+    struct Case
+    {
+        int alphamapResolution;
+        int baseMapResolution;
+        int expectedAlphamap;
+        int expectedBaseMap;
+    };
+    int index = 0;
+    for (const Case& c : {Case{1000000000, -5, 2048, 16}, Case{0, 70000, 16, 2048}, Case{33, 17, 33, 17}})
+    {
+        SCOPED_TRACE(c.alphamapResolution);
+        const std::string dataFolder = root + "/Case" + std::to_string(index++) + "_Data";
+        {
+            TerrainData& data = MakeTerrainData("Layers");
+            data.m_SplatDatabase.m_Splats.resize(6);
+            data.m_SplatDatabase.m_AlphaTextures.clear();
+            data.m_SplatDatabase.m_AlphamapResolution = c.alphamapResolution;
+            data.m_SplatDatabase.m_BaseMapResolution = c.baseMapResolution;
+            DataFolderWriter writer;
+            SerializedFileWriter& file = writer.AddFile(GetSharedAssetsFileName(0));
+            ASSERT_TRUE(file.AddObject(data, 1));
+            ASSERT_TRUE(writer.Write(dataFolder));
+            DeleteObject(&data);
+        }
+        SetBaseFolder(dataFolder);
+        {
+            PathTablePersistentManager manager(2);
+            TerrainData* data =
+                PPtr<TerrainData>(manager.GetInstanceIDForLocalID(GetSharedAssetsFileName(0), 1));
+            ASSERT_NE(data, nullptr);
+            SplatDatabase& splats = data->m_SplatDatabase;
+            EXPECT_EQ(splats.m_AlphamapResolution, c.expectedAlphamap);
+            EXPECT_EQ(splats.m_BaseMapResolution, c.expectedBaseMap);
+            ASSERT_EQ(splats.GetAlphamapCount(), 2);
+            EXPECT_EQ(splats.GetAlphamapTexture(1)->GetDataWidth(), c.expectedAlphamap);
+            ASSERT_NE(splats.GetBasemap(), nullptr);
+            EXPECT_FALSE(splats.IsBasemapDirty());
+            EXPECT_EQ(splats.GetBasemap()->GetDataWidth(), c.expectedBaseMap);
+            // Layer 0, weighed fully, has no texture: white.
+            const uint8_t* texel = splats.GetBasemap()->GetRawImageData(0);
+            EXPECT_EQ(texel[0], 254);
+            EXPECT_EQ(texel[2], 254);
+            // Alphamaps made on load are held by no file: they go with the asset.
+            const int32_t made = splats.m_AlphaTextures[1].GetInstanceID();
+            DeleteObject(data);
+            EXPECT_EQ(FindObjectByInstanceID(made), nullptr);
         }
         SetBaseFolder(std::string());
     }

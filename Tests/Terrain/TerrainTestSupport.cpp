@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Graphics/Texture.h"
 
 QUARN_IMPLEMENT_OBJECT_CLASS(terraintest::TerrainChangeListener)
 
@@ -38,6 +39,8 @@ float SlopedTerrainHeight(int x, int y)
 void TerrainTest::ProvideMoreClasses()
 {
     ASSERT_TRUE(ProvideTerrainClasses());
+    // The splat layers, alphamaps and base map are textures.
+    ASSERT_TRUE(ProvideGraphicsClasses());
 }
 
 void TerrainTest::RegisterTestClasses()
