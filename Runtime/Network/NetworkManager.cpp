@@ -915,19 +915,26 @@ void NetworkManager::SendBufferedRPCs(const NetworkAddress& address)
             NetworkError(0, "Couldn't send buffered RPCs to client");
 }
 
-void NetworkManager::SendRPC(NetworkView& view, const std::string& name, int mode, const NetworkBitStream& arguments)
+bool NetworkManager::CanSendRPC(NetworkView& view, const std::string& name)
 {
     if (m_PeerType == kNetworkDisconnected)
     {
         NetworkError(view.GetInstanceID(), "Can't send RPC function since no connection was started.");
-        return;
+        return false;
     }
     if ((m_SendMask & (1u << view.GetGroup())) == 0)
     {
         NetworkInfo(view.GetInstanceID(), "RPC %s is ignored since the group of its network view is disabled.",
                     name.c_str());
-        return;
+        return false;
     }
+    return true;
+}
+
+void NetworkManager::SendRPC(NetworkView& view, const std::string& name, int mode, const NetworkBitStream& arguments)
+{
+    if (!CanSendRPC(view, name))
+        return;
     NetworkBitStream parameters;
     if (!view.GetViewID().Write(parameters))
         return;
@@ -962,17 +969,8 @@ void NetworkManager::SendRPC(NetworkView& view, const std::string& name, int mod
 void NetworkManager::SendRPCToPlayer(NetworkView& view, const std::string& name, int target,
                                      const NetworkBitStream& arguments)
 {
-    if (m_PeerType == kNetworkDisconnected)
-    {
-        NetworkError(view.GetInstanceID(), "Can't send RPC function since no connection was started.");
+    if (!CanSendRPC(view, name))
         return;
-    }
-    if ((m_SendMask & (1u << view.GetGroup())) == 0)
-    {
-        NetworkInfo(view.GetInstanceID(), "RPC %s is ignored since the group of its network view is disabled.",
-                    name.c_str());
-        return;
-    }
     NetworkBitStream parameters;
     if (!view.GetViewID().Write(parameters))
         return;

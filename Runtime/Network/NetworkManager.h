@@ -227,6 +227,8 @@ private:
     void ReceiveStatePacket(const NetworkPacket& packet);
     void PlayerDisconnected(const NetworkAddress& address);
     void SendStates();
+    // A connection is running and the view's group may send; otherwise logs why and answers false.
+    bool CanSendRPC(NetworkView& view, const std::string& name);
     void BroadcastRPC(const std::string& name, const NetworkBitStream& parameters, int group,
                       const NetworkAddress& excluded, uint64_t timestamp);
     bool SendRPCTo(const std::string& name, const NetworkBitStream& parameters, const NetworkAddress& address,

@@ -11,20 +11,7 @@
 namespace
 {
 using bindingtest::FindModule;
-
-// The members of the class, in table order, without the class prefix.
-std::vector<std::string> AnimationClassMembers(const InternalCallModule& module, const std::string& className)
-{
-    const std::string prefix = className + "::";
-    std::vector<std::string> members;
-    for (int index = 0; module.table->names[index] != nullptr; ++index)
-    {
-        const std::string name = module.table->names[index];
-        if (name.compare(0, prefix.size(), prefix) == 0)
-            members.push_back(name.substr(prefix.size()));
-    }
-    return members;
-}
+using bindingtest::ClassMembers;
 } // namespace
 
 TEST(AnimationTable, EachAnimationClassRegistersItsMembersInOrder)
@@ -65,7 +52,7 @@ TEST(AnimationTable, EachAnimationClassRegistersItsMembersInOrder)
     size_t total = 0;
     for (const ClassCase& c : cases)
     {
-        EXPECT_EQ(c.members, AnimationClassMembers(*module, c.className)) << c.className;
+        EXPECT_EQ(c.members, ClassMembers(*module, c.className)) << c.className;
         total += c.members.size();
     }
     // The module holds these five classes and nothing else.

@@ -14,20 +14,7 @@ namespace
 {
 using bindingtest::FindModule;
 using bindingtest::FunctionOf;
-
-// The members of the class, in table order, without the class prefix.
-std::vector<std::string> MembersOf(const InternalCallModule& module, const std::string& className)
-{
-    const std::string prefix = className + "::";
-    std::vector<std::string> members;
-    for (int index = 0; module.table->names[index] != nullptr; ++index)
-    {
-        const std::string name = module.table->names[index];
-        if (name.compare(0, prefix.size(), prefix) == 0)
-            members.push_back(name.substr(prefix.size()));
-    }
-    return members;
-}
+using bindingtest::ClassMembers;
 } // namespace
 
 TEST(ClothTable, EachClothClassRegistersItsMembersInOrder)
@@ -57,7 +44,7 @@ TEST(ClothTable, EachClothClassRegistersItsMembersInOrder)
         {"QuarnEngine.ClothRenderer", {"get_pauseWhenNotVisible", "set_pauseWhenNotVisible"}},
     };
     for (const ClassCase& c : cases)
-        EXPECT_EQ(c.members, MembersOf(*module, c.className)) << c.className;
+        EXPECT_EQ(c.members, ClassMembers(*module, c.className)) << c.className;
 }
 
 TEST(ClothTable, TheClothIsEnabledThroughTheBehaviourMembers)
