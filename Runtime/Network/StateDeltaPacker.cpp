@@ -66,24 +66,9 @@ void StateDeltaPacker::AppendString(const std::string& value)
 
 // The exact kinds share one shape: the changed bit, then the value only when it differs.
 #define STATE_DELTA_EXACT(TYPE, WRITE, READ)                    \
-    if (!m_HasDelta)                                            \
-    {                                                           \
-        if (m_Reading)                                          \
-        {                                                       \
-            TYPE read;                                          \
-            if (READ)                                           \
-                value = read;                                   \
-            else                                                \
-                m_Ok = false;                                   \
-        }                                                       \
-        else                                                    \
-        {                                                       \
-            TYPE read = value;                                  \
-            WRITE;                                              \
-            m_Changed = true;                                   \
-        }                                                       \
+    if (SerializeWithoutDelta(value, [&](TYPE& read) { return READ; }, \
+                              [&](const TYPE& read) { WRITE; return true; })) \
         return;                                                 \
-    }                                                           \
     TYPE previous;                                              \
     ReadBaseline(&previous, sizeof(previous));                  \
     if (m_Reading)                                              \
@@ -125,23 +110,9 @@ void StateDeltaPacker::Serialize(int& value)
 
 void StateDeltaPacker::Serialize(bool& value)
 {
-    if (!m_HasDelta)
-    {
-        if (m_Reading)
-        {
-            bool read;
-            if (m_Stream.ReadBit(read))
-                value = read;
-            else
-                m_Ok = false;
-        }
-        else
-        {
-            m_Stream.WriteBit(value);
-            m_Changed = true;
-        }
+    if (SerializeWithoutDelta(value, [&](bool& read) { return m_Stream.ReadBit(read); },
+                              [&](const bool& whole) { m_Stream.WriteBit(whole); return true; }))
         return;
-    }
     // A bool always goes out as its bit; only the changed flag looks at the baseline.
     uint8_t previous;
     ReadBaseline(&previous, 1);
@@ -168,23 +139,9 @@ void StateDeltaPacker::Serialize(bool& value)
 
 void StateDeltaPacker::SerializeFloat(float& value, float threshold)
 {
-    if (!m_HasDelta)
-    {
-        if (m_Reading)
-        {
-            float read;
-            if (m_Stream.ReadFloat(read))
-                value = read;
-            else
-                m_Ok = false;
-        }
-        else
-        {
-            m_Stream.WriteFloat(value);
-            m_Changed = true;
-        }
+    if (SerializeWithoutDelta(value, [&](float& read) { return m_Stream.ReadFloat(read); },
+                              [&](const float& whole) { m_Stream.WriteFloat(whole); return true; }))
         return;
-    }
     float previous;
     ReadBaseline(&previous, sizeof(previous));
     if (m_Reading)
@@ -254,22 +211,9 @@ NetworkViewID ViewIDFromRecord(const uint8_t* record)
 
 void StateDeltaPacker::Serialize(NetworkViewID& value)
 {
-    if (!m_HasDelta)
-    {
-        if (m_Reading)
-        {
-            NetworkViewID read;
-            if (read.Read(m_Stream))
-                value = read;
-            else
-                m_Ok = false;
-        }
-        else if (value.Write(m_Stream))
-            m_Changed = true;
-        else
-            m_Ok = false;
+    if (SerializeWithoutDelta(value, [&](NetworkViewID& read) { return read.Read(m_Stream); },
+                              [&](const NetworkViewID& whole) { return whole.Write(m_Stream); }))
         return;
-    }
     uint8_t record[kViewIDRecordBytes];
     ReadBaseline(record, sizeof(record));
     NetworkViewID previous = ViewIDFromRecord(record);
@@ -293,23 +237,9 @@ void StateDeltaPacker::Serialize(NetworkViewID& value)
 
 void StateDeltaPacker::Serialize(std::string& value)
 {
-    if (!m_HasDelta)
-    {
-        if (m_Reading)
-        {
-            std::string read;
-            if (m_Stream.ReadCompressedString(read))
-                value = read;
-            else
-                m_Ok = false;
-        }
-        else
-        {
-            m_Stream.WriteCompressedString(value);
-            m_Changed = true;
-        }
+    if (SerializeWithoutDelta(value, [&](std::string& read) { return m_Stream.ReadCompressedString(read); },
+                              [&](const std::string& whole) { m_Stream.WriteCompressedString(whole); return true; }))
         return;
-    }
     std::string previous = ReadBaselineString();
     if (m_Reading)
     {

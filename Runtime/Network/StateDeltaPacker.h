@@ -50,6 +50,28 @@ public:
     NetworkBitStream& GetStream() { return m_Stream; }
 
 private:
+    // Without a baseline every value goes out whole and counts as changed; a short stream leaves
+    // the value and clears ok. Answers whether it handled the value (no baseline).
+    template <typename T, typename ReadWhole, typename WriteWhole>
+    bool SerializeWithoutDelta(T& value, ReadWhole readWhole, WriteWhole writeWhole)
+    {
+        if (m_HasDelta)
+            return false;
+        if (m_Reading)
+        {
+            T read;
+            if (readWhole(read))
+                value = read;
+            else
+                m_Ok = false;
+        }
+        else if (writeWhole(value))
+            m_Changed = true;
+        else
+            m_Ok = false;
+        return true;
+    }
+
     // The changed bit, then the new value only when it is set; a short stream keeps the baseline's
     // value and clears ok.
     template <typename T, typename ReadNew>
