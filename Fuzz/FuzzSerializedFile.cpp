@@ -35,6 +35,8 @@
 #include "Runtime/Serialize/TransferFunctions/PersistentReferenceMapper.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/WindZone.h"
 #include "PlatformDependent/Posix/FileSystem.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/GfxDevice/TexelReading.h"
@@ -278,7 +280,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             component->IsGameObjectActive();
         }
+        else if (TerrainData* terrain = DynamicObjectCast<TerrainData>(object))
+        {
+            // Every detail patch's mesh in every mode, as the detail renderer would build them.
+            DetailDatabase& details = terrain->m_DetailDatabase;
+            details.UpdateDetailPrototypesIfDirty();
+            for (int y = 0; y < details.m_PatchCount; ++y)
+                for (int x = 0; x < details.m_PatchCount; ++x)
+                    for (int mode = 0; mode < 3; ++mode)
+                        DeleteObject(details.BuildMesh(x, y, terrain->m_Heightmap.GetSize(), mode, 1.0f));
+        }
     }
+    WindZone::ComputeTotalWind(AABB(Vector3f(1.0f, 2.0f, 3.0f), Vector3f(1.0f, 1.0f, 1.0f)), 0.5f);
     StepPhysicsScene();
     SetPersistentReferenceMapper(nullptr);
     for (int32_t instanceID : loaded)

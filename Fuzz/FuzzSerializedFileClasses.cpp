@@ -31,6 +31,8 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Tree.h"
+#include "Runtime/Terrain/WindZone.h"
 
 namespace fuzzserializedfile
 {
@@ -213,6 +215,8 @@ void RegisterFuzzSerializedFileClasses()
     // Terrains: their colliders stand in a live physics scene.
     ProvideDynamicsClasses();
     ProvideTerrainClasses();
+    // Wind zones of any mode and radius; trees on stored game objects.
+    ProvideWindAndTreeClasses();
     RegisterEngineClasses();
     Object::RegisterClassLifecycleCallbacks(FuzzAsset::kClassID, &FuzzAsset::RegisterClass, nullptr, nullptr);
     Object::RegisterClassLifecycleCallbacks(FuzzOldAsset::kClassID, &FuzzOldAsset::RegisterClass, nullptr, nullptr);
@@ -240,6 +244,7 @@ void RegisterFuzzSerializedFileClasses()
     PhysicsManager::InitializePhysics();
     Collider::InitializeClass();
     TerrainCollider::InitializeClass();
+    Tree::InitializeClass();
     handler.BuildMessageTables();
     RegisterStandardTransferConversions();
 }

@@ -172,10 +172,10 @@ const ClassListEntry kEngineClasses[] = {
     PROVIDED_CLASS(170, "AudioDistortionFilter", 181, false),
     PROVIDED_CLASS(180, "AudioBehaviour", 8, true),
     PROVIDED_CLASS(181, "AudioFilter", 8, true),
-    LISTED_CLASS(182, "WindZone", 8, false),
+    PROVIDED_CLASS(182, "WindZone", 8, false),
     PROVIDED_CLASS(183, "Cloth", 8, true),
     PROVIDED_CLASS(192, "OcclusionArea", 2, false),
-    LISTED_CLASS(193, "Tree", 2, false),
+    PROVIDED_CLASS(193, "Tree", 2, false),
 };
 
 #undef IMPLEMENTED_CLASS

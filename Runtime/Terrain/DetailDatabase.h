@@ -10,12 +10,14 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 #include "Runtime/Terrain/TreeDatabase.h"
 
 class GameObject;
+class Mesh;
 class TerrainData;
 class Texture2D;
 
@@ -95,8 +97,54 @@ public:
     QUARN_DECLARE_SERIALIZE(DetailDatabase)
 
     DetailDatabase(TerrainData* owner, TreeDatabase* trees) : m_Owner(owner), m_TreeDatabase(trees) {}
+    // Deletes the atlas texture.
+    ~DetailDatabase();
+    DetailDatabase(const DetailDatabase&) = delete;
+    DetailDatabase& operator=(const DetailDatabase&) = delete;
     TerrainData* GetOwner() const { return m_Owner; }
     TreeDatabase* GetTreeDatabase() const { return m_TreeDatabase; }
+
+    // At most this many vertices in one patch mesh; instances past it are left out.
+    static const int kMaxPatchVertices = 50000;
+
+    // resolution / resolutionPerPatch patches per side (0..10000) of resolutionPerPatch samples
+    // (8..1000), all empty. A resolution per patch below 1 is refused (false, nothing changes).
+    bool SetDetailResolution(int resolution, int resolutionPerPatch);
+    int GetResolution() const { return m_PatchCount * m_PatchSamples; }
+    // The loaded patch grid's sizes: counts in range and every vector as long as they say. A grid
+    // that is not is dropped with an error (false), so nothing later reads past its bytes.
+    bool ValidatePatches();
+
+    // The three layer operations work on the samples xBase .. xBase + width, yBase .. yBase +
+    // height of the whole terrain; out and values hold width × height entries, row by row.
+    // The prototype indices present there, ascending, into out when given; their count.
+    int GetSupportedLayers(int xBase, int yBase, int width, int height, int* out) const;
+    void GetLayer(int xBase, int yBase, int width, int height, int layer, int* out) const;
+    void SetLayer(int xBase, int yBase, int width, int height, int layer, const int* values);
+
+    bool IsPatchEmpty(int x, int y) const;
+    bool IsPatchDirty(int x, int y) const;
+    void ResetDirtyDetails();
+
+    // Copies the prototypes and rebuilds their geometry and the atlas; the users hear 8.
+    void SetDetailPrototypes(const std::vector<DetailPrototype>& prototypes);
+    // Each prototype's geometry (its prefab's mesh or the fixed quad), then the atlas.
+    void RefreshPrototypes();
+    void UpdateDetailPrototypesIfDirty();
+    // Loading thread: packs the stored atlas textures when every one is loaded.
+    void SetupPreloadedAtlas();
+    // Prototypes are removed only by the editor; logs an error.
+    void RemoveDetailPrototype(int index);
+
+    // Vertices and indices the patch's mesh of the mode will hold at the density.
+    void ComputePatchMeshSize(int patchX, int patchY, int renderMode, float density, int& outVertexCount,
+                              int& outIndexCount) const;
+    // The patch's instances of the render mode as a new run-time mesh (the caller owns it), or
+    // null when there are none. The same patch always gives the same mesh.
+    Mesh* BuildMesh(int patchX, int patchY, const Vector3f& terrainSize, int renderMode, float density);
+
+    Texture2D* GetAtlasTexture() const { return m_AtlasTexture; }
+    const std::vector<Rectf>& GetAtlasRectangles() const { return m_AtlasRectangles; }
 
     std::vector<DetailPatch> m_Patches;
     std::vector<DetailPrototype> m_DetailPrototypes;
@@ -112,8 +160,20 @@ public:
     bool m_PrototypesDirty = true;
 
 private:
+    // Fills the given arrays, sized from ComputePatchMeshSize; the vertex count written.
+    struct MeshArrays;
+    int GenerateMesh(int patchX, int patchY, const Vector3f& terrainSize, int renderMode, float density,
+                     MeshArrays& arrays, float& outHalfWidth, float& outHeight);
+    // The patch at (x, y) when it lies in the grid, else null.
+    const DetailPatch* FindPatch(int x, int y) const;
+    void PackAtlas(const std::vector<Texture2D*>& textures);
+
     TerrainData* m_Owner; // not owned
     TreeDatabase* m_TreeDatabase; // not owned; its fields are stored among these
+    Texture2D* m_AtlasTexture = nullptr; // owned
+    // Packed on the loading thread: the main thread only maps the UVs and uploads.
+    bool m_AtlasPreloaded = false;
+    std::vector<Rectf> m_AtlasRectangles;
 };
 
 // Needs the stored forms of AABB and the packed colour (Runtime/Filters/Mesh/MeshSerializeTraits.h).

@@ -86,13 +86,19 @@ void TerrainData::AwakeOnLoadingThread()
 {
     Super::AwakeOnLoadingThread();
     m_DetailDatabase.m_PrototypesDirty = true;
+    if (m_DetailDatabase.ValidatePatches())
+        m_DetailDatabase.SetupPreloadedAtlas();
 }
 
 void TerrainData::AwakeAfterLoad(int mode)
 {
     Super::AwakeAfterLoad(mode);
     m_SplatDatabase.AwakeAfterLoad(mode);
+    m_DetailDatabase.ValidatePatches();
     m_DetailDatabase.m_PrototypesDirty = true;
+    if ((mode & 2) != 0)
+        m_DetailDatabase.RefreshPrototypes();
+    m_TreeDatabase.RefreshPrototypeData();
     NotifyUsers(kTerrainLoadedOrPrototypesRefreshed);
     ResolveMaterialIndex();
     m_Heightmap.AwakeAfterLoad();

@@ -200,7 +200,7 @@ TEST_F(TerrainDataTest, EveryPartRoundTripsByteForByteThroughEachReaderInBothByt
                         source.m_Heightmap.GetInterpolatedHeight(0.3f, 0.7f));
         ASSERT_EQ(copy.m_TreeDatabase.m_Instances.size(), 2u);
         EXPECT_EQ(copy.m_TreeDatabase.m_Instances[0].color, ColorRGBA32(10, 20, 30, 40));
-        EXPECT_EQ(copy.m_DetailDatabase.m_Patches[3].numberOfObjects.size(), 10u);
+        EXPECT_EQ(copy.m_DetailDatabase.m_Patches[3].numberOfObjects.size(), 324u);
         EXPECT_EQ(copy.m_DetailDatabase.m_DetailPrototypes[1].prototype.GetInstanceID(), prefab.GetInstanceID());
         EXPECT_NE(copy.m_Heightmap.GetNxHeightField(), nullptr);
     }

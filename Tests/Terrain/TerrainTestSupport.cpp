@@ -84,15 +84,16 @@ void TerrainTest::FillEveryPart(TerrainData& data, int32_t textureID, int32_t ga
 
     DetailDatabase& details = data.m_DetailDatabase;
     details.m_PatchCount = 2;
-    details.m_PatchSamples = 8;
+    details.m_PatchSamples = 9;
     details.m_Patches.resize(4);
     for (size_t i = 0; i < details.m_Patches.size(); i++)
     {
         DetailPatch& patch = details.m_Patches[i];
         patch.bounds = AABB(Vector3f(1.0f * i, 2.0f, 3.0f), Vector3f(4.0f, 5.0f, 6.0f + i));
-        // Odd lengths, so the alignment after each byte vector matters.
+        // Odd lengths, so the alignment after each byte vector matters: 81 bytes per slot, as
+        // loading checks.
         patch.layerIndices.assign(i + 1, static_cast<uint8_t>(i));
-        patch.numberOfObjects.assign(3 * i + 1, static_cast<uint8_t>(200 - i));
+        patch.numberOfObjects.assign(81 * (i + 1), static_cast<uint8_t>(200 - i));
     }
     DetailPrototype grass;
     grass.prototypeTexture = PPtr<Texture2D>(textureID);

@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tools/DefaultResources/DetailShaders.h"
 #include "Tools/DefaultResources/ForwardShaders.h"
 #include "Tools/DefaultResources/PrePassShaders.h"
 #include "Tools/DefaultResources/PrimitiveMeshes.h"
@@ -533,7 +534,7 @@ const char kBlitCopyText[] =
 
 const std::vector<DefaultShaderText>& GetDefaultShaderTexts()
 {
-    static const std::vector<DefaultShaderText> texts = WithPrePassShaders(WithForwardShaders({
+    static const std::vector<DefaultShaderText> texts = WithDetailShaders(WithPrePassShaders(WithForwardShaders({
         {"Normal-VertexLit.shader", 6, "VertexLit", kVertexLitText},
         {"Normal-Diffuse.shader", 7, "Diffuse", kDiffuseText},
         {"Normal-Glossy.shader", 3, "Specular", kSpecularText},
@@ -557,7 +558,7 @@ const std::vector<DefaultShaderText>& GetDefaultShaderTexts()
         {"Internal-GUITextureClipText.shader", 9001, "Hidden/Internal-GUITextureClipText",
          kInternalGUITextureClipTextText},
         {"Internal-GUITextureBlit.shader", 9003, "Hidden/Internal-GUITextureBlit", kInternalGUITextureBlitText},
-    }));
+    })));
     return texts;
 }
 
