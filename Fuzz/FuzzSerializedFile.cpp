@@ -35,6 +35,7 @@
 #include "Runtime/Serialize/TransferFunctions/PersistentReferenceMapper.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/WindZone.h"
 #include "PlatformDependent/Posix/FileSystem.h"

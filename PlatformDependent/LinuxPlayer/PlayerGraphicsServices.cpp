@@ -30,6 +30,7 @@
 #include "Runtime/Filters/Particles/ParticleClasses.h"
 #include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/WindZone.h"
 #include "Runtime/Misc/ComponentServices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceResources.h"
@@ -219,6 +220,7 @@ bool ProvidePlayerGraphicsClasses()
     provided &= ProvideParticleClasses();
     provided &= ProvideLineAndTrailClasses();
     provided &= ProvideTerrainClasses();
+    provided &= ProvideWindAndTreeClasses();
     provided &= ProvideGUILayerClasses();
     return provided;
 }

@@ -50,6 +50,8 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Tree.h"
+#include "Runtime/Terrain/WindZone.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/Camera/PVSStreamWriter.h"
 #include "Tests/TestSupport/CraftedHierarchies.h"
@@ -252,6 +254,8 @@ protected:
         seeds.emplace_back("lines-trails-big", MakeLinesTrailsFile(true));
         seeds.emplace_back("terrain-little", MakeTerrainFile(false));
         seeds.emplace_back("terrain-big", MakeTerrainFile(true));
+        seeds.emplace_back("grass-wind-little", MakeGrassAndWindFile(false));
+        seeds.emplace_back("grass-wind-big", MakeGrassAndWindFile(true));
         seeds.emplace_back("crafted-hierarchies", MakeCraftedHierarchiesFile());
         seeds.emplace_back("zero-size-elements", MakeZeroSizeElementsFile());
         return seeds;
@@ -512,6 +516,69 @@ protected:
         writer.AddObject(*transform, 2);
         writer.AddObject(*animation, 3);
         writer.AddObject(*clip, 4);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        return bytes;
+    }
+
+    // Grass: a terrain asset of 2 × 2 detail patches holding a billboard and a waving-mesh layer
+    // of one textured quad each (the texture in the file), so loading builds patch meshes; a
+    // spherical wind zone and a tree on game objects of their own.
+    std::vector<uint8_t> MakeGrassAndWindFile(bool bigEndian)
+    {
+        TerrainData* data = Make<TerrainData>();
+        data->SetName("Meadow");
+        data->m_Heightmap.SetResolution(33);
+        data->m_Heightmap.SetSize(Vector3f(32.0f, 8.0f, 32.0f));
+        Texture2D* texture = Make<Texture2D>();
+        texture->SetName("Blades");
+        EXPECT_TRUE(texture->InitTexture(4, 4, kTexFormatARGB32));
+        DetailDatabase& details = data->m_DetailDatabase;
+        details.m_PatchCount = 2;
+        details.m_PatchSamples = 8;
+        details.m_Patches.resize(4);
+        for (size_t i = 0; i < details.m_Patches.size(); i++)
+        {
+            details.m_Patches[i].layerIndices = {0, 1};
+            details.m_Patches[i].numberOfObjects.assign(128, static_cast<uint8_t>(i + 1));
+        }
+        details.m_DetailPrototypes.resize(2);
+        details.m_DetailPrototypes[0].prototypeTexture = texture;
+        details.m_DetailPrototypes[0].renderMode = 0;
+        details.m_DetailPrototypes[1].prototypeTexture = texture;
+        details.m_DetailPrototypes[1].renderMode = 2;
+
+        GameObject* wind = Make<GameObject>();
+        wind->SetName("Wind");
+        wind->SetActiveFlagAsLoaded(true);
+        Transform* windTransform = Make<Transform>();
+        windTransform->ResetToDefaults();
+        wind->AddComponentInternal(windTransform);
+        WindZone* zone = Make<WindZone>();
+        zone->ResetToDefaults();
+        zone->SetMode(1);
+        zone->SetRadius(12.0f);
+        wind->AddComponentInternal(zone);
+        GameObject* tree = Make<GameObject>();
+        tree->SetName("Tree");
+        tree->SetActiveFlagAsLoaded(true);
+        Transform* treeTransform = Make<Transform>();
+        treeTransform->ResetToDefaults();
+        tree->AddComponentInternal(treeTransform);
+        Tree* component = Make<Tree>();
+        component->ResetToDefaults();
+        tree->AddComponentInternal(component);
+
+        SerializedFileWriter writer;
+        writer.SetBigEndian(bigEndian);
+        writer.AddObject(*data, 1);
+        writer.AddObject(*texture, 2);
+        writer.AddObject(*wind, 3);
+        writer.AddObject(*windTransform, 4);
+        writer.AddObject(*zone, 5);
+        writer.AddObject(*tree, 6);
+        writer.AddObject(*treeTransform, 7);
+        writer.AddObject(*component, 8);
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(writer.WriteToVector(bytes));
         return bytes;

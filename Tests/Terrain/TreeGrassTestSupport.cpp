@@ -29,7 +29,8 @@ void TreeGrassTest::ProvideMoreClasses()
 void TreeGrassTest::SetUp()
 {
     TerrainTest::SetUp();
-    m_CurrentDevice.reset(new ScopedCurrentGfxDevice(m_Device));
+    if (m_UseRecordingDevice)
+        m_CurrentDevice.reset(new ScopedCurrentGfxDevice(m_Device));
     // Shaders parse their texts through the shader layer.
     InstallShaderLayerServices();
     InitShaderGlobals();

@@ -43,7 +43,9 @@ protected:
     Texture2D& MakeTexture(int size, const ColorRGBA32& color);
 
     ScriptMapper* m_Mapper = nullptr;
-    // Shaders choose their subshaders by the current device's abilities.
+    // Shaders choose their subshaders by the current device's abilities: a recording device unless
+    // a test draws on a real one, made current before SetUp.
+    bool m_UseRecordingDevice = true;
     RecordingGfxDevice m_Device;
     std::unique_ptr<ScopedCurrentGfxDevice> m_CurrentDevice;
 };
