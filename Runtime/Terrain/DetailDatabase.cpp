@@ -45,16 +45,24 @@ int Clamp(int value, int low, int high)
     return std::min(std::max(value, low), high);
 }
 
+// Indices of one patch mesh at most: far above what real prototypes reach within the vertex
+// budget, it only keeps a prototype of few vertices and very many triangles from overflowing.
+const int kMaxPatchIndices = 16 * DetailDatabase::kMaxPatchVertices;
+
 // The instances of one sample: the dithered density, capped by what is left of the patch's vertex
-// budget. Counting and generating both take this one value, so the arrays sized by the count are
-// exactly what generation fills.
-int SampleInstanceCount(int x, int y, uint8_t density, float densityScale, int verticesSoFar, int vertexCount)
+// (and index) budget. Counting and generating both take this one value, so the arrays sized by the
+// count are exactly what generation fills.
+int SampleInstanceCount(int x, int y, uint8_t density, float densityScale, int verticesSoFar, int vertexCount,
+                        int indicesSoFar, int indexCount)
 {
     const float dither = static_cast<float>(kDitherTable[(x & 7) * 8 + (y & 7)]);
     const float wanted = (dither - 0.5f) / 64.0f + densityScale * static_cast<float>(density);
     // NaN and negative densities give no instances.
-    const int count = wanted > 0.0f ? static_cast<int>(std::min(wanted, 1.0e6f)) : 0;
-    return std::min(count, (DetailDatabase::kMaxPatchVertices - verticesSoFar) / vertexCount);
+    int count = wanted > 0.0f ? static_cast<int>(std::min(wanted, 1.0e6f)) : 0;
+    count = std::min(count, (DetailDatabase::kMaxPatchVertices - verticesSoFar) / vertexCount);
+    if (indexCount > 0)
+        count = std::min(count, (kMaxPatchIndices - indicesSoFar) / indexCount);
+    return count;
 }
 
 float Next01(XorshiftRandom& random)
@@ -492,7 +500,7 @@ void DetailDatabase::ComputePatchMeshSize(int patchX, int patchY, int renderMode
                 const uint8_t b = bytes[y * P + x];
                 if (b == 0)
                     continue;
-                const int n = SampleInstanceCount(x, y, b, density, outVertexCount, V);
+                const int n = SampleInstanceCount(x, y, b, density, outVertexCount, V, outIndexCount, I);
                 outVertexCount += n * V;
                 outIndexCount += n * I;
             }
@@ -599,7 +607,8 @@ int DetailDatabase::GenerateMesh(int patchX, int patchY, const Vector3f& terrain
                                k);
                 const float cx = static_cast<float>(x) * inverseR + static_cast<float>(patchX) / static_cast<float>(N);
                 const float cy = static_cast<float>(y) * inverseR + static_cast<float>(patchY) / static_cast<float>(N);
-                const int instances = SampleInstanceCount(x, y, b, density, vertexCount, V);
+                const int instances =
+                    SampleInstanceCount(x, y, b, density, vertexCount, V, static_cast<int>(indexCount), static_cast<int>(I));
                 for (int instance = 0; instance < instances; ++instance)
                 {
                     if (static_cast<size_t>(vertexCount + V) > vertexCapacity || indexCount + I > indexCapacity)
