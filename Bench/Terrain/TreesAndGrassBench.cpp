@@ -156,3 +156,5 @@ void BM_QuaternionToMatrix(benchmark::State& state)
 }
 BENCHMARK(BM_QuaternionToMatrix)->Unit(benchmark::kMicrosecond);
 } // namespace
+
+BENCHMARK_MAIN();
