@@ -94,7 +94,7 @@ void TreePrototypeData::Init(PPtr<GameObject> prefabReference, float bend)
     treeHeight = bounds.m_Extent.y * 2.0f;
     treeVisibleHeight = max.y;
     treeWidth = 1.9f * std::max(std::max(std::fabs(min.x), std::fabs(max.x)), std::max(std::fabs(min.z), std::fabs(max.z)));
-    treeAspectRatio = treeWidth / treeHeight;
+    treeWidthToHeight = treeWidth / treeHeight;
     bendFactor = bend;
 }
 

@@ -87,7 +87,7 @@ public:
     float treeHeight = 0.0f;
     float treeVisibleHeight = 0.0f;
     float treeWidth = 0.0f;
-    float treeAspectRatio = 0.0f;
+    float treeWidthToHeight = 0.0f;
     AABB bounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
     float bendFactor = 1.0f;
 

@@ -131,7 +131,7 @@ TEST_F(TreeDatabaseTest, PrototypeDataComesFromThePrefabsMaterials)
     EXPECT_FLOAT_EQ(6.0f, prototypeData.treeHeight);
     EXPECT_FLOAT_EQ(6.0f, prototypeData.treeVisibleHeight);
     EXPECT_FLOAT_EQ(1.9f * 3.0f, prototypeData.treeWidth);
-    EXPECT_FLOAT_EQ(1.9f * 3.0f / 6.0f, prototypeData.treeAspectRatio);
+    EXPECT_FLOAT_EQ(1.9f * 3.0f / 6.0f, prototypeData.treeWidthToHeight);
     EXPECT_EQ(0.75f, prototypeData.bendFactor);
 
     // Refreshing replaces the copies: the old ones are gone.
