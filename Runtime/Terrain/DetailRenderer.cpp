@@ -43,6 +43,15 @@ struct DetailPropertyNames
     FastPropertyName cameraUp{"_CameraUp"};
 };
 
+// A whole patch number within ±10⁶; NaN (a terrain of size 0) counts as 0. The grid clamps it
+// further, so a camera far away visits the nearest edge patches.
+int ToPatchNumber(float value)
+{
+    if (!(value == value))
+        return 0;
+    return static_cast<int>(std::min(std::max(value, -1.0e6f), 1.0e6f));
+}
+
 const DetailPropertyNames& Names()
 {
     static const DetailPropertyNames s_Names;
@@ -165,16 +174,10 @@ void DetailRenderer::Render(Camera& camera, float viewDistance, int layer, float
         cameraTransform != nullptr ? cameraTransform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
     const Vector3f r = cameraPosition - m_Position;
     const float nf = static_cast<float>(n);
-    // Sizes of 0 or odd distances give non-finite patch numbers: they are clamped to the grid like
-    // any camera far away.
-    const auto patchOf = [](float value) {
-        const float rounded = std::floor(value + 0.5f);
-        return rounded > 1.0e6f ? 1000000 : rounded < -1.0e6f ? -1000000 : rounded == rounded ? static_cast<int>(rounded) : 0;
-    };
-    const int cx = patchOf(r.x * nf / m_TerrainSize.x);
-    const int cz = patchOf(r.z * nf / m_TerrainSize.z);
-    const int rx = patchOf(std::ceil(nf * viewDistance / m_TerrainSize.x) - 0.5f) + 1;
-    const int rz = patchOf(std::ceil(nf * viewDistance / m_TerrainSize.z) - 0.5f) + 1;
+    const int cx = ToPatchNumber(std::floor(r.x * nf / m_TerrainSize.x + 0.5f));
+    const int cz = ToPatchNumber(std::floor(r.z * nf / m_TerrainSize.z + 0.5f));
+    const int rx = ToPatchNumber(std::ceil(nf * viewDistance / m_TerrainSize.x)) + 1;
+    const int rz = ToPatchNumber(std::ceil(nf * viewDistance / m_TerrainSize.z)) + 1;
     const int minX = std::min(std::max(cx - rx, 0), n - 1);
     const int maxX = std::min(std::max(cx + rx, 0), n - 1);
     const int minY = std::min(std::max(cz - rz, 0), n - 1);
