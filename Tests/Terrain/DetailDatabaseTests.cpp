@@ -356,6 +356,36 @@ TEST_F(DetailDatabaseTest, DamagedStoredPatchesAreDroppedWhenTheAssetWakes)
     }
 }
 
+TEST_F(DetailDatabaseTest, AnAtlasPackedWhileLoadingIsUsedWhenTheAssetWakes)
+{
+    TerrainData& data = MakeTerrainData();
+    Texture2D& wide = MakeTexture(16, ColorRGBA32(255, 0, 0, 255));
+    Texture2D& narrow = MakeTexture(8, ColorRGBA32(0, 255, 0, 255));
+    DetailDatabase& details = data.m_DetailDatabase;
+    details.SetDetailResolution(16, 8);
+    details.m_DetailPrototypes.resize(2);
+    details.m_DetailPrototypes[0].prototypeTexture = &wide;
+    details.m_DetailPrototypes[1].prototypeTexture = &narrow;
+    details.m_PreloadTextureAtlasData = {PPtr<Texture2D>(&wide), PPtr<Texture2D>(&narrow)};
+    data.AwakeOnLoadingThread();
+    Texture2D* atlas = details.GetAtlasTexture();
+    ASSERT_NE(nullptr, atlas);
+    ASSERT_EQ(2u, details.GetAtlasRectangles().size());
+    // The value-2 bit: prototypes are refreshed at once, with the atlas already packed.
+    data.AwakeAfterLoad(2);
+    EXPECT_EQ(atlas, details.GetAtlasTexture());
+    EXPECT_EQ(13, atlas->GetHideFlags());
+    EXPECT_FALSE(details.m_PrototypesDirty);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const Rectf& r = details.GetAtlasRectangles()[i];
+        ASSERT_EQ(4u, details.m_DetailPrototypes[i].uvs.size());
+        EXPECT_EQ(Vector2f(r.x, r.y), details.m_DetailPrototypes[i].uvs[0]);
+        EXPECT_EQ(Vector2f(r.x + r.width, r.y + r.height), details.m_DetailPrototypes[i].uvs[2]);
+    }
+    EXPECT_GT(details.GetAtlasRectangles()[0].width, details.GetAtlasRectangles()[1].width);
+}
+
 TEST_F(DetailDatabaseTest, RemovingAPrototypeIsForTheEditor)
 {
     TerrainData& data = MakeGrassTerrain();
