@@ -56,6 +56,9 @@ public:
     // Asks the facilitator (connected) for a route to the target; false when not attached or the
     // request cannot be sent.
     bool OpenNAT(uint64_t target, const NetworkAddress& facilitator);
+    // The facilitator whose 74 this side answers with an opening datagram (a server sets it when it
+    // connects; OpenNAT sets it too).
+    void SetFacilitator(const NetworkAddress& facilitator) { m_Facilitator = facilitator; }
 
 private:
     NetworkPeer* m_Peer = nullptr;

@@ -8,12 +8,14 @@
 #include <string>
 #include <thread>
 
+#include "External/NetworkPeer/NetworkRpcPacket.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Network/NetworkMessages.h"
+#include "Runtime/Network/NetworkPeriphery.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -136,7 +138,7 @@ NetworkManager::NetworkManager(ObjectAllocator& allocator, ObjectCreationMode mo
       m_MaxConnections(0), m_MaxBufferedCallsPerPlayer(kDefaultMaxBufferedCallsPerPlayer),
       m_MaxBufferedBytesPerPlayer(kDefaultMaxBufferedBytesPerPlayer), m_MaxBatchesPerPlayer(kDefaultMaxBatchesPerPlayer),
       m_MultiConnectPending(false),
-      m_MultiConnectStart(0.0)
+      m_MultiConnectStart(0.0), m_Periphery(new NetworkPeriphery(*this))
 {
     m_Allocator.Initialize(kViewIDBatchSize, m_MinimumViewIDs, 0, -1);
     m_Peer->RegisterRpc(kNetworkDestroyRPC, &ReceiveNetworkDestroyThunk, this);
@@ -212,6 +214,7 @@ void NetworkManager::Disconnect(int blockMilliseconds, bool resetSecurity)
     if (m_PeerType != kNetworkDisconnected)
         SendToAllGameObjects(kDisconnectedFromServer, kNetworkDisconnected19);
     m_Peer->Shutdown(blockMilliseconds);
+    m_Periphery->OnDisconnect();
     if (resetSecurity)
     {
         m_Peer->DisableSecurity();
@@ -231,10 +234,11 @@ void NetworkManager::NetworkShutdown()
     m_MaxConnections = 0;
 }
 
-int NetworkManager::InitializeServer(int connections, int listenPort)
+int NetworkManager::InitializeServer(int connections, int listenPort, bool useNAT)
 {
     Disconnect(200, false);
     m_MaxConnections = connections;
+    m_Periphery->OnServerStarting(useNAT);
     if (!m_Peer->Startup(connections + 2, 1, (uint16_t)listenPort))
     {
         NetworkError(0, "Failed to initialize network interface. Is the listen port already in use?");
@@ -248,7 +252,9 @@ int NetworkManager::InitializeServer(int connections, int listenPort)
     m_Allocator.FeedServerBatch(m_Allocator.AllocateBatch(0));
     m_PeerType = kNetworkServer;
     NetworkInfo(0, "Running as server. Player ID is 0.");
-    SendToAllGameObjects(kServerInitialized, 0);
+    // Behind the proxy, "OnServerInitialized" waits for the proxy's relay port.
+    if (!m_Periphery->OnServerStarted())
+        SendToAllGameObjects(kServerInitialized, 0);
     return kNetworkNoError;
 }
 
@@ -272,7 +278,24 @@ int NetworkManager::Connect(const std::string& ip, int remotePort, int localPort
         NetworkError(0, "Failed to initialize network connection before connecting.");
         return kNetworkCreateSocketOrThreadFailure;
     }
+    int proxied = kNetworkNoError;
+    if (m_Periphery->StartClient(ip, remotePort, password, proxied))
+        return proxied;
     return StartClientConnection(ip, remotePort, password);
+}
+
+int NetworkManager::Connect(const std::string& guid, const std::string& password)
+{
+    return m_Periphery->ConnectByGUID(guid, password);
+}
+
+bool NetworkManager::SendMessageTo(const uint8_t* data, size_t length, NetworkReliability reliability,
+                                   const NetworkAddress& address, bool state)
+{
+    bool sent = false;
+    if (m_Periphery->RouteMessage(data, length, reliability, address, state, sent))
+        return sent;
+    return m_Peer->Send(data, length, reliability, address);
 }
 
 int NetworkManager::Connect(const std::vector<std::string>& ips, int remotePort, int localPort,
@@ -479,6 +502,7 @@ int NetworkManager::TakeScopeSlot()
 
 void NetworkManager::NetworkUpdate()
 {
+    m_Periphery->Update();
     if (m_MultiConnectPending && GetRealtime() - m_MultiConnectStart > 5.0)
     {
         NetworkError(0, "Unable to connect internally to NAT target(s), no response.");
@@ -526,6 +550,8 @@ void NetworkManager::SendStates()
 
 void NetworkManager::HandlePacket(const NetworkPacket& packet, int kind, bool& endUpdate)
 {
+    if (m_Periphery->HandlePacket(packet, kind, endUpdate))
+        return;
     const std::string from = packet.sender.ToString();
     switch (kind)
     {
@@ -661,7 +687,7 @@ void NetworkManager::PlayerDisconnected(const NetworkAddress& address)
     m_Players.erase(m_Players.begin() + (record - m_Players.data()));
 }
 
-void NetworkManager::RegisterClient(const NetworkPacket& packet)
+void NetworkManager::RegisterClient(const NetworkPacket& packet, bool proxied)
 {
     if (!IsServer())
     {
@@ -689,6 +715,9 @@ void NetworkManager::RegisterClient(const NetworkPacket& packet)
     record.playerID = ++m_LastPlayerID;
     record.scopeSlot = TakeScopeSlot();
     record.address = packet.sender;
+    record.proxied = proxied;
+    if (proxied)
+        NetworkInfo(0, "Registering new proxied client %s", packet.sender.ToString().c_str());
     char guid[32];
     snprintf(guid, sizeof(guid), "%llu", (unsigned long long)packet.guid);
     record.guid = guid;
@@ -706,8 +735,8 @@ void NetworkManager::RegisterClient(const NetworkPacket& packet)
         added->batches = batches;
     m_Stream.Reset();
     WriteNetworkClientInit(m_Stream, init);
-    if (!m_Peer->Send(m_Stream.GetData(), m_Stream.GetNumberOfBytesUsed(), NetworkReliability::ReliableOrdered,
-                      packet.sender))
+    if (!SendMessageTo(m_Stream.GetData(), m_Stream.GetNumberOfBytesUsed(), NetworkReliability::ReliableOrdered,
+                       packet.sender))
         NetworkError(0, "Failed to send initialization message to new client");
     else
         NetworkInfo(0, "Sent initalization to player %d", record.playerID);
@@ -719,7 +748,9 @@ void NetworkManager::RegisterClient(const NetworkPacket& packet)
 void NetworkManager::ReceiveClientInit(const NetworkPacket& packet)
 {
     // Only a client that is still waiting for its server's answer, and only from that server.
-    if (m_PeerType != kNetworkDisconnected || !m_Peer->IsActive() || packet.sender != m_ServerAddress)
+    // Through the proxy the answer comes from the proxy, which stands for the server from then on.
+    bool fromServer = packet.sender == m_ServerAddress || m_Periphery->IsProxy(packet.sender);
+    if (m_PeerType != kNetworkDisconnected || !m_Peer->IsActive() || !fromServer)
     {
         NetworkError(0, "Client initialization from %s was not expected and was ignored.",
                      packet.sender.ToString().c_str());
@@ -747,6 +778,7 @@ void NetworkManager::ReceiveClientInit(const NetworkPacket& packet)
     snprintf(guid, sizeof(guid), "%llu", (unsigned long long)packet.guid);
     server.guid = guid;
     m_Players.push_back(server);
+    m_ServerAddress = packet.sender;
     m_PeerType = kNetworkClient;
     m_SendMask = 0xFFFFFFFFu;
     SendMessageToAllActiveGameObjects(kConnectedToServer);
@@ -858,7 +890,13 @@ void NetworkManager::InvokeRPC(NetworkView& view, const std::string& name, Netwo
 bool NetworkManager::SendRPCTo(const std::string& name, const NetworkBitStream& parameters,
                                const NetworkAddress& address, uint64_t timestamp)
 {
-    return m_Peer->SendRpc(name.c_str(), parameters, NetworkReliability::ReliableOrdered, address, &timestamp);
+    const NetworkPlayerRecord* record = IsServer() ? GetPlayerRecord(address) : nullptr;
+    bool throughProxy = (record != nullptr && record->proxied) || (!IsServer() && m_Periphery->IsProxy(address));
+    if (!throughProxy)
+        return m_Peer->SendRpc(name.c_str(), parameters, NetworkReliability::ReliableOrdered, address, &timestamp);
+    std::vector<uint8_t> call =
+        WriteNetworkRpcPacket(name, parameters.GetData(), parameters.GetNumberOfBitsUsed(), &timestamp);
+    return SendMessageTo(call.data(), call.size(), NetworkReliability::ReliableOrdered, address);
 }
 
 void NetworkManager::BroadcastRPC(const std::string& name, const NetworkBitStream& parameters, int group,
@@ -1093,7 +1131,7 @@ void NetworkManager::RemoveRPCs(int player, const NetworkViewID& viewID, uint32_
         message.groupMask = groupMask;
         m_Stream.Reset();
         if (!WriteNetworkRemoveRPCs(m_Stream, message) ||
-            !m_Peer->Send(m_Stream.GetData(), m_Stream.GetNumberOfBytesUsed(), NetworkReliability::ReliableOrdered,
+            !SendMessageTo(m_Stream.GetData(), m_Stream.GetNumberOfBytesUsed(), NetworkReliability::ReliableOrdered,
                           m_ServerAddress))
             NetworkError(0, "Failed to send remove RPCs command to network");
         else

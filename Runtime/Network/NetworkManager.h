@@ -26,6 +26,7 @@
 #include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 
 class GameObject;
+class NetworkPeriphery;
 class NetworkView;
 
 // A prefab's asset GUID as the prefab map stores it: four "UInt32" words "data[0]" to "data[3]".
@@ -135,14 +136,24 @@ public:
     // Handles one packet as the update does; true when the update must end after it.
     bool DispatchPacket(const NetworkPacket& packet);
 
-    // 0, or -2 when the peer cannot start (the port is busy).
-    int InitializeServer(int connections, int listenPort);
+    // 0, or -2 when the peer cannot start (the port is busy). With useNAT the server also stays
+    // connected to the NAT facilitator.
+    int InitializeServer(int connections, int listenPort, bool useNAT = false);
     // 0 when the attempt started (the outcome arrives as packets), -2 or -3.
     int Connect(const std::string& ip, int remotePort, int localPort, const std::string& password);
     // One address connects as above; none answers -4 with the peer untouched. Several are pinged,
     // and the first that answers is connected to; none within 5 seconds: "OnFailedToConnect" (-5).
     int Connect(const std::vector<std::string>& ips, int remotePort, int localPort, const std::string& password);
+    // By the server's GUID (decimal text) through the NAT facilitator.
+    int Connect(const std::string& guid, const std::string& password);
     void Disconnect(int blockMilliseconds, bool resetSecurity);
+
+    // NAT punch-through, the relay proxy and the connection tester, with their settings.
+    NetworkPeriphery& GetPeriphery() { return *m_Periphery; }
+    // Sends one engine message to a peer, through the proxy when the peer is reached through it;
+    // state goes with the proxy's raw address form.
+    bool SendMessageTo(const uint8_t* data, size_t length, NetworkReliability reliability, const NetworkAddress& address,
+                       bool state = false);
 
     void SetMaxConnections(int connections);
     int GetMaxConnections() const { return m_MaxConnections; }
@@ -220,9 +231,10 @@ public:
     void SetRealtimeClock(std::function<double()> clock) { m_RealtimeClock = std::move(clock); }
 
 private:
+    friend class NetworkPeriphery;
     void HandlePacket(const NetworkPacket& packet, int kind, bool& endUpdate);
     void HandleDisconnection(const NetworkPacket& packet, int kind);
-    void RegisterClient(const NetworkPacket& packet);
+    void RegisterClient(const NetworkPacket& packet, bool proxied = false);
     void ReceiveClientInit(const NetworkPacket& packet);
     void ReceiveStatePacket(const NetworkPacket& packet);
     void PlayerDisconnected(const NetworkAddress& address);
@@ -280,6 +292,8 @@ private:
     double m_MultiConnectStart;
     int m_MaxBufferedCallsPerPlayer;
     size_t m_MaxBufferedBytesPerPlayer;
+    // Last: it detaches its plug-in from the peer when it goes.
+    std::unique_ptr<NetworkPeriphery> m_Periphery;
 };
 
 // The manager in slot 15, or null.
