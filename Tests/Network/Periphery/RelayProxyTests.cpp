@@ -54,8 +54,9 @@ NetworkAddress Loopback(uint16_t port)
 // A message of a client for its server, as the proxy wants it: 133, then the message.
 std::vector<uint8_t> ForServer(const uint8_t* data, size_t length)
 {
-    std::vector<uint8_t> bytes(1, kNetworkProxyClientMessage);
-    bytes.insert(bytes.end(), data, data + length);
+    std::vector<uint8_t> bytes(length + 1);
+    bytes[0] = kNetworkProxyClientMessage;
+    std::copy(data, data + length, bytes.begin() + 1);
     return bytes;
 }
 
