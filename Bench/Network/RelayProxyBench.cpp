@@ -224,3 +224,5 @@ void BM_RelayRpcThroughput(benchmark::State& state)
 }
 BENCHMARK(BM_RelayRpcThroughput)->Arg(0)->Arg(1)->ArgNames({"proxy"})->UseRealTime();
 } // namespace
+
+BENCHMARK_MAIN();
