@@ -152,6 +152,20 @@ bool NetworkPeriphery::GetRelayPlayerGUID(int player, std::string& guid) const
     return true;
 }
 
+void NetworkPeriphery::MoveFacilitator(const NetworkAddress& facilitator)
+{
+    NetworkPeer& peer = m_Manager.GetPeer();
+    NetworkAddress previous = m_Facilitator.GetAddress();
+    bool wasConnected = m_Facilitator.IsResolved() && peer.IsConnected(previous);
+    if (m_Facilitator.IsResolved())
+        peer.CloseConnection(previous, true);
+    m_PreviousFacilitator = previous;
+    m_Facilitator.SetAddress(facilitator);
+    m_NATPlugin.SetFacilitator(facilitator);
+    if (wasConnected && !ConnectToFacilitator())
+        NetworkError(0, "Internal problem connecting to new facilitator address");
+}
+
 bool NetworkPeriphery::ConnectToFacilitator()
 {
     const NetworkAddress& address = m_Facilitator.GetAddress();
@@ -548,6 +562,8 @@ bool NetworkPeriphery::HandleDisconnection(const NetworkPacket& packet, int kind
 {
     const std::string from = packet.sender.ToString();
     if (IsTester(packet.sender))
+        return true;
+    if (m_Manager.IsServer() && !m_PreviousFacilitator.IsUnassigned() && packet.sender == m_PreviousFacilitator)
         return true;
     if (IsFacilitator(packet.sender))
     {

@@ -53,6 +53,10 @@ public:
     bool GetUseNAT() const { return m_UseNAT; }
     void SetUseNAT(bool use);
     uint16_t GetRelayPort() const { return m_RelayPort; }
+    // A master server's redirect moves the facilitator: the old connection is closed, and a peer
+    // that was connected to the old one connects to the new one.
+    void MoveFacilitator(const NetworkAddress& facilitator);
+    const NetworkAddress& GetPreviousFacilitator() const { return m_PreviousFacilitator; }
 
     // Connects by the server's GUID (decimal) through the facilitator: 0, or -2 (with the error).
     int ConnectByGUID(const std::string& guid, const std::string& password);
@@ -101,6 +105,7 @@ private:
 
     NetworkManager& m_Manager;
     NetworkServiceHost m_Facilitator;
+    NetworkAddress m_PreviousFacilitator;
     NetworkServiceHost m_TesterHost;
     NetworkServiceHost m_ProxyHost;
     bool m_UseNAT = false;

@@ -24,6 +24,15 @@ void NetworkServiceHost::SetPort(uint16_t port)
     m_Address.port = port;
 }
 
+void NetworkServiceHost::SetAddress(const NetworkAddress& address)
+{
+    m_Host = IPv4Text(address);
+    m_Port = address.port;
+    m_PortSet = true;
+    m_Address = address;
+    m_Resolved = true;
+}
+
 bool NetworkServiceHost::Resolve()
 {
     std::string host = m_Host;

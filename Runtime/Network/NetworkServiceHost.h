@@ -20,6 +20,8 @@ public:
     void SetHost(const std::string& host);
     uint16_t GetPort() const { return m_Port; }
     void SetPort(uint16_t port);
+    // An address already known (a master server's redirect): resolved as it is.
+    void SetAddress(const NetworkAddress& address);
 
     // Resolves the host (or the environment's "host[:port]" when none is set) to an IPv4 address;
     // false when neither names one or it does not resolve.

@@ -118,3 +118,25 @@ TEST_F(NatPunchthroughTest, ResultsFromOthersThanTheFacilitatorAreIgnored)
     EXPECT_TRUE(HasError("NAT punchthrough message 74 from"));
     EXPECT_TRUE(TakeEvents().empty());
 }
+
+// A redirect moves the server to the new facilitator; losing the old one is no reason to go back.
+TEST_F(NatPunchthroughTest, ServerFollowsTheFacilitatorToItsNewAddress)
+{
+    NetworkServerRoleHost moved("facilitator");
+    ASSERT_TRUE(moved.IsRunning());
+    ASSERT_EQ(0, m_Manager->InitializeServer(4, 0, true));
+    NetworkAddress first, second;
+    first.ip[0] = second.ip[0] = 127;
+    first.ip[3] = second.ip[3] = 1;
+    first.port = m_Facilitator.GetPort();
+    second.port = moved.GetPort();
+    NetworkPeer& peer = m_Manager->GetPeer();
+    ASSERT_TRUE(FramesUntil([&] { return peer.IsConnected(first); }));
+    m_Manager->GetPeriphery().MoveFacilitator(second);
+    ASSERT_TRUE(FramesUntil([&] { return peer.IsConnected(second) && !peer.IsConnected(first); }));
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    EXPECT_FALSE(peer.IsConnected(first));
+    EXPECT_FALSE(HasError("Connection lost to NAT facilitator"));
+    EXPECT_EQ(first, m_Manager->GetPeriphery().GetPreviousFacilitator());
+}
