@@ -280,3 +280,68 @@ TEST_F(RelayProxyTest, RelayMessagesOnlyFromTheServersProxy)
     EXPECT_EQ(1u, m_Manager->GetPlayers().size());
     EXPECT_TRUE(TakeEvents().empty());
 }
+
+// The stand-in proxy hands a server's message only to that server's own clients.
+TEST(ProxyServerRole, ServersReachOnlyTheirOwnClients)
+{
+    NetworkServerRoleHost proxyHost("proxy");
+    ASSERT_TRUE(proxyHost.IsRunning());
+    NetworkAddress proxy = Loopback(proxyHost.GetPort());
+    NetworkPeer servers[2], client;
+    uint16_t relayPorts[2] = {0, 0};
+    NetworkPacket packet;
+    auto waitFor = [](NetworkPeer& peer, int id, NetworkPacket& into) {
+        while (peer.WaitForPacket(into, 5000))
+            if (GetNetworkMessageKind(into.data.data(), into.data.size()) == id)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(servers[i].Startup(2, 1, 0));
+        ASSERT_TRUE(servers[i].Connect("127.0.0.1", proxy.port, "", 0));
+        ASSERT_TRUE(waitFor(servers[i], kNetworkConnectionRequestAccepted, packet));
+        NetworkBitStream registration;
+        WriteNetworkProxyServerInitRequest(registration);
+        ASSERT_TRUE(servers[i].Send(registration.GetData(), registration.GetNumberOfBytesUsed(),
+                                    NetworkReliability::ReliableOrdered, proxy));
+        ASSERT_TRUE(waitFor(servers[i], kNetworkProxyServerInit, packet));
+        NetworkBitStream answer(packet.data.data(), packet.data.size());
+        uint32_t version = 0;
+        ASSERT_TRUE(ReadNetworkProxyServerInitAnswer(answer, version, relayPorts[i]));
+    }
+    EXPECT_NE(relayPorts[0], relayPorts[1]);
+
+    ASSERT_TRUE(client.Startup(1, 1, 0));
+    ASSERT_TRUE(client.Connect("127.0.0.1", proxy.port, "", 0));
+    ASSERT_TRUE(waitFor(client, kNetworkConnectionRequestAccepted, packet));
+    NetworkProxyInitMessage init;
+    init.server = Loopback(relayPorts[0]);
+    init.hasPassword = true;
+    init.password = "whatever";
+    NetworkBitStream initStream;
+    WriteNetworkProxyInit(initStream, init);
+    ASSERT_TRUE(client.Send(initStream.GetData(), initStream.GetNumberOfBytesUsed(), NetworkReliability::ReliableOrdered,
+                            proxy));
+    ASSERT_TRUE(waitFor(servers[0], kNetworkProxyMessage, packet));
+    NetworkBitStream relayed(packet.data.data(), packet.data.size());
+    uint8_t id = 0;
+    NetworkAddress clientAddress;
+    ASSERT_TRUE(relayed.ReadUInt8(id) && relayed.ReadAddress(clientAddress));
+
+    // The other server names the client: nothing arrives. Its own server does: the message arrives plainly.
+    for (int i = 1; i >= 0; --i)
+    {
+        NetworkBitStream message;
+        message.WriteUInt8(kNetworkProxyServerMessage);
+        message.WriteAddress(clientAddress);
+        message.WriteUInt8(kNetworkClientInit);
+        message.WriteUInt32((uint32_t)i);
+        ASSERT_TRUE(servers[i].Send(message.GetData(), message.GetNumberOfBytesUsed(),
+                                    NetworkReliability::ReliableOrdered, proxy));
+    }
+    ASSERT_TRUE(waitFor(client, kNetworkClientInit, packet));
+    EXPECT_EQ(proxy, packet.sender);
+    EXPECT_EQ((std::vector<uint8_t>{kNetworkClientInit, 0, 0, 0, 0}), packet.data);
+    EXPECT_FALSE(client.WaitForPacket(packet, 200) && packet.data[0] == kNetworkClientInit);
+}
