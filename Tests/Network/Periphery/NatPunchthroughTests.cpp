@@ -140,3 +140,25 @@ TEST_F(NatPunchthroughTest, ServerFollowsTheFacilitatorToItsNewAddress)
     EXPECT_FALSE(HasError("Connection lost to NAT facilitator"));
     EXPECT_EQ(first, m_Manager->GetPeriphery().GetPreviousFacilitator());
 }
+
+// With no address set, the facilitator named by the environment ("host:port") is used.
+TEST_F(NatPunchthroughTest, EnvironmentNamesTheDefaultFacilitator)
+{
+    std::string value = "127.0.0.1:" + std::to_string(m_Facilitator.GetPort());
+    setenv("QUARN_FACILITATOR_HOST", value.c_str(), 1);
+    NetworkManager& client = MakeClient();
+    client.GetPeriphery().SetFacilitatorAddress("");
+    NetworkServiceHost probe("QUARN_FACILITATOR_HOST", 50005);
+    ASSERT_TRUE(probe.Resolve());
+    EXPECT_EQ(m_Facilitator.GetPort(), probe.GetAddress().port);
+    EXPECT_EQ("127.0.0.1", client.GetPeriphery().GetFacilitatorAddress(true));
+    ASSERT_EQ(0, client.Connect(std::string("777"), std::string()));
+    unsetenv("QUARN_FACILITATOR_HOST");
+    std::vector<std::string> events;
+    ASSERT_TRUE(BothUntil([&] {
+        std::vector<std::string> more = TakeEvents();
+        events.insert(events.end(), more.begin(), more.end());
+        return !events.empty();
+    }));
+    EXPECT_EQ((std::vector<std::string>{"OnFailedToConnect:69"}), events);
+}
