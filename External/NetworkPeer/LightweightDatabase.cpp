@@ -4,22 +4,22 @@
 
 namespace
 {
-const size_t kMaxPasswordBytes = 255;
+const size_t kMaxDatabasePasswordBytes = 255;
 
-bool ReadId(NetworkBitStream& stream, uint8_t expected)
+bool ReadDatabaseId(NetworkBitStream& stream, uint8_t expected)
 {
     uint8_t id;
     return stream.ReadUInt8(id) && id == expected;
 }
 
-void WritePassword(NetworkBitStream& stream, const std::string& password)
+void WriteDatabasePassword(NetworkBitStream& stream, const std::string& password)
 {
-    size_t length = password.size() < kMaxPasswordBytes ? password.size() : kMaxPasswordBytes;
+    size_t length = password.size() < kMaxDatabasePasswordBytes ? password.size() : kMaxDatabasePasswordBytes;
     stream.WriteUInt8((uint8_t)length);
     stream.WriteBytes((const uint8_t*)password.data(), length);
 }
 
-bool ReadPassword(NetworkBitStream& stream, std::string& password)
+bool ReadDatabasePassword(NetworkBitStream& stream, std::string& password)
 {
     uint8_t length;
     if (!stream.ReadUInt8(length) || length > stream.GetNumberOfUnreadBits() / 8)
@@ -28,7 +28,7 @@ bool ReadPassword(NetworkBitStream& stream, std::string& password)
     return length == 0 || stream.ReadBytes((uint8_t*)&password[0], length);
 }
 
-void WriteValue(NetworkBitStream& stream, const DatabaseCell& cell)
+void WriteDatabaseValue(NetworkBitStream& stream, const DatabaseCell& cell)
 {
     if (cell.kind == kDatabaseNumber)
     {
@@ -39,7 +39,7 @@ void WriteValue(NetworkBitStream& stream, const DatabaseCell& cell)
     stream.WriteBytes((const uint8_t*)cell.bytes.data(), cell.bytes.size());
 }
 
-bool ReadValue(NetworkBitStream& stream, uint8_t kind, DatabaseCell& cell)
+bool ReadDatabaseValue(NetworkBitStream& stream, uint8_t kind, DatabaseCell& cell)
 {
     cell.isEmpty = false;
     cell.kind = kind;
@@ -54,7 +54,7 @@ bool ReadValue(NetworkBitStream& stream, uint8_t kind, DatabaseCell& cell)
     return length == 0 || stream.ReadBytes((uint8_t*)&cell.bytes[0], length);
 }
 
-bool IsKnownKind(uint8_t kind)
+bool IsKnownDatabaseKind(uint8_t kind)
 {
     return kind == kDatabaseNumber || kind == kDatabaseText || kind == kDatabaseBinary;
 }
@@ -106,20 +106,20 @@ void WriteDatabaseQueryRequest(NetworkBitStream& stream, const DatabaseQueryRequ
 {
     stream.WriteUInt8(kDatabaseQueryRequest);
     stream.WriteCompressedString(request.table);
-    WritePassword(stream, request.password);
+    WriteDatabasePassword(stream, request.password);
 }
 
 bool ReadDatabaseQueryRequest(NetworkBitStream& stream, DatabaseQueryRequest& request)
 {
-    return ReadId(stream, kDatabaseQueryRequest) && stream.ReadCompressedString(request.table) &&
-           ReadPassword(stream, request.password);
+    return ReadDatabaseId(stream, kDatabaseQueryRequest) && stream.ReadCompressedString(request.table) &&
+           ReadDatabasePassword(stream, request.password);
 }
 
 void WriteDatabaseUpdateRequest(NetworkBitStream& stream, const DatabaseUpdateRequest& request)
 {
     stream.WriteUInt8(kDatabaseUpdateRowRequest);
     stream.WriteCompressedString(request.table);
-    WritePassword(stream, request.password);
+    WriteDatabasePassword(stream, request.password);
     stream.WriteUInt8(request.mode);
     stream.WriteUInt8(request.hasRowId ? 1 : 0);
     if (request.hasRowId)
@@ -131,7 +131,7 @@ void WriteDatabaseUpdateRequest(NetworkBitStream& stream, const DatabaseUpdateRe
         const DatabaseNamedCell& cell = request.cells[i];
         stream.WriteCompressedString(cell.column);
         stream.WriteUInt8(cell.cell.kind);
-        WriteValue(stream, cell.cell);
+        WriteDatabaseValue(stream, cell.cell);
     }
 }
 
@@ -139,8 +139,8 @@ bool ReadDatabaseUpdateRequest(NetworkBitStream& stream, DatabaseUpdateRequest& 
 {
     uint8_t hasRowId;
     uint16_t count;
-    if (!ReadId(stream, kDatabaseUpdateRowRequest) || !stream.ReadCompressedString(request.table) ||
-        !ReadPassword(stream, request.password) || !stream.ReadUInt8(request.mode) || !stream.ReadUInt8(hasRowId) ||
+    if (!ReadDatabaseId(stream, kDatabaseUpdateRowRequest) || !stream.ReadCompressedString(request.table) ||
+        !ReadDatabasePassword(stream, request.password) || !stream.ReadUInt8(request.mode) || !stream.ReadUInt8(hasRowId) ||
         hasRowId > 1)
         return false;
     request.hasRowId = hasRowId == 1;
@@ -153,7 +153,7 @@ bool ReadDatabaseUpdateRequest(NetworkBitStream& stream, DatabaseUpdateRequest& 
     for (DatabaseNamedCell& cell : request.cells)
     {
         uint8_t kind;
-        if (!stream.ReadCompressedString(cell.column) || !stream.ReadUInt8(kind) || !ReadValue(stream, kind, cell.cell))
+        if (!stream.ReadCompressedString(cell.column) || !stream.ReadUInt8(kind) || !ReadDatabaseValue(stream, kind, cell.cell))
             return false;
     }
     return true;
@@ -163,14 +163,14 @@ void WriteDatabaseRemoveRequest(NetworkBitStream& stream, const DatabaseRemoveRe
 {
     stream.WriteUInt8(kDatabaseRemoveRowRequest);
     stream.WriteCompressedString(request.table);
-    WritePassword(stream, request.password);
+    WriteDatabasePassword(stream, request.password);
     stream.WriteUInt32(request.rowId);
 }
 
 bool ReadDatabaseRemoveRequest(NetworkBitStream& stream, DatabaseRemoveRequest& request)
 {
-    return ReadId(stream, kDatabaseRemoveRowRequest) && stream.ReadCompressedString(request.table) &&
-           ReadPassword(stream, request.password) && stream.ReadUInt32(request.rowId);
+    return ReadDatabaseId(stream, kDatabaseRemoveRowRequest) && stream.ReadCompressedString(request.table) &&
+           ReadDatabasePassword(stream, request.password) && stream.ReadUInt32(request.rowId);
 }
 
 void WriteDatabaseTable(NetworkBitStream& stream, const DatabaseTable& table)
@@ -193,7 +193,7 @@ void WriteDatabaseTable(NetworkBitStream& stream, const DatabaseTable& table)
             bool present = cell != nullptr && !cell->isEmpty && cell->kind == table.columns[i].kind;
             stream.WriteUInt8(present ? 1 : 0);
             if (present)
-                WriteValue(stream, *cell);
+                WriteDatabaseValue(stream, *cell);
         }
     }
 }
@@ -203,12 +203,12 @@ bool ReadDatabaseTable(NetworkBitStream& stream, DatabaseTable& table)
     uint16_t columnCount;
     uint32_t rowCount;
     // A column takes at least its name's length and its kind.
-    if (!ReadId(stream, kDatabaseQueryResult) || !stream.ReadCompressedString(table.name) ||
+    if (!ReadDatabaseId(stream, kDatabaseQueryResult) || !stream.ReadCompressedString(table.name) ||
         !stream.ReadUInt16(columnCount) || columnCount > stream.GetNumberOfUnreadBits() / 8 / 3)
         return false;
     table.columns.assign(columnCount, DatabaseColumn());
     for (DatabaseColumn& column : table.columns)
-        if (!stream.ReadCompressedString(column.name) || !stream.ReadUInt8(column.kind) || !IsKnownKind(column.kind))
+        if (!stream.ReadCompressedString(column.name) || !stream.ReadUInt8(column.kind) || !IsKnownDatabaseKind(column.kind))
             return false;
     // A row takes at least its identifier and a presence flag per column.
     if (!stream.ReadUInt32(rowCount) || rowCount > stream.GetNumberOfUnreadBits() / 8 / (4 + (size_t)columnCount))
@@ -224,7 +224,7 @@ bool ReadDatabaseTable(NetworkBitStream& stream, DatabaseTable& table)
             uint8_t present;
             if (!stream.ReadUInt8(present) || present > 1)
                 return false;
-            if (present == 1 && !ReadValue(stream, table.columns[i].kind, row.cells[i]))
+            if (present == 1 && !ReadDatabaseValue(stream, table.columns[i].kind, row.cells[i]))
                 return false;
         }
     }
@@ -245,7 +245,7 @@ bool ReadDatabaseTableReply(NetworkBitStream& stream, uint8_t& id, std::string& 
 
 namespace
 {
-bool SendRequest(NetworkPeer& peer, const NetworkBitStream& stream, const NetworkAddress& server)
+bool SendDatabaseRequest(NetworkPeer& peer, const NetworkBitStream& stream, const NetworkAddress& server)
 {
     return peer.Send(stream.GetData(), stream.GetNumberOfBytesUsed(), NetworkReliability::ReliableOrdered, server);
 }
@@ -256,7 +256,7 @@ bool LightweightDatabaseClient::QueryTable(NetworkPeer& peer, const DatabaseQuer
 {
     NetworkBitStream stream;
     WriteDatabaseQueryRequest(stream, request);
-    return SendRequest(peer, stream, server);
+    return SendDatabaseRequest(peer, stream, server);
 }
 
 bool LightweightDatabaseClient::UpdateRow(NetworkPeer& peer, const DatabaseUpdateRequest& request,
@@ -264,7 +264,7 @@ bool LightweightDatabaseClient::UpdateRow(NetworkPeer& peer, const DatabaseUpdat
 {
     NetworkBitStream stream;
     WriteDatabaseUpdateRequest(stream, request);
-    return SendRequest(peer, stream, server);
+    return SendDatabaseRequest(peer, stream, server);
 }
 
 bool LightweightDatabaseClient::RemoveRow(NetworkPeer& peer, const DatabaseRemoveRequest& request,
@@ -272,5 +272,5 @@ bool LightweightDatabaseClient::RemoveRow(NetworkPeer& peer, const DatabaseRemov
 {
     NetworkBitStream stream;
     WriteDatabaseRemoveRequest(stream, request);
-    return SendRequest(peer, stream, server);
+    return SendDatabaseRequest(peer, stream, server);
 }

@@ -32,30 +32,30 @@ const char* const kColumnIPAddress = "IP address";
 const char* const kColumnPort = "Port";
 const char* const kColumnComment = "Comment";
 
-void SendToAllGameObjects(const MessageIdentifier& message, int value)
+void SendMasterServerMessage(const MessageIdentifier& message, int value)
 {
     SendMessageToAllActiveGameObjects(message, MessageArgument::Int(value));
 }
 
-std::string IPText(const NetworkAddress& address)
+std::string MasterIPText(const NetworkAddress& address)
 {
     char text[16];
     snprintf(text, sizeof(text), "%u.%u.%u.%u", address.ip[0], address.ip[1], address.ip[2], address.ip[3]);
     return text;
 }
 
-bool IsUnset(const NetworkAddress& address)
+bool IsMasterAddressUnset(const NetworkAddress& address)
 {
     return address.ip[0] == 0 && address.ip[1] == 0 && address.ip[2] == 0 && address.ip[3] == 0;
 }
 
-int ListenPort(NetworkManager& manager)
+int ManagerListenPort(NetworkManager& manager)
 {
     NetworkPeer& peer = manager.GetPeer();
     return peer.IsActive() ? peer.GetInternalAddress().port : 0;
 }
 
-const DatabaseCell* CellOf(const DatabaseTable& table, const DatabaseRow& row, const char* column, uint8_t kind)
+const DatabaseCell* HostCellOf(const DatabaseTable& table, const DatabaseRow& row, const char* column, uint8_t kind)
 {
     int index = table.FindColumn(column);
     if (index < 0 || table.columns[index].kind != kind || row.cells[index].isEmpty)
@@ -63,15 +63,15 @@ const DatabaseCell* CellOf(const DatabaseTable& table, const DatabaseRow& row, c
     return &row.cells[index];
 }
 
-int32_t NumberOf(const DatabaseTable& table, const DatabaseRow& row, const char* column)
+int32_t HostNumberOf(const DatabaseTable& table, const DatabaseRow& row, const char* column)
 {
-    const DatabaseCell* cell = CellOf(table, row, column, kDatabaseNumber);
+    const DatabaseCell* cell = HostCellOf(table, row, column, kDatabaseNumber);
     return cell != nullptr ? cell->number : 0;
 }
 
 // The addresses of an "IP address" cell: 16-byte slots, each a NUL-terminated text, up to the
 // first empty slot. Another length gives none.
-std::vector<std::string> AddressesOf(const std::string& cell)
+std::vector<std::string> HostAddressesOf(const std::string& cell)
 {
     std::vector<std::string> addresses;
     if (cell.size() % kAddressSlotBytes != 0)
@@ -173,17 +173,17 @@ void MasterServerInterface::SetAddress(const std::string& host)
 
 std::string MasterServerInterface::GetAddress() const
 {
-    return IsUnset(m_Address) ? std::string() : IPText(m_Address);
+    return IsMasterAddressUnset(m_Address) ? std::string() : MasterIPText(m_Address);
 }
 
 bool MasterServerInterface::IsMasterServerAddress(const NetworkAddress& address) const
 {
-    return !IsUnset(m_Address) && address == m_Address;
+    return !IsMasterAddressUnset(m_Address) && address == m_Address;
 }
 
 bool MasterServerInterface::Resolve()
 {
-    if (!IsUnset(m_Address))
+    if (!IsMasterAddressUnset(m_Address))
         return true;
     uint32_t address = 0;
     if (!ResolveIPv4Address(GetDefaultMasterServerHost(), address))
@@ -198,13 +198,13 @@ bool MasterServerInterface::Resolve()
 
 bool MasterServerInterface::ConnectManagerPeer(NetworkManager& manager)
 {
-    if (!manager.GetPeer().Connect(IPText(m_Address).c_str(), m_Address.port, nullptr, 0, 12, 500))
+    if (!manager.GetPeer().Connect(MasterIPText(m_Address).c_str(), m_Address.port, nullptr, 0, 12, 500))
     {
         NetworkError(0, "Internal error while attempting to connect to master server\n");
-        SendToAllGameObjects(kFailedToConnectToMasterServer, kNetworkInternalDirectConnectFailed);
+        SendMasterServerMessage(kFailedToConnectToMasterServer, kNetworkInternalDirectConnectFailed);
         return false;
     }
-    NetworkInfo(0, "Attempting to connect to master server at %s:%d", IPText(m_Address).c_str(), m_Address.port);
+    NetworkInfo(0, "Attempting to connect to master server at %s:%d", MasterIPText(m_Address).c_str(), m_Address.port);
     m_RegistrationPending = true;
     return true;
 }
@@ -225,16 +225,16 @@ void MasterServerInterface::ConnectOwnPeer()
     if (!Resolve())
         return;
     if (!m_OwnPeer->IsActive() && !m_OwnPeer->Startup(1, 30, 0))
-        SendToAllGameObjects(kFailedToConnectToMasterServer, kNetworkCreateSocketOrThreadFailure);
+        SendMasterServerMessage(kFailedToConnectToMasterServer, kNetworkCreateSocketOrThreadFailure);
     m_OwnPeer->AttachPlugin(&m_QueryClient);
-    if (!m_OwnPeer->Connect(IPText(m_Address).c_str(), m_Address.port, nullptr, 0, 12, 500))
+    if (!m_OwnPeer->Connect(MasterIPText(m_Address).c_str(), m_Address.port, nullptr, 0, 12, 500))
     {
         if (m_OwnPeer->GetConnectionCount() >= m_OwnPeer->GetMaximumPeers())
             NetworkError(0, "Internal error while connecting to master server. Too many connected peers.");
         else
         {
             NetworkError(0, "Internal error while attempting to connect to master server.");
-            SendToAllGameObjects(kFailedToConnectToMasterServer, kNetworkIncorrectParameters);
+            SendMasterServerMessage(kFailedToConnectToMasterServer, kNetworkIncorrectParameters);
         }
     }
 }
@@ -248,19 +248,19 @@ void MasterServerInterface::RegisterHost(const std::string& gameType, const std:
     if (gameType.empty())
     {
         NetworkError(0, "Empty game type given during host registration, aborting");
-        SendToAllGameObjects(kMasterServerEvent, kRegistrationFailedGameType);
+        SendMasterServerMessage(kMasterServerEvent, kRegistrationFailedGameType);
         return;
     }
     if (gameName.empty())
     {
         NetworkError(0, "Empty game name given during host registration, aborting");
-        SendToAllGameObjects(kMasterServerEvent, kRegistrationFailedGameName);
+        SendMasterServerMessage(kMasterServerEvent, kRegistrationFailedGameName);
         return;
     }
-    if (manager == nullptr || ListenPort(*manager) == 0)
+    if (manager == nullptr || ManagerListenPort(*manager) == 0)
     {
         NetworkError(0, "It's not possible to register a host until it is running.");
-        SendToAllGameObjects(kMasterServerEvent, kRegistrationFailedNoServer);
+        SendMasterServerMessage(kMasterServerEvent, kRegistrationFailedNoServer);
         return;
     }
     m_GameType = gameType;
@@ -302,7 +302,7 @@ bool MasterServerInterface::FillHostRow(NetworkManager& manager)
         DatabaseCell::Number(manager.GetMaxConnections() + extra),
         DatabaseCell::Number(manager.GetIncomingPassword().empty() ? 0 : 1),
         DatabaseCell::Binary(slots),
-        DatabaseCell::Number(ListenPort(manager)),
+        DatabaseCell::Number(ManagerListenPort(manager)),
         DatabaseCell::Text(m_Comment),
     };
     bool changed = false;
@@ -384,7 +384,7 @@ void MasterServerInterface::UnregisterHost()
     if (manager != nullptr)
     {
         NetworkPeer& peer = manager->GetPeer();
-        if (!IsUnset(m_Address) && peer.IsActive() && peer.IsConnected(m_Address) && m_RowIdentifier != -1)
+        if (!IsMasterAddressUnset(m_Address) && peer.IsActive() && peer.IsConnected(m_Address) && m_RowIdentifier != -1)
         {
             DatabaseRemoveRequest request;
             request.table = m_GameType;
@@ -476,7 +476,7 @@ bool MasterServerInterface::HandleManagerPacket(const NetworkPacket& packet, int
         NetworkError(0, "The connection request to master server at %s failed. Are you sure it can be connected to?",
                      packet.sender.ToString().c_str());
         ResetPendingRequests();
-        SendToAllGameObjects(kFailedToConnectToMasterServer, kind);
+        SendMasterServerMessage(kFailedToConnectToMasterServer, kind);
         return true;
     case kNetworkDisconnectionNotification:
     case kNetworkConnectionLost:
@@ -488,7 +488,7 @@ bool MasterServerInterface::HandleManagerPacket(const NetworkPacket& packet, int
             return true;
         }
         // The master server this host was moved away from says goodbye: nothing is lost.
-        if (!IsUnset(m_PreviousAddress) && packet.sender == m_PreviousAddress && manager != nullptr &&
+        if (!IsMasterAddressUnset(m_PreviousAddress) && packet.sender == m_PreviousAddress && manager != nullptr &&
             manager->IsServer())
             return true;
         return false;
@@ -541,22 +541,22 @@ void MasterServerInterface::HandlePacket(const NetworkPacket& packet, int kind, 
         break;
     case kNetworkConnectionAttemptFailed:
         NetworkError(0, "Failed to connect to master server at %s", from.c_str());
-        SendToAllGameObjects(kFailedToConnectToMasterServer, kind);
+        SendMasterServerMessage(kFailedToConnectToMasterServer, kind);
         m_QueryPending = false;
         break;
     case kNetworkDisconnectionNotification:
         NetworkInfo(0, "Disconnected from master server");
-        SendToAllGameObjects(kDisconnectedFromMasterServer, kind);
+        SendMasterServerMessage(kDisconnectedFromMasterServer, kind);
         m_QueryPending = false;
         break;
     case kNetworkConnectionLost:
         NetworkError(0, "Connection with master server lost");
-        SendToAllGameObjects(kDisconnectedFromMasterServer, kind);
+        SendMasterServerMessage(kDisconnectedFromMasterServer, kind);
         m_QueryPending = false;
         break;
     case kNetworkConnectionBanned:
         NetworkError(0, "Temporarily banned from the master server");
-        SendToAllGameObjects(kFailedToConnectToMasterServer, kind);
+        SendMasterServerMessage(kFailedToConnectToMasterServer, kind);
         break;
     case kDatabaseQueryResult:
         ReceiveHostList(packet);
@@ -577,7 +577,7 @@ void MasterServerInterface::HandlePacket(const NetworkPacket& packet, int kind, 
             break;
         }
         NetworkInfo(0, "Received identifier %u from master server", identifier);
-        SendToAllGameObjects(kMasterServerEvent, kRegistrationSucceeded);
+        SendMasterServerMessage(kMasterServerEvent, kRegistrationSucceeded);
         m_RowIdentifier = (int)identifier;
         break;
     }
@@ -607,9 +607,9 @@ bool ReadHostList(const uint8_t* data, size_t length, const std::string& gameTyp
     hosts.reserve(hosts.size() + table.rows.size());
     for (const DatabaseRow& row : table.rows)
     {
-        const DatabaseCell* name = CellOf(table, row, kColumnGameName, kDatabaseText);
-        const DatabaseCell* addresses = CellOf(table, row, kColumnIPAddress, kDatabaseBinary);
-        int32_t port = NumberOf(table, row, kColumnPort);
+        const DatabaseCell* name = HostCellOf(table, row, kColumnGameName, kDatabaseText);
+        const DatabaseCell* addresses = HostCellOf(table, row, kColumnIPAddress, kDatabaseBinary);
+        int32_t port = HostNumberOf(table, row, kColumnPort);
         bool hasGuid = guidColumn >= 0 && guidColumn < (int)table.columns.size() &&
                        table.columns[guidColumn].kind == kDatabaseText && !row.cells[guidColumn].isEmpty;
         if (name == nullptr || addresses == nullptr || addresses->bytes.empty() || port == 0 || !hasGuid)
@@ -618,15 +618,15 @@ bool ReadHostList(const uint8_t* data, size_t length, const std::string& gameTyp
             continue;
         }
         HostData host;
-        host.useNat = NumberOf(table, row, kColumnNAT);
+        host.useNat = HostNumberOf(table, row, kColumnNAT);
         host.gameType = gameType;
         host.gameName = name->bytes;
-        host.connectedPlayers = NumberOf(table, row, kColumnConnectedPlayers);
-        host.playerLimit = NumberOf(table, row, kColumnPlayerLimit);
-        host.IP = AddressesOf(addresses->bytes);
+        host.connectedPlayers = HostNumberOf(table, row, kColumnConnectedPlayers);
+        host.playerLimit = HostNumberOf(table, row, kColumnPlayerLimit);
+        host.IP = HostAddressesOf(addresses->bytes);
         host.port = port;
-        host.passwordProtected = NumberOf(table, row, kColumnPasswordProtected) != 0 ? 1 : 0;
-        if (const DatabaseCell* comment = CellOf(table, row, kColumnComment, kDatabaseText))
+        host.passwordProtected = HostNumberOf(table, row, kColumnPasswordProtected) != 0 ? 1 : 0;
+        if (const DatabaseCell* comment = HostCellOf(table, row, kColumnComment, kDatabaseText))
             host.comment = comment->bytes;
         host.guid = row.cells[guidColumn].bytes;
         hosts.push_back(std::move(host));
@@ -646,7 +646,7 @@ void MasterServerInterface::ReceiveHostList(const NetworkPacket& packet)
     for (HostData& host : hosts)
     {
         m_HostList.push_back(std::move(host));
-        SendToAllGameObjects(kMasterServerEvent, kHostListReceived);
+        SendMasterServerMessage(kMasterServerEvent, kHostListReceived);
     }
 }
 

@@ -414,8 +414,8 @@ TEST_F(MasterServerTest, PeriodicUpdatesNeedARegisteredHostWithALongerName)
             EXPECT_EQ(row, nullptr);
         else
             EXPECT_EQ(players, 1) << c.name;
-        m_Manager->Disconnect(0, true);
-        FramesUntil([&] { return m_Stand.role.GetRowCount("tanks") == 0; });
+        m_Manager->Disconnect(200, true);
+        ASSERT_TRUE(FramesUntil([&] { return m_Stand.role.GetRowCount("tanks") == 0; }));
     }
 }
 
