@@ -55,7 +55,7 @@ int ManagerListenPort(NetworkManager& manager)
     return peer.IsActive() ? peer.GetInternalAddress().port : 0;
 }
 
-const DatabaseCell* HostCellOf(const DatabaseTable& table, const DatabaseRow& row, const char* column, uint8_t kind)
+DatabaseCell* HostCellOf(const DatabaseTable& table, DatabaseRow& row, const char* column, uint8_t kind)
 {
     int index = table.FindColumn(column);
     if (index < 0 || table.columns[index].kind != kind || row.cells[index].isEmpty)
@@ -63,7 +63,7 @@ const DatabaseCell* HostCellOf(const DatabaseTable& table, const DatabaseRow& ro
     return &row.cells[index];
 }
 
-int32_t HostNumberOf(const DatabaseTable& table, const DatabaseRow& row, const char* column)
+int32_t HostNumberOf(const DatabaseTable& table, DatabaseRow& row, const char* column)
 {
     const DatabaseCell* cell = HostCellOf(table, row, column, kDatabaseNumber);
     return cell != nullptr ? cell->number : 0;
@@ -605,9 +605,10 @@ bool ReadHostList(const uint8_t* data, size_t length, const std::string& gameTyp
     int commentColumn = table.FindColumn(kColumnComment);
     int guidColumn = commentColumn >= 0 ? commentColumn + 1 : -1;
     hosts.reserve(hosts.size() + table.rows.size());
-    for (const DatabaseRow& row : table.rows)
+    // The table is ours: its texts move into the hosts.
+    for (DatabaseRow& row : table.rows)
     {
-        const DatabaseCell* name = HostCellOf(table, row, kColumnGameName, kDatabaseText);
+        DatabaseCell* name = HostCellOf(table, row, kColumnGameName, kDatabaseText);
         const DatabaseCell* addresses = HostCellOf(table, row, kColumnIPAddress, kDatabaseBinary);
         int32_t port = HostNumberOf(table, row, kColumnPort);
         bool hasGuid = guidColumn >= 0 && guidColumn < (int)table.columns.size() &&
@@ -620,15 +621,15 @@ bool ReadHostList(const uint8_t* data, size_t length, const std::string& gameTyp
         HostData host;
         host.useNat = HostNumberOf(table, row, kColumnNAT);
         host.gameType = gameType;
-        host.gameName = name->bytes;
+        host.gameName = std::move(name->bytes);
         host.connectedPlayers = HostNumberOf(table, row, kColumnConnectedPlayers);
         host.playerLimit = HostNumberOf(table, row, kColumnPlayerLimit);
         host.IP = HostAddressesOf(addresses->bytes);
         host.port = port;
         host.passwordProtected = HostNumberOf(table, row, kColumnPasswordProtected) != 0 ? 1 : 0;
-        if (const DatabaseCell* comment = HostCellOf(table, row, kColumnComment, kDatabaseText))
-            host.comment = comment->bytes;
-        host.guid = row.cells[guidColumn].bytes;
+        if (DatabaseCell* comment = HostCellOf(table, row, kColumnComment, kDatabaseText))
+            host.comment = std::move(comment->bytes);
+        host.guid = std::move(row.cells[guidColumn].bytes);
         hosts.push_back(std::move(host));
     }
     return true;

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -581,5 +586,39 @@ TEST_F(MasterServerTest, DisconnectingTheServerRemovesItsRow)
     EXPECT_FALSE(m_Master->IsRegistered());
     EXPECT_EQ(m_Master->GetRowIdentifier(), -1);
     EXPECT_TRUE(FramesUntil([&] { return m_Stand.role.GetRowCount("darts") == 0; }));
+}
+// The program on its own: it prints the port it took, greets every peer that connects and answers
+// a query of a type nobody registered with 79; SIGTERM ends it cleanly.
+TEST_F(MasterServerTest, TheMasterServerProgramServesOnThePortItPrints)
+{
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    const char* arguments[] = {QUARN_MASTER_SERVER_EXECUTABLE, "--port", "0", "--message", "hello from the master",
+                               nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, arguments[0], &actions, nullptr, const_cast<char* const*>(arguments), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    FILE* lines = fdopen(output[0], "r");
+    char line[128] = {};
+    int port = 0;
+    bool printed = fgets(line, sizeof(line), lines) != nullptr && sscanf(line, "master listening on port %d", &port) == 1;
+    fclose(lines);
+    if (printed)
+    {
+        m_Master->SetPort(port);
+        m_Master->QueryHostList("nobody plays this");
+        EXPECT_TRUE(FramesUntil([&] { return Logged("Unkown game type"); }));
+        EXPECT_TRUE(Logged("Message from master server: hello from the master"));
+    }
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(printed) << line;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 } // namespace masterservertest
