@@ -449,6 +449,27 @@ TEST_F(MasterServerTest, TwoRowsGiveTwoHostsAndTwoEvents)
     // An unknown type answers 79; the list of the last answer is cleared only by a new result.
     m_Master->QueryHostList("nobody");
     ASSERT_TRUE(FramesUntil([&] { return Logged("Unkown game type"); }));
+    EXPECT_EQ(m_Master->GetHostList().size(), 2u);
+
+    // The query peer closes once nothing was asked for 20 seconds.
+    EXPECT_TRUE(m_Master->GetOwnPeer().IsActive());
+    m_Now += 21.0;
+    Frame();
+    EXPECT_FALSE(m_Master->GetOwnPeer().IsActive());
+}
+
+TEST_F(MasterServerTest, ALostMasterServerConnectionIsMadeAgainAndTheHostRegisteredAgain)
+{
+    StartServer(4);
+    ASSERT_TRUE(RegisterAndWait("bowling", "Lanes"));
+    int firstRow = m_Master->GetRowIdentifier();
+    ASSERT_FALSE(m_Stand.connected.empty());
+    m_Now += 5.0;
+    m_Stand.peer.CloseConnection(m_Stand.connected.back(), true);
+    ASSERT_TRUE(FramesUntil([&] { return m_Master->GetRowIdentifier() != firstRow; }));
+    EXPECT_TRUE(m_Master->IsRegistered());
+    EXPECT_EQ(m_Stand.role.GetRowCount("bowling"), 1u);
+    EXPECT_EQ(CountEvents("OnMasterServerEvent:3"), 2);
 }
 
 TEST_F(MasterServerTest, MalformedRowsAreSkippedWithAnError)
