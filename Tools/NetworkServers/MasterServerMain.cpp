@@ -1,7 +1,6 @@
 // The stand-in master server on its own: "QuarnMasterServer [--port N] [--stand-in MODE]
 // [--redirect MASTER:PORT FACILITATOR:PORT] [--message TEXT]". Port 0 (the default) takes any
 // free port; the port taken is printed as "master listening on port N". SIGINT or SIGTERM stop it.
-#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,43 +16,6 @@ volatile sig_atomic_t s_Stop = 0;
 void OnSignal(int)
 {
     s_Stop = 1;
-}
-
-bool ParseAddress(const char* text, NetworkAddress& address)
-{
-    std::string value = text;
-    size_t colon = value.rfind(':');
-    if (colon == std::string::npos)
-        return false;
-    in_addr ip;
-    if (inet_pton(AF_INET, value.substr(0, colon).c_str(), &ip) != 1)
-        return false;
-    int port = atoi(value.c_str() + colon + 1);
-    if (port <= 0 || port > 65535)
-        return false;
-    memcpy(address.ip, &ip, 4);
-    address.port = (uint16_t)port;
-    return true;
-}
-
-bool ParseMode(const char* text, MasterServerStandInMode& mode)
-{
-    const struct
-    {
-        const char* name;
-        MasterServerStandInMode mode;
-    } modes[] = {{"none", kMasterWellFormed},
-                 {"row-without-port", kMasterRowWithoutPort},
-                 {"bad-address-cell", kMasterBadAddressCell},
-                 {"truncated-table", kMasterTruncatedTable},
-                 {"huge-text-length", kMasterHugeTextLength}};
-    for (const auto& entry : modes)
-        if (strcmp(text, entry.name) == 0)
-        {
-            mode = entry.mode;
-            return true;
-        }
-    return false;
 }
 
 int Usage()
@@ -78,12 +40,13 @@ int main(int argc, char** argv)
             port = atoi(argv[++i]);
         else if (option == "--stand-in" && i + 1 < argc)
         {
-            if (!ParseMode(argv[++i], mode))
+            if (!MasterServerRole::ParseStandInMode(argv[++i], mode))
                 return Usage();
         }
         else if (option == "--redirect" && i + 2 < argc)
         {
-            if (!ParseAddress(argv[i + 1], master) || !ParseAddress(argv[i + 2], facilitator))
+            if (!MasterServerRole::ParseAddress(argv[i + 1], master) ||
+                !MasterServerRole::ParseAddress(argv[i + 2], facilitator))
                 return Usage();
             redirect = true;
             i += 2;

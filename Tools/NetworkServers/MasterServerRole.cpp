@@ -1,6 +1,9 @@
 #include "Tools/NetworkServers/MasterServerRole.h"
 
+#include <arpa/inet.h>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "External/NetworkPeer/NetworkBitStream.h"
 
@@ -32,6 +35,43 @@ const std::vector<DatabaseColumn>& MasterServerColumns()
 
 MasterServerRole::MasterServerRole(NetworkPeer& peer) : m_Peer(peer), m_Password(kProtocolPrefix, 3)
 {
+}
+
+bool MasterServerRole::ParseStandInMode(const std::string& name, MasterServerStandInMode& mode)
+{
+    const struct
+    {
+        const char* name;
+        MasterServerStandInMode mode;
+    } modes[] = {{"none", kMasterWellFormed},
+                 {"row-without-port", kMasterRowWithoutPort},
+                 {"bad-address-cell", kMasterBadAddressCell},
+                 {"truncated-table", kMasterTruncatedTable},
+                 {"huge-text-length", kMasterHugeTextLength}};
+    for (const auto& entry : modes)
+        if (name == entry.name)
+        {
+            mode = entry.mode;
+            return true;
+        }
+    return false;
+}
+
+bool MasterServerRole::ParseAddress(const std::string& text, NetworkAddress& address)
+{
+    size_t colon = text.rfind(':');
+    if (colon == std::string::npos)
+        return false;
+    in_addr ip;
+    if (inet_pton(AF_INET, text.substr(0, colon).c_str(), &ip) != 1)
+        return false;
+    char* end = nullptr;
+    long port = strtol(text.c_str() + colon + 1, &end, 10);
+    if (end == text.c_str() + colon + 1 || *end != '\0' || port <= 0 || port > 65535)
+        return false;
+    memcpy(address.ip, &ip, 4);
+    address.port = (uint16_t)port;
+    return true;
 }
 
 void MasterServerRole::SetRedirect(const NetworkAddress& master, const NetworkAddress& facilitator)

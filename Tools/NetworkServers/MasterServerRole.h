@@ -41,6 +41,11 @@ public:
     void SetRedirect(const NetworkAddress& master, const NetworkAddress& facilitator);
     void SetGreeting(const std::string& text);
 
+    // The command line's forms: a mode's name ("none", "row-without-port", "bad-address-cell",
+    // "truncated-table", "huge-text-length"), and "a.b.c.d:port" addresses. False for anything else.
+    static bool ParseStandInMode(const std::string& name, MasterServerStandInMode& mode);
+    static bool ParseAddress(const std::string& text, NetworkAddress& address);
+
     bool SendRedirect(const NetworkAddress& to, const NetworkAddress& master, const NetworkAddress& facilitator);
     bool SendText(const NetworkAddress& to, const std::string& text);
 
