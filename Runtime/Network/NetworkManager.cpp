@@ -14,6 +14,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/NetworkPeriphery.h"
 #include "Runtime/Network/NetworkView.h"
@@ -213,6 +214,11 @@ void NetworkManager::Disconnect(int blockMilliseconds, bool resetSecurity)
 {
     if (m_PeerType != kNetworkDisconnected)
         SendToAllGameObjects(kDisconnectedFromServer, kNetworkDisconnected19);
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+    {
+        master->UnregisterHost();
+        master->GetOwnPeer().Shutdown(0);
+    }
     m_Peer->Shutdown(blockMilliseconds);
     m_Periphery->OnDisconnect();
     if (resetSecurity)
@@ -230,6 +236,7 @@ void NetworkManager::NetworkShutdown()
     if (input == nullptr || !input->GetQuitRequested())
         return;
     Disconnect(100, true);
+    m_PingWorker.Stop();
     SetMinimumAllocatableViewIDs(kDefaultMinimumViewIDs);
     m_MaxConnections = 0;
 }
@@ -509,6 +516,7 @@ void NetworkManager::NetworkUpdate()
         m_MultiConnectPending = false;
         SendToAllGameObjects(kFailedToConnect, kNetworkInternalDirectConnectFailed);
     }
+    m_PingWorker.Update();
     NetworkPacket packet;
     while (m_MessageQueueRunning && m_Peer->Receive(packet))
         if (DispatchPacket(packet))
@@ -550,6 +558,10 @@ void NetworkManager::SendStates()
 
 void NetworkManager::HandlePacket(const NetworkPacket& packet, int kind, bool& endUpdate)
 {
+    // The master server's answers and its connection's events belong to the master-server interface.
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+        if (master->HandleManagerPacket(packet, kind))
+            return;
     if (m_Periphery->HandlePacket(packet, kind, endUpdate))
         return;
     const std::string from = packet.sender.ToString();

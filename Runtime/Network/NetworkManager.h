@@ -20,6 +20,7 @@
 
 #include "External/NetworkPeer/NetworkBitStream.h"
 #include "External/NetworkPeer/NetworkPeer.h"
+#include "PlatformDependent/Sockets/PingWorker.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Network/NetworkViewIDAllocator.h"
@@ -227,6 +228,9 @@ public:
     void NetworkDestroy(const NetworkViewID& viewID);
     void ReceiveNetworkDestroy(const NetworkRpcCall& call);
 
+    // Takes a reference to the record; one ping runs at a time, the next once the last has ended.
+    void StartPing(PingRecord* record) { m_PingWorker.StartPing(record); }
+
     // The clock the send rate runs on (seconds); the time manager's real time unless set.
     void SetRealtimeClock(std::function<double()> clock) { m_RealtimeClock = std::move(clock); }
 
@@ -292,6 +296,7 @@ private:
     double m_MultiConnectStart;
     int m_MaxBufferedCallsPerPlayer;
     size_t m_MaxBufferedBytesPerPlayer;
+    PingWorker m_PingWorker;
     // Last: it detaches its plug-in from the peer when it goes.
     std::unique_ptr<NetworkPeriphery> m_Periphery;
 };
