@@ -283,8 +283,6 @@ TEST_F(NetworkInstantiateTest, HostileCallsAreIgnored)
         {"another player's ID", others, "which it does not own, was ignored"},
         {"the server's ID", servers, "which it does not own, was ignored"},
         {"a scene ID", scene, "which it does not own, was ignored"},
-        {"an unknown prefab", unknown, "because the asset couldn't be found in the project"},
-        {"a component index past the end", index, "component index is out of bounds"},
         {"group 40", group, "Malformed RPC '__RPCNetworkInstantiate'"},
     };
     for (const Case& test : cases)
@@ -317,6 +315,41 @@ TEST_F(NetworkInstantiateTest, HostileCallsAreIgnored)
         if (GetNetworkMessageKind(packet.data.data(), packet.data.size()) == kNetworkRemoteProcedureCall)
             other.peer.DispatchRpc(packet.data.data(), packet.data.size(), packet.sender);
     EXPECT_TRUE(other.received.empty());
+}
+
+// A well-formed call of the player's own whose prefab cannot be made here is logged and not made;
+// it is still passed on and kept, as every call the player may make is.
+TEST_F(NetworkInstantiateTest, CallsWithoutALocalPrefabAreLoggedAndPassedOn)
+{
+    InstantiateClient sender, other;
+    ASSERT_TRUE(Join(sender));
+    ASSERT_TRUE(Join(other));
+    MakePrefab(2, 2);
+    NetworkInstantiateParameters unknown = Call(sender, 99, 2);
+    NetworkInstantiateParameters index = Call(sender, 2, 2);
+    index.componentIndex = 2;
+    m_Manager->AddPrefab(GUID(5), nullptr);
+    NetworkInstantiateParameters missing = Call(sender, 5, 2);
+    struct Case
+    {
+        const char* what;
+        NetworkInstantiateParameters parameters;
+        const char* error;
+    } cases[] = {
+        {"an unknown prefab", unknown, "because the asset couldn't be found in the project"},
+        {"a component index past the end", index, "component index is out of bounds"},
+        {"a prefab entry without object", missing, "found asset is not a prefab"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        m_Log.Clear();
+        ASSERT_TRUE(SendInstantiate(sender, test.parameters));
+        ASSERT_TRUE(FramesUntil([&] { return HasError(test.error); }));
+    }
+    EXPECT_TRUE(Notified().empty());
+    ASSERT_TRUE(FramesUntilReceived(other, 3));
+    EXPECT_EQ(3u, m_Manager->GetBufferedRPCs().size());
 }
 
 // What the instantiating side refuses before anything is sent.

@@ -75,4 +75,12 @@ TEST(NetworkEndToEndTest, ServerAndClientPlayOverLoopback)
     for (const NetworkTestHostProcess* host : {&server, &client})
         for (const std::string& line : host->Lines())
             EXPECT_EQ(std::string::npos, line.find("log: ")) << "unexpected engine log line";
+    if (HasFailure())
+        for (const NetworkTestHostProcess* host : {&server, &client})
+        {
+            std::string lines;
+            for (const std::string& line : host->Lines())
+                lines += line + "\n";
+            ADD_FAILURE() << (host == &server ? "server" : "client") << " wrote:\n" << lines;
+        }
 }

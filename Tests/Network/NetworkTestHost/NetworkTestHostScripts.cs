@@ -1,6 +1,8 @@
 using System;
 using System.Globalization;
+using System.IO;
 using System.Reflection;
+using System.Text;
 using QuarnEngine;
 
 // The scripts of the network test host's scene (NetworkTestHost.cpp). Every message and RPC they
@@ -9,10 +11,14 @@ namespace QuarnNetworkTestHost
 {
     public static class HostOutput
     {
+        // UTF-8 whatever the process's locale, so that texts arrive as they were sent.
+        private static readonly StreamWriter s_Out =
+            new StreamWriter(Console.OpenStandardOutput(), new UTF8Encoding(false));
+
         public static void Line(string text)
         {
-            Console.Out.WriteLine("script: " + text);
-            Console.Out.Flush();
+            s_Out.WriteLine("script: " + text);
+            s_Out.Flush();
         }
 
         // The records keep their fields to the engine; the lines show them.
