@@ -100,20 +100,21 @@ void BM_ManagerRpcRoundTrip(benchmark::State& state)
     ManagerPair pair;
     s_Pair = &pair;
     SetNetworkRPCInvoker(&RunEcho);
-    std::vector<Object*> created;
+    // A view leaves the lists of the manager in the slot: each side's objects go with it in place.
+    std::vector<Object*> serverObjects, clientObjects;
 
     pair.server = static_cast<NetworkManager*>(CreateObjectOfClass(ClassID::NetworkManager));
     pair.Use(pair.server);
     pair.server->RegisterScriptRPC("Echo");
     pair.server->InitializeServer(2, 0);
-    pair.serverView = MakeView(created);
+    pair.serverView = MakeView(serverObjects);
     uint16_t port = pair.server->GetPeer().GetInternalAddress().port;
 
     pair.client = static_cast<NetworkManager*>(CreateObjectOfClass(ClassID::NetworkManager));
     pair.Use(pair.client);
     pair.client->RegisterScriptRPC("Echo");
     pair.client->Connect("127.0.0.1", port, 0, "");
-    pair.clientView = MakeView(created);
+    pair.clientView = MakeView(clientObjects);
     // No state is synchronised; the send rate only keeps the update from sending.
     pair.server->SetSendRate(0.0f);
     pair.client->SetSendRate(0.0f);
@@ -139,9 +140,11 @@ void BM_ManagerRpcRoundTrip(benchmark::State& state)
     SetNetworkRPCInvoker(nullptr);
     pair.Use(pair.client);
     pair.client->Disconnect(0, true);
+    for (Object* object : clientObjects)
+        DeleteObject(object);
     pair.Use(pair.server);
-    for (auto it = created.begin(); it != created.end(); ++it)
-        DeleteObject(*it);
+    for (Object* object : serverObjects)
+        DeleteObject(object);
     pair.server->Disconnect(0, true);
     DeleteObject(pair.client);
     DeleteObject(pair.server);
