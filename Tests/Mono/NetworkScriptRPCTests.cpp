@@ -17,6 +17,7 @@
 #include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoEntryPoints.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkScriptRPC.h"
@@ -216,5 +217,26 @@ TEST_F(NetworkScriptRPCTest, LongTextsArriveCutAndEmptyArraysArriveEmpty)
                                 "declaration. 'Bytes' of 'RPCReceiver'."));
     }
     EXPECT_EQ("", TakeTrace());
+}
+// The scripts of an instantiated hierarchy that have OnNetworkInstantiate are told in hierarchy
+// order with the info; a script component without its script is named in an error.
+TEST_F(NetworkScriptRPCTest, InstantiatedHierarchiesTellTheirScripts)
+{
+    GameObject& root = MakeGameObject("Root");
+    GameObject& child = MakeGameObject("Child", &root);
+    GameObject& grandchild = MakeGameObject("Grandchild", &child);
+    AddScript(root, kRPCTestsNamespace, "InstantiateReceiver");
+    AddScript(root, kRPCTestsNamespace, "RPCReceiver");
+    MonoBehaviour& childScript = AddScript(grandchild, kRPCTestsNamespace, "InstantiateReceiver");
+    SetObjectField(childScript.GetInstance(), "label", reinterpret_cast<MonoObject*>(ManagedString("grandchild")));
+    Component* missing = CreateAndAttachComponent(child, ClassID::MonoBehaviour, nullptr);
+    ASSERT_NE(nullptr, missing);
+
+    CallbackCapture log;
+    NetworkMessageInfo info;
+    info.timestamp = 4.5;
+    NotifyNetworkInstantiate(root, info);
+    EXPECT_EQ("Instantiated root 4.5|Instantiated grandchild 4.5", TakeTrace());
+    EXPECT_TRUE(Logged(log, "Network instantiated object, Root, has a missing script component attached"));
 }
 } // namespace

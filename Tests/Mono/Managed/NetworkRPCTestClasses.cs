@@ -97,4 +97,15 @@ namespace QuarnNetworkRPCTests
             throw new InvalidOperationException("the RPC failed");
         }
     }
+
+    // Told when its game object's hierarchy was network-instantiated.
+    public class InstantiateReceiver : MonoBehaviour
+    {
+        public string label = "root";
+
+        void OnNetworkInstantiate(NetworkMessageInfo info)
+        {
+            RPCTrace.Add("Instantiated " + label + " " + info.timestamp.ToString(CultureInfo.InvariantCulture));
+        }
+    }
 }
