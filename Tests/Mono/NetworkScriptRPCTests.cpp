@@ -12,6 +12,7 @@
 
 #include "External/NetworkPeer/NetworkBitStream.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Mono/CommonManagedClasses.h"
 #include "Runtime/Mono/ManagedBridge.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
@@ -238,5 +239,14 @@ TEST_F(NetworkScriptRPCTest, InstantiatedHierarchiesTellTheirScripts)
     NotifyNetworkInstantiate(root, info);
     EXPECT_EQ("Instantiated root 4.5|Instantiated grandchild 4.5", TakeTrace());
     EXPECT_TRUE(Logged(log, "Network instantiated object, Root, has a missing script component attached"));
+}
+// A connection message carries the player as an int; a script that declares a NetworkPlayer gets
+// that player.
+TEST_F(NetworkScriptRPCTest, PlayerMessagesReachNetworkPlayerParameters)
+{
+    GameObject& listener = MakeGameObject("Listener");
+    AddScript(listener, kRPCTestsNamespace, "PlayerMessageReceiver");
+    SendMessageToAllActiveGameObjects(kPlayerConnected, MessageArgument::Int(3));
+    EXPECT_EQ("Connected 3", TakeTrace());
 }
 } // namespace

@@ -56,14 +56,15 @@ namespace QuarnNetworkTestHost
             HostOutput.Line("OnConnectedToServer");
         }
 
-        void OnPlayerConnected(int player)
+        // The messages' records and enums as scripts declare them.
+        void OnPlayerConnected(NetworkPlayer player)
         {
-            HostOutput.Line("OnPlayerConnected " + player);
+            HostOutput.Line("OnPlayerConnected " + HostOutput.Player(player));
         }
 
-        void OnPlayerDisconnected(int player)
+        void OnPlayerDisconnected(NetworkPlayer player)
         {
-            HostOutput.Line("OnPlayerDisconnected " + player);
+            HostOutput.Line("OnPlayerDisconnected " + HostOutput.Player(player));
         }
 
         void OnDisconnectedFromServer(int reason)
