@@ -66,17 +66,6 @@ void ReceiveViewIDBatchThunk(const NetworkRpcCall& call, void* userData)
     static_cast<NetworkManager*>(userData)->ReceiveViewIDBatch(call);
 }
 
-// A stream holding exactly the call's bits (stored from the most significant bit of each byte).
-NetworkBitStream StreamOfBits(const uint8_t* bits, size_t bitCount)
-{
-    NetworkBitStream stream;
-    if (bitCount / 8 > 0)
-        stream.WriteBytes(bits, bitCount / 8);
-    for (size_t i = bitCount / 8 * 8; i < bitCount; ++i)
-        stream.WriteBit(((bits[i / 8] >> (7 - i % 8)) & 1) != 0);
-    return stream;
-}
-
 void LogNetworkLine(int minimumLevel, bool error, int32_t context, const char* format, va_list arguments)
 {
     NetworkManager* manager = GetNetworkManagerPtr();
@@ -102,6 +91,17 @@ void EraseValue(std::vector<T*>& list, T* value)
     list.erase(std::remove(list.begin(), list.end(), value), list.end());
 }
 } // namespace
+
+// The call's bits are stored from the most significant bit of each byte.
+NetworkBitStream NetworkStreamOfBits(const uint8_t* bits, size_t bitCount)
+{
+    NetworkBitStream stream;
+    if (bitCount / 8 > 0)
+        stream.WriteBytes(bits, bitCount / 8);
+    for (size_t i = bitCount / 8 * 8; i < bitCount; ++i)
+        stream.WriteBit(((bits[i / 8] >> (7 - i % 8)) & 1) != 0);
+    return stream;
+}
 
 void NetworkError(int32_t context, const char* format, ...)
 {
@@ -142,6 +142,7 @@ NetworkManager::NetworkManager(ObjectAllocator& allocator, ObjectCreationMode mo
       m_MultiConnectStart(0.0), m_Periphery(new NetworkPeriphery(*this))
 {
     m_Allocator.Initialize(kViewIDBatchSize, m_MinimumViewIDs, 0, -1);
+    RegisterNetworkInstantiate();
     m_Peer->RegisterRpc(kNetworkDestroyRPC, &ReceiveNetworkDestroyThunk, this);
     m_Peer->RegisterRpc(kRequestViewIDBatchRPC, &ReceiveViewIDBatchRequestThunk, this);
     m_Peer->RegisterRpc(kReceiveViewIDBatchRPC, &ReceiveViewIDBatchThunk, this);
@@ -1057,7 +1058,7 @@ void NetworkManager::ReceiveScriptRPC(const NetworkRpcCall& call)
     NetworkPlayerRecord* sender = AcceptedRPCSender(call);
     if (sender == nullptr)
         return;
-    NetworkBitStream parameters = StreamOfBits(call.bits, call.bitCount);
+    NetworkBitStream parameters = NetworkStreamOfBits(call.bits, call.bitCount);
     NetworkViewID viewID;
     uint8_t mode = 0;
     if (!viewID.Read(parameters) || !parameters.ReadBitField(&mode, 3))
@@ -1120,7 +1121,7 @@ void NetworkManager::ReceiveScriptRPC(const NetworkRpcCall& call)
     if (IsServer())
     {
         NetworkLog(0, "Relay RPC - name: %s - mode %d - sender %s", call.name.c_str(), mode & 3, from.c_str());
-        NetworkBitStream unchanged = StreamOfBits(call.bits, call.bitCount);
+        NetworkBitStream unchanged = NetworkStreamOfBits(call.bits, call.bitCount);
         if ((mode & 3) == kNetworkRPCOthers || (mode & 3) == kNetworkRPCAll)
             BroadcastRPC(call.name, unchanged, view->GetGroup(), call.sender, timestamp);
         if (mode & kNetworkRPCBuffered)
@@ -1236,7 +1237,7 @@ void NetworkManager::ReceiveNetworkDestroy(const NetworkRpcCall& call)
     NetworkPlayerRecord* sender = AcceptedRPCSender(call);
     if (sender == nullptr)
         return;
-    NetworkBitStream parameters = StreamOfBits(call.bits, call.bitCount);
+    NetworkBitStream parameters = NetworkStreamOfBits(call.bits, call.bitCount);
     NetworkViewID viewID;
     if (!viewID.Read(parameters))
     {
@@ -1262,7 +1263,7 @@ void NetworkManager::ReceiveNetworkDestroy(const NetworkRpcCall& call)
         NetworkError(0, "Couldn't perform remote Network.Destroy because the network view '%s' could not be located.",
                      viewID.ToString().c_str());
     if (IsServer())
-        BroadcastRPC(kNetworkDestroyRPC, StreamOfBits(call.bits, call.bitCount), group, call.sender,
+        BroadcastRPC(kNetworkDestroyRPC, NetworkStreamOfBits(call.bits, call.bitCount), group, call.sender,
                      call.hasTimestamp ? call.timestamp : m_Peer->Now());
 }
 
@@ -1320,7 +1321,7 @@ void NetworkManager::ReceiveViewIDBatchRequest(const NetworkRpcCall& call)
 
 void NetworkManager::ReceiveViewIDBatch(const NetworkRpcCall& call)
 {
-    NetworkBitStream parameters = StreamOfBits(call.bits, call.bitCount);
+    NetworkBitStream parameters = NetworkStreamOfBits(call.bits, call.bitCount);
     uint32_t batch = 0;
     // Only the batches asked for, from the server.
     if (!IsClient() || call.sender != m_ServerAddress || m_Allocator.GetOutstandingBatches() <= 0 ||

@@ -29,6 +29,10 @@
 class GameObject;
 class NetworkPeriphery;
 class NetworkView;
+class Object;
+struct NetworkInstantiateParameters;
+struct Quaternionf;
+struct Vector3f;
 
 // A prefab's asset GUID as the prefab map stores it: four "UInt32" words "data[0]" to "data[3]".
 struct NetworkPrefabGUID
@@ -80,6 +84,13 @@ void SetNetworkRPCInvoker(NetworkRPCInvoker invoker);
 // A script method marked RPC: the running manager answers calls of that name from now on, and a
 // manager made later answers them from the start (scripts may load before the manager exists).
 void AddScriptRPCName(const std::string& name);
+// Tells the scripts of a network-instantiated hierarchy that it was made ("OnNetworkInstantiate");
+// the info carries the time and the sender, and no view ID. Installed by the scripting side.
+typedef void (*NetworkInstantiateNotifier)(GameObject& root, const NetworkMessageInfo& info);
+void SetNetworkInstantiateNotifier(NetworkInstantiateNotifier notifier);
+
+// A stream holding exactly the bits of an arriving call.
+NetworkBitStream NetworkStreamOfBits(const uint8_t* bits, size_t bitCount);
 
 enum NetworkPeerType
 {
@@ -230,6 +241,13 @@ public:
 
     // Takes a reference to the record; one ping runs at a time, the next once the last has ended.
     void StartPing(PingRecord* record) { m_PingWorker.StartPing(record); }
+    // Clones the prefab (a game object or a component of one named in the prefab map) here and on
+    // every other peer, its network views given new view IDs of this peer's; the server keeps the
+    // call for players that join later. The clone, or null (logged).
+    Object* NetworkInstantiate(Object* prefab, const Vector3f& position, const Quaternionf& rotation, int group);
+    void ReceiveNetworkInstantiate(const NetworkRpcCall& call);
+    // An entry of the prefab map, as loading the manager makes them.
+    void AddPrefab(const NetworkPrefabGUID& guid, GameObject* prefab);
 
     // The clock the send rate runs on (seconds); the time manager's real time unless set.
     void SetRealtimeClock(std::function<double()> clock) { m_RealtimeClock = std::move(clock); }
@@ -261,6 +279,9 @@ private:
     void InvokeRPC(NetworkView& view, const std::string& name, NetworkBitStream& arguments,
                    const NetworkMessageInfo& info);
     int TakeScopeSlot();
+    void RegisterNetworkInstantiate();
+    bool FindPrefabGUID(const GameObject& prefab, NetworkPrefabGUID& guid) const;
+    Object* InstantiateFromParameters(const NetworkInstantiateParameters& parameters, const NetworkMessageInfo& info);
     int StartClientConnection(const std::string& ip, int remotePort, const std::string& password);
     double GetRealtime() const;
     void ResetState();
