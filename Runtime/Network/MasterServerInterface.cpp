@@ -10,6 +10,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkMessages.h"
+#include "Runtime/Network/NetworkPeriphery.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -294,9 +295,8 @@ bool MasterServerInterface::FillHostRow(NetworkManager& manager)
                addresses[i].size() < kAddressSlotBytes - 1 ? addresses[i].size() : kAddressSlotBytes - 1);
 
     int extra = m_DedicatedServer ? 0 : 1;
-    // The network manager keeps no NAT setting of its own yet: hosts register as reachable directly.
     const DatabaseCell values[] = {
-        DatabaseCell::Number(0),
+        DatabaseCell::Number(manager.GetPeriphery().GetUseNAT() ? 1 : 0),
         DatabaseCell::Text(m_GameName),
         DatabaseCell::Number((int32_t)manager.GetPlayers().size() + extra),
         DatabaseCell::Number(manager.GetMaxConnections() + extra),
@@ -662,6 +662,8 @@ void MasterServerInterface::ReceiveRedirect(const NetworkPacket& packet, bool ow
     }
     if (m_FacilitatorMoveHandler)
         m_FacilitatorMoveHandler(facilitator);
+    else if (NetworkManager* manager = GetNetworkManagerPtr())
+        manager->GetPeriphery().MoveFacilitator(facilitator);
     NetworkAddress previous = m_Address;
     m_PreviousAddress = previous;
     m_Address = master;

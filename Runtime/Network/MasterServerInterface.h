@@ -98,8 +98,7 @@ public:
     void ResetPendingRequests();
     void SendHostUpdate();
 
-    // Where a master server's redirect moves the network manager's facilitator; none set: only
-    // logged.
+    // Where a master server's redirect moves the facilitator; none set: the network manager's.
     void SetFacilitatorMoveHandler(std::function<void(const NetworkAddress&)> handler)
     {
         m_FacilitatorMoveHandler = std::move(handler);

@@ -3,10 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ifaddrs.h>
-#include <netinet/in.h>
 
 #include "External/NetworkPeer/NetworkBitStream.h"
+#include "PlatformDependent/Sockets/LocalAddresses.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Network/NetworkManager.h"
@@ -27,26 +26,6 @@ std::string GuidText(uint64_t guid)
     return text;
 }
 
-// Any IPv4 address of an interface outside the private, loopback and link-local ranges.
-bool InterfacesHavePublicAddress()
-{
-    ifaddrs* interfaces = nullptr;
-    if (getifaddrs(&interfaces) != 0)
-        return false;
-    bool found = false;
-    for (ifaddrs* it = interfaces; it != nullptr && !found; it = it->ifa_next)
-    {
-        if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET)
-            continue;
-        const uint8_t* ip = reinterpret_cast<const uint8_t*>(&reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr);
-        bool isPrivate = ip[0] == 10 || ip[0] == 127 || (ip[0] == 172 && ip[1] >= 16 && ip[1] <= 31) ||
-                         (ip[0] == 192 && ip[1] == 168) || (ip[0] == 169 && ip[1] == 254) || ip[0] == 0;
-        found = !isPrivate;
-    }
-    freeifaddrs(interfaces);
-    return found;
-}
-
 void SendToAll(const MessageIdentifier& message, int value)
 {
     SendMessageToAllActiveGameObjects(message, MessageArgument::Int(value));
@@ -56,7 +35,7 @@ void SendToAll(const MessageIdentifier& message, int value)
 NetworkPeriphery::NetworkPeriphery(NetworkManager& manager)
     : m_Manager(manager), m_Facilitator("QUARN_FACILITATOR_HOST", kDefaultFacilitatorPort),
       m_TesterHost("QUARN_CONNECTION_TESTER_HOST", kDefaultTesterPort),
-      m_ProxyHost("QUARN_RELAY_PROXY_HOST", kDefaultProxyPort), m_HasPublicAddress(&InterfacesHavePublicAddress)
+      m_ProxyHost("QUARN_RELAY_PROXY_HOST", kDefaultProxyPort), m_HasPublicAddress(&HavePublicAddress)
 {
 }
 
