@@ -81,7 +81,7 @@ namespace GUIElementBindingsGames
         {
             // A table that raises unexpectedly fails its row and lets the others run.
             Action[] tables = { HitTests, TextureMembers, TextMembers, FontMembers, BadInput, GUIRows, GUIStateRows, EventRows, ClipRows,
-                                 StyleRows, StyleBadInput, ClipEndRows };
+                                 StyleRows, StyleBadInput, SkinRows, ClipEndRows };
             foreach (Action table in tables)
             {
                 try
@@ -571,6 +571,15 @@ namespace GUIElementBindingsGames
                 RectOffset border = button != null ? (RectOffset)GetField(button, "m_Border") : null;
                 Check("button border", border != null && (int)GetField(border, "m_Left") > 0, "");
                 Check("skin font", GetField(skin, "m_Font") != null, "");
+                // Every style with a picture has it loaded from the built-in resources.
+                int pictured = 0;
+                foreach (FieldInfo field in typeof(GUISkin).GetFields(kAnyInstance))
+                {
+                    GUIStyle style = field.GetValue(skin) as GUIStyle;
+                    if (style != null && GetField(GetField(style, "m_Normal"), "m_Background") != null)
+                        ++pictured;
+                }
+                Check("styles with pictures", pictured == 14, "" + pictured);
             }
             // Whatever the value, the running script would now have keyboard control; outside
             // OnGUI nothing else changes.
