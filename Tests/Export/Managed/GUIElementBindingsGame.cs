@@ -548,6 +548,16 @@ namespace GUIElementBindingsGames
                 ExpectNothingRaised("default font " + (font == null ? "null" : "destroyed"), () => CallStatic(styleType, "SetDefaultFont", font));
             Check("measures after default font", CalcSize(alive, "Hello", null).x > 0, "");
             GC.KeepAlive(kept);
+
+            // Styles the scripts drop are freed by their finalizers, on the runtime's finalizer
+            // thread, handed to the main thread; one already cleaned up is not freed again.
+            for (int i = 0; i < 200; ++i)
+            {
+                GUIStyle dropped = new GUIStyle();
+                if (i % 2 == 0)
+                    CallOn(dropped, "Cleanup");
+            }
+            ExpectNothingRaised("finalized styles", () => { GC.Collect(); GC.WaitForPendingFinalizers(); });
         }
 
         // The skin table has three positions and only the first can hold a skin: the built-in one,
@@ -580,6 +590,19 @@ namespace GUIElementBindingsGames
                         ++pictured;
                 }
                 Check("styles with pictures", pictured == 14, "" + pictured);
+                // Every picture of the skin resolves: 35 states name one of the 26.
+                string[] states = { "m_Normal", "m_Hover", "m_Active", "m_Focused", "m_OnNormal", "m_OnHover", "m_OnActive", "m_OnFocused" };
+                int loaded = 0;
+                foreach (FieldInfo field in typeof(GUISkin).GetFields(kAnyInstance))
+                {
+                    GUIStyle style = field.GetValue(skin) as GUIStyle;
+                    if (style == null)
+                        continue;
+                    foreach (string state in states)
+                        if (GetField(GetField(style, state), "m_Background") != null)
+                            ++loaded;
+                }
+                Check("state pictures", loaded == 35, "" + loaded);
             }
             // Whatever the value, the running script would now have keyboard control; outside
             // OnGUI nothing else changes.
