@@ -537,6 +537,21 @@ namespace GUIElementBindingsGames
                     ExpectNothingRaised("calc height " + row, () => CallStatic(styleType, "Internal_CalcHeight", alive, text, image, nan));
                     ExpectNothingRaised("min max " + row, () => CallStatic(styleType, "Internal_CalcMinMaxWidth", new object[] { alive, text, image, 0.0f, 0.0f }));
                 }
+            // Fields a script emptied or pointed at destroyed objects are copied as they stand:
+            // no state or offset object leaves its native part alone, a destroyed font is stored
+            // by its ID and measuring falls back to the default font.
+            GUIStyle odd = new GUIStyle();
+            SetField(odd, "m_Normal", null);
+            SetField(odd, "m_Border", null);
+            Font oddFont = new Font();
+            DestroyImmediate(oddFont);
+            SetField(odd, "m_Font", oddFont);
+            SetField(odd, "m_FixedWidth", float.NaN);
+            SetField(odd, "m_FontSize", -7);
+            ExpectNothingRaised("apply odd fields", () => CallOn(odd, "Internal_ApplyToCache"));
+            ExpectNothingRaised("measure odd fields", () => CalcSize(StylePointer(odd), "Hello", null));
+            ExpectNothingRaised("draw odd fields", () => Draw(StylePointer(odd), "Hello", null, new Rect(0, 0, 50, 20)));
+
             Vector2 loneSize = CalcSize(alive, lone, null);
             Check("lone surrogates measured", loneSize.x > 0, "" + loneSize.x);
 
