@@ -593,6 +593,17 @@ namespace GUIElementBindingsGames
                 Check("button style named", button != null && (string)GetField(button, "m_Name") == "button", "");
                 Texture2D background = button != null ? (Texture2D)GetField(GetField(button, "m_Normal"), "m_Background") : null;
                 Check("button background", background != null && background.width > 0, "");
+                if (background != null)
+                {
+                    // As the tool drew it: a transparent corner, a dark edge, the grey fill.
+                    Color corner = background.GetPixel(0, 0);
+                    Color edge = background.GetPixel(0, 8);
+                    Color fill = background.GetPixel(8, 8);
+                    Check("button picture", background.width == 16 && background.height == 16 && corner.a == 0 &&
+                          Mathf.Abs(edge.r - 20 / 255.0f) < 0.002f && edge.a == 1 &&
+                          Mathf.Abs(fill.r - 70 / 255.0f) < 0.002f && Mathf.Abs(fill.a - 230 / 255.0f) < 0.002f,
+                          corner + " " + edge + " " + fill);
+                }
                 RectOffset border = button != null ? (RectOffset)GetField(button, "m_Border") : null;
                 Check("button border", border != null && (int)GetField(border, "m_Left") > 0, "");
                 Check("skin font", GetField(skin, "m_Font") != null, "");
