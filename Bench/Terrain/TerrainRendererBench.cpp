@@ -299,3 +299,5 @@ void BM_Memcpy289Vertices(benchmark::State& state)
 }
 BENCHMARK(BM_Memcpy289Vertices)->Unit(benchmark::kMicrosecond);
 } // namespace
+
+BENCHMARK_MAIN();

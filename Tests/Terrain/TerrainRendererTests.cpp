@@ -20,8 +20,8 @@ using namespace terraintest;
 namespace
 {
 // A terrain of 16 × 2^levels + 1 samples a side, one world unit apart, with bumps everywhere so
-// that every patch has an error.
-void MakeRough(TerrainData& data, int levels)
+// that every patch has an error; with flatFrom, samples from that x on are flat (error 0).
+void MakeRough(TerrainData& data, int levels, int flatFrom = 1 << 30)
 {
     const int size = 16 * (1 << levels) + 1;
     data.m_Heightmap.SetResolution(size);
@@ -30,7 +30,8 @@ void MakeRough(TerrainData& data, int levels)
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
             values[static_cast<size_t>(y) * size + x] =
-                0.5f + 0.2f * std::sin(0.61f * x) * std::cos(0.37f * y) + 0.1f * std::sin(0.05f * (x + 2 * y));
+                x >= flatFrom ? 0.5f
+                              : 0.5f + 0.2f * std::sin(0.61f * x) * std::cos(0.37f * y) + 0.1f * std::sin(0.05f * (x + 2 * y));
     data.m_Heightmap.SetHeights(0, 0, size, size, values.data(), false);
 }
 
@@ -257,12 +258,13 @@ float FindScaleWithTwoLevelStep(TerrainGrid& grid, const Vector3f& camera)
 
 TEST_F(TerrainRendererTest, StepTwoSplitsUntilNeighboursDifferByOneLevel)
 {
+    // Bumps on the left half only: the flat right half stays coarse while the bumps beside it split.
     TerrainData& data = MakeTerrainData();
-    MakeRough(data, 4);
+    MakeRough(data, 4, 128);
     TerrainGrid grid;
     grid.cellsPerTerrain = 16;
     grid.placed.push_back({&MakeRenderer(data, Vector3f(0, 0, 0)), 0, 0});
-    const float scale = FindScaleWithTwoLevelStep(grid, Vector3f(2, 30, 2));
+    const float scale = FindScaleWithTwoLevelStep(grid, Vector3f(120, 60, 60));
     ASSERT_GT(scale, 0.0f) << "no scale gave two levels between neighbours";
     grid.placed[0].renderer->RenderStep2();
     EXPECT_LE(grid.LargestStep(), 1);
@@ -271,17 +273,19 @@ TEST_F(TerrainRendererTest, StepTwoSplitsUntilNeighboursDifferByOneLevel)
 
 TEST_F(TerrainRendererTest, StepTwoWorksAcrossTerrainBorders)
 {
-    // Two by two terrains of the same heights side by side; the camera low over the corner where
-    // they meet.
-    TerrainData& data = MakeTerrainData();
-    MakeRough(data, 3);
+    // Two by two terrains side by side, bumpy on the left, flat on the right; the camera low over
+    // the corner where they meet.
+    TerrainData& rough = MakeTerrainData("Rough");
+    MakeRough(rough, 3);
+    TerrainData& flat = MakeTerrainData("Flat");
+    MakeRough(flat, 3, 0);
     TerrainGrid grid;
     grid.cellsPerTerrain = 8;
     TerrainRenderer* r[2][2];
     for (int gy = 0; gy < 2; ++gy)
         for (int gx = 0; gx < 2; ++gx)
         {
-            r[gx][gy] = &MakeRenderer(data, Vector3f(128.0f * gx, 0, 128.0f * gy));
+            r[gx][gy] = &MakeRenderer(gx == 0 ? rough : flat, Vector3f(128.0f * gx, 0, 128.0f * gy));
             grid.placed.push_back({r[gx][gy], gx, gy});
         }
     for (int gy = 0; gy < 2; ++gy)
@@ -290,9 +294,15 @@ TEST_F(TerrainRendererTest, StepTwoWorksAcrossTerrainBorders)
                                     gx < 1 ? r[gx + 1][gy] : nullptr, gy > 0 ? r[gx][gy - 1] : nullptr);
     const float scale = FindScaleWithTwoLevelStep(grid, Vector3f(126, 30, 130));
     ASSERT_GT(scale, 0.0f);
+    // Step 1 alone leaves the flat terrains whole.
+    EXPECT_EQ(r[1][0]->GetPatches().back().state, TerrainRenderer::kDrawn);
+    EXPECT_EQ(r[1][1]->GetPatches().back().state, TerrainRenderer::kDrawn);
     for (TerrainGrid::Placed& p : grid.placed)
         p.renderer->RenderStep2();
     EXPECT_LE(grid.LargestStep(), 1);
+    // The fix-up split the flat terrains beside the fine patches across the border.
+    EXPECT_EQ(r[1][0]->GetPatches().back().state, TerrainRenderer::kSplit);
+    EXPECT_EQ(r[1][1]->GetPatches().back().state, TerrainRenderer::kSplit);
     // Borders with another terrain beyond follow its states; the outer borders keep their bits.
     grid.ExpectMasksFollowNeighbours();
 }
@@ -353,7 +363,8 @@ TEST_F(TerrainRendererTest, MissingDataOrCameraDrawsNothingAndLogsOnce)
         EXPECT_EQ(patch.state, TerrainRenderer::kNotDrawn);
     renderer.ReloadAll();
     renderer.SelectLod(Vector3f(1, 30, 1), 1.0e6f, 0, 50.0f);
-    EXPECT_EQ(renderer.GetPatch(0, 0, 0).state, TerrainRenderer::kDrawn);
+    // A flat grid now: the root is drawn.
+    EXPECT_EQ(renderer.GetPatches().back().state, TerrainRenderer::kDrawn);
     DeleteObject(&data);
     for (int frame = 0; frame < 3; ++frame)
     {
