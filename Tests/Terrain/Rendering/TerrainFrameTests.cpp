@@ -171,11 +171,13 @@ TEST_F(TerrainFrameTest, AFlightOverFourTerrainsShowsNoCrackAndTheLevelsFollowTh
 
     std::set<std::vector<int>> choices;
     int framesWithSeveralLevels = 0;
+    std::string lastLevels;
     for (int frame = 0; frame < 60; ++frame)
     {
         SCOPED_TRACE(frame);
         transform.SetPosition(Vector3f(20.0f + frame * 3.3f, 24.0f, kTerrainSize + 2.0f));
-        DrawFrame(camera, 0, 4.0f, 1000.0f);
+        // Half a pixel on this small frame: patches of several levels are in view at once.
+        DrawFrame(camera, 0, 0.5f, 1000.0f);
         const std::vector<uint8_t> pixels = s_Harness->ReadFrame();
         ASSERT_EQ(CountPixels(pixels, kBackground, 8), 0) << m_Frame.LogDump();
         // The layer's colour shows (it is unlit) over the whole frame.
@@ -196,10 +198,13 @@ TEST_F(TerrainFrameTest, AFlightOverFourTerrainsShowsNoCrackAndTheLevelsFollowTh
             drawn.push_back(-1);
         }
         choices.insert(drawn);
-        framesWithSeveralLevels += levels.size() >= 3 ? 1 : 0;
+        framesWithSeveralLevels += levels.size() >= 2 ? 1 : 0;
+        lastLevels.clear();
+        for (int level : levels)
+            lastLevels += std::to_string(level) + " ";
     }
     EXPECT_GE(choices.size(), 5u) << "the level of detail hardly changed during the flight";
-    EXPECT_GE(framesWithSeveralLevels, 30);
+    EXPECT_GE(framesWithSeveralLevels, 50) << "levels drawn in the last frame: " << lastLevels;
 }
 
 TEST_F(TerrainFrameTest, BeyondTheBaseMapDistancePatchesDrawTheBaseMapInTheLayersColour)
