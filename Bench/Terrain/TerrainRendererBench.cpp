@@ -108,9 +108,7 @@ void RunFrames(benchmark::State& state, bool everyFinestPatch)
         const float errorScale = everyFinestPatch ? 1.0e30f : 720.0f / (2.0f * 5.0f * std::tan(30.0f * 3.1415927f / 180.0f));
         int frame = 0;
         uint64_t frames = 0;
-        const uint64_t refillsBefore = renderer.GetVertexRefillCount();
-        for (auto _ : state)
-        {
+        auto drawFrame = [&]() {
             // Low over the terrain along its diagonal, 400 frames a crossing.
             const float t = static_cast<float>(frame % 400) / 400.0f;
             const Vector3f position(size * (0.05f + 0.9f * t), 140.0f, size * (0.05f + 0.9f * t));
@@ -119,6 +117,13 @@ void RunFrames(benchmark::State& state, bool everyFinestPatch)
             renderer.RenderStep3(camera, 0, false);
             camera->ClearIntermediateRenderers();
             ++frame;
+        };
+        // The first frame makes every mesh in view; the loop measures the frames that follow.
+        drawFrame();
+        const uint64_t refillsBefore = renderer.GetVertexRefillCount();
+        for (auto _ : state)
+        {
+            drawFrame();
             ++frames;
         }
         state.counters["refills/frame"] =

@@ -67,6 +67,11 @@ const char kAddPassText[] =
     "    ZWrite Off ZTest LEqual Blend One One Fog { Mode Off }\n" QUARN_SPLAT_PROGRAM
     "  }\n"
     "}\n"
+    // Without GLSL the first pass drew the base map, which holds every layer: nothing to add.
+    "SubShader {\n"
+    "  Tags { \"RenderType\" = \"Opaque\" }\n"
+    "  Pass { ZWrite Off Lighting Off Blend Zero One }\n"
+    "}\n"
     "}\n";
 
 #undef QUARN_SPLAT_PROPERTIES

@@ -374,3 +374,33 @@ TEST_F(TerrainFrameTest, DelayedHeightsStayAtTheFinestLevelAndRefreshEachFrameUn
     EXPECT_EQ(renderer.GetPatch(0, 0, 3).state, TerrainRenderer::kDrawn);
 }
 } // namespace
+
+namespace
+{
+TEST_F(TerrainFrameTest, WhenItsDataGoesTheRendererFreesItsMeshesDrawsNothingAndSaysSoOnce)
+{
+    TerrainData& data = MakeTerrain(0, 0);
+    TerrainRenderer& renderer = MakeRenderer(data, Vector3f(0, 0, 0));
+    Camera& camera = MakeCamera();
+    Transform& transform = *camera.QueryComponent<Transform>();
+    transform.SetPosition(Vector3f(64, 40, 64));
+    transform.SetRotation(QuaternionFromEuler(Vector3f(90.0f * kDegrees, 0.0f, 0.0f)));
+    DrawFrame(camera, 0, 1.0f, 1000.0f);
+    ASSERT_GT(renderer.GetQueuedRendererCount(), 0);
+
+    m_Terrains.clear();
+    DeleteObject(&data);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        DrawFrame(camera, 0, 1.0f, 1000.0f);
+        EXPECT_EQ(renderer.GetQueuedRendererCount(), 0);
+        EXPECT_EQ(CountPixels(s_Harness->ReadFrame(), kBackground, 8), kWidth * kHeight);
+    }
+    for (const TerrainPatch& patch : renderer.GetPatches())
+        EXPECT_EQ(patch.mesh, nullptr);
+    const std::string log = m_Frame.LogDump();
+    const std::string message = "The terrain renderer's terrain data is missing: nothing is drawn.";
+    EXPECT_EQ(log.find(message), log.rfind(message)) << log;
+    EXPECT_NE(log.find(message), std::string::npos) << log;
+}
+} // namespace
