@@ -198,6 +198,14 @@ bool NetworkBitStream::ReadBytes(uint8_t* data, size_t byteCount)
 {
     if (GetNumberOfUnreadBits() / 8 < byteCount)
         return false;
+    // Byte-aligned bytes (texts, tables, most messages) are copied whole.
+    if (m_ReadBits % 8 == 0)
+    {
+        if (byteCount > 0)
+            memcpy(data, &m_Data[m_ReadBits / 8], byteCount);
+        m_ReadBits += byteCount * 8;
+        return true;
+    }
     for (size_t i = 0; i < byteCount; ++i)
         data[i] = ReadBitsUnchecked(8);
     return true;
@@ -224,8 +232,8 @@ bool NetworkBitStream::ReadCompressedString(std::string& text)
         return false;
     }
     text.resize(length);
-    for (size_t i = 0; i < length; ++i)
-        text[i] = (char)ReadBitsUnchecked(8);
+    if (length > 0)
+        ReadBytes((uint8_t*)&text[0], length);
     return true;
 }
 

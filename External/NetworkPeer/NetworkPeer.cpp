@@ -172,8 +172,10 @@ void NetworkPeer::Shutdown(int blockMs)
     {
         if (connection->state == Connection::kClosing)
             continue;
+        // Given time, what was sent last (a host's goodbye to its master server) goes out before the
+        // close; a plain disconnect would drop it from the queue.
         if (blockMs > 0)
-            enet_peer_disconnect(connection->peer, kPeerCloseNotified);
+            enet_peer_disconnect_later(connection->peer, kPeerCloseNotified);
         else
             enet_peer_disconnect_now(connection->peer, kPeerCloseNotified);
     }

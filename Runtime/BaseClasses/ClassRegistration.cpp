@@ -157,7 +157,7 @@ const ClassListEntry kEngineClasses[] = {
     PROVIDED_CLASS(152, "MovieTexture", 27, false),
     PROVIDED_CLASS(153, "ConfigurableJoint", 57, false),
     PROVIDED_CLASS(154, "TerrainCollider", 56, false),
-    LISTED_CLASS(155, "MasterServerInterface", 6, false),
+    PROVIDED_CLASS(155, "MasterServerInterface", 6, false),
     PROVIDED_CLASS(156, "TerrainData", 130, false),
     PROVIDED_CLASS(157, "LightmapSettings", 3, false),
     PROVIDED_CLASS(160, "InteractiveCloth", 183, false),

@@ -52,6 +52,14 @@ bool IsPrimitiveTypeCode(int32_t typeCode)
     return typeCode >= kMonoTypeBoolean && typeCode <= kMonoTypeR8;
 }
 
+// The value type an int message argument stands for: NetworkPlayer, a player ID and nothing else.
+bool IsIntRecordType(MonoType* type)
+{
+    MonoClass* klass = type != nullptr ? mono_class_from_mono_type(type) : nullptr;
+    MonoManager* manager = GetMonoManager();
+    return klass != nullptr && manager != nullptr && klass == manager->GetCommonClasses().networkPlayer;
+}
+
 void ScheduleCall(DelayedCallFunction* callback, MonoBehaviour& behaviour, float time)
 {
     if (DelayedCallManager* calls = GetDelayedCallManager())
@@ -792,6 +800,13 @@ void MonoBehaviour::HandleNotifyMessage(Object* behaviour, int messageIndex, con
                 data.floatValue = argument.GetFloat();
             else
                 data.int32Value = argument.GetInt();
+            value = &data;
+        }
+        else if (kind == MessageArgument::kIntParameter && typeCode == kMonoTypeValueType &&
+                 IsIntRecordType(parameterType))
+        {
+            // A record of one int is read in place from the value's bits, as a primitive is.
+            data.int32Value = argument.GetInt();
             value = &data;
         }
         else if (kind == MessageArgument::kIntParameter || kind == MessageArgument::kBoolParameter ||

@@ -8,12 +8,15 @@
 #include <string>
 #include <thread>
 
+#include "External/NetworkPeer/NetworkRpcPacket.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkMessages.h"
+#include "Runtime/Network/NetworkPeriphery.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -63,17 +66,6 @@ void ReceiveViewIDBatchThunk(const NetworkRpcCall& call, void* userData)
     static_cast<NetworkManager*>(userData)->ReceiveViewIDBatch(call);
 }
 
-// A stream holding exactly the call's bits (stored from the most significant bit of each byte).
-NetworkBitStream StreamOfBits(const uint8_t* bits, size_t bitCount)
-{
-    NetworkBitStream stream;
-    if (bitCount / 8 > 0)
-        stream.WriteBytes(bits, bitCount / 8);
-    for (size_t i = bitCount / 8 * 8; i < bitCount; ++i)
-        stream.WriteBit(((bits[i / 8] >> (7 - i % 8)) & 1) != 0);
-    return stream;
-}
-
 void LogNetworkLine(int minimumLevel, bool error, int32_t context, const char* format, va_list arguments)
 {
     NetworkManager* manager = GetNetworkManagerPtr();
@@ -99,6 +91,17 @@ void EraseValue(std::vector<T*>& list, T* value)
     list.erase(std::remove(list.begin(), list.end(), value), list.end());
 }
 } // namespace
+
+// The call's bits are stored from the most significant bit of each byte.
+NetworkBitStream NetworkStreamOfBits(const uint8_t* bits, size_t bitCount)
+{
+    NetworkBitStream stream;
+    if (bitCount / 8 > 0)
+        stream.WriteBytes(bits, bitCount / 8);
+    for (size_t i = bitCount / 8 * 8; i < bitCount; ++i)
+        stream.WriteBit(((bits[i / 8] >> (7 - i % 8)) & 1) != 0);
+    return stream;
+}
 
 void NetworkError(int32_t context, const char* format, ...)
 {
@@ -136,9 +139,10 @@ NetworkManager::NetworkManager(ObjectAllocator& allocator, ObjectCreationMode mo
       m_MaxConnections(0), m_MaxBufferedCallsPerPlayer(kDefaultMaxBufferedCallsPerPlayer),
       m_MaxBufferedBytesPerPlayer(kDefaultMaxBufferedBytesPerPlayer), m_MaxBatchesPerPlayer(kDefaultMaxBatchesPerPlayer),
       m_MultiConnectPending(false),
-      m_MultiConnectStart(0.0)
+      m_MultiConnectStart(0.0), m_Periphery(new NetworkPeriphery(*this))
 {
     m_Allocator.Initialize(kViewIDBatchSize, m_MinimumViewIDs, 0, -1);
+    RegisterNetworkInstantiate();
     m_Peer->RegisterRpc(kNetworkDestroyRPC, &ReceiveNetworkDestroyThunk, this);
     m_Peer->RegisterRpc(kRequestViewIDBatchRPC, &ReceiveViewIDBatchRequestThunk, this);
     m_Peer->RegisterRpc(kReceiveViewIDBatchRPC, &ReceiveViewIDBatchThunk, this);
@@ -211,7 +215,13 @@ void NetworkManager::Disconnect(int blockMilliseconds, bool resetSecurity)
 {
     if (m_PeerType != kNetworkDisconnected)
         SendToAllGameObjects(kDisconnectedFromServer, kNetworkDisconnected19);
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+    {
+        master->UnregisterHost();
+        master->GetOwnPeer().Shutdown(0);
+    }
     m_Peer->Shutdown(blockMilliseconds);
+    m_Periphery->OnDisconnect();
     if (resetSecurity)
     {
         m_Peer->DisableSecurity();
@@ -227,14 +237,16 @@ void NetworkManager::NetworkShutdown()
     if (input == nullptr || !input->GetQuitRequested())
         return;
     Disconnect(100, true);
+    m_PingWorker.Stop();
     SetMinimumAllocatableViewIDs(kDefaultMinimumViewIDs);
     m_MaxConnections = 0;
 }
 
-int NetworkManager::InitializeServer(int connections, int listenPort)
+int NetworkManager::InitializeServer(int connections, int listenPort, bool useNAT)
 {
     Disconnect(200, false);
     m_MaxConnections = connections;
+    m_Periphery->OnServerStarting(useNAT);
     if (!m_Peer->Startup(connections + 2, 1, (uint16_t)listenPort))
     {
         NetworkError(0, "Failed to initialize network interface. Is the listen port already in use?");
@@ -248,7 +260,9 @@ int NetworkManager::InitializeServer(int connections, int listenPort)
     m_Allocator.FeedServerBatch(m_Allocator.AllocateBatch(0));
     m_PeerType = kNetworkServer;
     NetworkInfo(0, "Running as server. Player ID is 0.");
-    SendToAllGameObjects(kServerInitialized, 0);
+    // Behind the proxy, "OnServerInitialized" waits for the proxy's relay port.
+    if (!m_Periphery->OnServerStarted())
+        SendToAllGameObjects(kServerInitialized, 0);
     return kNetworkNoError;
 }
 
@@ -272,7 +286,24 @@ int NetworkManager::Connect(const std::string& ip, int remotePort, int localPort
         NetworkError(0, "Failed to initialize network connection before connecting.");
         return kNetworkCreateSocketOrThreadFailure;
     }
+    int proxied = kNetworkNoError;
+    if (m_Periphery->StartClient(ip, remotePort, password, proxied))
+        return proxied;
     return StartClientConnection(ip, remotePort, password);
+}
+
+int NetworkManager::Connect(const std::string& guid, const std::string& password)
+{
+    return m_Periphery->ConnectByGUID(guid, password);
+}
+
+bool NetworkManager::SendMessageTo(const uint8_t* data, size_t length, NetworkReliability reliability,
+                                   const NetworkAddress& address, bool state)
+{
+    bool sent = false;
+    if (m_Periphery->RouteMessage(data, length, reliability, address, state, sent))
+        return sent;
+    return m_Peer->Send(data, length, reliability, address);
 }
 
 int NetworkManager::Connect(const std::vector<std::string>& ips, int remotePort, int localPort,
@@ -479,12 +510,14 @@ int NetworkManager::TakeScopeSlot()
 
 void NetworkManager::NetworkUpdate()
 {
+    m_Periphery->Update();
     if (m_MultiConnectPending && GetRealtime() - m_MultiConnectStart > 5.0)
     {
         NetworkError(0, "Unable to connect internally to NAT target(s), no response.");
         m_MultiConnectPending = false;
         SendToAllGameObjects(kFailedToConnect, kNetworkInternalDirectConnectFailed);
     }
+    m_PingWorker.Update();
     NetworkPacket packet;
     while (m_MessageQueueRunning && m_Peer->Receive(packet))
         if (DispatchPacket(packet))
@@ -526,6 +559,12 @@ void NetworkManager::SendStates()
 
 void NetworkManager::HandlePacket(const NetworkPacket& packet, int kind, bool& endUpdate)
 {
+    // The master server's answers and its connection's events belong to the master-server interface.
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+        if (master->HandleManagerPacket(packet, kind))
+            return;
+    if (m_Periphery->HandlePacket(packet, kind, endUpdate))
+        return;
     const std::string from = packet.sender.ToString();
     switch (kind)
     {
@@ -661,7 +700,7 @@ void NetworkManager::PlayerDisconnected(const NetworkAddress& address)
     m_Players.erase(m_Players.begin() + (record - m_Players.data()));
 }
 
-void NetworkManager::RegisterClient(const NetworkPacket& packet)
+void NetworkManager::RegisterClient(const NetworkPacket& packet, bool proxied)
 {
     if (!IsServer())
     {
@@ -689,6 +728,9 @@ void NetworkManager::RegisterClient(const NetworkPacket& packet)
     record.playerID = ++m_LastPlayerID;
     record.scopeSlot = TakeScopeSlot();
     record.address = packet.sender;
+    record.proxied = proxied;
+    if (proxied)
+        NetworkInfo(0, "Registering new proxied client %s", packet.sender.ToString().c_str());
     char guid[32];
     snprintf(guid, sizeof(guid), "%llu", (unsigned long long)packet.guid);
     record.guid = guid;
@@ -706,8 +748,8 @@ void NetworkManager::RegisterClient(const NetworkPacket& packet)
         added->batches = batches;
     m_Stream.Reset();
     WriteNetworkClientInit(m_Stream, init);
-    if (!m_Peer->Send(m_Stream.GetData(), m_Stream.GetNumberOfBytesUsed(), NetworkReliability::ReliableOrdered,
-                      packet.sender))
+    if (!SendMessageTo(m_Stream.GetData(), m_Stream.GetNumberOfBytesUsed(), NetworkReliability::ReliableOrdered,
+                       packet.sender))
         NetworkError(0, "Failed to send initialization message to new client");
     else
         NetworkInfo(0, "Sent initalization to player %d", record.playerID);
@@ -719,7 +761,9 @@ void NetworkManager::RegisterClient(const NetworkPacket& packet)
 void NetworkManager::ReceiveClientInit(const NetworkPacket& packet)
 {
     // Only a client that is still waiting for its server's answer, and only from that server.
-    if (m_PeerType != kNetworkDisconnected || !m_Peer->IsActive() || packet.sender != m_ServerAddress)
+    // Through the proxy the answer comes from the proxy, which stands for the server from then on.
+    bool fromServer = packet.sender == m_ServerAddress || m_Periphery->IsProxy(packet.sender);
+    if (m_PeerType != kNetworkDisconnected || !m_Peer->IsActive() || !fromServer)
     {
         NetworkError(0, "Client initialization from %s was not expected and was ignored.",
                      packet.sender.ToString().c_str());
@@ -747,6 +791,7 @@ void NetworkManager::ReceiveClientInit(const NetworkPacket& packet)
     snprintf(guid, sizeof(guid), "%llu", (unsigned long long)packet.guid);
     server.guid = guid;
     m_Players.push_back(server);
+    m_ServerAddress = packet.sender;
     m_PeerType = kNetworkClient;
     m_SendMask = 0xFFFFFFFFu;
     SendMessageToAllActiveGameObjects(kConnectedToServer);
@@ -858,7 +903,13 @@ void NetworkManager::InvokeRPC(NetworkView& view, const std::string& name, Netwo
 bool NetworkManager::SendRPCTo(const std::string& name, const NetworkBitStream& parameters,
                                const NetworkAddress& address, uint64_t timestamp)
 {
-    return m_Peer->SendRpc(name.c_str(), parameters, NetworkReliability::ReliableOrdered, address, &timestamp);
+    const NetworkPlayerRecord* record = IsServer() ? GetPlayerRecord(address) : nullptr;
+    bool throughProxy = (record != nullptr && record->proxied) || (!IsServer() && m_Periphery->IsProxy(address));
+    if (!throughProxy)
+        return m_Peer->SendRpc(name.c_str(), parameters, NetworkReliability::ReliableOrdered, address, &timestamp);
+    std::vector<uint8_t> call =
+        WriteNetworkRpcPacket(name, parameters.GetData(), parameters.GetNumberOfBitsUsed(), &timestamp);
+    return SendMessageTo(call.data(), call.size(), NetworkReliability::ReliableOrdered, address);
 }
 
 void NetworkManager::BroadcastRPC(const std::string& name, const NetworkBitStream& parameters, int group,
@@ -1007,7 +1058,7 @@ void NetworkManager::ReceiveScriptRPC(const NetworkRpcCall& call)
     NetworkPlayerRecord* sender = AcceptedRPCSender(call);
     if (sender == nullptr)
         return;
-    NetworkBitStream parameters = StreamOfBits(call.bits, call.bitCount);
+    NetworkBitStream parameters = NetworkStreamOfBits(call.bits, call.bitCount);
     NetworkViewID viewID;
     uint8_t mode = 0;
     if (!viewID.Read(parameters) || !parameters.ReadBitField(&mode, 3))
@@ -1070,7 +1121,7 @@ void NetworkManager::ReceiveScriptRPC(const NetworkRpcCall& call)
     if (IsServer())
     {
         NetworkLog(0, "Relay RPC - name: %s - mode %d - sender %s", call.name.c_str(), mode & 3, from.c_str());
-        NetworkBitStream unchanged = StreamOfBits(call.bits, call.bitCount);
+        NetworkBitStream unchanged = NetworkStreamOfBits(call.bits, call.bitCount);
         if ((mode & 3) == kNetworkRPCOthers || (mode & 3) == kNetworkRPCAll)
             BroadcastRPC(call.name, unchanged, view->GetGroup(), call.sender, timestamp);
         if (mode & kNetworkRPCBuffered)
@@ -1093,7 +1144,7 @@ void NetworkManager::RemoveRPCs(int player, const NetworkViewID& viewID, uint32_
         message.groupMask = groupMask;
         m_Stream.Reset();
         if (!WriteNetworkRemoveRPCs(m_Stream, message) ||
-            !m_Peer->Send(m_Stream.GetData(), m_Stream.GetNumberOfBytesUsed(), NetworkReliability::ReliableOrdered,
+            !SendMessageTo(m_Stream.GetData(), m_Stream.GetNumberOfBytesUsed(), NetworkReliability::ReliableOrdered,
                           m_ServerAddress))
             NetworkError(0, "Failed to send remove RPCs command to network");
         else
@@ -1186,7 +1237,7 @@ void NetworkManager::ReceiveNetworkDestroy(const NetworkRpcCall& call)
     NetworkPlayerRecord* sender = AcceptedRPCSender(call);
     if (sender == nullptr)
         return;
-    NetworkBitStream parameters = StreamOfBits(call.bits, call.bitCount);
+    NetworkBitStream parameters = NetworkStreamOfBits(call.bits, call.bitCount);
     NetworkViewID viewID;
     if (!viewID.Read(parameters))
     {
@@ -1212,7 +1263,7 @@ void NetworkManager::ReceiveNetworkDestroy(const NetworkRpcCall& call)
         NetworkError(0, "Couldn't perform remote Network.Destroy because the network view '%s' could not be located.",
                      viewID.ToString().c_str());
     if (IsServer())
-        BroadcastRPC(kNetworkDestroyRPC, StreamOfBits(call.bits, call.bitCount), group, call.sender,
+        BroadcastRPC(kNetworkDestroyRPC, NetworkStreamOfBits(call.bits, call.bitCount), group, call.sender,
                      call.hasTimestamp ? call.timestamp : m_Peer->Now());
 }
 
@@ -1270,7 +1321,7 @@ void NetworkManager::ReceiveViewIDBatchRequest(const NetworkRpcCall& call)
 
 void NetworkManager::ReceiveViewIDBatch(const NetworkRpcCall& call)
 {
-    NetworkBitStream parameters = StreamOfBits(call.bits, call.bitCount);
+    NetworkBitStream parameters = NetworkStreamOfBits(call.bits, call.bitCount);
     uint32_t batch = 0;
     // Only the batches asked for, from the server.
     if (!IsClient() || call.sender != m_ServerAddress || m_Allocator.GetOutstandingBatches() <= 0 ||

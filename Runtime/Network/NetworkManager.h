@@ -20,13 +20,19 @@
 
 #include "External/NetworkPeer/NetworkBitStream.h"
 #include "External/NetworkPeer/NetworkPeer.h"
+#include "PlatformDependent/Sockets/PingWorker.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Network/NetworkViewIDAllocator.h"
 #include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 
 class GameObject;
+class NetworkPeriphery;
 class NetworkView;
+class Object;
+struct NetworkInstantiateParameters;
+struct Quaternionf;
+struct Vector3f;
 
 // A prefab's asset GUID as the prefab map stores it: four "UInt32" words "data[0]" to "data[3]".
 struct NetworkPrefabGUID
@@ -78,6 +84,13 @@ void SetNetworkRPCInvoker(NetworkRPCInvoker invoker);
 // A script method marked RPC: the running manager answers calls of that name from now on, and a
 // manager made later answers them from the start (scripts may load before the manager exists).
 void AddScriptRPCName(const std::string& name);
+// Tells the scripts of a network-instantiated hierarchy that it was made ("OnNetworkInstantiate");
+// the info carries the time and the sender, and no view ID. Installed by the scripting side.
+typedef void (*NetworkInstantiateNotifier)(GameObject& root, const NetworkMessageInfo& info);
+void SetNetworkInstantiateNotifier(NetworkInstantiateNotifier notifier);
+
+// A stream holding exactly the bits of an arriving call.
+NetworkBitStream NetworkStreamOfBits(const uint8_t* bits, size_t bitCount);
 
 enum NetworkPeerType
 {
@@ -135,14 +148,24 @@ public:
     // Handles one packet as the update does; true when the update must end after it.
     bool DispatchPacket(const NetworkPacket& packet);
 
-    // 0, or -2 when the peer cannot start (the port is busy).
-    int InitializeServer(int connections, int listenPort);
+    // 0, or -2 when the peer cannot start (the port is busy). With useNAT the server also stays
+    // connected to the NAT facilitator.
+    int InitializeServer(int connections, int listenPort, bool useNAT = false);
     // 0 when the attempt started (the outcome arrives as packets), -2 or -3.
     int Connect(const std::string& ip, int remotePort, int localPort, const std::string& password);
     // One address connects as above; none answers -4 with the peer untouched. Several are pinged,
     // and the first that answers is connected to; none within 5 seconds: "OnFailedToConnect" (-5).
     int Connect(const std::vector<std::string>& ips, int remotePort, int localPort, const std::string& password);
+    // By the server's GUID (decimal text) through the NAT facilitator.
+    int Connect(const std::string& guid, const std::string& password);
     void Disconnect(int blockMilliseconds, bool resetSecurity);
+
+    // NAT punch-through, the relay proxy and the connection tester, with their settings.
+    NetworkPeriphery& GetPeriphery() { return *m_Periphery; }
+    // Sends one engine message to a peer, through the proxy when the peer is reached through it;
+    // state goes with the proxy's raw address form.
+    bool SendMessageTo(const uint8_t* data, size_t length, NetworkReliability reliability, const NetworkAddress& address,
+                       bool state = false);
 
     void SetMaxConnections(int connections);
     int GetMaxConnections() const { return m_MaxConnections; }
@@ -216,13 +239,24 @@ public:
     void NetworkDestroy(const NetworkViewID& viewID);
     void ReceiveNetworkDestroy(const NetworkRpcCall& call);
 
+    // Takes a reference to the record; one ping runs at a time, the next once the last has ended.
+    void StartPing(PingRecord* record) { m_PingWorker.StartPing(record); }
+    // Clones the prefab (a game object or a component of one named in the prefab map) here and on
+    // every other peer, its network views given new view IDs of this peer's; the server keeps the
+    // call for players that join later. The clone, or null (logged).
+    Object* NetworkInstantiate(Object* prefab, const Vector3f& position, const Quaternionf& rotation, int group);
+    void ReceiveNetworkInstantiate(const NetworkRpcCall& call);
+    // An entry of the prefab map, as loading the manager makes them.
+    void AddPrefab(const NetworkPrefabGUID& guid, GameObject* prefab);
+
     // The clock the send rate runs on (seconds); the time manager's real time unless set.
     void SetRealtimeClock(std::function<double()> clock) { m_RealtimeClock = std::move(clock); }
 
 private:
+    friend class NetworkPeriphery;
     void HandlePacket(const NetworkPacket& packet, int kind, bool& endUpdate);
     void HandleDisconnection(const NetworkPacket& packet, int kind);
-    void RegisterClient(const NetworkPacket& packet);
+    void RegisterClient(const NetworkPacket& packet, bool proxied = false);
     void ReceiveClientInit(const NetworkPacket& packet);
     void ReceiveStatePacket(const NetworkPacket& packet);
     void PlayerDisconnected(const NetworkAddress& address);
@@ -245,6 +279,9 @@ private:
     void InvokeRPC(NetworkView& view, const std::string& name, NetworkBitStream& arguments,
                    const NetworkMessageInfo& info);
     int TakeScopeSlot();
+    void RegisterNetworkInstantiate();
+    bool FindPrefabGUID(const GameObject& prefab, NetworkPrefabGUID& guid) const;
+    Object* InstantiateFromParameters(const NetworkInstantiateParameters& parameters, const NetworkMessageInfo& info);
     int StartClientConnection(const std::string& ip, int remotePort, const std::string& password);
     double GetRealtime() const;
     void ResetState();
@@ -280,6 +317,9 @@ private:
     double m_MultiConnectStart;
     int m_MaxBufferedCallsPerPlayer;
     size_t m_MaxBufferedBytesPerPlayer;
+    PingWorker m_PingWorker;
+    // Last: it detaches its plug-in from the peer when it goes.
+    std::unique_ptr<NetworkPeriphery> m_Periphery;
 };
 
 // The manager in slot 15, or null.

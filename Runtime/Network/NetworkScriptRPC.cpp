@@ -5,6 +5,7 @@
 
 #include "External/NetworkPeer/NetworkBitStream.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Mono/CommonManagedClasses.h"
 #include "Runtime/Mono/ManagedBridge.h"
 #include "Runtime/Mono/ManagedExceptions.h"
@@ -497,8 +498,46 @@ bool UnpackAndInvoke(MonoBehaviour& script, MonoMethod* method, NetworkBitStream
     return true;
 }
 
+void NotifyNetworkInstantiate(GameObject& root, const NetworkMessageInfo& info)
+{
+    // The scripts are taken first: one may change the hierarchy while it is told.
+    std::vector<int32_t> scripts;
+    std::vector<GameObject*> pending = {&root};
+    while (!pending.empty())
+    {
+        GameObject* gameObject = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+            if (MonoBehaviour* script = DynamicObjectCast<MonoBehaviour>(gameObject->GetComponentAtIndex(i)))
+                scripts.push_back(script->GetInstanceID());
+        Transform* transform = gameObject->QueryComponent<Transform>();
+        for (int i = transform != nullptr ? transform->GetChildrenCount() - 1 : -1; i >= 0; --i)
+            if (Transform* child = transform->GetChild(i))
+                if (GameObject* childObject = child->GetGameObjectPtr())
+                    pending.push_back(childObject);
+    }
+    for (int32_t instanceID : scripts)
+    {
+        MonoBehaviour* script = DynamicObjectCast<MonoBehaviour>(FindObjectByInstanceID(instanceID));
+        if (script == nullptr)
+            continue;
+        if (script->GetScript() == nullptr)
+        {
+            NetworkError(instanceID, "Network instantiated object, %s, has a missing script component attached",
+                         root.GetName());
+            continue;
+        }
+        MonoMethod* method = script->GetMethodInSlot(kSlotOnNetworkInstantiate);
+        if (method == nullptr || script->GetInstance() == nullptr)
+            continue;
+        NetworkBitStream empty;
+        UnpackAndInvoke(*script, method, empty, info);
+    }
+}
+
 void InstallNetworkScriptRPC()
 {
     MonoScript::SetRPCRegistrationFunction(&RegisterScriptRPCName);
     SetNetworkRPCInvoker(&InvokeScriptRPCOfView);
+    SetNetworkInstantiateNotifier(&NotifyNetworkInstantiate);
 }

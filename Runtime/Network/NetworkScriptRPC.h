@@ -33,6 +33,10 @@ bool InvokeRPC(GameObject& gameObject, const std::string& name, NetworkBitStream
 bool UnpackAndInvoke(MonoBehaviour& script, MonoMethod* method, NetworkBitStream& stream,
                      const NetworkMessageInfo& info);
 
+// Calls OnNetworkInstantiate(info) on every script of the hierarchy that has it, in hierarchy order;
+// a script component without its script is logged.
+void NotifyNetworkInstantiate(GameObject& root, const NetworkMessageInfo& info);
+
 // Makes scripts' RPC methods known to the network manager as they load, and arriving RPCs reach
 // the scripts.
 void InstallNetworkScriptRPC();

@@ -1,6 +1,7 @@
 #include "Runtime/Network/NetworkServices.h"
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 
@@ -10,5 +11,7 @@ bool ProvideNetworkClasses()
         ProvideEngineClassImplementation(ClassID::NetworkView, &NetworkView::RegisterClass, nullptr, nullptr);
     provided &=
         ProvideEngineClassImplementation(ClassID::NetworkManager, &NetworkManager::RegisterClass, nullptr, nullptr);
+    provided &= ProvideEngineClassImplementation(ClassID::MasterServerInterface, &MasterServerInterface::RegisterClass,
+                                                 nullptr, nullptr);
     return provided;
 }

@@ -254,10 +254,10 @@ void NetworkView::SendTo(const NetworkBitStream& stream, const std::vector<Netwo
 {
     NetworkManager* manager = GetNetworkManagerPtr();
     for (const NetworkAddress& address : addresses)
-        if (!manager->GetPeer().Send(stream.GetData(), stream.GetNumberOfBytesUsed(),
-                                     reliable ? NetworkReliability::ReliableOrdered
-                                              : NetworkReliability::UnreliableSequenced,
-                                     address))
+        if (!manager->SendMessageTo(stream.GetData(), stream.GetNumberOfBytesUsed(),
+                                    reliable ? NetworkReliability::ReliableOrdered
+                                             : NetworkReliability::UnreliableSequenced,
+                                    address, true))
             NetworkError(GetInstanceID(), initial ? "Failed to send initial update" : "Failed to send state update");
 }
 

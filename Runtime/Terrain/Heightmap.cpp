@@ -7,7 +7,9 @@
 
 #include "External/PhysicsSDK/PhysicsHeightField.h"
 #include "External/PhysicsSDK/PhysicsSDK.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Math/MathUtility.h"
+#include "Runtime/Terrain/PatchIndexStrip.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -530,4 +532,46 @@ bool Heightmap::SetFromStoredData(std::vector<int16_t> heights, std::vector<floa
         RecomputeAllPatches();
     }
     return true;
+}
+
+void Heightmap::UpdatePatchMesh(Mesh& mesh, int x, int y, int level, const HeightmapNeighbors* renderer) const
+{
+    const int kCount = kPatchSamples * kPatchSamples;
+    std::vector<Vector3f>& vertices = mesh.GetVerticesForWriting();
+    std::vector<Vector3f>& normals = mesh.GetNormalsForWriting();
+    std::vector<Vector2f>& uv = mesh.GetUVForWriting();
+    vertices.resize(kCount);
+    normals.resize(kCount);
+    uv.resize(kCount);
+    const int s = 1 << level;
+    const float heightScale = m_Scale.y / kMaxHeightValue;
+    const float uScale = 1.0f / static_cast<float>(m_Width - 1);
+    const float vScale = 1.0f / static_cast<float>(m_Height - 1);
+    const float uBase = static_cast<float>(16 * s * x) * uScale;
+    const float vBase = static_cast<float>(16 * s * y) * vScale;
+    for (int i = 0; i < kPatchSamples; ++i)
+    {
+        const int gx = s * (16 * x + i);
+        const float u = static_cast<float>(i * s) * uScale + uBase;
+        const int16_t* column = &m_Heights[static_cast<size_t>(gx) * m_Height];
+        for (int j = 0; j < kPatchSamples; ++j)
+        {
+            const int gy = s * (16 * y + j);
+            const int vertex = i * kPatchSamples + j;
+            vertices[vertex] = Vector3f(static_cast<float>(gx) * m_Scale.x, column[gy] * heightScale,
+                                        static_cast<float>(gy) * m_Scale.z);
+            uv[vertex] = Vector2f(u, static_cast<float>(j * s) * vScale + vBase);
+            normals[vertex] = CalculateNormalSobelRespectingNeighbors(gx, gy, renderer);
+        }
+    }
+    mesh.SetChannelsDirty(true, false);
+}
+
+void Heightmap::UpdatePatchIndices(Mesh& mesh, int, int, int, int edgeMask)
+{
+    unsigned count = 0;
+    const uint16_t* strip = GetPatchIndexStrip(edgeMask, count);
+    if (strip == nullptr)
+        return;
+    mesh.SetIndices(strip, count, 0, kMeshIndices16Bit | kMeshIndicesStrip | kMeshIndicesDontComputeRange);
 }

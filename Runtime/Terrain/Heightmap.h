@@ -17,6 +17,7 @@
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Vector3.h"
 
+class Mesh;
 class PhysicsHeightField;
 class PhysicsSDK;
 struct PhysicsHeightFieldDesc;
@@ -132,6 +133,14 @@ public:
     void PrecomputeError(int xBase, int yBase, int width, int height, bool delayLod);
     // Recomputes every patch marked +infinity; out lists them, finest level first.
     void RecomputeInvalidPatches(std::vector<int>& out);
+
+    // Fills a patch mesh with the 289 samples of its level: vertex i × 17 + j is sample
+    // (2^level (16x + i), 2^level (16y + j)) in the terrain's local space, with its UV over the
+    // whole terrain and its normal respecting the renderer's neighbours. The caller keeps the
+    // patch inside the grid.
+    void UpdatePatchMesh(Mesh& mesh, int x, int y, int level, const HeightmapNeighbors* renderer) const;
+    // Sub-mesh 0 becomes the cached strip of the edge mask (16-bit strip indices).
+    static void UpdatePatchIndices(Mesh& mesh, int x, int y, int level, int edgeMask);
 
     // The physics height field over the samples: null until CreateNxHeightField made it, or when
     // the SDK refused it.

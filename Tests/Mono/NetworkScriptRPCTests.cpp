@@ -12,11 +12,13 @@
 
 #include "External/NetworkPeer/NetworkBitStream.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Mono/CommonManagedClasses.h"
 #include "Runtime/Mono/ManagedBridge.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoEntryPoints.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkScriptRPC.h"
@@ -216,5 +218,35 @@ TEST_F(NetworkScriptRPCTest, LongTextsArriveCutAndEmptyArraysArriveEmpty)
                                 "declaration. 'Bytes' of 'RPCReceiver'."));
     }
     EXPECT_EQ("", TakeTrace());
+}
+// The scripts of an instantiated hierarchy that have OnNetworkInstantiate are told in hierarchy
+// order with the info; a script component without its script is named in an error.
+TEST_F(NetworkScriptRPCTest, InstantiatedHierarchiesTellTheirScripts)
+{
+    GameObject& root = MakeGameObject("Root");
+    GameObject& child = MakeGameObject("Child", &root);
+    GameObject& grandchild = MakeGameObject("Grandchild", &child);
+    AddScript(root, kRPCTestsNamespace, "InstantiateReceiver");
+    AddScript(root, kRPCTestsNamespace, "RPCReceiver");
+    MonoBehaviour& childScript = AddScript(grandchild, kRPCTestsNamespace, "InstantiateReceiver");
+    SetObjectField(childScript.GetInstance(), "label", reinterpret_cast<MonoObject*>(ManagedString("grandchild")));
+    Component* missing = CreateAndAttachComponent(child, ClassID::MonoBehaviour, nullptr);
+    ASSERT_NE(nullptr, missing);
+
+    CallbackCapture log;
+    NetworkMessageInfo info;
+    info.timestamp = 4.5;
+    NotifyNetworkInstantiate(root, info);
+    EXPECT_EQ("Instantiated root 4.5|Instantiated grandchild 4.5", TakeTrace());
+    EXPECT_TRUE(Logged(log, "Network instantiated object, Root, has a missing script component attached"));
+}
+// A connection message carries the player as an int; a script that declares a NetworkPlayer gets
+// that player.
+TEST_F(NetworkScriptRPCTest, PlayerMessagesReachNetworkPlayerParameters)
+{
+    GameObject& listener = MakeGameObject("Listener");
+    AddScript(listener, kRPCTestsNamespace, "PlayerMessageReceiver");
+    SendMessageToAllActiveGameObjects(kPlayerConnected, MessageArgument::Int(3));
+    EXPECT_EQ("Connected 3", TakeTrace());
 }
 } // namespace

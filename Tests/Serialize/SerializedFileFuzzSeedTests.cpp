@@ -254,6 +254,7 @@ protected:
         seeds.emplace_back("lines-trails-big", MakeLinesTrailsFile(true));
         seeds.emplace_back("terrain-little", MakeTerrainFile(false));
         seeds.emplace_back("terrain-big", MakeTerrainFile(true));
+        seeds.emplace_back("terrain-splats", MakeTerrainSplatsFile());
         seeds.emplace_back("grass-wind-little", MakeGrassAndWindFile(false));
         seeds.emplace_back("grass-wind-big", MakeGrassAndWindFile(true));
         seeds.emplace_back("crafted-hierarchies", MakeCraftedHierarchiesFile());
@@ -640,6 +641,42 @@ protected:
         writer.AddObject(*tree, 5);
         writer.AddObject(*treeTransform, 6);
         writer.AddObject(*capsule, 7);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        return bytes;
+    }
+
+    // A terrain's layers as no editor writes them: six layers over one alphamap of odd size (the
+    // second is missing), a layer texture of odd size, a tile size of 0, a missing texture, and
+    // small resolutions so the base map is recomputed quickly at every run.
+    std::vector<uint8_t> MakeTerrainSplatsFile()
+    {
+        TerrainData* data = Make<TerrainData>();
+        data->SetName("Splats");
+        data->m_Heightmap.SetResolution(33);
+        Texture2D* layer = Make<Texture2D>();
+        layer->SetName("layer");
+        EXPECT_TRUE(layer->InitTexture(3, 5, kTexFormatRGBA32, 0, 1));
+        std::memset(layer->GetRawImageData(0), 0x7b, layer->GetImageDataBytes());
+        Texture2D* alphamap = Make<Texture2D>();
+        alphamap->SetName("SplatAlpha 0");
+        EXPECT_TRUE(alphamap->InitTexture(7, 9, kTexFormatARGB32, 0, 1));
+        std::memset(alphamap->GetRawImageData(0), 0x40, alphamap->GetImageDataBytes());
+        SplatPrototype splat;
+        splat.texture = layer;
+        splat.tileOffset = Vector2f(3.5f, -1.25f);
+        std::vector<SplatPrototype> splats(6, splat);
+        splats[1].tileSize = Vector2f(0.0f, 15.0f);
+        splats[2].texture = PPtr<Texture2D>();
+        data->m_SplatDatabase.m_Splats = splats;
+        data->m_SplatDatabase.m_AlphaTextures = {PPtr<Texture2D>(alphamap)};
+        data->m_SplatDatabase.m_AlphamapResolution = 17;
+        data->m_SplatDatabase.m_BaseMapResolution = 16;
+
+        SerializedFileWriter writer;
+        writer.AddObject(*data, 1);
+        writer.AddObject(*layer, 2);
+        writer.AddObject(*alphamap, 3);
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(writer.WriteToVector(bytes));
         return bytes;

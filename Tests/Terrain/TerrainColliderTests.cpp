@@ -12,6 +12,8 @@
 #include "External/PhysicsSDK/PhysicsQueries.h"
 #include "External/PhysicsSDK/PhysicsScene.h"
 #include "External/PhysicsSDK/PhysicsShape.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Terrain/TerrainCollider.h"
 #include "Tests/Terrain/TerrainTestSupport.h"
 #include "Tests/TestSupport/TransferTestSupport.h"
@@ -293,4 +295,37 @@ TEST_F(TerrainColliderTest, TheStoredFormIsTheColliderPartThenTheDataAndTheTreeF
         EXPECT_FALSE(copy.GetCreateTreeColliders());
         EXPECT_TRUE(copy.GetIsTrigger());
     }
+}
+
+TEST_F(TerrainColliderTest, OnARigidbodyTheFieldGetsNoShapeAndStandsStaticOnceTheBodyGoes)
+{
+    // Height fields stand on static actors only: on a body the shape is refused with an error,
+    // and nothing collides with the terrain.
+    TerrainData& data = MakeTerrainData();
+    GameObject& object = MakeGameObject("terrain", Vector3f(0, 0, 0));
+    Rigidbody& body = Add<Rigidbody>(object);
+    body.SetIsKinematic(true);
+    TerrainCollider& collider = Add<TerrainCollider>(object);
+    collider.SetTerrainData(&data);
+    object.Activate();
+    EXPECT_EQ(collider.GetShapeIfExists(), nullptr);
+    EXPECT_TRUE(m_Log.Contains("Height fields can only be put on static actors.")) << m_Log.Dump();
+    PhysicsRaycastHit hit;
+    EXPECT_FALSE(CastDown(64.0f, 48.0f, hit));
+
+    // Edited heights rebuild the shape: still refused, nothing breaks.
+    std::vector<float> bump(9, 0.7f);
+    data.m_Heightmap.SetHeights(10, 10, 3, 3, bump.data(), false);
+    Step(5);
+    EXPECT_EQ(collider.GetShapeIfExists(), nullptr);
+    EXPECT_FALSE(CastDown(64.0f, 48.0f, hit));
+
+    // Without the body the field stands on a static actor again.
+    DestroyObjectImmediate(&body);
+    collider.SetTerrainData(nullptr);
+    collider.SetTerrainData(&data);
+    ASSERT_NE(collider.GetShapeIfExists(), nullptr);
+    EXPECT_FALSE(collider.GetShapeIfExists()->GetActor().IsDynamic());
+    ASSERT_TRUE(CastDown(64.0f, 48.0f, hit));
+    EXPECT_NEAR(hit.worldImpact.y, data.m_Heightmap.GetInterpolatedHeight(0.5f, 0.5f), 0.01f);
 }

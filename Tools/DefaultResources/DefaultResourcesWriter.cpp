@@ -14,6 +14,7 @@
 #include "Tools/DefaultResources/DetailShaders.h"
 #include "Tools/DefaultResources/ForwardShaders.h"
 #include "Tools/DefaultResources/PrePassShaders.h"
+#include "Tools/DefaultResources/TerrainSplatShaders.h"
 #include "Tools/DefaultResources/PrimitiveMeshes.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -540,6 +541,10 @@ const std::vector<DefaultShaderText>& GetDefaultShaderTexts()
         {"Normal-Glossy.shader", 3, "Specular", kSpecularText},
         {"Normal-DiffuseFast.shader", 1, "Legacy Shaders/Diffuse Fast", kDiffuseFastText},
         {"Alpha-Diffuse.shader", 30, "Transparent/Diffuse", kTransparentDiffuseText},
+        {"TerrainShaders/Splats/FirstPass.shader", 10505, "Hidden/TerrainEngine/Splatmap/Lightmap-FirstPass",
+         GetTerrainSplatFirstPassText()},
+        {"TerrainShaders/Splats/AddPass.shader", 10503, "Hidden/TerrainEngine/Splatmap/Lightmap-AddPass",
+         GetTerrainSplatAddPassText()},
         {"Alpha-VertexLit.shader", 34, "Transparent/VertexLit", kTransparentVertexLitText},
         {"Particle Add.shader", 200, "Particles/Additive", kParticleAddText},
         {"Particle Alpha Blend.shader", 203, "Particles/Alpha Blended", kParticleAlphaBlendText},

@@ -1,5 +1,6 @@
 using System;
 using System.Globalization;
+using System.Reflection;
 using QuarnEngine;
 using QuarnTestSupport;
 
@@ -95,6 +96,27 @@ namespace QuarnNetworkRPCTests
         {
             RPCTrace.Add("thrower Both " + number);
             throw new InvalidOperationException("the RPC failed");
+        }
+    }
+
+    // Told when its game object's hierarchy was network-instantiated.
+    public class InstantiateReceiver : MonoBehaviour
+    {
+        public string label = "root";
+
+        void OnNetworkInstantiate(NetworkMessageInfo info)
+        {
+            RPCTrace.Add("Instantiated " + label + " " + info.timestamp.ToString(CultureInfo.InvariantCulture));
+        }
+    }
+
+    // Hears a player join, with the player as scripts declare it.
+    public class PlayerMessageReceiver : MonoBehaviour
+    {
+        void OnPlayerConnected(NetworkPlayer player)
+        {
+            FieldInfo index = typeof(NetworkPlayer).GetField("index", BindingFlags.NonPublic | BindingFlags.Instance);
+            RPCTrace.Add("Connected " + index.GetValue(player));
         }
     }
 }
