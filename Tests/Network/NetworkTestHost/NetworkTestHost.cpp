@@ -60,8 +60,8 @@
 #include <vector>
 
 #include "PlatformDependent/LinuxPlayer/ScriptingRuntimeLoader.h"
-#include "PlatformDependent/Sockets/LocalAddresses.h"
 #include "PlatformDependent/Posix/FileSystem.h"
+#include "PlatformDependent/Sockets/LocalAddresses.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -152,7 +152,6 @@ private:
     void Run(const std::string& line);
     void SendAllKinds();
     MonoObject* Box(MonoClass* klass, const void* value);
-
     void PrintHostList();
 
     NetworkManager* m_Network = nullptr;
