@@ -683,6 +683,10 @@ void MasterServerInterface::ReceiveRedirect(const NetworkPacket& packet, bool ow
     NetworkInfo(0, "Changing facilitator location to %s", facilitator.ToString().c_str());
     if (NetworkManager* manager = GetNetworkManagerPtr())
         manager->GetPeer().CloseConnection(previous, true);
+    // The new master server has not seen this host yet: registering there is no repeat of the
+    // registration the old one had just taken (a master server redirects as a peer connects, so
+    // the two-second rule would otherwise always drop it and leave the host unlisted).
+    m_LastUpdateTime = Now() - kRegistrationInterval;
     SendHostUpdate();
 }
 

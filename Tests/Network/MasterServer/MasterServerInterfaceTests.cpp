@@ -26,6 +26,7 @@
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkMessages.h"
+#include "Runtime/Network/NetworkPeriphery.h"
 #include "Runtime/Network/NetworkServices.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/TestSupport/LogCapture.h"
@@ -116,6 +117,29 @@ struct StandInMaster
     {
         table = role.GetTable(type);
         return table.rows.empty() ? nullptr : &table.rows[0];
+    }
+};
+// A peer that only listens, standing for a NAT facilitator: which peers connected to it.
+struct ListeningPeer
+{
+    NetworkPeer peer;
+    std::vector<NetworkAddress> connected;
+    uint16_t port = 0;
+
+    bool Start()
+    {
+        if (!peer.Startup(4, 1, 0))
+            return false;
+        peer.SetMaximumIncomingConnections(4);
+        port = peer.GetInternalAddress().port;
+        return true;
+    }
+    void Pump()
+    {
+        NetworkPacket packet;
+        while (peer.Receive(packet))
+            if (!packet.data.empty() && packet.data[0] == kNetworkNewIncomingConnection)
+                connected.push_back(packet.sender);
     }
 };
 } // namespace
@@ -219,9 +243,9 @@ protected:
         return false;
     }
 
-    void StartServer(int connections)
+    void StartServer(int connections, bool useNAT = false)
     {
-        ASSERT_EQ(0, m_Manager->InitializeServer(connections, 0));
+        ASSERT_EQ(0, m_Manager->InitializeServer(connections, 0, useNAT));
         m_ServerPort = m_Manager->GetPeer().GetInternalAddress().port;
     }
 
@@ -524,6 +548,70 @@ TEST_F(MasterServerTest, ARedirectMovesTheQueriesToTheNewMaster)
     m_Second = nullptr;
 }
 
+// With no handler of its own, the interface hands the facilitator of a redirect to the network
+// manager: a NAT server leaves its facilitator for the new one and registers on the new master.
+TEST_F(MasterServerTest, ARedirectMovesTheNetworkManagersFacilitator)
+{
+    ListeningPeer first, second;
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(second.Start());
+    StandInMaster secondMaster;
+    ASSERT_TRUE(secondMaster.Start());
+    m_Second = &secondMaster;
+    NetworkPeriphery& periphery = m_Manager->GetPeriphery();
+    periphery.SetFacilitatorAddress("127.0.0.1");
+    periphery.SetFacilitatorPort(first.port);
+    StartServer(4, true);
+    ASSERT_TRUE(FramesUntil([&] {
+        first.Pump();
+        return !first.connected.empty();
+    }));
+
+    m_Stand.role.SetRedirect(Loopback(secondMaster.port), Loopback(second.port));
+    m_Master->RegisterHost("hockey", "Rink", "");
+    ASSERT_TRUE(FramesUntil([&] {
+        second.Pump();
+        return !second.connected.empty() && secondMaster.role.GetRowCount("hockey") == 1;
+    }));
+    EXPECT_EQ(Loopback(m_ServerPort), second.connected[0]);
+    EXPECT_EQ(second.port, periphery.GetFacilitatorPort());
+    EXPECT_EQ(Loopback(first.port), periphery.GetPreviousFacilitator());
+    EXPECT_TRUE(FramesUntil([&] { return !m_Manager->GetPeer().IsConnected(Loopback(first.port)); }));
+    EXPECT_TRUE(m_Master->IsRegistered());
+    m_Second = nullptr;
+}
+
+// The row's NAT cell is the server's own setting.
+TEST_F(MasterServerTest, AHostRegistersWhetherItUsesNAT)
+{
+    ListeningPeer facilitator;
+    ASSERT_TRUE(facilitator.Start());
+    m_Manager->GetPeriphery().SetFacilitatorAddress("127.0.0.1");
+    m_Manager->GetPeriphery().SetFacilitatorPort(facilitator.port);
+    const struct
+    {
+        bool useNAT;
+        const char* type;
+        int cell;
+    } cases[] = {{false, "direct", 0}, {true, "punched", 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        StartServer(4, c.useNAT);
+        ASSERT_TRUE(RegisterAndWait(c.type, "Table"));
+        DatabaseTable table;
+        const DatabaseRow* row = m_Stand.FirstRow(c.type, table);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(Cell(table, *row, "NAT"), c.cell);
+        m_Manager->Disconnect(200, true);
+        m_Now += 5.0;
+    }
+    EXPECT_TRUE(FramesUntil([&] {
+        facilitator.Pump();
+        return facilitator.connected.size() == 1;
+    }));
+}
+
 TEST_F(MasterServerTest, TextMessagesAreLoggedWithinTheirBytes)
 {
     StartServer(4);
@@ -576,6 +664,7 @@ TEST_F(MasterServerTest, OnlyTheMasterServerSpeaksForTheMasterServer)
     EXPECT_EQ(m_Master->GetRowIdentifier(), row);
     EXPECT_EQ(m_Master->GetAddress(), address);
     EXPECT_EQ(m_Master->GetPort(), m_Stand.port);
+    EXPECT_NE(m_Manager->GetPeriphery().GetFacilitatorPort(), 2);
     EXPECT_FALSE(Logged("Message from master server: spoofed"));
     EXPECT_TRUE(m_Master->IsRegistered());
 }

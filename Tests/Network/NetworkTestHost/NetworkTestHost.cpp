@@ -9,8 +9,23 @@
 //   Its data folder QuarnNetworkTestHost_Data lies beside it (the runtime and the assemblies).
 //
 // Commands, one per line on standard input, run between frames (a frame every 5 ms):
-//   server <port> [connections]    start a server (port 0: any); answers "host: server on port <port>"
+//   server <port> [connections] [nat]
+//                                  start a server (port 0: any), with NAT punch-through when "nat"
+//                                  is given; answers "host: server on port <port>"
 //   connect <ip> <port> [password] connect as a client
+//   connect-guid <guid> [password] connect as a client to the server of that GUID (decimal) through
+//                                  the facilitator
+//   guid                           answers "host: guid <this peer's GUID, decimal>"
+//   addresses                      answers "host: addresses <this machine's addresses, a,b,...>"
+//                                  ("-" for none, here and in "hosts")
+//   facilitator <ip> <port>        the NAT facilitator to use
+//   master <ip> <port>             the master server to register with and query
+//   register <type> <name> [comment]
+//                                  register the running server on the master server
+//   query <type>                   ask the master server for the hosts of a game type
+//   hosts                          the host list as last received: one line per host, "host: host
+//                                  <guid> port <port> nat <0|1> players <connected>/<limit> ip
+//                                  <a,b,...> name <game name>", then "host: hosts <count>"
 //   move <x> <y> <z>               put the Mover there; answers "host: moved <clock ms>"
 //   all-kinds                      the Mover's view sends AllKinds to the others, one value of every
 //                                  kind an RPC takes
@@ -28,6 +43,8 @@
 // The scene: "Mover" (Transform, a NetworkView with scene ID 1 observing the Transform with
 // reliable delta, HostScript) and the prefab "Ball" (Transform, a NetworkView observing it,
 // BallScript) entered in the manager's prefab map under one fixed GUID, the same in every host.
+// Beside the network manager runs a master-server interface, so that hosts can register with a
+// master server and find each other through its host list.
 
 #include <poll.h>
 #include <time.h>
@@ -44,6 +61,7 @@
 
 #include "PlatformDependent/LinuxPlayer/ScriptingRuntimeLoader.h"
 #include "PlatformDependent/Posix/FileSystem.h"
+#include "PlatformDependent/Sockets/LocalAddresses.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -64,7 +82,9 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingRuntimeClasses.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkPeriphery.h"
 #include "Runtime/Network/NetworkScriptRPC.h"
 #include "Runtime/Network/NetworkServices.h"
 #include "Runtime/Network/NetworkView.h"
@@ -132,8 +152,10 @@ private:
     void Run(const std::string& line);
     void SendAllKinds();
     MonoObject* Box(MonoClass* klass, const void* value);
+    void PrintHostList();
 
     NetworkManager* m_Network = nullptr;
+    MasterServerInterface* m_Master = nullptr;
     TimeManager* m_Time = nullptr;
     DelayedCallManager* m_Calls = nullptr;
     GameObject* m_Mover = nullptr;
@@ -181,12 +203,14 @@ bool Host::Start(int debugLevel)
     m_Time = static_cast<TimeManager*>(CreateObjectOfClass(ClassID::TimeManager));
     m_Calls = static_cast<DelayedCallManager*>(CreateObjectOfClass(ClassID::DelayedCallManager));
     m_Network = static_cast<NetworkManager*>(CreateObjectOfClass(ClassID::NetworkManager));
+    m_Master = static_cast<MasterServerInterface*>(CreateObjectOfClass(ClassID::MasterServerInterface));
     MonoManager* mono = static_cast<MonoManager*>(CreateObjectOfClass(ClassID::MonoManager));
-    if (m_Time == nullptr || m_Calls == nullptr || m_Network == nullptr || mono == nullptr)
+    if (m_Time == nullptr || m_Calls == nullptr || m_Network == nullptr || m_Master == nullptr || mono == nullptr)
         return false;
     table.managers[kTimeManagerSlot] = m_Time;
     table.managers[kDelayedCallManagerSlot] = m_Calls;
     table.managers[kNetworkManagerSlot] = m_Network;
+    table.managers[kMasterServerInterfaceSlot] = m_Master;
     table.managers[kMonoManagerSlot] = mono;
     mono->SetAssemblyNames({"QuarnEngine.dll", "", kScriptsAssembly});
     mono->ReloadAssemblies(mono->GetAvailableAssemblies());
@@ -276,6 +300,25 @@ void Host::SendAllKinds()
         m_Network->SendRPC(*m_MoverView, "AllKinds", kNetworkRPCOthers, stream);
 }
 
+std::string JoinTexts(const std::vector<std::string>& texts)
+{
+    if (texts.empty())
+        return "-";
+    std::string joined;
+    for (const std::string& text : texts)
+        joined += (joined.empty() ? "" : ",") + text;
+    return joined;
+}
+
+void Host::PrintHostList()
+{
+    std::vector<HostData> hosts = m_Master->GetHostList();
+    for (const HostData& host : hosts)
+        Say("host %s port %d nat %d players %d/%d ip %s name %s", host.guid.c_str(), host.port, host.useNat,
+            host.connectedPlayers, host.playerLimit, JoinTexts(host.IP).c_str(), host.gameName.c_str());
+    Say("hosts %zu", hosts.size());
+}
+
 void Host::Run(const std::string& line)
 {
     std::istringstream words(line);
@@ -284,8 +327,9 @@ void Host::Run(const std::string& line)
     if (command == "server")
     {
         int port = 0, connections = 4;
-        words >> port >> connections;
-        if (m_Network->InitializeServer(connections, port) == 0)
+        std::string nat;
+        words >> port >> connections >> nat;
+        if (m_Network->InitializeServer(connections, port, nat == "nat") == 0)
             Say("server on port %d", (int)m_Network->GetPeer().GetInternalAddress().port);
     }
     else if (command == "connect")
@@ -295,6 +339,47 @@ void Host::Run(const std::string& line)
         words >> ip >> port >> password;
         m_Network->Connect(ip, port, 0, password);
     }
+    else if (command == "connect-guid")
+    {
+        std::string guid, password;
+        words >> guid >> password;
+        m_Network->Connect(guid, password);
+    }
+    else if (command == "guid")
+        Say("guid %llu", (unsigned long long)m_Network->GetPeer().GetGuid());
+    else if (command == "addresses")
+        Say("addresses %s", JoinTexts(GetLocalAddresses()).c_str());
+    else if (command == "facilitator" || command == "master")
+    {
+        std::string ip;
+        int port = 0;
+        words >> ip >> port;
+        if (command == "facilitator")
+        {
+            m_Network->GetPeriphery().SetFacilitatorAddress(ip);
+            m_Network->GetPeriphery().SetFacilitatorPort(port);
+        }
+        else
+        {
+            m_Master->SetAddress(ip);
+            m_Master->SetPort(port);
+        }
+    }
+    else if (command == "register")
+    {
+        std::string type, name, comment;
+        words >> type >> name;
+        std::getline(words >> std::ws, comment);
+        m_Master->RegisterHost(type, name, comment);
+    }
+    else if (command == "query")
+    {
+        std::string type;
+        words >> type;
+        m_Master->QueryHostList(type);
+    }
+    else if (command == "hosts")
+        PrintHostList();
     else if (command == "move")
     {
         Vector3f position;
@@ -368,6 +453,7 @@ bool Host::Frame()
     }
     m_Time->Update();
     m_Network->NetworkUpdate();
+    m_Master->NetworkUpdate();
     m_Calls->Update(kRunDynamicFrameRate);
     Vector3f position = m_Mover->QueryComponent<Transform>()->GetPosition();
     if (!(position == m_MoverPosition))

@@ -23,12 +23,15 @@ NetworkTestHostProcess::~NetworkTestHostProcess()
 {
     if (m_Input >= 0)
     {
-        Send("quit");
+        if (m_IsHost)
+            Send("quit");
         close(m_Input);
     }
+    if (m_Pid > 0 && !m_IsHost)
+        kill(m_Pid, SIGTERM);
     if (m_Pid > 0)
     {
-        // A host that does not end on its own within a second is stopped.
+        // A process that does not end on its own within a second is stopped.
         int status = 0;
         long long end = Now() + 1000;
         while (waitpid(m_Pid, &status, WNOHANG) == 0)
@@ -48,6 +51,19 @@ NetworkTestHostProcess::~NetworkTestHostProcess()
 
 bool NetworkTestHostProcess::Start(const std::string& executable, const std::vector<std::string>& arguments,
                                    int timeoutMilliseconds)
+{
+    m_IsHost = true;
+    return Launch(executable, arguments) && !WaitFor("host: ready", timeoutMilliseconds).empty();
+}
+
+bool NetworkTestHostProcess::StartProgram(const std::string& executable, const std::vector<std::string>& arguments,
+                                          const std::string& readyText, int timeoutMilliseconds)
+{
+    m_IsHost = false;
+    return Launch(executable, arguments) && !WaitFor(readyText, timeoutMilliseconds).empty();
+}
+
+bool NetworkTestHostProcess::Launch(const std::string& executable, const std::vector<std::string>& arguments)
 {
     int input[2], output[2];
     if (pipe2(input, O_CLOEXEC) != 0)
@@ -75,9 +91,7 @@ bool NetworkTestHostProcess::Start(const std::string& executable, const std::vec
     close(output[1]);
     m_Input = input[1];
     m_Output = output[0];
-    if (m_Pid < 0)
-        return false;
-    return !WaitFor("host: ready", timeoutMilliseconds).empty();
+    return m_Pid > 0;
 }
 
 bool NetworkTestHostProcess::Send(const std::string& command)
@@ -114,9 +128,14 @@ bool NetworkTestHostProcess::ReadLine(std::string& line, int timeoutMilliseconds
 
 std::string NetworkTestHostProcess::WaitFor(const std::string& text, int timeoutMilliseconds)
 {
-    for (const std::string& line : m_Lines)
-        if (line.find(text) != std::string::npos)
-            return line;
+    return WaitFor(text, timeoutMilliseconds, 0);
+}
+
+std::string NetworkTestHostProcess::WaitFor(const std::string& text, int timeoutMilliseconds, size_t firstLine)
+{
+    for (size_t i = firstLine; i < m_Lines.size(); ++i)
+        if (m_Lines[i].find(text) != std::string::npos)
+            return m_Lines[i];
     long long end = Now() + timeoutMilliseconds;
     std::string line;
     while (ReadLine(line, (int)std::max(0LL, end - Now())))

@@ -77,6 +77,16 @@ namespace QuarnNetworkTestHost
             HostOutput.Line("OnFailedToConnect " + error);
         }
 
+        void OnMasterServerEvent(int masterServerEvent)
+        {
+            HostOutput.Line("OnMasterServerEvent " + masterServerEvent);
+        }
+
+        void OnFailedToConnectToMasterServer(int error)
+        {
+            HostOutput.Line("OnFailedToConnectToMasterServer " + error);
+        }
+
         [RPC]
         void AllKinds(bool flag, int number, float amount, string text, NetworkPlayer player, NetworkViewID view,
                       Vector3 position, Quaternion rotation, byte[] data, NetworkMessageInfo info)
