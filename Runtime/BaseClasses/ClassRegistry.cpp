@@ -1,6 +1,8 @@
 // The class registry: records, name lookup, lifecycle callbacks and the derived-from matrix.
 // Declared in BaseObject.h.
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -35,6 +37,10 @@ struct ClassRegistry
 
     // Records live in the map nodes, so pointers to them stay valid.
     std::map<int32_t, ClassRTTI> rtti;
+    // The same records by class ID: every object read or created looks its class up several
+    // times, which a map walk made a noticeable part of loading. Registration keeps every ID below
+    // kClassIDLimit, so the table covers the map.
+    const ClassRTTI* rttiByID[kClassIDLimit] = {};
     // strcmp order: std::string compares its characters as unsigned bytes.
     std::map<std::string, int32_t, std::less<>> nameToID;
     // Indexed by class ID; empty until the first registration and after the clean-ups.
@@ -109,7 +115,9 @@ const ClassRTTI* Object::RegisterClassRTTI(int32_t classID, int32_t baseClassID,
     record.name = named.first->first.c_str();
     record.size = size;
     record.isAbstract = isAbstract;
-    return &s_Registry.rtti.insert(std::make_pair(classID, record)).first->second;
+    const ClassRTTI* inserted = &s_Registry.rtti.insert(std::make_pair(classID, record)).first->second;
+    s_Registry.rttiByID[classID] = inserted;
+    return inserted;
 }
 
 void Object::BuildClassRegistry()
@@ -225,8 +233,9 @@ int Object::CollectObjectsOfClass(int32_t baseClassID, std::vector<Object*>* obj
 
 const ClassRTTI* LookupClassRTTI(int32_t classID)
 {
-    std::map<int32_t, ClassRTTI>::const_iterator i = s_Registry.rtti.find(classID);
-    return i != s_Registry.rtti.end() ? &i->second : nullptr;
+    if (classID < 0 || classID >= kClassIDLimit)
+        return nullptr;
+    return s_Registry.rttiByID[classID];
 }
 
 int32_t GetBaseClassID(int32_t classID)
@@ -268,6 +277,7 @@ void ResetClassRegistryForTests()
     Object::ms_DerivedFromWords = nullptr;
     Object::ms_MaxClassID = 0;
     s_Registry.rtti.clear();
+    std::fill(std::begin(s_Registry.rttiByID), std::end(s_Registry.rttiByID), nullptr);
     s_Registry.nameToID.clear();
     std::vector<ClassLifecycle>().swap(s_Registry.lifecycle);
     s_Registry.derivedFrom.Clear();

@@ -1,5 +1,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 
+#include <atomic>
+
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectInUseScope.h"
@@ -488,6 +490,24 @@ namespace
 {
 uint64_t s_SupportedMessagesChangeCount = 1;
 } // namespace
+
+namespace
+{
+// Changed by loading threads too (a game object read there), so atomic; the order of changes
+// tells nothing, only that one happened.
+std::atomic<uint64_t> s_ComponentListChangeCount(0);
+} // namespace
+
+uint64_t GetComponentListChangeCount()
+{
+    return s_ComponentListChangeCount.load(std::memory_order_relaxed);
+}
+
+void GameObject::ComponentListChanged()
+{
+    m_TransformComponent = nullptr;
+    s_ComponentListChangeCount.fetch_add(1, std::memory_order_relaxed);
+}
 
 uint64_t GetSupportedMessagesChangeCount()
 {

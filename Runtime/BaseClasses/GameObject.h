@@ -274,7 +274,7 @@ private:
     // Joins the end of the tagged or untagged list by the tag.
     void LinkIntoActiveList();
     void RemoveEntry(size_t index);
-    void ComponentListChanged() { m_TransformComponent = nullptr; }
+    void ComponentListChanged();
 
     ComponentList m_Component;
     // GetTransformComponent's answer; null when not yet searched or after a change of the list.
@@ -292,6 +292,12 @@ private:
 // value), for walks that remember where no component listens and must know when that may have
 // changed. Main thread only.
 uint64_t GetSupportedMessagesChangeCount();
+
+// How many times any game object's component list has changed (an entry added, removed, repaired
+// or read), on any thread. While it stays the same, no game object has gained a component whose
+// class takes a message it did not take before: a broadcast may pass over the game objects it
+// found without a receiver.
+uint64_t GetComponentListChangeCount();
 
 // The two process-wide lists of active game objects, created on first use.
 struct ActiveGameObjectLists

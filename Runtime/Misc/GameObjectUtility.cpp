@@ -925,25 +925,33 @@ Behaviour* FindMainCamera()
 
 void SendMessageToAllActiveGameObjects(const MessageIdentifier& message, const MessageArgument& argument)
 {
+    typedef std::pair<int32_t, GameObject*> ActiveEntry;
+    const auto byInstanceID = [](const ActiveEntry& a, const ActiveEntry& b) { return a.first < b.first; };
+
     std::vector<Object*> gameObjects;
     Object::CollectObjectsOfClass(ClassID::GameObject, &gameObjects);
-    std::vector<std::pair<int32_t, GameObject*>> active;
+    // Those that may receive the message now, and the others. Most game objects of a big scene
+    // have no receiver, so only the first list is put in order and walked, as long as no game
+    // object's component list changes; then the others are asked at their turn as well.
+    std::vector<ActiveEntry> receivers;
+    std::vector<ActiveEntry> others;
+    others.reserve(gameObjects.size());
     for (Object* object : gameObjects)
     {
-        if (static_cast<GameObject*>(object)->IsActive())
-            active.emplace_back(object->GetInstanceID(), static_cast<GameObject*>(object));
+        GameObject* gameObject = static_cast<GameObject*>(object);
+        if (!gameObject->IsActive())
+            continue;
+        (gameObject->MayDispatchMessage(message) ? receivers : others)
+            .emplace_back(object->GetInstanceID(), gameObject);
     }
-    std::sort(active.begin(), active.end(),
-              [](const std::pair<int32_t, GameObject*>& a, const std::pair<int32_t, GameObject*>& b) {
-                  return a.first < b.first;
-              });
+    gameObjects.clear();
+    std::sort(receivers.begin(), receivers.end(), byInstanceID);
 
     // A receiver may destroy game objects: the collected pointers serve only while nothing has
     // left the instance-ID map, then each game object is looked up by its ID.
     const InstanceIDMap& map = GetInstanceIDMap();
     const uint64_t eraseCount = map.GetEraseCount();
-    for (const std::pair<int32_t, GameObject*>& entry : active)
-    {
+    const auto visit = [&](const ActiveEntry& entry) {
         GameObject* gameObject = map.GetEraseCount() == eraseCount
                                      ? entry.second
                                      : DynamicObjectCast<GameObject>(FindObjectByInstanceID(entry.first));
@@ -951,7 +959,28 @@ void SendMessageToAllActiveGameObjects(const MessageIdentifier& message, const M
         // component that listens.
         if (gameObject != nullptr && gameObject->IsActive() && gameObject->MayDispatchMessage(message))
             DispatchHoldingReceivers(*gameObject, message, argument);
+    };
+
+    const uint64_t componentListChanges = GetComponentListChangeCount();
+    size_t next = 0;
+    for (; next < receivers.size() && GetComponentListChangeCount() == componentListChanges; ++next)
+        visit(receivers[next]);
+    if (GetComponentListChangeCount() == componentListChanges)
+        return;
+
+    // Some game object's components changed: any game object not yet passed may have gained a
+    // receiver, so the rest of the walk asks every one of them in instance-ID order.
+    std::vector<ActiveEntry> rest(receivers.begin() + static_cast<std::ptrdiff_t>(next), receivers.end());
+    const bool passedAny = next > 0;
+    const int32_t lastPassed = passedAny ? receivers[next - 1].first : 0;
+    for (const ActiveEntry& entry : others)
+    {
+        if (!passedAny || entry.first > lastPassed)
+            rest.push_back(entry);
     }
+    std::sort(rest.begin(), rest.end(), byInstanceID);
+    for (const ActiveEntry& entry : rest)
+        visit(entry);
 }
 
 std::string GetComponentDisplayName(Component& component)

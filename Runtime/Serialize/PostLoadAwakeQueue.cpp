@@ -14,6 +14,10 @@ const PostLoadAwakeQueue::QueueIndex kWakeOrder[PostLoadAwakeQueue::kQueueCount]
     PostLoadAwakeQueue::kMonoBehaviourQueue,
 };
 
+bool LessByInstanceID(const PostLoadAwakeQueue::Entry& a, const PostLoadAwakeQueue::Entry& b)
+{
+    return a.instanceID < b.instanceID;
+}
 } // namespace
 
 Object* PostLoadAwakeQueue::FindEntryObject(const Entry& entry) const
@@ -71,10 +75,11 @@ void PostLoadAwakeQueue::AwakeQueues(int mode, bool sorted)
     for (QueueIndex index : kWakeOrder)
     {
         std::vector<Entry>& queue = m_Queues[index];
-        if (sorted)
+        // A file's objects are mostly added in increasing instance-ID order already: one look
+        // along the queue spares the sort then.
+        if (sorted && !std::is_sorted(queue.begin(), queue.end(), LessByInstanceID))
         {
-            std::sort(queue.begin(), queue.end(),
-                      [](const Entry& a, const Entry& b) { return a.instanceID < b.instanceID; });
+            std::sort(queue.begin(), queue.end(), LessByInstanceID);
         }
         // By index, so an object that adds to the queue while it wakes cannot invalidate the walk.
         for (size_t i = 0; i < queue.size(); ++i)

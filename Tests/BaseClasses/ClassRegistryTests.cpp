@@ -154,6 +154,37 @@ TEST_F(ClassRegistryTest, UnregisteredBaseGivesNullBase)
     EXPECT_EQ(0, GetBaseClassID(199));
 }
 
+// Records are found by ID through a table beside the map: it must cover the highest registrable
+// ID, stop right after it, and forget every record when the registry is reset (a record left in
+// it would point into a freed map node).
+TEST_F(ClassRegistryTest, LookupCoversTheRegistrableRangeAndForgetsOnReset)
+{
+    const ClassRTTI* highest = Object::RegisterClassRTTI(4095, ClassID::Object, "Highest", 8, nullptr, false);
+    ASSERT_NE(nullptr, highest);
+    EXPECT_EQ(highest, LookupClassRTTI(4095));
+    EXPECT_STREQ("Highest", GetClassNameForID(4095));
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, Object::RegisterClassRTTI(4096, ClassID::Object, "Beyond", 8, nullptr, false));
+    }
+    EXPECT_EQ(nullptr, LookupClassRTTI(4096));
+    EXPECT_EQ(-1, ClassNameToID("Beyond"));
+
+    const ClassRTTI* transform = LookupClassRTTI(ClassID::Transform);
+    ASSERT_NE(nullptr, transform);
+    EXPECT_EQ(ClassID::Transform, transform->classID);
+
+    ResetClassRegistryForTests();
+    EXPECT_EQ(nullptr, LookupClassRTTI(4095));
+    EXPECT_EQ(nullptr, LookupClassRTTI(ClassID::Transform));
+    EXPECT_STREQ("", GetClassNameForID(ClassID::Object));
+    // Registered again, a class gets a record of its own, found by ID once more.
+    Object::RegisterClass();
+    const ClassRTTI* object = LookupClassRTTI(ClassID::Object);
+    ASSERT_NE(nullptr, object);
+    EXPECT_STREQ("Object", object->name);
+}
+
 TEST_F(ClassRegistryTest, NegativeOrHugeClassIDsAreRefused)
 {
     LogCapture log;

@@ -1255,6 +1255,55 @@ TEST_F(GameObjectUtilityTest, WhoListensIsDecidedAtEachGameObjectsTurn)
     EXPECT_FALSE(deaf.MayDispatchMessage(kLevelWasLoaded));
 }
 
+// Game objects found without a listener are passed over only while no component list changes:
+// a listener given by the last receiver still reaches a game object whose turn is still to come,
+// and never one whose turn has passed.
+TEST_F(GameObjectUtilityTest, ListenersGivenByTheLastReceiverReachOnlyGameObjectsStillToCome)
+{
+    GameObject& after = Make("After", {"Transform"});
+    GameObject& last = Make("Last");
+    GameObject& between = Make("Between", {"Transform"});
+    GameObject& firstReceiver = Make("FirstReceiver");
+    GameObject& before = Make("Before", {"Transform"});
+    ASSERT_LT(before.GetInstanceID(), firstReceiver.GetInstanceID());
+    ASSERT_LT(firstReceiver.GetInstanceID(), between.GetInstanceID());
+    ASSERT_LT(between.GetInstanceID(), last.GetInstanceID());
+    ASSERT_LT(last.GetInstanceID(), after.GetInstanceID());
+    bool given = false;
+    Get<Probe>(last).onMessage = [this, &after, &between, &before, &given](Probe&) {
+        if (given)
+            return;
+        given = true;
+        for (GameObject* target : {&after, &between, &before})
+            static_cast<Probe*>(Add(*target, Probe::kClassID))->label = target->GetName();
+    };
+    Events().clear();
+
+    SendMessageToAllActiveGameObjects(kLevelWasLoaded, MessageArgument::Int(3));
+
+    std::vector<std::string> heard;
+    for (const std::string& event : Events())
+    {
+        if (event.find(":OnLevelWasLoaded:") != std::string::npos)
+            heard.push_back(event);
+    }
+    EXPECT_EQ((std::vector<std::string>{"FirstReceiver:OnLevelWasLoaded:3", "Last:OnLevelWasLoaded:3",
+                                        "After:OnLevelWasLoaded:3"}),
+              heard);
+    // A second broadcast reaches all five, in instance-ID order.
+    Events().clear();
+    SendMessageToAllActiveGameObjects(kLevelWasLoaded, MessageArgument::Int(4));
+    heard.clear();
+    for (const std::string& event : Events())
+    {
+        if (event.find(":OnLevelWasLoaded:") != std::string::npos)
+            heard.push_back(event);
+    }
+    EXPECT_EQ(5u, heard.size());
+    EXPECT_EQ("Before:OnLevelWasLoaded:4", heard.front());
+    EXPECT_EQ("After:OnLevelWasLoaded:4", heard.back());
+}
+
 // ---- Finding game objects ----
 
 TEST_F(GameObjectUtilityTest, GameObjectsAreFoundByTagAmongTheActiveOnesInListOrder)

@@ -116,6 +116,31 @@ TEST_F(PostLoadAwakeQueueTest, WakesByKindThenByInstanceID)
         EXPECT_EQ(kAwakeLoadedOnLoadingThreadAndIntegrated, entry.second);
 }
 
+// A queue already in order is woken as it stands; one whose order breaks anywhere, even at its
+// very end, is sorted first.
+TEST_F(PostLoadAwakeQueueTest, SortedWakeOrdersAQueueOutOfOrderOnlyAtItsEnd)
+{
+    struct Case
+    {
+        std::vector<int32_t> added;
+        std::vector<int32_t> woken;
+    };
+    const Case cases[] = {
+        {{2, 4, 6, 8, 10}, {2, 4, 6, 8, 10}},
+        {{12, 14, 16, 18, 13}, {12, 13, 14, 16, 18}},
+        {{29, 22, 24, 26, 28}, {22, 24, 26, 28, 29}},
+    };
+    for (const Case& c : cases)
+    {
+        Woken().clear();
+        PostLoadAwakeQueue queue;
+        for (int32_t instanceID : c.added)
+            queue.Add(*Create<FakeGameObject>(instanceID));
+        queue.AwakeAll(kAwakeLoadedOnLoadingThreadAndIntegrated);
+        EXPECT_EQ(c.woken, WokenIDs());
+    }
+}
+
 TEST_F(PostLoadAwakeQueueTest, UnsortedWakesInInsertionOrderWithinAKind)
 {
     PostLoadAwakeQueue queue;

@@ -91,6 +91,14 @@ bool WriteBigLevel(const std::string& path, int objectCount)
     return written;
 }
 
+// The player the games run: the built one, or QUARN_LEVEL_BENCH_PLAYER (an earlier build kept aside,
+// measured in the same run as the current one).
+std::string PlayerToRun()
+{
+    const char* other = std::getenv("QUARN_LEVEL_BENCH_PLAYER");
+    return other != nullptr && other[0] != '\0' ? std::string(other) : std::string(QUARN_PLAYER_EXECUTABLE);
+}
+
 // One game per level size, written once per run into a folder of its own: the player (a hard link
 // or copy of the built one) beside its data folder.
 struct LevelBenchGame
@@ -112,9 +120,10 @@ struct LevelBenchGame
         dataFolder = root + "/Game/QuarnPlayer_Data";
         std::error_code failed;
         std::filesystem::create_directories(root + "/Game", failed);
-        std::filesystem::create_hard_link(QUARN_PLAYER_EXECUTABLE, player, failed);
+        const std::string built = PlayerToRun();
+        std::filesystem::create_hard_link(built, player, failed);
         if (failed)
-            std::filesystem::copy_file(QUARN_PLAYER_EXECUTABLE, player, failed);
+            std::filesystem::copy_file(built, player, failed);
         if (failed)
         {
             error = "the player could not be placed: " + failed.message();
