@@ -1,11 +1,30 @@
 // The GUIClip and GUISettings members. The stack members take the current event and hand its
 // inline record, with the record's own type, to the clip stack, which writes the local mouse
-// position of the new top entry into it.
+// position of the new top entry into it. End takes no event: Begin keeps a handle on the event it
+// was given (one per Begin, for nested GUI calls), and End reads that event's type as it is then,
+// after the script may have used it.
+
+#include <cstdint>
+#include <vector>
 
 #include "PlatformDependent/Linux/CaretBlinkTime.h"
 #include "Runtime/Export/GUIEventRecord.h"
 #include "Runtime/ExportGenerated/StandalonePlayer/GUIUtilityBindings.h"
 #include "Runtime/GUI/GUIClip.h"
+#include "Runtime/Mono/MonoEntryPoints.h"
+
+namespace
+{
+// Handles on the events of the Begin calls not yet ended, innermost last.
+std::vector<uint32_t> s_BeginEvents;
+
+void ReleaseBeginEvents()
+{
+    for (uint32_t handle : s_BeginEvents)
+        mono_gchandle_free(handle);
+    s_BeginEvents.clear();
+}
+} // namespace
 
 // ---- GUISettings ----
 
@@ -97,6 +116,7 @@ void GUIClip_Begin(MonoObject* current)
 {
     GUIInputEvent& event = UnwrapGUIEventRecord(current);
     GetGUIClip().Begin(event, event.type);
+    s_BeginEvents.push_back(mono_gchandle_new(current, 0));
 }
 
 void GUIClip_INTERNAL_CALL_SetAbsoluteGUIScroll(Vector2f* scroll)
@@ -114,7 +134,23 @@ void GUIClip_INTERNAL_GetAbsoluteMousePosition(Vector2f* output)
     *output = GetGUIClip().GetAbsoluteMousePosition();
 }
 
+void GUIClip_End()
+{
+    // Without a Begin the type is unknown; 0 lets the stack report the imbalance.
+    int type = 0;
+    if (!s_BeginEvents.empty())
+    {
+        const uint32_t handle = s_BeginEvents.back();
+        s_BeginEvents.pop_back();
+        if (MonoObject* event = mono_gchandle_get_target(handle))
+            type = UnwrapGUIEventRecord(event).type;
+        mono_gchandle_free(handle);
+    }
+    GetGUIClip().End(type);
+}
+
 void GUIClip_EndThroughException()
 {
+    ReleaseBeginEvents();
     GetGUIClip().EndThroughException();
 }

@@ -7,6 +7,10 @@
 #include <string>
 
 #include "PlatformDependent/Linux/Clipboard.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Misc/BuiltinResourceTable.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/ExportGenerated/StandalonePlayer/GUIUtilityBindings.h"
 #include "Runtime/GUI/GUIEventDelivery.h"
 #include "Runtime/GUI/GUIIDState.h"
@@ -101,4 +105,28 @@ void GUIUtility_INTERNAL_set_textFieldCursorPos(Vector2f* value)
 {
     if (InputManager* input = GetInputManager())
         input->SetTextFieldCursorPos(*value);
+}
+
+void GUIUtility_SetHasKeyboardControl(ScriptingBool)
+{
+    // Whatever the script passes, the running script now has keyboard control.
+    if (GUIEventDelivery* delivery = GetGUIEventDelivery())
+        delivery->SetHasKeyboardControl();
+}
+
+MonoObject* GUIUtility_Internal_LoadSkin(int32_t skinIndex)
+{
+    // Only the first position holds a skin: the built-in one, fetched again when it was destroyed.
+    static int32_t s_Skins[3] = {0, 0, 0};
+    if (skinIndex < 0 || skinIndex > 2)
+        return nullptr;
+    if (skinIndex == 0 && (s_Skins[0] == 0 || PPtr<Object>(s_Skins[0]).Resolve() == nullptr))
+    {
+        Object* skin = GetBuiltinResourceTable().GetResource(ClassID::MonoBehaviour, "GameSkin/GameSkin.guiskin");
+        s_Skins[0] = skin != nullptr ? skin->GetInstanceID() : 0;
+    }
+    if (s_Skins[skinIndex] == 0)
+        return nullptr;
+    MonoBehaviour* behaviour = PPtr<MonoBehaviour>(s_Skins[skinIndex]).ResolveChecked();
+    return behaviour != nullptr ? behaviour->GetInstance() : nullptr;
 }

@@ -93,7 +93,7 @@ void GUIEventDelivery::Deliver(GUIInputEvent& event, bool repaint)
         if (!m_Calls->UsesGUILayout(*script))
         {
             m_Depth = 1;
-            m_Calls->DoGUI(*script, event, 0, 0, 0, 0);
+            CallScript(*script, event, 0, 0, 0);
             continue;
         }
         collected.push_back(script->GetInstanceID());
@@ -113,7 +113,7 @@ void GUIEventDelivery::Deliver(GUIInputEvent& event, bool repaint)
             continue;
         ++called;
         m_Depth = 1;
-        m_Calls->DoGUI(*script, event, 1, 1, called == static_cast<int>(collected.size()) ? 1 : 0, 0);
+        CallScript(*script, event, 1, 1, called == static_cast<int>(collected.size()) ? 1 : 0);
         m_DispatchList.push_back(DispatchEntry{m_Depth, id});
     }
     std::stable_sort(m_DispatchList.begin(), m_DispatchList.end(),
@@ -136,6 +136,12 @@ void GUIEventDelivery::Deliver(GUIInputEvent& event, bool repaint)
     }
     if (tabDirection != 0 && !used)
         m_Calls->EndTabControlSearch(tabDirection);
+}
+
+bool GUIEventDelivery::CallScript(Object& script, const GUIInputEvent& event, int layout, int pass, int windows)
+{
+    m_HasKeyboardControl = false;
+    return m_Calls->DoGUI(script, event, layout, pass, windows, 0);
 }
 
 void GUIEventDelivery::UpdateKeyboardScript()
@@ -170,7 +176,7 @@ bool GUIEventDelivery::WalkInput(const GUIInputEvent& event)
         if (script == nullptr)
             continue;
         m_CurrentScript = entry.script;
-        if (m_Calls->DoGUI(*script, event, 1, 1, windowsJustBefore ? 1 : 0, 0))
+        if (CallScript(*script, event, 1, 1, windowsJustBefore ? 1 : 0))
             return true;
     }
     return false;
@@ -196,7 +202,7 @@ void GUIEventDelivery::WalkRepaint(const GUIInputEvent& event)
         if (script == nullptr)
             continue;
         m_CurrentScript = entry.script;
-        m_Calls->DoGUI(*script, event, 1, 1, windows ? 1 : 0, 0);
+        CallScript(*script, event, 1, 1, windows ? 1 : 0);
     }
     m_Repainting = false;
 }

@@ -75,6 +75,12 @@ public:
     int32_t GetKeyboardScript() const { return m_KeyboardScript; }
     void SetKeyboardScript(int32_t instanceID) { m_KeyboardScript = instanceID; }
     bool IsRepainting() const { return m_Repainting; }
+    // Cleared before each script's OnGUI; a script that keeps a control with keyboard focus sets it.
+    bool GetHasKeyboardControl() const { return m_HasKeyboardControl; }
+    void SetHasKeyboardControl() { m_HasKeyboardControl = true; }
+    // The time the text cursor's blinking counts from.
+    float GetCursorFlashOffset() const { return m_CursorFlashOffset; }
+    void SetCursorFlashOffset(float offset) { m_CursorFlashOffset = offset; }
     // The script the last input or repaint walk called; null once it is destroyed.
     Object* GetCurrentScript() const;
     bool CurrentScriptHasKeyboardFocus() const;
@@ -91,6 +97,7 @@ private:
     void UpdateKeyboardScript();
     bool WalkInput(const GUIInputEvent& event);
     void WalkRepaint(const GUIInputEvent& event);
+    bool CallScript(Object& script, const GUIInputEvent& event, int layout, int pass, int windows);
 
     GUIEventDispatcher& m_Queue;
     GUIScriptCalls* m_Calls = nullptr;
@@ -100,6 +107,8 @@ private:
     bool m_MouseUsed = false;
     bool m_WindowsAteLastEvent = false;
     bool m_Repainting = false;
+    bool m_HasKeyboardControl = false;
+    float m_CursorFlashOffset = 0.0f;
     int m_KeyboardDirection = 0;
     int32_t m_KeyboardScript = 0;
     int32_t m_CurrentScript = 0;

@@ -376,3 +376,21 @@ TEST_F(GUIEventDeliveryTest, OddEventsAreDeliveredAsTheyAre)
     }
     EXPECT_EQ("", Input(Event(GUIInputEvent::kIgnore))) << "never queued";
 }
+
+// Each script starts its OnGUI without keyboard control, whatever the script before it claimed.
+TEST_F(GUIEventDeliveryTest, KeyboardControlIsClearedBeforeEachScript)
+{
+    std::vector<bool> seen;
+    TestGUIScript& a = AddScript("a", 1);
+    TestGUIScript& b = AddScript("b", 2);
+    auto claim = [this, &seen](const GUIInputEvent&) {
+        seen.push_back(m_Delivery.GetHasKeyboardControl());
+        m_Delivery.SetHasKeyboardControl();
+    };
+    a.onCall = claim;
+    b.onCall = claim;
+    Repaint();
+    // Layout a, b; repaint b, a: every call began cleared.
+    EXPECT_EQ(std::vector<bool>(4, false), seen);
+    EXPECT_TRUE(m_Delivery.GetHasKeyboardControl()) << "the last script's claim stays readable after it";
+}

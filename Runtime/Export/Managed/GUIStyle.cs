@@ -343,6 +343,7 @@ namespace QuarnEngine
 
         public GUIStyle()
         {
+            Init();
             Adopt();
         }
 
@@ -376,6 +377,7 @@ namespace QuarnEngine
             m_FontStyle = other.m_FontStyle;
             m_StretchWidth = other.m_StretchWidth;
             m_StretchHeight = other.m_StretchHeight;
+            Init();
             Adopt();
         }
 

@@ -80,7 +80,8 @@ namespace GUIElementBindingsGames
         void Start()
         {
             // A table that raises unexpectedly fails its row and lets the others run.
-            Action[] tables = { HitTests, TextureMembers, TextMembers, FontMembers, BadInput, GUIRows, GUIStateRows, EventRows, ClipRows };
+            Action[] tables = { HitTests, TextureMembers, TextMembers, FontMembers, BadInput, GUIRows, GUIStateRows, EventRows, ClipRows,
+                                 StyleRows, StyleBadInput, ClipEndRows };
             foreach (Action table in tables)
             {
                 try
@@ -373,6 +374,237 @@ namespace GUIElementBindingsGames
                 nullMessage = e.InnerException is NullReferenceException ? e.InnerException.Message : e.InnerException.GetType().Name;
             }
             Check("begin without event", nullMessage == "", "'" + nullMessage + "'");
+        }
+
+        static IntPtr StylePointer(GUIStyle style)
+        {
+            return (IntPtr)typeof(GUIStyle).GetField("m_Ptr", kAnyInstance).GetValue(style);
+        }
+
+        static void SetField(object target, string name, object value)
+        {
+            target.GetType().GetField(name, kAnyInstance).SetValue(target, value);
+        }
+
+        static object GetField(object target, string name)
+        {
+            return target.GetType().GetField(name, kAnyInstance).GetValue(target);
+        }
+
+        // The exception a reflected call raised inside the engine, or null.
+        static Exception Raised(Action action)
+        {
+            try
+            {
+                action();
+            }
+            catch (TargetInvocationException e)
+            {
+                return e.InnerException;
+            }
+            catch (Exception e)
+            {
+                return e;
+            }
+            return null;
+        }
+
+        void ExpectEmptyNullReference(string name, Action action)
+        {
+            Exception e = Raised(action);
+            Check(name, e is NullReferenceException && e.Message == "", e == null ? "raised nothing" : e.GetType().Name + ": '" + e.Message + "'");
+        }
+
+        void ExpectNothingRaised(string name, Action action)
+        {
+            Exception e = Raised(action);
+            Check(name, e == null, e == null ? "" : e.ToString());
+        }
+
+        static Vector2 CalcSize(IntPtr style, string text, Texture image)
+        {
+            object[] arguments = { style, text, image, new Vector2(0, 0) };
+            CallStatic(typeof(GUIStyle), "Internal_CalcSize", arguments);
+            return (Vector2)arguments[3];
+        }
+
+        static void Draw(IntPtr style, string text, Texture image, Rect position)
+        {
+            Type record = typeof(GUIStyle).Assembly.GetType("QuarnEngine.Internal_DrawArguments");
+            object arguments = Activator.CreateInstance(record);
+            record.GetField("text").SetValue(arguments, text);
+            record.GetField("image").SetValue(arguments, image);
+            record.GetField("target").SetValue(arguments, style);
+            record.GetField("position").SetValue(arguments, position);
+            CallStatic(typeof(GUIStyle), "Internal_Draw", arguments, false, false, false, false);
+        }
+
+        static void DrawWithSelection(IntPtr style, string text, Texture image, Rect position, int first, int last)
+        {
+            Type record = typeof(GUIStyle).Assembly.GetType("QuarnEngine.Internal_DrawWithTextSelectionArguments");
+            object arguments = Activator.CreateInstance(record);
+            record.GetField("target").SetValue(arguments, style);
+            record.GetField("text").SetValue(arguments, text);
+            record.GetField("image").SetValue(arguments, image);
+            record.GetField("position").SetValue(arguments, position);
+            record.GetField("firstPos").SetValue(arguments, first);
+            record.GetField("lastPos").SetValue(arguments, last);
+            CallStatic(typeof(GUIStyle), "Internal_DrawWithTextSelection", arguments, false, false, false, true, true);
+        }
+
+        // A style made by a script owns a native style; the managed fields reach it through
+        // Internal_ApplyToCache: padding adds to the measured size, fixed sizes replace it.
+        void StyleRows()
+        {
+            Type styleType = typeof(GUIStyle);
+            GUIStyle style = new GUIStyle();
+            IntPtr native = StylePointer(style);
+            Check("native style made", native != IntPtr.Zero, "");
+            Vector2 plain = CalcSize(native, "Hello", null);
+            Check("measures text", plain.x > 0 && plain.y > 0, plain.x + " " + plain.y);
+            RectOffset padding = (RectOffset)GetField(style, "m_Padding");
+            SetField(padding, "m_Left", 3);
+            SetField(padding, "m_Right", 4);
+            SetField(padding, "m_Top", 5);
+            SetField(padding, "m_Bottom", 6);
+            CallOn(style, "Internal_ApplyToCache");
+            Vector2 padded = CalcSize(native, "Hello", null);
+            Check("padding adds", padded.x == plain.x + 7 && padded.y == plain.y + 11, padded.x + " " + padded.y);
+            SetField(style, "m_FixedWidth", 120.0f);
+            SetField(style, "m_FixedHeight", 30.0f);
+            CallOn(style, "Internal_ApplyToCache");
+            Vector2 fixedSize = CalcSize(native, "Hello", null);
+            Check("fixed size replaces", fixedSize.x == 120 && fixedSize.y == 30, fixedSize.x + " " + fixedSize.y);
+            float lineHeight = (float)CallStatic(styleType, "Internal_GetLineHeight", native);
+            Check("line height", lineHeight > 0, "" + lineHeight);
+            float height = (float)CallStatic(styleType, "Internal_CalcHeight", native, "Hello", null, 50.0f);
+            Check("calc height fixed", height == 30, "" + height);
+            float offset = (float)CallStatic(styleType, "Internal_GetCursorFlashOffset");
+            Check("flash offset outside OnGUI", offset == 0, "" + offset);
+            CallOn(style, "Cleanup");
+            Check("cleanup empties", StylePointer(style) == IntPtr.Zero, "");
+        }
+
+        // Freed and odd input: a style without its native half raises the empty null reference;
+        // odd rects, texts, indices and images raise nothing and crash nothing.
+        void StyleBadInput()
+        {
+            Type styleType = typeof(GUIStyle);
+            GUIStyle freed = new GUIStyle();
+            IntPtr stale = StylePointer(freed);
+            GUIStyle kept = new GUIStyle();
+            IntPtr alive = StylePointer(kept);
+            CallOn(freed, "Cleanup");
+            Check("stale pointer was real", stale != IntPtr.Zero, "");
+            ExpectEmptyNullReference("second cleanup", () => CallOn(freed, "Cleanup"));
+            ExpectEmptyNullReference("apply after cleanup", () => CallOn(freed, "Internal_ApplyToCache"));
+            ExpectEmptyNullReference("draw after cleanup", () => Draw(StylePointer(freed), "x", null, new Rect(0, 0, 10, 10)));
+            ExpectEmptyNullReference("selection of none", () => DrawWithSelection(IntPtr.Zero, "x", null, new Rect(0, 0, 10, 10), 0, 1));
+            ExpectEmptyNullReference("line height of none", () => CallStatic(styleType, "Internal_GetLineHeight", IntPtr.Zero));
+            ExpectEmptyNullReference("calc size of none", () => CalcSize(IntPtr.Zero, "x", null));
+            ExpectEmptyNullReference("calc height of none", () => CallStatic(styleType, "Internal_CalcHeight", IntPtr.Zero, "x", null, 10.0f));
+            ExpectEmptyNullReference("min max of none", () => CallStatic(styleType, "Internal_CalcMinMaxWidth", new object[] { IntPtr.Zero, "x", null, 0.0f, 0.0f }));
+            ExpectEmptyNullReference("cursor of none", () => CallStatic(styleType, "INTERNAL_CALL_Internal_DrawCursor", new object[] { IntPtr.Zero, new Rect(0, 0, 9, 9), "x", null, 0, Color.white }));
+            ExpectEmptyNullReference("pixel position of none", () => CallStatic(styleType, "INTERNAL_CALL_Internal_GetCursorPixelPosition", new object[] { IntPtr.Zero, new Rect(0, 0, 9, 9), "x", null, 0, new Vector2(0, 0) }));
+            ExpectEmptyNullReference("string index of none", () => CallStatic(styleType, "INTERNAL_CALL_Internal_GetCursorStringIndex", new object[] { IntPtr.Zero, new Rect(0, 0, 9, 9), "x", null, new Vector2(0, 0) }));
+
+            Texture2D doomed = new Texture2D(4, 4);
+            DestroyImmediate(doomed);
+            Texture2D picture = new Texture2D(4, 4);
+            float nan = float.NaN;
+            string lone = "a\ud800b\udc00";
+            string huge = new string('W', 100000);
+            Rect[] rects = { new Rect(nan, 0, 10, 10), new Rect(0, 0, nan, nan), new Rect(0, 0, float.PositiveInfinity, 10),
+                             new Rect(0, 0, -5, -5), new Rect(0, 0, 1e30f, 1e30f), new Rect(0, 0, 200, 40) };
+            string[] texts = { null, "", lone, huge };
+            Texture[] images = { null, doomed, picture };
+            foreach (Rect rect in rects)
+                foreach (string text in texts)
+                    foreach (Texture image in images)
+                    {
+                        string row = rect + " " + (text == null ? "null" : text.Length.ToString()) + " " + (image == null ? "null" : "image");
+                        ExpectNothingRaised("draw " + row, () => Draw(alive, text, image, rect));
+                        ExpectNothingRaised("selection " + row, () => DrawWithSelection(alive, text, image, rect, -3, 1 << 30));
+                        ExpectNothingRaised("cursor " + row, () => CallStatic(styleType, "INTERNAL_CALL_Internal_DrawCursor", new object[] { alive, rect, text, image, -1, Color.white }));
+                        ExpectNothingRaised("pixel position " + row, () => CallStatic(styleType, "INTERNAL_CALL_Internal_GetCursorPixelPosition", new object[] { alive, rect, text, image, 1 << 30, new Vector2(0, 0) }));
+                        ExpectNothingRaised("string index " + row, () => CallStatic(styleType, "INTERNAL_CALL_Internal_GetCursorStringIndex", new object[] { alive, rect, text, image, new Vector2(nan, 1e30f) }));
+                    }
+            foreach (string text in texts)
+                foreach (Texture image in images)
+                {
+                    string row = (text == null ? "null" : text.Length.ToString()) + " " + (image == null ? "null" : "image");
+                    ExpectNothingRaised("calc size " + row, () => CalcSize(alive, text, image));
+                    ExpectNothingRaised("calc height " + row, () => CallStatic(styleType, "Internal_CalcHeight", alive, text, image, nan));
+                    ExpectNothingRaised("min max " + row, () => CallStatic(styleType, "Internal_CalcMinMaxWidth", new object[] { alive, text, image, 0.0f, 0.0f }));
+                }
+            Vector2 loneSize = CalcSize(alive, lone, null);
+            Check("lone surrogates measured", loneSize.x > 0, "" + loneSize.x);
+
+            // Default fonts: null and destroyed go back to the built-in one.
+            Font gone = new Font();
+            DestroyImmediate(gone);
+            object[] fonts = { null, gone };
+            foreach (object font in fonts)
+                ExpectNothingRaised("default font " + (font == null ? "null" : "destroyed"), () => CallStatic(styleType, "SetDefaultFont", font));
+            Check("measures after default font", CalcSize(alive, "Hello", null).x > 0, "");
+            GC.KeepAlive(kept);
+        }
+
+        // The skin table has three positions and only the first can hold a skin: the built-in one,
+        // with its styles' native halves made as the skin loaded.
+        void SkinRows()
+        {
+            Type utility = typeof(GUIUtility);
+            int[] empty = { -1, 1, 2, 3, int.MinValue, int.MaxValue };
+            foreach (int index in empty)
+                Check("no skin at " + index, CallStatic(utility, "Internal_LoadSkin", index) == null, "");
+            object skin = CallStatic(utility, "Internal_LoadSkin", 0);
+            Check("built-in skin", skin is GUISkin, skin == null ? "null" : skin.GetType().Name);
+            Check("same skin again", skin == CallStatic(utility, "Internal_LoadSkin", 0), "");
+            if (skin != null)
+            {
+                GUIStyle button = (GUIStyle)GetField(skin, "m_button");
+                Check("button style has its native half", button != null && StylePointer(button) != IntPtr.Zero, "");
+                Check("button style named", button != null && (string)GetField(button, "m_Name") == "button", "");
+                Texture2D background = button != null ? (Texture2D)GetField(GetField(button, "m_Normal"), "m_Background") : null;
+                Check("button background", background != null && background.width > 0, "");
+                RectOffset border = button != null ? (RectOffset)GetField(button, "m_Border") : null;
+                Check("button border", border != null && (int)GetField(border, "m_Left") > 0, "");
+                Check("skin font", GetField(skin, "m_Font") != null, "");
+            }
+            // Whatever the value, the running script would now have keyboard control; outside
+            // OnGUI nothing else changes.
+            ExpectNothingRaised("keyboard control false", () => CallStatic(utility, "SetHasKeyboardControl", false));
+            ExpectNothingRaised("keyboard control true", () => CallStatic(utility, "SetHasKeyboardControl", true));
+        }
+
+        // End reads the type of the event Begin was given, as it stands at End: a used event
+        // reports no imbalance.
+        void ClipEndRows()
+        {
+            Type clip = typeof(GUIUtility).Assembly.GetType("QuarnEngine.GUIClip");
+            FieldInfo typeField = typeof(Event).GetField("m_Type", kAnyInstance);
+            Event balanced = new Event();
+            Marker("balanced end");
+            CallStatic(clip, "Begin", balanced);
+            CallStatic(clip, "End");
+            Marker("unbalanced end");
+            Event unbalanced = new Event();
+            typeField.SetValue(unbalanced, 3);
+            CallStatic(clip, "Begin", unbalanced);
+            CallStatic(clip, "Push", unbalanced, new Rect(0, 0, 5, 5), new Vector2(0, 0), new Vector2(0, 0), false);
+            CallStatic(clip, "End");
+            CallStatic(clip, "EndThroughException");
+            Marker("used end");
+            Event used = new Event();
+            CallStatic(clip, "Begin", used);
+            CallStatic(clip, "Push", used, new Rect(0, 0, 5, 5), new Vector2(0, 0), new Vector2(0, 0), false);
+            typeField.SetValue(used, 12);
+            CallStatic(clip, "End");
+            CallStatic(clip, "EndThroughException");
+            Marker("end without begin");
+            CallStatic(clip, "End");
+            Marker("after clip ends");
         }
 
         void EventRows()

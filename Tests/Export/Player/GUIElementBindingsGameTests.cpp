@@ -45,6 +45,17 @@ TEST_F(GUIElementBindingsGameTest, AScriptGetsEveryRuleOfTheElementTextureTextAn
     EXPECT_EQ(1u, playertest::LinesContaining(pushed, "GUIClip pushing empty stack not allowed.").size()) << pushed;
     const std::string popped = playertest::Between(m_Log, marker, "pop the root");
     EXPECT_EQ(1u, playertest::LinesContaining(popped, "Invalid GUIClip stack popping").size()) << popped;
+    // GUIClip.End reads the event Begin was given: balanced is silent, an unbalanced stack under a
+    // live event is reported with its type, a used event is not, and an End without a Begin is.
+    const std::string imbalance = "GUI Error: You are ";
+    EXPECT_TRUE(playertest::LinesContaining(playertest::Between(m_Log, marker, "balanced end"), imbalance).empty());
+    const std::string unbalanced = playertest::Between(m_Log, marker, "unbalanced end");
+    EXPECT_EQ(1u, playertest::LinesContaining(unbalanced, "pushing more GUIClips than you are popping. Make sure they are "
+                                                          "balanced (type:3)").size()) << unbalanced;
+    EXPECT_TRUE(playertest::LinesContaining(playertest::Between(m_Log, marker, "used end"), imbalance).empty());
+    const std::string withoutBegin = playertest::Between(m_Log, marker, "end without begin");
+    EXPECT_EQ(1u, playertest::LinesContaining(withoutBegin, "popping more GUIClips than you are pushing").size())
+        << withoutBegin;
 }
 
 TEST_F(GUIElementBindingsGameTest, TheGUILayerHitsTheFrontElementItsCameraDrew)
