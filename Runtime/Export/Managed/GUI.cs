@@ -43,12 +43,12 @@ namespace QuarnEngine
 
         public static GUISkin skin
         {
-            get { return s_Skin != null ? s_Skin : GUIUtility.GetDefaultSkin(); }
+            get { return !ReferenceEquals(s_Skin, null) ? s_Skin : GUIUtility.GetDefaultSkin(); }
             set
             {
                 s_Skin = value;
                 GUISkin current = skin;
-                if (current != null)
+                if (!ReferenceEquals(current, null))
                     current.MakeCurrent();
             }
         }
@@ -103,7 +103,7 @@ namespace QuarnEngine
         public static Matrix4x4 matrix
         {
             get { return GUIClip.GetMatrix(); }
-            set { GUIClip.SetMatrix(value); }
+            set { GUIClip.SetMatrixForCurrent(value); }
         }
 
         // Every OnGUI starts with the built-in skin, white colours, the GUI enabled.
@@ -111,7 +111,7 @@ namespace QuarnEngine
         {
             s_Skin = null;
             GUISkin current = skin;
-            if (current != null)
+            if (!ReferenceEquals(current, null))
                 current.MakeCurrent();
             s_Color = Color.white;
             s_BackgroundColor = Color.white;
@@ -502,12 +502,12 @@ namespace QuarnEngine
             int id = GUIUtility.GetControlID(s_BeginGroupHash, FocusType.Passive);
             if (IsRepaint && (content != GUIContent.none || style != GUIStyle.none))
                 style.Draw(position, content, id);
-            GUIClip.Push(position, Vector2.zero, Vector2.zero, false);
+            GUIClip.PushForCurrent(position, Vector2.zero, Vector2.zero, false);
         }
 
         public static void EndGroup()
         {
-            GUIClip.Pop();
+            GUIClip.PopForCurrent();
         }
 
         public static Vector2 BeginScrollView(Rect position, Vector2 scrollPosition, Rect viewRect)
@@ -589,14 +589,14 @@ namespace QuarnEngine
                 scrollPosition.y = 0;
             scrollPosition.x = Mathf.Clamp(scrollPosition.x, 0, Mathf.Max(viewRect.width - clip.width, 0));
             scrollPosition.y = Mathf.Clamp(scrollPosition.y, 0, Mathf.Max(viewRect.height - clip.height, 0));
-            GUIClip.Push(clip, new Vector2(-scrollPosition.x - viewRect.x, -scrollPosition.y - viewRect.y), Vector2.zero,
+            GUIClip.PushForCurrent(clip, new Vector2(-scrollPosition.x - viewRect.x, -scrollPosition.y - viewRect.y), Vector2.zero,
                          false);
             return scrollPosition;
         }
 
         public static void EndScrollView()
         {
-            GUIClip.Pop();
+            GUIClip.PopForCurrent();
         }
 
         // ---- Windows ----

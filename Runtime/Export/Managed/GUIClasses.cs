@@ -225,12 +225,12 @@ namespace QuarnEngine
     // The GUI's clip stack: groups and scroll views push their rectangles on it.
     internal sealed partial class GUIClip
     {
-        internal static void Push(Rect screenRect, Vector2 scrollOffset, Vector2 renderOffset, bool resetOffset)
+        internal static void PushForCurrent(Rect screenRect, Vector2 scrollOffset, Vector2 renderOffset, bool resetOffset)
         {
             INTERNAL_CALL_Push(Event.current, ref screenRect, ref scrollOffset, ref renderOffset, resetOffset);
         }
 
-        internal static void Pop()
+        internal static void PopForCurrent()
         {
             Pop(Event.current);
         }
@@ -258,7 +258,7 @@ namespace QuarnEngine
             return INTERNAL_CALL_Clip_Rect(ref absoluteRect);
         }
 
-        internal static void SetMatrix(Matrix4x4 m)
+        internal static void SetMatrixForCurrent(Matrix4x4 m)
         {
             INTERNAL_CALL_SetMatrix(Event.current, ref m);
         }

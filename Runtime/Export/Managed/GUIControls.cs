@@ -419,7 +419,7 @@ namespace QuarnEngine
                 GUI.backgroundColor = w.backgroundColor;
                 GUI.contentColor = w.contentColor;
                 GUI.enabled = w.enabled;
-                GUIClip.Push(w.rect, Vector2.zero, Vector2.zero, false);
+                GUIClip.PushForCurrent(w.rect, Vector2.zero, Vector2.zero, false);
                 try
                 {
                     GUILayoutUtility.BeginWindow(w.layout, w.style, w.rect, evt);
@@ -428,7 +428,7 @@ namespace QuarnEngine
                 }
                 finally
                 {
-                    GUIClip.Pop();
+                    GUIClip.PopForCurrent();
                 }
             }
             finally
@@ -540,6 +540,11 @@ namespace QuarnEngine
             case EventType.MouseUp:
                 if (GUIUtility.hotControl == id)
                 {
+                    // The window ends where the button was let go.
+                    Vector2 mouse = GUIUtility.GUIToScreenPoint(evt.mousePosition);
+                    w.rect.x = s_DragStartCorner.x + mouse.x - s_DragStartMouse.x;
+                    w.rect.y = s_DragStartCorner.y + mouse.y - s_DragStartMouse.y;
+                    w.moved = true;
                     GUIUtility.hotControl = 0;
                     evt.Use();
                 }

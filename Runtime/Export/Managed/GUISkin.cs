@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Runtime.Serialization;
 
 namespace QuarnEngine
 {
@@ -65,7 +66,7 @@ namespace QuarnEngine
             set
             {
                 m_Font = value;
-                if (GUI.s_Skin == this)
+                if (ReferenceEquals(GUI.skin, this))
                     GUIStyle.SetDefaultFont(m_Font);
             }
         }
@@ -190,7 +191,7 @@ namespace QuarnEngine
             GUIStyle style = FindStyle(styleName);
             if (style != null)
                 return style;
-            Debug.LogWarning("Unable to find style '" + styleName + "' in skin '" + name + "' " +
+            Debug.LogWarning("Unable to find style '" + styleName + "' in the skin " +
                              (Event.current != null ? Event.current.type.ToString() : "<called outside OnGUI>"));
             return GUIStyle.none;
         }
@@ -222,10 +223,30 @@ namespace QuarnEngine
         // without pictures, text in the GUI's default font, light on dark.
         internal static GUISkin CreatePlainSkin()
         {
-            GUISkin skin = ScriptableObject.CreateInstance<GUISkin>();
-            if (skin == null)
-                return null;
-            skin.name = "PlainSkin";
+            // Made without the engine: there is no script behind it to make it with, and it needs none.
+            GUISkin skin = (GUISkin)FormatterServices.GetUninitializedObject(typeof(GUISkin));
+            skin.m_box = new GUIStyle();
+            skin.m_button = new GUIStyle();
+            skin.m_toggle = new GUIStyle();
+            skin.m_label = new GUIStyle();
+            skin.m_textField = new GUIStyle();
+            skin.m_textArea = new GUIStyle();
+            skin.m_window = new GUIStyle();
+            skin.m_horizontalSlider = new GUIStyle();
+            skin.m_horizontalSliderThumb = new GUIStyle();
+            skin.m_verticalSlider = new GUIStyle();
+            skin.m_verticalSliderThumb = new GUIStyle();
+            skin.m_horizontalScrollbar = new GUIStyle();
+            skin.m_horizontalScrollbarThumb = new GUIStyle();
+            skin.m_horizontalScrollbarLeftButton = new GUIStyle();
+            skin.m_horizontalScrollbarRightButton = new GUIStyle();
+            skin.m_verticalScrollbar = new GUIStyle();
+            skin.m_verticalScrollbarThumb = new GUIStyle();
+            skin.m_verticalScrollbarUpButton = new GUIStyle();
+            skin.m_verticalScrollbarDownButton = new GUIStyle();
+            skin.m_ScrollView = new GUIStyle();
+            skin.m_CustomStyles = new GUIStyle[0];
+            skin.m_Settings = new GUISettings();
             Color light = new Color(0.9f, 0.9f, 0.9f, 1);
             foreach (GUIStyle style in new GUIStyle[] {skin.m_box, skin.m_button, skin.m_toggle, skin.m_label,
                                                        skin.m_textField, skin.m_textArea, skin.m_window})

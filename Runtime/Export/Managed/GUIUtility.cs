@@ -217,7 +217,9 @@ namespace QuarnEngine
 
         internal static GUISkin GetDefaultSkin()
         {
-            if (s_BuiltinSkin == null)
+            // Compared as references: the plain skin has no engine object, so it counts as null to
+            // the engine's comparison.
+            if (ReferenceEquals(s_BuiltinSkin, null) || (s_BuiltinSkin.GetInstanceID() != 0 && s_BuiltinSkin == null))
             {
                 s_BuiltinSkin = Internal_LoadSkin(0);
                 if (s_BuiltinSkin == null)

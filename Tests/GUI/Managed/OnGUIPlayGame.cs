@@ -7,6 +7,14 @@ namespace OnGUIPlayGames
     // reads pixels from (GUI pixels from the window's top left), and solid pictures.
     public static class Layout
     {
+        // Logged, and written at once to a file of the data folder that the test reads while the
+        // game runs (the log is written in blocks).
+        public static void Say(string line)
+        {
+            Debug.Log(line);
+            System.IO.File.AppendAllText(Application.dataPath + "/progress.txt", line + "\n");
+        }
+
         public static readonly Rect Panel = new Rect(10, 10, 300, 230);
         public static readonly Rect Button = new Rect(20, 40, 120, 30);
         public static readonly Rect Label = new Rect(150, 40, 150, 30);
@@ -134,33 +142,29 @@ namespace OnGUIPlayGames
         int m_FramesAfterDone = -1;
         int m_FieldAID;
 
+        bool m_Ready;
+        int m_SizedFrames;
+        Camera m_Camera;
+
+        void Awake()
+        {
+            // A small window keeps the software renderer's frames short.
+            Screen.SetResolution(640, 480, false);
+            // The test's pointer and keys arrive while the window may not hold the focus.
+            Application.runInBackground = true;
+        }
+
         void Start()
         {
             m_Started = Time.realtimeSinceStartup;
             gameObject.AddComponent(typeof(FrontScript));
             GameObject eye = new GameObject("Eye");
             Camera camera = (Camera)eye.AddComponent("Camera");
+            m_Camera = camera;
             camera.clearFlags = CameraClearFlags.SolidColor;
             camera.backgroundColor = new Color(0, 0, 0, 1);
             eye.AddComponent("GUILayer");
             Debug.Log("GUI play: screen " + Screen.width + " x " + Screen.height);
-
-            // The cube under its screen point, 6 units in front of the camera.
-            GameObject cube = GameObject.CreatePrimitive(PrimitiveType.Cube);
-            cube.name = "Cube";
-            cube.transform.position = camera.ScreenToWorldPoint(
-                new Vector3(Layout.CubeAt.x, Screen.height - Layout.CubeAt.y, 6));
-            cube.AddComponent(typeof(MouseWatcher));
-
-            GameObject element = new GameObject("Element");
-            element.transform.position = Vector3.zero;
-            element.transform.localScale = Vector3.zero;
-            GUITexture texture = (GUITexture)element.AddComponent("GUITexture");
-            texture.texture = Layout.Solid(new Color(1, 1, 0, 1));
-            // The inset is measured from the bottom of the screen.
-            texture.pixelInset = new Rect(Layout.Element.x, Screen.height - Layout.Element.y - Layout.Element.height,
-                                          Layout.Element.width, Layout.Element.height);
-            element.AddComponent(typeof(MouseWatcher));
 
             m_Red = Layout.SolidStyle(new Color(1, 0, 0, 1));
             m_WindowStyle = Layout.SolidStyle(new Color(0, 0, 1, 1));
@@ -168,8 +172,40 @@ namespace OnGUIPlayGames
             m_Picture = Layout.Bordered();
         }
 
+        Vector3 m_LastMouse;
+        bool m_Focused;
+        int m_FocusedFrames;
+
+        void OnApplicationFocus(bool focused)
+        {
+            m_Focused = focused;
+        }
+
         void Update()
         {
+            // What the test waits for before its next step: the mouse seen where it moved it (in
+            // window pixels from the top), the button seen going down and up.
+            if (m_Ready)
+            {
+                Vector3 mouse = Input.mousePosition;
+                if (mouse.x != m_LastMouse.x || mouse.y != m_LastMouse.y)
+                {
+                    m_LastMouse = mouse;
+                    Layout.Say("GUI play: at " + (int)mouse.x + " " + (Screen.height - 1 - (int)mouse.y));
+                }
+                if (Input.GetMouseButtonDown(0))
+                    Layout.Say("GUI play: button went down");
+                if (Input.GetMouseButtonUp(0))
+                    Layout.Say("GUI play: button went up");
+            }
+            // Ready once the window has its size and the first frames (the fonts' and the GUI's
+            // set-up) are behind.
+            if (!m_Ready && Screen.width == 640 && Screen.height == 480 && m_Focused && ++m_SizedFrames == 10)
+            {
+                m_Ready = true;
+                PlaceObjects();
+                Layout.Say("GUI play: ready");
+            }
             if (m_FramesAfterDone >= 0 && ++m_FramesAfterDone == 5)
             {
                 Application.CaptureScreenshot("ongui.png");
@@ -185,6 +221,15 @@ namespace OnGUIPlayGames
         void OnGUI()
         {
             Event e = Event.current;
+            if (e.type == EventType.MouseDown)
+                Debug.Log("GUI play: mouse pressed at " + e.mousePosition);
+            // F2 takes the keyboard from the fields: while one has it, the input manager keeps the
+            // keys and the mouse to the field.
+            if (e.type == EventType.KeyDown && e.keyCode == KeyCode.F2)
+            {
+                GUIUtility.keyboardControl = 0;
+                e.Use();
+            }
             if (e.type == EventType.KeyDown && e.keyCode == KeyCode.F5 && m_FramesAfterDone < 0)
             {
                 Debug.Log("GUI play: finishing");
@@ -208,13 +253,13 @@ namespace OnGUIPlayGames
             if (m_TextA != m_LoggedText)
             {
                 m_LoggedText = m_TextA;
-                Debug.Log("GUI play: text \"" + m_TextA + "\"");
+                Layout.Say("GUI play: text \"" + m_TextA + "\"");
             }
             if (GUIUtility.keyboardControl != m_LastFocus)
             {
                 int from = m_LastFocus;
                 m_LastFocus = GUIUtility.keyboardControl;
-                Debug.Log("GUI play: focus " + FieldName(from) + " -> " + FieldName(m_LastFocus));
+                Layout.Say("GUI play: focus " + FieldName(from) + " -> " + FieldName(m_LastFocus));
             }
 
             GUI.BeginGroup(Layout.Group, "Group", GUI.skin.box);
@@ -238,6 +283,29 @@ namespace OnGUIPlayGames
 
             if (e.type == EventType.Repaint)
                 Graphics.DrawTexture(Layout.Picture, m_Picture, 4, 4, 4, 4);
+        }
+
+        // Once the window has its size: the cube and the GUI texture under their screen points.
+        void PlaceObjects()
+        {
+            Camera camera = m_Camera;
+            // The cube under its screen point, 6 units in front of the camera.
+            GameObject cube = GameObject.CreatePrimitive(PrimitiveType.Cube);
+            cube.name = "Cube";
+            cube.transform.position = camera.ScreenToWorldPoint(
+                new Vector3(Layout.CubeAt.x, Screen.height - Layout.CubeAt.y, 6));
+            cube.AddComponent(typeof(MouseWatcher));
+
+            GameObject element = new GameObject("Element");
+            element.transform.position = Vector3.zero;
+            element.transform.localScale = Vector3.zero;
+            GUITexture texture = (GUITexture)element.AddComponent("GUITexture");
+            texture.texture = Layout.Solid(new Color(1, 1, 0, 1));
+            // The inset is measured from the bottom of the screen.
+            texture.pixelInset = new Rect(Layout.Element.x, Screen.height - Layout.Element.y - Layout.Element.height,
+                                          Layout.Element.width, Layout.Element.height);
+            element.AddComponent(typeof(MouseWatcher));
+
         }
 
         string FieldName(int id)

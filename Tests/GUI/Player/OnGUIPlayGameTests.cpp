@@ -67,58 +67,74 @@ TEST_F(OnGUIPlayGameTest, ClicksTypingTabAndDragsReachTheControlsTheWindowAndThe
     std::string window;
     std::thread person([&] {
         auto x = [&](const std::string& command) { return testsupport::RunWithDisplay(display.GetName(), command); };
+        auto log = [&] {
+            return linuxtest::ReadFile(m_DataFolder + "/progress.txt");
+        };
+        // Waits (at most 20 s) until the log holds `line` more often than `before` times.
+        auto waitFor = [&](const std::string& line, size_t before) {
+            for (int wait = 0; wait < 200; ++wait)
+            {
+                if (playertest::LinesContaining(log(), line).size() > before)
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            return false;
+        };
+        auto count = [&](const std::string& line) { return playertest::LinesContaining(log(), line).size(); };
         window = testsupport::RunWithDisplayUntilFound(
             display.GetName(), "xdotool search --onlyvisible --classname QuarnWndClass", 30000);
         if (window.empty())
             return;
-        const std::string at = " mousemove --sync --window " + window + " ";
-        auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); };
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         x("xdotool windowfocus --sync " + window);
-        // The button, then the toggle.
-        x("xdotool" + at + "80 55 click 1");
-        pause();
-        x("xdotool" + at + "40 90 click 1");
-        pause();
-        // Field A, typed into; the tab key moves on to field B.
-        x("xdotool" + at + "60 122 click 1");
-        pause();
+        // The game says when its window has its size and the focus, and its first frames are done.
+        if (!waitFor("GUI play: ready", 0))
+            return;
+        // Each step waits until the game has seen it: the pointer where it was put, the button
+        // going down and up; a GUI event takes the pointer's place from the frame before.
+        auto moveTo = [&](int px, int py) {
+            const std::string seen = "GUI play: at " + std::to_string(px) + " " + std::to_string(py);
+            const size_t before = count(seen);
+            x("xdotool mousemove --sync --window " + window + " " + std::to_string(px) + " " + std::to_string(py));
+            waitFor(seen, before);
+        };
+        auto press = [&](const char* what) {
+            const std::string seen = std::string("GUI play: button went ") + what;
+            const size_t before = count(seen);
+            x(std::string("xdotool mouse") + what + " 1");
+            waitFor(seen, before);
+        };
+        auto click = [&](int px, int py) {
+            moveTo(px, py);
+            press("down");
+            press("up");
+        };
+        click(80, 55);   // the button
+        click(40, 90);   // the toggle
+        click(60, 122);  // field A
         x("xdotool type --delay 80 hi");
-        pause();
+        waitFor("GUI play: text \"hi\"", 0);
         x("xdotool key Tab");
-        pause();
+        waitFor("GUI play: focus field A -> field B", 0);
+        x("xdotool key F2");
+        waitFor("GUI play: focus field B -> none", 0);
         // The window by its title bar, 150 right and 40 down.
-        x("xdotool" + at + "160 270 mousedown 1");
-        pause();
+        moveTo(160, 270);
+        press("down");
         for (int step = 1; step <= 5; ++step)
-        {
-            x("xdotool" + at + std::to_string(160 + 30 * step) + " " + std::to_string(270 + 8 * step));
-            pause();
-        }
-        x("xdotool mouseup 1");
-        pause();
+            moveTo(160 + 30 * step, 270 + 8 * step);
+        press("up");
         // The cube: onto it, pressed, dragged a little, released on it, and away.
-        x("xdotool" + at + "560 120");
-        pause();
-        x("xdotool mousedown 1");
-        pause();
-        x("xdotool" + at + "565 125");
-        pause();
-        x("xdotool mouseup 1");
-        pause();
-        x("xdotool" + at + "700 60");
-        pause();
+        moveTo(560, 120);
+        press("down");
+        moveTo(565, 125);
+        press("up");
+        moveTo(630, 20);
         // The GUI texture: pressed, dragged off it, released outside.
-        x("xdotool" + at + "560 225");
-        pause();
-        x("xdotool mousedown 1");
-        pause();
-        x("xdotool" + at + "650 225");
-        pause();
-        x("xdotool mouseup 1");
-        pause();
-        x("xdotool" + at + "700 60");
-        pause();
+        moveTo(560, 225);
+        press("down");
+        moveTo(630, 225);
+        press("up");
+        moveTo(630, 20);
         x("xdotool key F5");
     });
     RunGame(game);
@@ -132,6 +148,7 @@ TEST_F(OnGUIPlayGameTest, ClicksTypingTabAndDragsReachTheControlsTheWindowAndThe
     EXPECT_TRUE(Contains(m_Log, "GUI play: text \"hi\"")) << m_Log;
     EXPECT_TRUE(Contains(m_Log, "GUI play: focus none -> field A")) << m_Log;
     EXPECT_TRUE(Contains(m_Log, "GUI play: focus field A -> field B")) << m_Log;
+    EXPECT_TRUE(Contains(m_Log, "GUI play: focus field B -> none")) << m_Log;
     EXPECT_TRUE(Contains(m_Log, "GUI play: window moved to (210, 300)")) << m_Log;
     EXPECT_EQ((std::vector<std::string>{"Enter", "Over", "Down", "Drag", "Up", "Exit"}),
               Sequence(m_Log, "GUI play: mouse ", " Cube"))
