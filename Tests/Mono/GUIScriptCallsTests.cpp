@@ -6,8 +6,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/GUI/GUIEventDelivery.h"
 #include "Runtime/GUI/GUIServices.h"
 #include "Runtime/GUI/MonoGUIScriptCalls.h"
@@ -27,6 +30,12 @@ class GUIScriptCallsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The managed GUI sets up the device's matrices for a repaint.
+        if (GetGfxDevicePointer() == nullptr)
+        {
+            m_Device.reset(CreateNullGfxDevice());
+            SetGfxDevice(m_Device.get());
+        }
         InstallGUIServices(true);
         GetEngineServices().createGUIEventDispatcher();
         GetGUIEventDispatcher().Clear();
@@ -36,6 +45,11 @@ protected:
         GetGUIEventDispatcher().Clear();
         GetEngineServices().deleteGUIEventDispatcher();
         InstallGUIServices(false);
+        if (m_Device != nullptr)
+        {
+            SetGfxDevice(nullptr);
+            m_Device.reset();
+        }
     }
 
     template<class T>
@@ -49,6 +63,7 @@ protected:
         return value;
     }
 
+    std::unique_ptr<GfxDevice> m_Device;
     BehaviourWorld m_World;
 };
 } // namespace

@@ -143,6 +143,7 @@ namespace OnGUIPlayGames
         int m_FieldAID;
 
         bool m_Ready;
+        bool m_MatrixLogged;
         int m_SizedFrames;
         Camera m_Camera;
 
@@ -263,6 +264,15 @@ namespace OnGUIPlayGames
             }
 
             GUI.BeginGroup(Layout.Group, "Group", GUI.skin.box);
+            if (e.type == EventType.Repaint && !m_MatrixLogged)
+            {
+                // A static member returning a record (the GUI matrix) and a point through the clip.
+                m_MatrixLogged = true;
+                Matrix4x4 m = GUI.matrix;
+                bool identity = m.m00 == 1 && m.m11 == 1 && m.m22 == 1 && m.m33 == 1 && m.m03 == 0 && m.m13 == 0;
+                Layout.Say("GUI play: matrix identity " + identity + ", group corner on the screen " +
+                           GUIUtility.GUIToScreenPoint(new Vector2(0, 0)));
+            }
             GUI.Label(new Rect(10, 30, 130, 20), "In the group");
             m_Slider = GUI.HorizontalSlider(new Rect(10, 60, 130, 20), m_Slider, 0, 1);
             GUI.EndGroup();

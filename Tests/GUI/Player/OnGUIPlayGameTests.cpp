@@ -141,6 +141,7 @@ TEST_F(OnGUIPlayGameTest, ClicksTypingTabAndDragsReachTheControlsTheWindowAndThe
     person.join();
     ASSERT_FALSE(window.empty()) << "the game's window never showed\n" << m_Log;
 
+    EXPECT_TRUE(Contains(m_Log, "GUI play: matrix identity True, group corner on the screen (330.0, 10.0)")) << m_Log;
     EXPECT_TRUE(Contains(m_Log, "GUI play: button clicked 1\n")) << m_Log;
     EXPECT_FALSE(Contains(m_Log, "GUI play: button clicked 2")) << m_Log;
     EXPECT_TRUE(Contains(m_Log, "GUI play: toggle True")) << m_Log;
