@@ -94,8 +94,13 @@ TEST_F(GUIScriptCallsTest, AManagedEventHoldsTheNativeRecordWhereItsFieldsAre)
     ASSERT_NE(nullptr, name);
     EXPECT_STREQ("Copy", name);
     EXPECT_NE(event.commandName, name) << "the managed record owns a copy";
-    // The managed record's name goes with it, as the Event's own clean-up does.
+    // The managed record's name goes with it, as the Event's own clean-up does; the field is
+    // emptied so that the Event's finalizer has nothing left to free.
     std::free(const_cast<char*>(name));
+    MonoClassField* nameField = mono_class_get_field_from_name(mono_object_get_class(managed), "m_CommandName");
+    ASSERT_NE(nullptr, nameField);
+    void* none = nullptr;
+    mono_field_set_value(managed, nameField, &none);
 }
 
 TEST_F(GUIScriptCallsTest, QueuedEventsAndRepaintsReachOnGUI)
