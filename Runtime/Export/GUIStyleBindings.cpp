@@ -73,7 +73,8 @@ MonoClassField* ManagedField(MonoObject* object, const char* name)
 {
     MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(object), name);
     if (field == nullptr)
-        ErrorString(std::string("The managed GUI style has no field ") + name + ": it is not copied to the native style");
+        ErrorString(std::string("The managed GUI style has no field ") + name +
+                    ": it is not copied to the native style");
     return field;
 }
 

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Runtime/Export/BindingTypes.h"
+#include "Runtime/Export/GUIStyleBindingTypes.h"
 #include "Runtime/ExportGenerated/StandalonePlayer/InternalCallModules.h"
 #include "Runtime/Mono/ManagedBridge.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
@@ -284,5 +286,47 @@ TEST_F(BoolCrossing, ABindingThatAnswersTrueIsTrueInScripts)
     MonoObject* result = mono_runtime_invoke(getter, nullptr, nullptr, &exception);
     ASSERT_EQ(nullptr, exception);
     EXPECT_TRUE(Unbox<bool>(result));
+}
+// The GUI style's members read the managed objects in place: the style's native pointer right
+// after the header, and the two drawing records field by field as the native records lay them out.
+TEST_F(InternalCallTables, GUIStyleRecordsLieWhereTheNativeSideReadsThem)
+{
+    ASSERT_NE(nullptr, s_EngineImage);
+    struct FieldCase
+    {
+        const char* className;
+        const char* field;
+        size_t offset;
+    };
+    const FieldCase cases[] = {
+        {"GUIStyle", "m_Ptr", 0},
+        {"Internal_DrawArguments", "text", offsetof(ScriptGUIDrawArguments, text)},
+        {"Internal_DrawArguments", "image", offsetof(ScriptGUIDrawArguments, image)},
+        {"Internal_DrawArguments", "target", offsetof(ScriptGUIDrawArguments, target)},
+        {"Internal_DrawArguments", "position", offsetof(ScriptGUIDrawArguments, position)},
+        {"Internal_DrawWithTextSelectionArguments", "target",
+         offsetof(ScriptGUIDrawWithTextSelectionArguments, target)},
+        {"Internal_DrawWithTextSelectionArguments", "text", offsetof(ScriptGUIDrawWithTextSelectionArguments, text)},
+        {"Internal_DrawWithTextSelectionArguments", "image", offsetof(ScriptGUIDrawWithTextSelectionArguments, image)},
+        {"Internal_DrawWithTextSelectionArguments", "position",
+         offsetof(ScriptGUIDrawWithTextSelectionArguments, position)},
+        {"Internal_DrawWithTextSelectionArguments", "firstPos",
+         offsetof(ScriptGUIDrawWithTextSelectionArguments, firstPos)},
+        {"Internal_DrawWithTextSelectionArguments", "lastPos",
+         offsetof(ScriptGUIDrawWithTextSelectionArguments, lastPos)},
+        {"Internal_DrawWithTextSelectionArguments", "cursorColor",
+         offsetof(ScriptGUIDrawWithTextSelectionArguments, cursorColor)},
+        {"Internal_DrawWithTextSelectionArguments", "selectionColor",
+         offsetof(ScriptGUIDrawWithTextSelectionArguments, selectionColor)},
+    };
+    for (const FieldCase& c : cases)
+    {
+        MonoClass* managed = mono_class_from_name(s_EngineImage, "QuarnEngine", c.className);
+        ASSERT_NE(nullptr, managed) << c.className;
+        MonoClassField* field = mono_class_get_field_from_name(managed, c.field);
+        ASSERT_NE(nullptr, field) << c.className << "." << c.field;
+        // Field offsets count from the object's start, boxed values included.
+        EXPECT_EQ(kManagedObjectHeaderSize + c.offset, mono_field_get_offset(field)) << c.className << "." << c.field;
+    }
 }
 } // namespace internalcalltest

@@ -54,10 +54,11 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/DefaultResources/BuiltinFontWriter.h"
 #include "Tools/DefaultResources/DefaultResourcesWriter.h"
+#include "Tools/DefaultResources/GameSkinWriter.h"
 #include "Tools/DemoGame/BellSound.h"
-#include "Tools/DemoGame/ScriptBehaviourWriter.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
 #include "Tools/SerializedFileWriter/ObjectDataTranscoder.h"
+#include "Tools/SerializedFileWriter/ScriptBehaviourWriter.h"
 
 const char* const kEngineAssemblyName = "QuarnEngine.dll";
 
@@ -1008,8 +1009,10 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
     // The built-in resources every data folder carries; the name map refers to its shaders.
     DefaultResourcesWriter resources;
     BuiltinFontWriter builtinFont;
+    GameSkinWriter gameSkin;
     SerializedFileWriter& resourcesFile = writer.AddFile(kDefaultResourcesFileName);
-    if (!resources.AddTo(resourcesFile) || !builtinFont.AddTo(resources, resourcesFile))
+    if (!resources.AddTo(resourcesFile) || !builtinFont.AddTo(resources, resourcesFile) ||
+        !gameSkin.AddTo(resourcesFile))
         return false;
     if (description.writeMainData)
     {

@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "Tools/DemoGame/ScriptFieldValue.h"
+#include "Tools/SerializedFileWriter/ScriptFieldValue.h"
 
 // The engine's managed assembly: always the first name the MonoManager lists.
 extern const char* const kEngineAssemblyName;

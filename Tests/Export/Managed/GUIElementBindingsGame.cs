@@ -81,7 +81,7 @@ namespace GUIElementBindingsGames
         {
             // A table that raises unexpectedly fails its row and lets the others run.
             Action[] tables = { HitTests, TextureMembers, TextMembers, FontMembers, BadInput, GUIRows, GUIStateRows, EventRows, ClipRows,
-                                 StyleRows, StyleBadInput, ClipEndRows };
+                                 StyleRows, StyleBadInput, SkinRows, ClipEndRows };
             foreach (Action table in tables)
             {
                 try
@@ -537,6 +537,21 @@ namespace GUIElementBindingsGames
                     ExpectNothingRaised("calc height " + row, () => CallStatic(styleType, "Internal_CalcHeight", alive, text, image, nan));
                     ExpectNothingRaised("min max " + row, () => CallStatic(styleType, "Internal_CalcMinMaxWidth", new object[] { alive, text, image, 0.0f, 0.0f }));
                 }
+            // Fields a script emptied or pointed at destroyed objects are copied as they stand:
+            // no state or offset object leaves its native part alone, a destroyed font is stored
+            // by its ID and measuring falls back to the default font.
+            GUIStyle odd = new GUIStyle();
+            SetField(odd, "m_Normal", null);
+            SetField(odd, "m_Border", null);
+            Font oddFont = new Font();
+            DestroyImmediate(oddFont);
+            SetField(odd, "m_Font", oddFont);
+            SetField(odd, "m_FixedWidth", float.NaN);
+            SetField(odd, "m_FontSize", -7);
+            ExpectNothingRaised("apply odd fields", () => CallOn(odd, "Internal_ApplyToCache"));
+            ExpectNothingRaised("measure odd fields", () => CalcSize(StylePointer(odd), "Hello", null));
+            ExpectNothingRaised("draw odd fields", () => Draw(StylePointer(odd), "Hello", null, new Rect(0, 0, 50, 20)));
+
             Vector2 loneSize = CalcSize(alive, lone, null);
             Check("lone surrogates measured", loneSize.x > 0, "" + loneSize.x);
 
@@ -548,6 +563,16 @@ namespace GUIElementBindingsGames
                 ExpectNothingRaised("default font " + (font == null ? "null" : "destroyed"), () => CallStatic(styleType, "SetDefaultFont", font));
             Check("measures after default font", CalcSize(alive, "Hello", null).x > 0, "");
             GC.KeepAlive(kept);
+
+            // Styles the scripts drop are freed by their finalizers, on the runtime's finalizer
+            // thread, handed to the main thread; one already cleaned up is not freed again.
+            for (int i = 0; i < 200; ++i)
+            {
+                GUIStyle dropped = new GUIStyle();
+                if (i % 2 == 0)
+                    CallOn(dropped, "Cleanup");
+            }
+            ExpectNothingRaised("finalized styles", () => { GC.Collect(); GC.WaitForPendingFinalizers(); });
         }
 
         // The skin table has three positions and only the first can hold a skin: the built-in one,
@@ -568,9 +593,42 @@ namespace GUIElementBindingsGames
                 Check("button style named", button != null && (string)GetField(button, "m_Name") == "button", "");
                 Texture2D background = button != null ? (Texture2D)GetField(GetField(button, "m_Normal"), "m_Background") : null;
                 Check("button background", background != null && background.width > 0, "");
+                if (background != null)
+                {
+                    // As the tool drew it: a transparent corner, a dark edge, the grey fill.
+                    Color corner = background.GetPixel(0, 0);
+                    Color edge = background.GetPixel(0, 8);
+                    Color fill = background.GetPixel(8, 8);
+                    Check("button picture", background.width == 16 && background.height == 16 && corner.a == 0 &&
+                          Mathf.Abs(edge.r - 20 / 255.0f) < 0.002f && edge.a == 1 &&
+                          Mathf.Abs(fill.r - 70 / 255.0f) < 0.002f && Mathf.Abs(fill.a - 230 / 255.0f) < 0.002f,
+                          corner + " " + edge + " " + fill);
+                }
                 RectOffset border = button != null ? (RectOffset)GetField(button, "m_Border") : null;
                 Check("button border", border != null && (int)GetField(border, "m_Left") > 0, "");
                 Check("skin font", GetField(skin, "m_Font") != null, "");
+                // Every style with a picture has it loaded from the built-in resources.
+                int pictured = 0;
+                foreach (FieldInfo field in typeof(GUISkin).GetFields(kAnyInstance))
+                {
+                    GUIStyle style = field.GetValue(skin) as GUIStyle;
+                    if (style != null && GetField(GetField(style, "m_Normal"), "m_Background") != null)
+                        ++pictured;
+                }
+                Check("styles with pictures", pictured == 14, "" + pictured);
+                // Every picture of the skin resolves: 35 states name one of the 26.
+                string[] states = { "m_Normal", "m_Hover", "m_Active", "m_Focused", "m_OnNormal", "m_OnHover", "m_OnActive", "m_OnFocused" };
+                int loaded = 0;
+                foreach (FieldInfo field in typeof(GUISkin).GetFields(kAnyInstance))
+                {
+                    GUIStyle style = field.GetValue(skin) as GUIStyle;
+                    if (style == null)
+                        continue;
+                    foreach (string state in states)
+                        if (GetField(GetField(style, state), "m_Background") != null)
+                            ++loaded;
+                }
+                Check("state pictures", loaded == 35, "" + loaded);
             }
             // Whatever the value, the running script would now have keyboard control; outside
             // OnGUI nothing else changes.

@@ -50,8 +50,8 @@ TEST_F(GUIElementBindingsGameTest, AScriptGetsEveryRuleOfTheElementTextureTextAn
     const std::string imbalance = "GUI Error: You are ";
     EXPECT_TRUE(playertest::LinesContaining(playertest::Between(m_Log, marker, "balanced end"), imbalance).empty());
     const std::string unbalanced = playertest::Between(m_Log, marker, "unbalanced end");
-    EXPECT_EQ(1u, playertest::LinesContaining(unbalanced, "pushing more GUIClips than you are popping. Make sure they are "
-                                                          "balanced (type:3)").size()) << unbalanced;
+    const std::string pushing = "pushing more GUIClips than you are popping. Make sure they are balanced (type:3)";
+    EXPECT_EQ(1u, playertest::LinesContaining(unbalanced, pushing).size()) << unbalanced;
     EXPECT_TRUE(playertest::LinesContaining(playertest::Between(m_Log, marker, "used end"), imbalance).empty());
     const std::string withoutBegin = playertest::Between(m_Log, marker, "end without begin");
     EXPECT_EQ(1u, playertest::LinesContaining(withoutBegin, "popping more GUIClips than you are pushing").size())

@@ -10,8 +10,8 @@
 
 #include "Runtime/Serialize/TransferFunctions/TransferFlags.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTree.h"
-#include "Tools/DemoGame/ScriptBehaviourWriter.h"
 #include "Tools/SerializedFileWriter/ObjectDataTranscoder.h"
+#include "Tools/SerializedFileWriter/ScriptBehaviourWriter.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "Tools/DemoGame/ScriptBehaviourWriter.h"
+#include "Tools/SerializedFileWriter/ScriptBehaviourWriter.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "Tools/DemoGame/ScriptFieldValue.h"
+#include "Tools/SerializedFileWriter/ScriptFieldValue.h"
 
 namespace
 {

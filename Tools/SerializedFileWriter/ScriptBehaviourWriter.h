@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "Runtime/Serialize/TransferFunctions/TypeTree.h"
-#include "Tools/DemoGame/ScriptFieldValue.h"
+#include "Tools/SerializedFileWriter/ScriptFieldValue.h"
 
 class TypeTreeBuildTransfer;
 

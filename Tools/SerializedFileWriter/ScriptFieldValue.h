@@ -1,10 +1,10 @@
 #pragma once
 
-// What a test game's scene says about one script behaviour's fields: each field's name, its kind
-// and its value, in the order the script class declares the fields (base classes first). The
-// writer stores them in the engine's binary form of script fields; the names and kinds give the
-// type tree stored beside them. A field the script declares but the description leaves out is
-// absent from the stored data, so the script keeps its constructor's value for it.
+// What a written game or resources file says about one script behaviour's fields: each field's
+// name, its kind and its value, in the order the script class declares the fields (base classes
+// first). The writer stores them in the engine's binary form of script fields; the names and
+// kinds give the type tree stored beside them. A field the script declares but the description
+// leaves out is absent from the stored data, so the script keeps its constructor's value for it.
 //
 // Plain values; build them with the Make... functions below.
 
