@@ -214,7 +214,7 @@ namespace OnGUIPlayGames
             }
             if (m_FramesAfterDone == 10 || Time.realtimeSinceStartup - m_Started > 60)
             {
-                Debug.Log("GUI play: done");
+                Layout.Say("GUI play: done");
                 Application.Quit();
             }
         }

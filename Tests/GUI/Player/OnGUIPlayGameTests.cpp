@@ -70,12 +70,16 @@ TEST_F(OnGUIPlayGameTest, ClicksTypingTabAndDragsReachTheControlsTheWindowAndThe
         auto log = [&] {
             return linuxtest::ReadFile(m_DataFolder + "/progress.txt");
         };
-        // Waits (at most 20 s) until the log holds `line` more often than `before` times.
+        // Waits (at most 20 s, and not once the game has ended) until the log holds `line` more
+        // often than `before` times.
         auto waitFor = [&](const std::string& line, size_t before) {
             for (int wait = 0; wait < 200; ++wait)
             {
-                if (playertest::LinesContaining(log(), line).size() > before)
+                const std::string text = log();
+                if (playertest::LinesContaining(text, line).size() > before)
                     return true;
+                if (Contains(text, "GUI play: done"))
+                    return false;
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
             return false;
