@@ -187,6 +187,55 @@ sys.exit(0 if len(colours) >= 3 and commonest < 0.9 else 1)
 PY
 }
 
+# Whether the picture shows text in the GUI label's rect (x y width height, from its top left
+# corner): light pixels standing out from the sky behind it.
+label_has_text() {
+  python3 - "$@" <<'PY'
+import struct, sys, zlib
+path, left, top, width_, height_ = sys.argv[1], *map(int, map(float, sys.argv[2:6]))
+data = open(path, "rb").read()
+position, compressed = 8, b""
+while position < len(data):
+    length, kind = struct.unpack(">I4s", data[position:position + 8])
+    body = data[position + 8:position + 8 + length]
+    position += 12 + length
+    if kind == b"IHDR":
+        width, height, depth, colour_type = struct.unpack(">IIBB", body[:10])
+    elif kind == b"IDAT":
+        compressed += body
+channels = {2: 3, 6: 4}.get(colour_type)
+raw, stride, previous, at, rows = zlib.decompress(compressed), width * channels, None, 0, []
+for y in range(height):
+    kind, row = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+    at += 1 + stride
+    above = previous or bytearray(stride)
+    for x in range(stride):
+        a = row[x - channels] if x >= channels else 0
+        b = above[x]
+        c = above[x - channels] if x >= channels else 0
+        if kind == 1:
+            row[x] = (row[x] + a) & 255
+        elif kind == 2:
+            row[x] = (row[x] + b) & 255
+        elif kind == 3:
+            row[x] = (row[x] + (a + b) // 2) & 255
+        elif kind == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    previous = row
+    rows.append(row)
+def pixel(x, y):
+    return rows[y][x * channels:x * channels + 3]
+inside = sum(1 for y in range(top, min(top + height_, height)) for x in range(left, min(left + width_, width))
+             if min(pixel(x, y)) >= 200)
+outside = sum(1 for y in range(top, min(top + height_, height)) for x in range(left + width_, min(left + 2 * width_, width))
+              if min(pixel(x, y)) >= 200)
+print("run-demo: the label's rect holds %d light pixels, the same area right of it %d" % (inside, outside))
+sys.exit(0 if inside >= 20 and inside > outside else 1)
+PY
+}
+
 # The game with its window on the headless video driver: it renders through OpenGL (Mesa's
 # software rasteriser on EGL, no display needed), plays through and keeps a picture of the
 # courtyard a few frames in, which must not be blank. Its preferences live apart from the
@@ -221,6 +270,7 @@ render_once() {
   fi
   local line
   for line in "OpenGL:" "Demo: the courtyard's 8 stones are seen through Visitor's eye in the light of the Evening sun" \
+    "Demo: the GUI label reads \"Visit 1\" in (x:10.00, y:10.00, width:220.00, height:30.00)" \
     "Demo: a picture of the courtyard is kept in courtyard.png" "Demo: goodbye" "Player shut down"; do
     if ! grep -qF -- "$line" "$log" 2>/dev/null; then
       echo "run-demo: the rendered run's log lacks \"$line\"" >&2
@@ -232,6 +282,9 @@ render_once() {
     failed=1
   elif ! picture_is_not_blank "$picture"; then
     echo "run-demo: the picture of the courtyard ($picture) is blank" >&2
+    failed=1
+  elif ! label_has_text "$picture" 10 10 220 30; then
+    echo "run-demo: the picture of the courtyard ($picture) shows no text in the GUI label's rect" >&2
     failed=1
   fi
   return $failed

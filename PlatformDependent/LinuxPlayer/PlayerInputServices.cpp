@@ -33,10 +33,11 @@ InputCursorReading GetClientCursorPosition(NativeWindow* window, int32_t& x, int
     return GetNativeCursorPosition(window, x, y) ? kInputCursorRead : kInputCursorUnavailable;
 }
 
+// The cursor's client y is turned upside down against the game's own height, as the GUI's y is:
+// against the desktop's, a window smaller than the desktop would place the mouse rows off.
 int32_t GetScreenHeight()
 {
-    const NativeScreenRect screen = GetNativePrimaryScreen();
-    return screen.bottom - screen.top;
+    return GetScreenManager().GetHeight();
 }
 
 // A failed capture (the window lost the focus meanwhile) leaves the count as it is: the window

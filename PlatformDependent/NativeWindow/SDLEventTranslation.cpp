@@ -150,6 +150,10 @@ void TranslateKeyEvent(const SDL_KeyboardEvent& event, std::vector<TranslatedMes
         lParam |= kKeyTransitionBit;
     const uint32_t message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
     messages.push_back(Message(event.windowID, message, virtualKey, static_cast<WindowLParam>(lParam)));
+    // The window system types no character for the tab key (its text input carries none), where
+    // the GUI looks for one to move the keyboard focus: a pressed tab also types its character.
+    if (down && !system && virtualKey == VK_TAB)
+        messages.push_back(Message(event.windowID, WM_CHAR, '\t', static_cast<WindowLParam>(lParam)));
 }
 
 void TranslateButtonEvent(const SDL_MouseButtonEvent& event, const EventInputSnapshot& input,

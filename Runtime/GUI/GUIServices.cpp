@@ -7,7 +7,9 @@
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Misc/EngineServices.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
+#include "Runtime/Mono/ManagedMethodCalls.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptReloadCallbacks.h"
 
 namespace
@@ -48,6 +50,14 @@ void RepaintGUI()
         delivery->Repaint();
 }
 
+// The player loop's calls of the engine assembly's static methods (the mouse messages), once the
+// scripting runtime is up.
+void CallStaticScriptMethod(const char* className, const char* methodName)
+{
+    if (GetMonoManager() != nullptr)
+        CallStaticMethodByName(className, methodName, nullptr, nullptr);
+}
+
 IntrusiveList* GetGUIScriptList()
 {
     GUIEventDelivery* delivery = GetGUIEventDelivery();
@@ -79,6 +89,7 @@ void InstallGUIServices(bool install)
     loop.dispatchQueuedGUIEvents = install ? &DispatchQueuedGUIEvents : nullptr;
     loop.repaintGUI = install ? &RepaintGUI : nullptr;
     loop.garbageCollectTextMeshes = install ? &GarbageCollectTextMeshes : nullptr;
+    loop.callStaticScriptMethod = install ? &CallStaticScriptMethod : nullptr;
     MonoBehaviourSubsystemHooks hooks = GetMonoBehaviourSubsystemHooks();
     hooks.getGUIScriptList = install ? &GetGUIScriptList : nullptr;
     hooks.copyInputEventToManaged = install ? &CopyGUIInputEventToManaged : nullptr;

@@ -6,8 +6,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/GUI/GUIEventDelivery.h"
 #include "Runtime/GUI/GUIServices.h"
 #include "Runtime/GUI/MonoGUIScriptCalls.h"
@@ -27,6 +30,12 @@ class GUIScriptCallsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The managed GUI sets up the device's matrices for a repaint.
+        if (GetGfxDevicePointer() == nullptr)
+        {
+            m_Device.reset(CreateNullGfxDevice());
+            SetGfxDevice(m_Device.get());
+        }
         InstallGUIServices(true);
         GetEngineServices().createGUIEventDispatcher();
         GetGUIEventDispatcher().Clear();
@@ -36,6 +45,11 @@ protected:
         GetGUIEventDispatcher().Clear();
         GetEngineServices().deleteGUIEventDispatcher();
         InstallGUIServices(false);
+        if (m_Device != nullptr)
+        {
+            SetGfxDevice(nullptr);
+            m_Device.reset();
+        }
     }
 
     template<class T>
@@ -49,6 +63,7 @@ protected:
         return value;
     }
 
+    std::unique_ptr<GfxDevice> m_Device;
     BehaviourWorld m_World;
 };
 } // namespace
@@ -79,8 +94,13 @@ TEST_F(GUIScriptCallsTest, AManagedEventHoldsTheNativeRecordWhereItsFieldsAre)
     ASSERT_NE(nullptr, name);
     EXPECT_STREQ("Copy", name);
     EXPECT_NE(event.commandName, name) << "the managed record owns a copy";
-    // The managed record's name goes with it, as the Event's own clean-up does.
+    // The managed record's name goes with it, as the Event's own clean-up does; the field is
+    // emptied so that the Event's finalizer has nothing left to free.
     std::free(const_cast<char*>(name));
+    MonoClassField* nameField = mono_class_get_field_from_name(mono_object_get_class(managed), "m_CommandName");
+    ASSERT_NE(nullptr, nameField);
+    void* none = nullptr;
+    mono_field_set_value(managed, nameField, &none);
 }
 
 TEST_F(GUIScriptCallsTest, QueuedEventsAndRepaintsReachOnGUI)

@@ -14,126 +14,55 @@ namespace QuarnEngine
         {
             m_Ptr = ptr;
         }
-    }
 
-    // The look of a GUI control. Its first field is the native style, made with the managed style
-    // and freed with it; the fields after it are what skins store and what Internal_ApplyToCache
-    // copies into the native style.
-    [Serializable]
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed partial class GUIStyle
-    {
-        [NonSerialized] internal IntPtr m_Ptr;
-        [SerializeField] private string m_Name = "";
-        [SerializeField] private GUIStyleState m_Normal = new GUIStyleState();
-        [SerializeField] private GUIStyleState m_Hover = new GUIStyleState();
-        [SerializeField] private GUIStyleState m_Active = new GUIStyleState();
-        [SerializeField] private GUIStyleState m_Focused = new GUIStyleState();
-        [SerializeField] private GUIStyleState m_OnNormal = new GUIStyleState();
-        [SerializeField] private GUIStyleState m_OnHover = new GUIStyleState();
-        [SerializeField] private GUIStyleState m_OnActive = new GUIStyleState();
-        [SerializeField] private GUIStyleState m_OnFocused = new GUIStyleState();
-        [SerializeField] private RectOffset m_Border = new RectOffset();
-        [SerializeField] private RectOffset m_Padding = new RectOffset();
-        [SerializeField] private RectOffset m_Margin = new RectOffset();
-        [SerializeField] private RectOffset m_Overflow = new RectOffset();
-        [SerializeField] private Font m_Font;
-        [SerializeField] private int m_ImagePosition;
-        [SerializeField] private int m_Alignment;
-        [SerializeField] private bool m_WordWrap;
-        [SerializeField] private int m_TextClipping;
-        [SerializeField] private Vector2 m_ContentOffset;
-        [SerializeField] private Vector2 m_ClipOffset;
-        [SerializeField] private float m_FixedWidth;
-        [SerializeField] private float m_FixedHeight;
-        [SerializeField] private int m_FontSize;
-        [SerializeField] private int m_FontStyle;
-
-        public GUIStyle()
+        // The same hints in the same order give the same IDs in every event of a frame.
+        internal int NextID(int hint)
         {
-            Init();
+            return CalculateNextFromHintList(hint);
         }
 
-        ~GUIStyle()
+        internal void Rewind()
         {
-            if (m_Ptr != IntPtr.Zero)
-                Cleanup();
+            ResetIdx();
+        }
+
+        internal void SkipTo(int id)
+        {
+            Internal_SkipToControlID(id);
         }
     }
 
-    // The background and text colour of one interaction state of a style.
-    [Serializable]
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed partial class GUIStyleState
+    public enum EventType
     {
-        [SerializeField] private Texture2D m_Background;
-        [SerializeField] private Color m_TextColor = new Color(0, 0, 0, 1);
+        MouseDown = 0,
+        MouseUp = 1,
+        MouseMove = 2,
+        MouseDrag = 3,
+        KeyDown = 4,
+        KeyUp = 5,
+        ScrollWheel = 6,
+        Repaint = 7,
+        Layout = 8,
+        DragUpdated = 9,
+        DragPerform = 10,
+        Ignore = 11,
+        Used = 12,
+        ValidateCommand = 13,
+        ExecuteCommand = 14,
+        DragExited = 15,
     }
 
-    // Edge widths of a style's border, padding, margin or overflow.
-    [Serializable]
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed partial class RectOffset
+    [Flags]
+    public enum EventModifiers
     {
-        [SerializeField] private int m_Left;
-        [SerializeField] private int m_Right;
-        [SerializeField] private int m_Top;
-        [SerializeField] private int m_Bottom;
-    }
-
-    // The arguments of GUIStyle.Internal_Draw: the content's text and image, the style, the rect.
-    [StructLayout(LayoutKind.Sequential)]
-    internal struct Internal_DrawArguments
-    {
-        public string text;
-        public Texture image;
-        public IntPtr target;
-        public Rect position;
-    }
-
-    // The arguments of GUIStyle.Internal_DrawWithTextSelection.
-    [StructLayout(LayoutKind.Sequential)]
-    internal struct Internal_DrawWithTextSelectionArguments
-    {
-        public IntPtr target;
-        public string text;
-        public Texture image;
-        public Rect position;
-        public int firstPos;
-        public int lastPos;
-        public Color cursorColor;
-        public Color selectionColor;
-    }
-
-    // A set of styles for the GUI's controls, stored as a script object (the built-in one is
-    // "GameSkin/GameSkin.guiskin").
-    [Serializable]
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed partial class GUISkin : ScriptableObject
-    {
-        [SerializeField] private Font m_Font;
-        [SerializeField] private GUIStyle m_box;
-        [SerializeField] private GUIStyle m_button;
-        [SerializeField] private GUIStyle m_toggle;
-        [SerializeField] private GUIStyle m_label;
-        [SerializeField] private GUIStyle m_textField;
-        [SerializeField] private GUIStyle m_textArea;
-        [SerializeField] private GUIStyle m_window;
-        [SerializeField] private GUIStyle m_horizontalSlider;
-        [SerializeField] private GUIStyle m_horizontalSliderThumb;
-        [SerializeField] private GUIStyle m_verticalSlider;
-        [SerializeField] private GUIStyle m_verticalSliderThumb;
-        [SerializeField] private GUIStyle m_horizontalScrollbar;
-        [SerializeField] private GUIStyle m_horizontalScrollbarThumb;
-        [SerializeField] private GUIStyle m_horizontalScrollbarLeftButton;
-        [SerializeField] private GUIStyle m_horizontalScrollbarRightButton;
-        [SerializeField] private GUIStyle m_verticalScrollbar;
-        [SerializeField] private GUIStyle m_verticalScrollbarThumb;
-        [SerializeField] private GUIStyle m_verticalScrollbarUpButton;
-        [SerializeField] private GUIStyle m_verticalScrollbarDownButton;
-        [SerializeField] private GUIStyle m_ScrollView;
-        [SerializeField] private GUIStyle[] m_CustomStyles;
-        [SerializeField] private GUISettings m_Settings = new GUISettings();
+        None = 0,
+        Shift = 1,
+        Control = 2,
+        Alt = 4,
+        Command = 8,
+        Numeric = 16,
+        CapsLock = 32,
+        FunctionKey = 64,
     }
 
     // A GUI event. The object holds the engine's event record inline, in the record's order; the
@@ -151,27 +80,235 @@ namespace QuarnEngine
         private char m_Character;
         private short m_KeyCode;
         private IntPtr m_CommandName;
+
+        // The event the running OnGUI handles; set by the GUI before each call.
+        private static Event s_Current;
+
+        public Event()
+        {
+            m_Type = (int)EventType.Ignore;
+        }
+
+        public Event(Event other)
+        {
+            if (other == null)
+                throw new ArgumentNullException("other");
+            CopyInternal(other, this);
+        }
+
+        ~Event()
+        {
+            // Frees the record's command name.
+            m_CommandName = ConvertStringToCString(m_CommandName, null);
+        }
+
+        public static Event current
+        {
+            get { return s_Current; }
+            set { s_Current = value; }
+        }
+
+        public EventType type
+        {
+            get { return (EventType)m_Type; }
+            set { m_Type = (int)value; }
+        }
+
+        // The type the event had before a control used it.
+        public EventType rawType
+        {
+            get { return (EventType)m_Type; }
+        }
+
+        public Vector2 mousePosition
+        {
+            get { return m_MousePosition; }
+            set { m_MousePosition = value; }
+        }
+
+        public Vector2 delta
+        {
+            get { return m_Delta; }
+            set { m_Delta = value; }
+        }
+
+        public int button
+        {
+            get { return m_Button; }
+            set { m_Button = value; }
+        }
+
+        public EventModifiers modifiers
+        {
+            get { return (EventModifiers)m_Modifiers; }
+            set { m_Modifiers = (int)value; }
+        }
+
+        public float pressure
+        {
+            get { return m_Pressure; }
+            set { m_Pressure = value; }
+        }
+
+        public int clickCount
+        {
+            get { return m_ClickCount; }
+            set { m_ClickCount = value; }
+        }
+
+        public char character
+        {
+            get { return m_Character; }
+            set { m_Character = value; }
+        }
+
+        public KeyCode keyCode
+        {
+            get { return (KeyCode)(ushort)m_KeyCode; }
+            set { m_KeyCode = (short)value; }
+        }
+
+        public string commandName
+        {
+            get { return ConvertCStringToString(m_CommandName); }
+            set { m_CommandName = ConvertStringToCString(m_CommandName, value); }
+        }
+
+        public bool shift
+        {
+            get { return (m_Modifiers & (int)EventModifiers.Shift) != 0; }
+        }
+
+        public bool control
+        {
+            get { return (m_Modifiers & (int)EventModifiers.Control) != 0; }
+        }
+
+        public bool alt
+        {
+            get { return (m_Modifiers & (int)EventModifiers.Alt) != 0; }
+        }
+
+        public bool command
+        {
+            get { return (m_Modifiers & (int)EventModifiers.Command) != 0; }
+        }
+
+        public bool isKey
+        {
+            get { return m_Type == (int)EventType.KeyDown || m_Type == (int)EventType.KeyUp; }
+        }
+
+        public bool isMouse
+        {
+            get { return m_Type >= (int)EventType.MouseDown && m_Type <= (int)EventType.MouseDrag; }
+        }
+
+        // Marks the event as handled: the controls after this one and the scripts below see it as
+        // used.
+        public void Use()
+        {
+            m_Type = (int)EventType.Used;
+        }
+
+        public override string ToString()
+        {
+            if (isKey)
+                return "Event:" + type + "   Character:" + (int)m_Character + "   Modifiers:" + modifiers +
+                       "   KeyCode:" + keyCode;
+            if (isMouse)
+                return "Event: " + type + "   Position: " + m_MousePosition + " Modifiers: " + modifiers;
+            return "Event: " + type;
+        }
     }
 
     // The GUI's clip stack: groups and scroll views push their rectangles on it.
     internal sealed partial class GUIClip
     {
+        internal static void PushForCurrent(Rect screenRect, Vector2 scrollOffset, Vector2 renderOffset, bool resetOffset)
+        {
+            INTERNAL_CALL_Push(Event.current, ref screenRect, ref scrollOffset, ref renderOffset, resetOffset);
+        }
+
+        internal static void PopForCurrent()
+        {
+            Pop(Event.current);
+        }
+
+        internal static Vector2 Unclip(Vector2 pos)
+        {
+            INTERNAL_CALL_Unclip_Vector2(ref pos);
+            return pos;
+        }
+
+        internal static Rect Unclip(Rect rect)
+        {
+            INTERNAL_CALL_Unclip_Rect(ref rect);
+            return rect;
+        }
+
+        internal static Vector2 Clip(Vector2 absolutePos)
+        {
+            INTERNAL_CALL_Clip_Vector2(ref absolutePos);
+            return absolutePos;
+        }
+
+        internal static Rect Clip(Rect absoluteRect)
+        {
+            return INTERNAL_CALL_Clip_Rect(ref absoluteRect);
+        }
+
+        internal static void SetMatrixForCurrent(Matrix4x4 m)
+        {
+            INTERNAL_CALL_SetMatrix(Event.current, ref m);
+        }
     }
 
-    // Settings of the GUI's text editing, stored with a skin.
+    // Settings of the GUI's text editing.
     [Serializable]
     [StructLayout(LayoutKind.Sequential)]
     public sealed partial class GUISettings
     {
-        [SerializeField] private bool m_DoubleClickSelectsWord = true;
-        [SerializeField] private bool m_TripleClickSelectsLine = true;
-        [SerializeField] private Color m_CursorColor = Color.white;
-        [SerializeField] private float m_CursorFlashSpeed = -1;
-        [SerializeField] private Color m_SelectionColor = new Color(0.5f, 0.5f, 1.0f, 1.0f);
+        [SerializeField]
+        private bool m_DoubleClickSelectsWord = true;
+        [SerializeField]
+        private bool m_TripleClickSelectsLine = true;
+        [SerializeField]
+        private Color m_CursorColor = new Color(1, 1, 1, 1);
+        [SerializeField]
+        private float m_CursorFlashSpeed = -1;
+        [SerializeField]
+        private Color m_SelectionColor = new Color(0.5f, 0.5f, 1, 1);
 
+        public bool doubleClickSelectsWord
+        {
+            get { return m_DoubleClickSelectsWord; }
+            set { m_DoubleClickSelectsWord = value; }
+        }
+
+        public bool tripleClickSelectsLine
+        {
+            get { return m_TripleClickSelectsLine; }
+            set { m_TripleClickSelectsLine = value; }
+        }
+
+        public Color cursorColor
+        {
+            get { return m_CursorColor; }
+            set { m_CursorColor = value; }
+        }
+
+        // Blinks a second; a negative setting follows the system's caret blink time.
         public float cursorFlashSpeed
         {
-            get { return Internal_GetCursorFlashSpeed(); }
+            get { return m_CursorFlashSpeed >= 0 ? m_CursorFlashSpeed : Internal_GetCursorFlashSpeed(); }
+            set { m_CursorFlashSpeed = value; }
+        }
+
+        public Color selectionColor
+        {
+            get { return m_SelectionColor; }
+            set { m_SelectionColor = value; }
         }
     }
 }

@@ -16,6 +16,37 @@ namespace QuarnEngine
             this.height = height;
         }
 
+        public float xMin
+        {
+            get { return x; }
+        }
+
+        public float yMin
+        {
+            get { return y; }
+        }
+
+        public float xMax
+        {
+            get { return x + width; }
+        }
+
+        public float yMax
+        {
+            get { return y + height; }
+        }
+
+        // The left and top edges are inside, the right and bottom ones outside.
+        public bool Contains(Vector2 point)
+        {
+            return point.x >= x && point.x < x + width && point.y >= y && point.y < y + height;
+        }
+
+        public bool Contains(Vector3 point)
+        {
+            return point.x >= x && point.x < x + width && point.y >= y && point.y < y + height;
+        }
+
         public override string ToString()
         {
             return string.Format("(x:{0:F2}, y:{1:F2}, width:{2:F2}, height:{3:F2})", x, y, width, height);

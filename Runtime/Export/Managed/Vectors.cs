@@ -16,6 +16,41 @@ namespace QuarnEngine
             this.y = y;
         }
 
+        public static Vector2 zero
+        {
+            get { return new Vector2(0, 0); }
+        }
+
+        public static Vector2 one
+        {
+            get { return new Vector2(1, 1); }
+        }
+
+        public static Vector2 operator +(Vector2 a, Vector2 b)
+        {
+            return new Vector2(a.x + b.x, a.y + b.y);
+        }
+
+        public static Vector2 operator -(Vector2 a, Vector2 b)
+        {
+            return new Vector2(a.x - b.x, a.y - b.y);
+        }
+
+        public static Vector2 operator *(Vector2 a, float d)
+        {
+            return new Vector2(a.x * d, a.y * d);
+        }
+
+        public static implicit operator Vector3(Vector2 v)
+        {
+            return new Vector3(v.x, v.y, 0);
+        }
+
+        public static implicit operator Vector2(Vector3 v)
+        {
+            return new Vector2(v.x, v.y);
+        }
+
         public override string ToString()
         {
             return string.Format("({0:F1}, {1:F1})", x, y);

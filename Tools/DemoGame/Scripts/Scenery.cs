@@ -13,7 +13,11 @@ namespace Courtyard
         public int screenshotFrame = 20;
         public string screenshotName = "courtyard.png";
 
+        // The label in the top left corner: the visits the director counted in the preferences.
+        public static readonly Rect visitsRect = new Rect(10.0f, 10.0f, 220.0f, 30.0f);
+
         int m_Frames;
+        bool m_LabelLogged;
 
         static Vector3 ShapeOf(string stone)
         {
@@ -62,8 +66,26 @@ namespace Courtyard
             camera.fieldOfView = 50.0f;
             eye.transform.position = new Vector3(-3.0f, 3.0f, -8.0f);
             eye.transform.LookAt(new Vector3(0.5f, 1.0f, 0.0f), Vector3.up);
+            // The title over the view, drawn by the camera's GUI layer.
+            eye.AddComponent("GUILayer");
+            GameObject title = new GameObject("Title");
+            GUIText titleText = (GUIText)title.AddComponent("GUIText");
+            titleText.text = "The Courtyard";
+            titleText.anchor = (int)TextAnchor.UpperCenter;
+            title.transform.position = new Vector3(0.5f, 0.97f, 0.0f);
             Debug.Log("Demo: the courtyard's " + stones + " stones are seen through " + Camera.main.name +
                       " in the light of the " + sun.name);
+        }
+
+        void OnGUI()
+        {
+            string text = "Visit " + PlayerPrefs.GetInt("Courtyard.Visits", 0);
+            GUI.Label(visitsRect, text);
+            if (Event.current.type == EventType.Repaint && !m_LabelLogged)
+            {
+                m_LabelLogged = true;
+                Debug.Log("Demo: the GUI label reads \"" + text + "\" in " + visitsRect);
+            }
         }
 
         void Update()
