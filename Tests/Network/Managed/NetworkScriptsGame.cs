@@ -1,0 +1,342 @@
+using System;
+using System.Collections;
+using System.Reflection;
+using QuarnEngine;
+
+namespace NetworkScriptsGames
+{
+    // One script for both players of the two-process network game: the role ("server" or
+    // "client") and the server's port come in the environment. The server starts on port 0 and logs
+    // "Network scripts: port <n>"; the client joins it on 127.0.0.1. Each side logs one line per
+    // value it saw ("Network scripts: <side> <row> <value>") and "Network scripts: <side> done" when
+    // it leaves; the test compares the two logs. Rows whose rule is a logged error print a marker
+    // line first.
+    public class NetworkScriptsDriver : MonoBehaviour
+    {
+        string m_Side;
+        NetworkView m_View;
+        NetworkView m_ClientView;
+        BitStream m_KeptStream;
+        bool m_StateWritten;
+        bool m_StateRead;
+        bool m_ClientStateRead;
+        int m_RPCsReceived;
+        bool m_Finished;
+        float m_Deadline;
+
+        void Log(string row, object value)
+        {
+            Debug.Log("Network scripts: " + m_Side + " " + row + " " + value);
+        }
+
+        void Marker(string text)
+        {
+            Debug.Log("Network scripts: marker " + text);
+        }
+
+        // A scene view ID, as the scene would give it: level prefix 0, the ID, type 1.
+        static NetworkViewID SceneID(int id)
+        {
+            object boxed = NetworkViewID.unassigned;
+            Type type = typeof(NetworkViewID);
+            BindingFlags flags = BindingFlags.NonPublic | BindingFlags.Instance;
+            type.GetField("b", flags).SetValue(boxed, id);
+            type.GetField("c", flags).SetValue(boxed, 1);
+            return (NetworkViewID)boxed;
+        }
+
+        NetworkView AddView(NetworkViewID id)
+        {
+            GameObject holder = new GameObject("View " + id);
+            NetworkScriptsDriver driver = (NetworkScriptsDriver)holder.AddComponent(typeof(NetworkScriptsDriver));
+            driver.m_Side = m_Side;
+            driver.m_Owner = this;
+            NetworkView view = (NetworkView)holder.AddComponent(typeof(NetworkView));
+            view.viewID = id;
+            view.observed = driver;
+            view.stateSynchronization = NetworkStateSynchronization.ReliableDeltaCompressed;
+            // The view joins the synchronised list at its next enable.
+            view.enabled = false;
+            view.enabled = true;
+            return view;
+        }
+
+        // The driver on the game object "Driver" runs the game; the ones on the views only forward.
+        NetworkScriptsDriver m_Owner;
+        NetworkScriptsDriver Main { get { return m_Owner != null ? m_Owner : this; } }
+
+        void Start()
+        {
+            if (m_Owner != null)
+                return;
+            m_Side = Environment.GetEnvironmentVariable("QUARN_TEST_NETWORK_ROLE");
+            m_Deadline = Time.realtimeSinceStartup + 60.0f;
+            Application.runInBackground = true;
+            Log("connections-disconnected", Network.connections.Length);
+            Log("peer-type-disconnected", Network.peerType);
+            Unassigned();
+            Mends();
+            if (m_Side == "server")
+            {
+                NetworkConnectionError error = Network.InitializeServer(4, 0, false);
+                Log("initialize", error);
+                Debug.Log("Network scripts: port " + Network.player.port);
+                m_View = AddView(SceneID(1));
+            }
+            else
+            {
+                int port = int.Parse(Environment.GetEnvironmentVariable("QUARN_TEST_NETWORK_PORT"));
+                m_View = AddView(SceneID(1));
+                Log("connect", Network.Connect("127.0.0.1", port));
+            }
+            StartCoroutine(PingLoopback());
+        }
+
+        void Unassigned()
+        {
+            NetworkViewID none = NetworkViewID.unassigned;
+            Log("unassigned-text", none.ToString());
+            Log("unassigned-equal", none == NetworkViewID.unassigned);
+            Log("scene-equal", SceneID(1) == SceneID(1));
+            Log("scene-differ", SceneID(1) != SceneID(2));
+            Log("scene-text", SceneID(3).ToString());
+        }
+
+        // Script arguments the engine refuses with an error rather than cut or wrap.
+        void Mends()
+        {
+            Marker("long-password");
+            Network.incomingPassword = new string('p', 300);
+            Log("long-password-kept", Network.incomingPassword.Length);
+            Marker("negative-connections");
+            Log("negative-connections", Network.InitializeServer(-1, 0, false));
+            Marker("null-ips");
+            Log("null-ips", Network.Connect((string[])null, 1));
+            Marker("null-ip-element");
+            Log("null-ip-element", Network.Connect(new string[] { "127.0.0.1", null }, 1));
+            Marker("long-connect-password");
+            Log("long-connect-password", Network.Connect("127.0.0.1", 1, new string('q', 256)));
+            Marker("mends-done");
+            Ping ping = new Ping("127.0.0.1");
+            ping.DestroyPing();
+            Log("destroyed-ping", ping.isDone + " " + ping.time + " '" + ping.ip + "'");
+        }
+
+        IEnumerator PingLoopback()
+        {
+            Ping ping = new Ping("127.0.0.1");
+            float end = Time.realtimeSinceStartup + 20.0f;
+            while (!ping.isDone && Time.realtimeSinceStartup < end)
+                yield return null;
+            Log("ping-done", ping.isDone + " " + (ping.time >= 0) + " " + ping.ip);
+        }
+
+        void OnPlayerConnected(NetworkPlayer player)
+        {
+            if (m_Owner != null)
+                return;
+            Log("player-connected", player);
+            Log("server-connections", Network.connections.Length + " " + Network.connections[0]);
+            Log("ping-same", Network.GetAveragePing(player) == Network.GetLastPing(player));
+            m_View.RPC("AllKinds", RPCMode.Others, true, 42, 1.5f, "text", player, m_View.viewID,
+                       new Vector3(1, 2, 3), new Quaternion(0, 0, 0, 1));
+            m_View.RPC("Targeted", player, 7);
+            m_View.RPC("Buffered", RPCMode.AllBuffered, 8);
+            Network.RemoveRPCs(m_View.viewID);
+            Log("scope-set", m_View.SetScope(player, true));
+            Marker("scope-unknown");
+            Log("scope-unknown", m_View.SetScope(NetworkPlayerOf(9), true));
+        }
+
+        static NetworkPlayer NetworkPlayerOf(int index)
+        {
+            object boxed = new NetworkPlayer();
+            typeof(NetworkPlayer).GetField("index", BindingFlags.NonPublic | BindingFlags.Instance).SetValue(boxed, index);
+            return (NetworkPlayer)boxed;
+        }
+
+        void OnConnectedToServer()
+        {
+            if (m_Owner != null)
+                return;
+            Log("connected", Network.peerType);
+            NetworkPlayer[] connections = Network.connections;
+            Log("client-connections", connections.Length + " " + (connections.Length > 0 ? connections[0].ToString() : "-"));
+            Log("player-index", Network.player);
+            Log("ping-same", Network.GetAveragePing(connections[0]) == Network.GetLastPing(connections[0]));
+            Log("scene-owner", m_View.viewID.owner + " " + m_View.viewID.isMine);
+            NetworkViewID mine = Network.AllocateViewID();
+            Log("allocated-mine", mine.isMine + " " + (mine.owner == Network.player));
+            m_ClientView = AddView(mine);
+            m_View.RPC("ClientView", RPCMode.Server, mine);
+        }
+
+        [RPC]
+        void ClientView(NetworkViewID id, NetworkMessageInfo info)
+        {
+            Main.Log("client-view", id.owner + " " + (id.owner == info.sender));
+            Main.m_ClientView = Main.AddView(id);
+        }
+
+        [RPC]
+        void AllKinds(bool flag, int number, float amount, string text, NetworkPlayer player, NetworkViewID view,
+                      Vector3 position, Quaternion rotation, NetworkMessageInfo info)
+        {
+            Main.Log("rpc-all-kinds", flag + " " + number + " " + amount + " " + text + " " + player + " " + view + " " +
+                                      position + " " + rotation + " from " + info.sender);
+            ++Main.m_RPCsReceived;
+        }
+
+        [RPC]
+        void Targeted(int number)
+        {
+            Main.Log("rpc-targeted", number);
+            ++Main.m_RPCsReceived;
+        }
+
+        [RPC]
+        void Buffered(int number)
+        {
+            Main.Log("rpc-buffered", number);
+        }
+
+        [RPC]
+        void FromClient(string text, NetworkMessageInfo info)
+        {
+            Main.Log("rpc-from-client", text + " " + info.sender);
+        }
+
+        void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
+        {
+            Main.Serialized(stream, info);
+        }
+
+        void Serialized(BitStream stream, NetworkMessageInfo info)
+        {
+            bool flag = true;
+            char letter = 'Q';
+            short small = -1234;
+            int number = 123456;
+            float amount = 2.5f;
+            Vector3 position = new Vector3(4, 5, 6);
+            Quaternion rotation = new Quaternion(0, 1, 0, 0);
+            NetworkViewID view = SceneID(1);
+            string text = m_Side + "-state";
+            if (stream.isWriting)
+            {
+                if (m_StateWritten)
+                    return;
+            }
+            else
+            {
+                flag = false;
+                letter = ' ';
+                small = 0;
+                number = 0;
+                amount = 0;
+                position = Vector3.zero;
+                rotation = Quaternion.identity;
+                view = NetworkViewID.unassigned;
+                text = "";
+            }
+            stream.Serialize(ref flag);
+            stream.Serialize(ref letter);
+            stream.Serialize(ref small);
+            stream.Serialize(ref number);
+            stream.Serialize(ref amount);
+            stream.Serialize(ref position);
+            stream.Serialize(ref rotation);
+            stream.Serialize(ref view);
+            stream.Serialize(ref text);
+            if (stream.isWriting)
+            {
+                m_StateWritten = true;
+                Log("state-written " + info.networkView, info.sender + " " + info.timestamp);
+                m_KeptStream = stream;
+                return;
+            }
+            string row = info.networkView == SceneID(1) ? "state-read-scene" : "state-read-client-view";
+            Log(row, flag + " " + letter + " " + small + " " + number + " " + amount + " " + position + " " + rotation +
+                         " " + view + " " + text + " from " + info.sender);
+            if (info.networkView == SceneID(1))
+                m_StateRead = true;
+            else
+                m_ClientStateRead = true;
+        }
+
+        void Update()
+        {
+            if (m_Owner != null || m_Finished)
+                return;
+            if (m_KeptStream != null)
+            {
+                try
+                {
+                    int late = 1;
+                    m_KeptStream.Serialize(ref late);
+                    Log("kept-stream", "no exception");
+                }
+                catch (NullReferenceException)
+                {
+                    Log("kept-stream", "NullReferenceException");
+                }
+                m_KeptStream = null;
+            }
+            if (Time.realtimeSinceStartup > m_Deadline)
+            {
+                Log("timeout", "state " + m_StateRead + " rpcs " + m_RPCsReceived);
+                Finish();
+                return;
+            }
+            if (m_Side == "client" && m_StateRead && m_RPCsReceived >= 2 && m_StateWritten)
+            {
+                m_View.RPC("FromClient", RPCMode.Server, "bye");
+                m_StateWritten = false;
+                m_RPCsReceived = -100;
+                StartCoroutine(Leave());
+            }
+        }
+
+        IEnumerator Leave()
+        {
+            // The state and the call go out before the connection closes.
+            float end = Time.realtimeSinceStartup + 1.0f;
+            while (Time.realtimeSinceStartup < end)
+                yield return null;
+            Network.Disconnect();
+        }
+
+        void OnDisconnectedFromServer(NetworkDisconnection info)
+        {
+            if (m_Owner != null)
+                return;
+            Log("disconnected", (int)info);
+            StartCoroutine(AfterDisconnect());
+        }
+
+        // The message comes as the connection closes; the peer is disconnected a frame later.
+        IEnumerator AfterDisconnect()
+        {
+            yield return null;
+            Log("after-disconnect", Network.connections.Length + " " + Network.peerType);
+            Finish();
+        }
+
+        void OnPlayerDisconnected(NetworkPlayer player)
+        {
+            if (m_Owner != null)
+                return;
+            Log("player-disconnected", player + " client-state " + m_ClientStateRead);
+            Finish();
+        }
+
+        void Finish()
+        {
+            if (m_Finished)
+                return;
+            m_Finished = true;
+            Log("done", "");
+            Application.Quit();
+        }
+    }
+}
