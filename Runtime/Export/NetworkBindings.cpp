@@ -660,12 +660,7 @@ MonoString* Network_get_natFacilitatorIP()
     NetworkManager* manager = NetworkManagerOrError();
     if (manager == nullptr)
         return NetworkString("");
-    // The address text carries its port after the last colon.
-    std::string address = manager->GetPeriphery().GetFacilitatorAddress(true);
-    const size_t colon = address.rfind(':');
-    if (colon != std::string::npos)
-        address.resize(colon);
-    return NetworkString(address);
+    return NetworkString(manager->GetPeriphery().GetFacilitatorAddress(true));
 }
 
 void Network_set_natFacilitatorIP(MonoString* value)

@@ -34,8 +34,8 @@ namespace QuarnEngine
 
     public enum MasterServerEvent
     {
-        RegistrationFailedGameName = 0,
-        RegistrationFailedGameType = 1,
+        RegistrationFailedGameType = 0,
+        RegistrationFailedGameName = 1,
         RegistrationFailedNoServer = 2,
         RegistrationSucceeded = 3,
         HostListReceived = 4

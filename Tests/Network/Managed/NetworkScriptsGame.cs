@@ -76,16 +76,27 @@ namespace NetworkScriptsGames
             Log("peer-type-disconnected", Network.peerType);
             Unassigned();
             Mends();
+            Log("nat-facilitator-ip", Network.natFacilitatorIP);
+            Log("tester-ip", "'" + Network.connectionTesterIP + "'");
+            Log("master-ip", "'" + MasterServer.ipAddress + "'");
+            Log("master-port-default", MasterServer.port);
+            MasterServer.ipAddress = "127.0.0.1";
+            MasterServer.port = int.Parse(Environment.GetEnvironmentVariable("QUARN_TEST_MASTER_PORT"));
+            if (m_Side == "server")
+                BadInput();
             if (m_Side == "server")
             {
                 NetworkConnectionError error = Network.InitializeServer(4, 0, false);
                 Log("initialize", error);
+                if (m_View == null)
+                    m_View = AddView(SceneID(1));
+                MasterServer.RegisterHost("QuarnNetworkTest", "Loopback game", "a comment");
                 Debug.Log("Network scripts: port " + Network.player.port);
-                m_View = AddView(SceneID(1));
             }
             else
             {
                 int port = int.Parse(Environment.GetEnvironmentVariable("QUARN_TEST_NETWORK_PORT"));
+                m_ServerPort = port;
                 m_View = AddView(SceneID(1));
                 Log("connect", Network.Connect("127.0.0.1", port));
             }
@@ -131,6 +142,108 @@ namespace NetworkScriptsGames
             Log("ping-done", ping.isDone + " " + (ping.time >= 0) + " " + ping.ip);
         }
 
+        void OnMasterServerEvent(MasterServerEvent happened)
+        {
+            if (m_Owner != null)
+                return;
+            Log("master-event-" + happened, "");
+            if (happened != MasterServerEvent.HostListReceived)
+                return;
+            HostData[] hosts = MasterServer.PollHostList();
+            if (hosts.Length == 0)
+            {
+                // The server's registration may not have arrived yet.
+                StartCoroutine(RequestHostsAgain());
+                return;
+            }
+            Log("host-count", hosts.Length);
+            HostData host = hosts[0];
+            Log("host", host.useNat + " " + host.gameType + " " + host.gameName + " " + host.connectedPlayers + " " +
+                        host.playerLimit + " " + host.ip.Length + " " + (host.port == m_ServerPort) + " " +
+                        host.passwordProtected + " " + host.comment + " " + (host.guid.Length > 0));
+            m_HostListed = true;
+            MasterServer.ClearHostList();
+            Log("host-count-cleared", MasterServer.PollHostList().Length);
+        }
+
+        IEnumerator RequestHostsAgain()
+        {
+            float end = Time.realtimeSinceStartup + 0.3f;
+            while (Time.realtimeSinceStartup < end)
+                yield return null;
+            MasterServer.RequestHostList("QuarnNetworkTest");
+        }
+
+        int m_ServerPort;
+        bool m_HostListed;
+
+        // Hostile arguments: each row raises the documented exception or logs an error, and the
+        // player goes on.
+        void BadInput()
+        {
+            GameObject plain = new GameObject("Plain");
+            NetworkView doomed = (NetworkView)plain.AddComponent(typeof(NetworkView));
+            QuarnEngine.Object.DestroyImmediate(doomed);
+            string huge = new string('x', 5000);
+            object[] hugeArguments = new object[100000];
+            Row("rpc-on-destroyed-view", delegate { doomed.RPC("Nothing", RPCMode.All); });
+            Row("group-of-destroyed-view", delegate { doomed.group = 1; });
+            Row("find-huge-id", delegate { Log("find-huge-id-result", NetworkView.Find(SceneID(int.MaxValue)) == null); });
+            Row("instantiate-null", delegate { Network.Instantiate(null, Vector3.zero, Quaternion.identity, 0); });
+            GameObject gone = new GameObject("Gone");
+            QuarnEngine.Object.DestroyImmediate(gone);
+            Row("instantiate-destroyed", delegate { Network.Instantiate(gone, Vector3.zero, Quaternion.identity, 0); });
+            Row("instantiate-unlisted", delegate { Network.Instantiate(plain.transform, Vector3.zero, Quaternion.identity, 0); });
+            Row("instantiate-bad-group", delegate { Network.Instantiate(plain, Vector3.zero, Quaternion.identity, 77); });
+            Row("destroy-null", delegate { Network.Destroy((QuarnEngine.Object)null); });
+            Row("destroy-unknown", delegate { Network.Destroy(SceneID(9999)); });
+            Row("close-negative", delegate { Network.CloseConnection(NetworkPlayerOf(-5), true); });
+            Row("close-huge", delegate { Network.CloseConnection(NetworkPlayerOf(int.MaxValue), true); });
+            Row("ping-negative", delegate { Log("ping-negative-result", Network.GetLastPing(NetworkPlayerOf(-7))); });
+            Row("ip-huge", delegate { Log("ip-huge-result", "'" + NetworkPlayerOf(int.MaxValue).ipAddress + "'"); });
+            Row("receiving-bad-group", delegate { Network.SetReceivingEnabled(NetworkPlayerOf(1), -1, false); });
+            Row("sending-bad-group", delegate { Network.SetSendingEnabled(32, false); });
+            Row("sending-player-bad-group", delegate { Network.SetSendingEnabled(NetworkPlayerOf(int.MinValue), int.MaxValue, false); });
+            Row("view-bad-group", delegate { m_BadView.group = 40; Log("view-bad-group-kept", m_BadView.group); });
+            Row("remove-rpcs-huge", delegate { Network.RemoveRPCs(NetworkPlayerOf(int.MaxValue), 31); });
+            Row("destroy-player-objects-negative", delegate { Network.DestroyPlayerObjects(NetworkPlayerOf(-1)); });
+            Row("max-connections-negative", delegate { Network.maxConnections = -3; });
+            Row("minimum-view-ids-negative", delegate { Network.minimumAllocatableViewIDs = -1; });
+            Row("huge-connect-ip", delegate { Log("huge-connect-ip-result", Network.Connect(huge, 1)); });
+            Row("huge-ip-list", delegate { Log("huge-ip-list-result", Network.Connect(new string[100000], 1)); });
+            Row("huge-master-address", delegate { MasterServer.ipAddress = huge; });
+            Row("huge-game-type", delegate { MasterServer.RequestHostList(huge); });
+            Row("huge-facilitator", delegate { Network.natFacilitatorIP = huge; Network.natFacilitatorIP = ""; });
+            Row("huge-ping", delegate { new Ping(huge).DestroyPing(); });
+            Row("null-ping", delegate { new Ping(null).DestroyPing(); });
+            Row("rpc-huge-arguments", delegate { m_BadView.RPC("Nothing", RPCMode.All, hugeArguments); });
+            Row("rpc-null-name", delegate { m_BadView.RPC(null, RPCMode.All); });
+            Row("rpc-null-arguments", delegate { m_BadView.RPC("Nothing", RPCMode.All, (object[])null); });
+            Row("scope-destroyed", delegate { doomed.SetScope(NetworkPlayerOf(1), true); });
+            QuarnEngine.Object.DestroyImmediate(plain);
+            // The master server address is set again for the rows that follow.
+            MasterServer.ipAddress = "127.0.0.1";
+            Marker("bad-input-done");
+        }
+
+        NetworkView m_BadView { get { return m_View != null ? m_View : (m_View = AddView(SceneID(1))); } }
+
+        delegate void Call();
+
+        void Row(string name, Call call)
+        {
+            Marker("bad " + name);
+            try
+            {
+                call();
+                Log("bad " + name, "returned");
+            }
+            catch (Exception exception)
+            {
+                Log("bad " + name, exception.GetType().Name);
+            }
+        }
+
         void OnPlayerConnected(NetworkPlayer player)
         {
             if (m_Owner != null)
@@ -169,6 +282,7 @@ namespace NetworkScriptsGames
             Log("allocated-mine", mine.isMine + " " + (mine.owner == Network.player));
             m_ClientView = AddView(mine);
             m_View.RPC("ClientView", RPCMode.Server, mine);
+            MasterServer.RequestHostList("QuarnNetworkTest");
         }
 
         [RPC]
@@ -288,7 +402,7 @@ namespace NetworkScriptsGames
                 Finish();
                 return;
             }
-            if (m_Side == "client" && m_StateRead && m_RPCsReceived >= 2 && m_StateWritten)
+            if (m_Side == "client" && m_StateRead && m_RPCsReceived >= 2 && m_StateWritten && m_HostListed)
             {
                 m_View.RPC("FromClient", RPCMode.Server, "bye");
                 m_StateWritten = false;

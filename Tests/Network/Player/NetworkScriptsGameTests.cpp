@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -57,13 +58,16 @@ protected:
         ASSERT_TRUE(WriteDemoGame(dataFolder, description));
     }
 
-    std::vector<std::string> Environment(const std::string& side, const std::string& port)
+    std::vector<std::string> Environment(const std::string& side, const std::string& port, const std::string& masterPort)
     {
-        return {"QUARN_TEST_NETWORK_ROLE=" + side, "QUARN_TEST_NETWORK_PORT=" + port, "SDL_AUDIODRIVER=dummy",
+        return {"QUARN_TEST_NETWORK_ROLE=" + side, "QUARN_TEST_NETWORK_PORT=" + port,
+                "QUARN_TEST_MASTER_PORT=" + masterPort, "SDL_AUDIODRIVER=dummy",
                 "XDG_CONFIG_HOME=" + m_Root.Join(side + "/config"), "XDG_DATA_HOME=" + m_Root.Join(side + "/data"),
                 "XDG_CACHE_HOME=" + m_Root.Join(side + "/cache"), "ASAN_OPTIONS=detect_leaks=0",
-                // No outside server is reached by accident.
-                "QUARN_MASTER_SERVER="};
+                // The default hosts of the outside servers: only the facilitator's is resolved when
+                // read; nothing connects to them.
+                "QUARN_MASTER_SERVER=localhost", "QUARN_FACILITATOR_HOST=localhost",
+                "QUARN_CONNECTION_TESTER_HOST=localhost"};
     }
 
     std::string LogOf(const std::string& side)
@@ -96,7 +100,25 @@ std::string AfterMarker(const std::string& log, const std::string& marker)
 // One run carries every row: each player start costs seconds.
 TEST_F(NetworkScriptsGameTest, TwoPlayersPlayOverLoopbackThroughTheScriptInterface)
 {
-    PlayerProcess server(m_Root.Join("server/QuarnPlayer"), {"-batchmode"}, Environment("server", "0"),
+    // The stand-in master server on any free port.
+    PlayerProcess master(QUARN_NETWORK_SERVERS_EXECUTABLE, {"master", "--port", "0"}, {}, m_Root.Join("master.stdout"),
+                         m_Root.Join("master.stderr"));
+    ASSERT_TRUE(master.Started());
+    std::string masterPort;
+    const std::regex masterLine("listening on port ([0-9]+)");
+    ASSERT_TRUE(master.WaitUntil(
+        [&]() {
+            std::smatch match;
+            const std::string out = linuxtest::ReadFile(m_Root.Join("master.stdout"));
+            if (!std::regex_search(out, match, masterLine))
+                return false;
+            masterPort = match[1];
+            return true;
+        },
+        kStartTimeout))
+        << linuxtest::ReadFile(m_Root.Join("master.stderr"));
+
+    PlayerProcess server(m_Root.Join("server/QuarnPlayer"), {"-batchmode"}, Environment("server", "0", masterPort),
                          m_Root.Join("server.stdout"), m_Root.Join("server.stderr"));
     ASSERT_TRUE(server.Started());
     std::string port;
@@ -114,11 +136,13 @@ TEST_F(NetworkScriptsGameTest, TwoPlayersPlayOverLoopbackThroughTheScriptInterfa
     ASSERT_TRUE(listening) << LogOf("server") << linuxtest::ReadFile(m_Root.Join("server.stderr"));
     ASSERT_NE("0", port);
 
-    PlayerProcess client(m_Root.Join("client/QuarnPlayer"), {"-batchmode"}, Environment("client", port),
+    PlayerProcess client(m_Root.Join("client/QuarnPlayer"), {"-batchmode"}, Environment("client", port, masterPort),
                          m_Root.Join("client.stdout"), m_Root.Join("client.stderr"));
     ASSERT_TRUE(client.Started());
     const RunResult clientResult = client.Wait(kGameTimeout);
     const RunResult serverResult = server.Wait(kExitTimeout);
+    master.Signal(SIGTERM);
+    master.Wait(kExitTimeout);
     const std::string serverLog = LogOf("server");
     const std::string clientLog = LogOf("client");
     EXPECT_TRUE(clientResult.exited && clientResult.exitCode == 0)
@@ -180,6 +204,18 @@ TEST_F(NetworkScriptsGameTest, TwoPlayersPlayOverLoopbackThroughTheScriptInterfa
         {"client", "rpc-buffered", "8"},
         {"server", "rpc-buffered", "8"},
         {"server", "rpc-from-client", "bye 1"},
+        // The outside servers' addresses: only the facilitator's default host is resolved when read.
+        {"client", "nat-facilitator-ip", "127.0.0.1"},
+        {"client", "tester-ip", "''"},
+        {"client", "master-ip", "''"},
+        {"client", "master-port-default", "23466"},
+        // The master server lists the server with every field.
+        {"server", "master-event-RegistrationSucceeded", ""},
+        {"client", "master-event-HostListReceived", ""},
+        {"client", "host-count", "1"},
+        // The limit counts the server's own place beside its 4 connections.
+        {"client", "host", "False QuarnNetworkTest Loopback game 1 5 1 True False a comment True"},
+        {"client", "host-count-cleared", "0"},
         // Leaving.
         {"client", "disconnected", "19"},
         {"client", "after-disconnect", "0 Disconnected"},
@@ -207,4 +243,60 @@ TEST_F(NetworkScriptsGameTest, TwoPlayersPlayOverLoopbackThroughTheScriptInterfa
     };
     for (const ErrorCase& error : errors)
         EXPECT_TRUE(Contains(AfterMarker(serverLog, error.marker), error.error)) << error.marker;
+
+    // Hostile arguments, on the server before it starts: each raises or logs, and the player goes
+    // on to play (the rows above).
+    struct BadCase
+    {
+        const char* row;
+        const char* outcome; // the exception's class, or "returned"
+        const char* error;   // a text logged after the row's marker, or null
+    };
+    const BadCase bad[] = {
+        {"rpc-on-destroyed-view", "NullReferenceException", nullptr},
+        {"group-of-destroyed-view", "NullReferenceException", nullptr},
+        {"find-huge-id", "returned", nullptr},
+        {"instantiate-null", "NullReferenceException", nullptr},
+        {"instantiate-destroyed", "NullReferenceException", nullptr},
+        {"instantiate-unlisted", "returned", nullptr},
+        {"instantiate-bad-group", "returned", "Groups must be between 0 and 31."},
+        {"destroy-null", "returned", nullptr},
+        {"destroy-unknown", "returned", "Couldn't destroy object because the associate network view was not found"},
+        {"close-negative", "returned", nullptr},
+        {"close-huge", "returned", nullptr},
+        {"ping-negative", "returned", nullptr},
+        {"ip-huge", "returned", nullptr},
+        {"receiving-bad-group", "returned", "Groups must be between 0 and 31."},
+        {"sending-bad-group", "returned", "Groups must be between 0 and 31."},
+        {"sending-player-bad-group", "returned", "Groups must be between 0 and 31."},
+        {"view-bad-group", "returned", "Groups must be between 0 and 31."},
+        {"remove-rpcs-huge", "returned", nullptr},
+        {"destroy-player-objects-negative", "returned", nullptr},
+        {"max-connections-negative", "returned", "The number of connections must not be negative."},
+        {"minimum-view-ids-negative", "returned", "The number of connections must not be negative."},
+        {"huge-connect-ip", "returned", nullptr},
+        {"huge-ip-list", "returned", "An address in the list to connect to is null."},
+        {"huge-master-address", "returned", "Cannot resolve master server address"},
+        {"huge-game-type", "returned", nullptr},
+        {"huge-facilitator", "returned", nullptr},
+        {"huge-ping", "returned", nullptr},
+        {"null-ping", "returned", nullptr},
+        {"rpc-huge-arguments", "returned", nullptr},
+        {"rpc-null-name", "returned", nullptr},
+        {"rpc-null-arguments", "returned", nullptr},
+        {"scope-destroyed", "NullReferenceException", nullptr},
+    };
+    for (const BadCase& row : bad)
+    {
+        EXPECT_EQ(row.outcome, Row(serverLog, "server", std::string("bad ") + row.row)) << row.row;
+        if (row.error != nullptr)
+        {
+            EXPECT_TRUE(Contains(AfterMarker(serverLog, std::string("bad ") + row.row), row.error)) << row.row;
+        }
+    }
+    EXPECT_EQ("True", Row(serverLog, "server", "find-huge-id-result"));
+    EXPECT_EQ("-1", Row(serverLog, "server", "ping-negative-result"));
+    EXPECT_EQ("''", Row(serverLog, "server", "ip-huge-result"));
+    EXPECT_EQ("IncorrectParameters", Row(serverLog, "server", "huge-ip-list-result"));
+    EXPECT_EQ("0", Row(serverLog, "server", "view-bad-group-kept"));
 }
