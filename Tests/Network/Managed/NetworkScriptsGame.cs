@@ -131,6 +131,18 @@ namespace NetworkScriptsGames
             Ping ping = new Ping("127.0.0.1");
             ping.DestroyPing();
             Log("destroyed-ping", ping.isDone + " " + ping.time + " '" + ping.ip + "'");
+            // Pings left to the collector release their records from the finalizer thread.
+            AbandonPings();
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            Log("abandoned-pings", "collected");
+        }
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+        void AbandonPings()
+        {
+            for (int i = 0; i < 20; ++i)
+                new Ping("127.0.0.1");
         }
 
         IEnumerator PingLoopback()

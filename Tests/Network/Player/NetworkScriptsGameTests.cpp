@@ -173,6 +173,8 @@ TEST_F(NetworkScriptsGameTest, TwoPlayersPlayOverLoopbackThroughTheScriptInterfa
         {"server", "null-ip-element", "IncorrectParameters"},
         {"server", "long-connect-password", "IncorrectParameters"},
         {"server", "destroyed-ping", "False -1 ''"},
+        {"server", "abandoned-pings", "collected"},
+        {"client", "abandoned-pings", "collected"},
         {"server", "initialize", "NoError"},
         // Connections and pings.
         {"server", "player-connected", "1"},
