@@ -280,7 +280,8 @@ void SendScriptRPC(MonoObject* self, MonoString* name, int mode, int target, boo
 {
     NetworkView& view = UnwrapView(self);
     NetworkManager* manager = NetworkManagerOrError();
-    if (manager == nullptr)
+    // The call's receivers get the player, view ID and message records whole.
+    if (manager == nullptr || !NetworkRecordLayoutsMatch())
         return;
     GameObject* gameObject = view.GetGameObjectPtr();
     if (gameObject == nullptr)
