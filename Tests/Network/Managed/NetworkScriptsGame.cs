@@ -16,6 +16,7 @@ namespace NetworkScriptsGames
         string m_Side;
         NetworkView m_View;
         NetworkView m_ClientView;
+        NetworkView m_GroupView;
         BitStream m_KeptStream;
         bool m_StateWritten;
         bool m_StateRead;
@@ -90,6 +91,8 @@ namespace NetworkScriptsGames
                 Log("initialize", error);
                 if (m_View == null)
                     m_View = AddView(SceneID(1));
+                m_GroupView = AddView(SceneID(2));
+                m_GroupView.group = 5;
                 MasterServer.RegisterHost("QuarnNetworkTest", "Loopback game", "a comment");
                 Debug.Log("Network scripts: port " + Network.player.port);
             }
@@ -98,6 +101,8 @@ namespace NetworkScriptsGames
                 int port = int.Parse(Environment.GetEnvironmentVariable("QUARN_TEST_NETWORK_PORT"));
                 m_ServerPort = port;
                 m_View = AddView(SceneID(1));
+                m_GroupView = AddView(SceneID(2));
+                m_GroupView.group = 5;
                 Log("connect", Network.Connect("127.0.0.1", port));
             }
             StartCoroutine(PingLoopback());
@@ -266,6 +271,12 @@ namespace NetworkScriptsGames
             m_View.RPC("AllKinds", RPCMode.Others, true, 42, 1.5f, "text", player, m_View.viewID,
                        new Vector3(1, 2, 3), new Quaternion(0, 0, 0, 1));
             m_View.RPC("Targeted", player, 7);
+            // A group whose sending is off sends nothing; on again, it sends.
+            Log("group-of-view", m_GroupView.group);
+            Network.SetSendingEnabled(5, false);
+            m_GroupView.RPC("Grouped", RPCMode.Others, 1);
+            Network.SetSendingEnabled(5, true);
+            m_GroupView.RPC("Grouped", RPCMode.Others, 2);
             m_View.RPC("Buffered", RPCMode.AllBuffered, 8);
             Network.RemoveRPCs(m_View.viewID);
             Log("scope-set", m_View.SetScope(player, true));
@@ -318,6 +329,12 @@ namespace NetworkScriptsGames
         {
             Main.Log("rpc-targeted", number);
             ++Main.m_RPCsReceived;
+        }
+
+        [RPC]
+        void Grouped(int number)
+        {
+            Main.Log("rpc-grouped-" + number, "");
         }
 
         [RPC]

@@ -203,6 +203,8 @@ TEST_F(NetworkScriptsGameTest, TwoPlayersPlayOverLoopbackThroughTheScriptInterfa
         {"client", "rpc-all-kinds",
          "True 42 1.5 text 1 SceneID: 1 Level Prefix: 0 (1.0, 2.0, 3.0) (0.0, 0.0, 0.0, 1.0) from 0"},
         {"client", "rpc-targeted", "7"},
+        {"server", "group-of-view", "5"},
+        {"client", "rpc-grouped-2", ""},
         {"client", "rpc-buffered", "8"},
         {"server", "rpc-buffered", "8"},
         {"server", "rpc-from-client", "bye 1"},
@@ -228,6 +230,8 @@ TEST_F(NetworkScriptsGameTest, TwoPlayersPlayOverLoopbackThroughTheScriptInterfa
         const std::string& log = std::string(row.side) == "server" ? serverLog : clientLog;
         EXPECT_EQ(row.expected, Row(log, row.side, row.row)) << row.side << " " << row.row;
     }
+    // The call made while its group could not send never arrived.
+    EXPECT_FALSE(Contains(clientLog, "Network scripts: client rpc-grouped-1"));
     EXPECT_EQ("", Row(serverLog, "server", "timeout"));
     EXPECT_EQ("", Row(clientLog, "client", "timeout"));
 
