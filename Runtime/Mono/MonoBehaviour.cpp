@@ -56,8 +56,16 @@ bool IsPrimitiveTypeCode(int32_t typeCode)
 bool IsIntRecordType(MonoType* type)
 {
     MonoClass* klass = type != nullptr ? mono_class_from_mono_type(type) : nullptr;
+    if (klass == nullptr)
+        return false;
+    // An enum over int (NetworkDisconnection, MasterServerEvent ...) is read as its int as well.
+    if (mono_class_is_enum(klass))
+    {
+        MonoType* base = mono_class_enum_basetype(klass);
+        return base != nullptr && mono_type_get_type(base) == kMonoTypeI4;
+    }
     MonoManager* manager = GetMonoManager();
-    return klass != nullptr && manager != nullptr && klass == manager->GetCommonClasses().networkPlayer;
+    return manager != nullptr && klass == manager->GetCommonClasses().networkPlayer;
 }
 
 void ScheduleCall(DelayedCallFunction* callback, MonoBehaviour& behaviour, float time)

@@ -1232,6 +1232,23 @@ void NetworkManager::NetworkDestroy(const NetworkViewID& viewID)
         NetworkError(0, "Couldn't send RPC function '%s' to server\n", kNetworkDestroyRPC);
 }
 
+void NetworkManager::DestroyPlayerObjects(int player)
+{
+    // The IDs first: destroying changes the lists.
+    std::vector<NetworkViewID> owned;
+    for (const std::vector<NetworkView*>* list : {&m_SyncedViews, &m_PlainViews})
+        for (NetworkView* view : *list)
+        {
+            const NetworkViewID& id = view->GetViewID();
+            if (!id.IsSceneID() && id != NetworkViewID::GetUnassigned() && m_Allocator.FindOwner(id) == player)
+                owned.push_back(id);
+        }
+    if (owned.empty())
+        NetworkInfo(0, "No objects of player %d to destroy", player);
+    for (const NetworkViewID& id : owned)
+        NetworkDestroy(id);
+}
+
 void NetworkManager::ReceiveNetworkDestroy(const NetworkRpcCall& call)
 {
     NetworkPlayerRecord* sender = AcceptedRPCSender(call);

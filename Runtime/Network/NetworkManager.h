@@ -238,6 +238,8 @@ public:
     // a client its server.
     void NetworkDestroy(const NetworkViewID& viewID);
     void ReceiveNetworkDestroy(const NetworkRpcCall& call);
+    // NetworkDestroy of every view whose allocated ID the player owns (scene views stay).
+    void DestroyPlayerObjects(int player);
 
     // Takes a reference to the record; one ping runs at a time, the next once the last has ended.
     void StartPing(PingRecord* record) { m_PingWorker.StartPing(record); }

@@ -535,6 +535,30 @@ void NotifyNetworkInstantiate(GameObject& root, const NetworkMessageInfo& info)
     }
 }
 
+bool SerializeScriptState(MonoBehaviour& script, StateDeltaPacker& packer, const NetworkMessageInfo& info)
+{
+    const CommonManagedClasses* classes = RPCClasses();
+    GameObject* gameObject = script.GetGameObjectPtr();
+    if (classes == nullptr || classes->bitStream == nullptr || gameObject == nullptr || !gameObject->IsActive())
+        return false;
+    MonoObject* instance = script.GetInstance();
+    MonoMethod* method = script.GetMethodInSlot(kSlotOnSerializeNetworkView);
+    if (instance == nullptr || method == nullptr)
+        return false;
+    MonoObject* stream = CreateManagedObject(classes->bitStream);
+    if (stream == nullptr)
+        return false;
+    SetTrackedReferencePointer(stream, &packer);
+    ManagedNetworkMessageInfo record{info.timestamp, info.sender, info.viewID};
+    void* arguments[2] = {stream, &record};
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(method, instance, arguments, &exception);
+    SetTrackedReferencePointer(stream, nullptr);
+    if (exception != nullptr)
+        LogManagedException(exception, script.GetInstanceID());
+    return packer.HasChanged();
+}
+
 void InstallNetworkScriptRPC()
 {
     MonoScript::SetRPCRegistrationFunction(&RegisterScriptRPCName);

@@ -13,6 +13,7 @@ class Component;
 class GameObject;
 class MonoBehaviour;
 class NetworkBitStream;
+class StateDeltaPacker;
 struct NetworkMessageInfo;
 
 // 1 the script declares the RPC (method in *method), 0 it does not, -1 error (logged).
@@ -36,6 +37,13 @@ bool UnpackAndInvoke(MonoBehaviour& script, MonoMethod* method, NetworkBitStream
 // Calls OnNetworkInstantiate(info) on every script of the hierarchy that has it, in hierarchy order;
 // a script component without its script is logged.
 void NotifyNetworkInstantiate(GameObject& root, const NetworkMessageInfo& info);
+
+// Runs the script's OnSerializeNetworkView(stream[, info]) with a managed BitStream lent the packer
+// for the call only: the stream's pointer is cleared afterwards, so a script that keeps the stream
+// gets NullReferenceException on later use. An exception is logged. Nothing is serialized when the
+// game object is inactive, the script has no instance or no such method. Answers the packer's
+// changed flag.
+bool SerializeScriptState(MonoBehaviour& script, StateDeltaPacker& packer, const NetworkMessageInfo& info);
 
 // Makes scripts' RPC methods known to the network manager as they load, and arriving RPCs reach
 // the scripts.

@@ -6,8 +6,10 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkMessages.h"
+#include "Runtime/Network/NetworkScriptRPC.h"
 #include "Runtime/Network/NetworkStateSerializers.h"
 #include "Runtime/Network/StateDeltaPacker.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
@@ -58,10 +60,13 @@ ObservedKind KindOfObserved(Component* observed)
     return kObservedUnsupported;
 }
 
-bool SerializeObserved(ObservedKind kind, Component& observed, StateDeltaPacker& packer)
+bool SerializeObserved(ObservedKind kind, Component& observed, StateDeltaPacker& packer,
+                       const NetworkMessageInfo& info)
 {
     switch (kind)
     {
+    case kObservedScript:
+        return SerializeScriptState(static_cast<MonoBehaviour&>(observed), packer, info);
     case kObservedRigidbody:
         return SerializeRigidbodyState(static_cast<Rigidbody&>(observed), packer);
     case kObservedTransform:
@@ -227,10 +232,8 @@ bool NetworkView::PackState(NetworkBitStream& stream, std::vector<uint8_t>* newS
     if (observed == nullptr)
         return false;
     ObservedKind kind = KindOfObserved(observed);
-    if (kind == kObservedUnsupported || kind == kObservedScript)
+    if (kind == kObservedUnsupported)
     {
-        // Scripts serialize their own state through their serialization callback, which is not
-        // connected yet; such a view sends nothing.
         NetworkError(GetInstanceID(),
                      "Network View synchronization of  %s is not supported. Pack the state manually from a script.",
                      observed->GetClassName());
@@ -241,7 +244,10 @@ bool NetworkView::PackState(NetworkBitStream& stream, std::vector<uint8_t>* newS
     const std::vector<uint8_t>& base = baseline != nullptr ? *baseline : empty;
     StateDeltaPacker packer = delta ? StateDeltaPacker(stream, false, base.data(), base.size())
                                     : StateDeltaPacker(stream, false);
-    bool changed = SerializeObserved(kind, *observed, packer);
+    // A script writing its state is told time -1 and sender -1.
+    NetworkMessageInfo info;
+    info.viewID = m_ViewID;
+    bool changed = SerializeObserved(kind, *observed, packer, info);
     if (!packer.IsOk())
         return false;
     if (delta)
@@ -321,7 +327,6 @@ void NetworkView::SendState(const NetworkAddress& target, bool broadcast)
 
 void NetworkView::ReceiveState(NetworkBitStream& stream, double messageTime, uint8_t id)
 {
-    (void)messageTime;
     if (id == kNetworkStateInitial)
     {
         m_InitialReceived = true;
@@ -341,7 +346,7 @@ void NetworkView::ReceiveState(NetworkBitStream& stream, double messageTime, uin
         return;
     }
     ObservedKind kind = KindOfObserved(observed);
-    if (kind == kObservedUnsupported || kind == kObservedScript)
+    if (kind == kObservedUnsupported)
     {
         NetworkError(GetInstanceID(), "Network View synchronization error. Received packet but the observed class is "
                                       "not supported as a synchronization type");
@@ -351,7 +356,13 @@ void NetworkView::ReceiveState(NetworkBitStream& stream, double messageTime, uin
     StateDeltaPacker packer = delta ? StateDeltaPacker(stream, true, m_LastReceivedState.data(),
                                                        m_LastReceivedState.size())
                                     : StateDeltaPacker(stream, true);
-    SerializeObserved(kind, *observed, packer);
+    // The state comes from the view's owner: on a server the owning player, on a client the server.
+    NetworkManager* manager = GetNetworkManagerPtr();
+    NetworkMessageInfo info;
+    info.timestamp = messageTime;
+    info.viewID = m_ViewID;
+    info.sender = manager != nullptr && manager->IsServer() ? manager->GetAllocator().FindOwner(m_ViewID) : 0;
+    SerializeObserved(kind, *observed, packer, info);
     if (!packer.IsOk())
     {
         // The serializers apply nothing from a short message; the baseline stays as it was.
