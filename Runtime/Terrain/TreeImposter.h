@@ -21,8 +21,8 @@ class TreePrototypeData;
 class TreeImposter
 {
 public:
-    static const int kAtlasHeight = 256;
-    static const int kMaxAtlasWidth = 2048;
+    static constexpr int kAtlasHeight = 256;
+    static constexpr int kMaxAtlasWidth = 2048;
 
     // Enabled only when render textures and vertex programs are available; otherwise there is no
     // texture and no camera and billboards are not drawn.

@@ -499,7 +499,8 @@ void TreeRenderer::SortBillboardIndices(TreeCell& cell, int sector)
         std::vector<float> keys(cell.trees.size());
         for (size_t k = 0; k < keys.size(); ++k)
         {
-            const Vector3f p = NormalizeOrDefault(cell.trees[k].position);
+            // Positions are fractions of the terrain, comparable across the whole terrain.
+            const Vector3f& p = cell.trees[k].position;
             keys[k] = p.x * kDirections[sector][0] + p.z * kDirections[sector][1];
         }
         std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) { return keys[a] < keys[b]; });

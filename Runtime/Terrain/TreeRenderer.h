@@ -50,10 +50,10 @@ struct TreeCell
 class TreeRenderer
 {
 public:
-    static const int kCellLimit = 500;
-    static const int kMaxLights = 4;
+    static constexpr int kCellLimit = 500;
+    static constexpr int kMaxLights = 4;
     // Four vertices a tree under 16-bit indices.
-    static const int kMaxTreesPerBillboardMesh = 16383;
+    static constexpr int kMaxTreesPerBillboardMesh = 16383;
 
     TreeRenderer(TreeDatabase& database, const Vector3f& position, int lightmapIndex);
     ~TreeRenderer();
@@ -84,6 +84,8 @@ public:
     AABB GetTreeWindBounds(const TreeInstance& tree) const;
     Vector3f GetTreeWorldPosition(const TreeInstance& tree) const;
     static int GetBillboardSector(const TreeCell& cell, const Vector3f& cameraPosition);
+    // Orders the cell's billboard quads far to near as seen from the sector (4: list order).
+    void SortBillboardIndices(TreeCell& cell, int sector);
 
     // Read access for the terrain script's tests and tools.
     const TreeCell* GetRoot() const { return m_Root.get(); }
@@ -94,6 +96,8 @@ public:
     const std::vector<TreeCell*>& GetBillboardCells() const { return m_BillboardCells; }
     const std::vector<Mesh*>& GetLooseBillboardMeshes() const { return m_LooseBillboardMeshes; }
     const MaterialPropertyBlock& GetPropertyBlock() const { return m_PropertyBlock; }
+    // The values of the last mesh-tree draw.
+    const MaterialPropertyBlock& GetTreePropertyBlock() const { return m_TreeBlock; }
     float GetFade() const { return m_CrossFadeLength; }
     float GetMeshDistance() const { return m_MeshDistance; }
     float GetTreeDistanceSqr() const { return m_TreeDistanceSqr; }
@@ -111,7 +115,6 @@ private:
     void CullCell(TreeCell* cell, const Vector3f& cameraPosition, const Plane planes[6]);
     void CullShadowCasters(TreeCell* cell, const Vector3f& cameraPosition, const Plane planes[6]);
     void UseCellBillboards(TreeCell& cell);
-    void SortBillboardIndices(TreeCell& cell, int sector);
     void BuildBillboardMesh(Mesh& mesh, const TreeInstance* trees, size_t count, bool withIndices);
     void SetBillboardShaderParams(Camera& camera);
     void DrawBillboardMesh(Mesh& mesh, Camera& camera, int layer);
