@@ -423,13 +423,39 @@ TEST_F(TreeRendererTest, AMissingBillboardShaderStillDrawsMeshTrees)
 {
     m_Mapper->RemoveShader(m_Mapper->FindShader("Hidden/TerrainEngine/BillboardTree"));
     TerrainData& data = MakeForest({At(10, 48), At(60, 48)});
+    m_Log.Clear();
     TreeRenderer& renderer = MakeRenderer(data);
     EXPECT_EQ(nullptr, renderer.GetBillboardMaterial());
     Camera& camera = MakeCameraAlongX();
     Render(camera, 40, 100, 10, 100);
+    Render(camera, 40, 100, 10, 100);
+    EXPECT_EQ(1, m_Log.CountOf("Unable to find Hidden/TerrainEngine/BillboardTree shader")) << m_Log.Dump();
     EXPECT_EQ(std::vector<float>({10}), XsOf(renderer.GetMeshTrees()));
     EXPECT_EQ(std::vector<float>({60}), XsOf(renderer.GetBillboardTrees()));
     EXPECT_EQ(1u, camera.GetIntermediateRenderers().size());
+}
+
+TEST_F(TreeRendererTest, LooseBillboardsAreSplitSoIndicesNeverWrap)
+{
+    std::vector<TreeInstance> trees;
+    for (int i = 0; i < 16390; ++i)
+        trees.push_back(At(20.0f + (i % 100) * 0.5f, 20.0f + (i / 100) * 0.3f));
+    TerrainData& data = MakeForest(trees);
+    TreeRenderer& renderer = MakeRenderer(data);
+    Camera& camera = MakeCamera(Vector3f(45, 200, 45), AxisAngleToQuaternion(Vector3f(1, 0, 0), 90 * kDegree));
+    Render(camera, 1000, 1000, 0, 0);
+    ASSERT_EQ(16390u, renderer.GetBillboardTrees().size());
+    ASSERT_EQ(2u, renderer.GetLooseBillboardMeshes().size());
+    EXPECT_EQ(4 * 16383, renderer.GetLooseBillboardMeshes()[0]->GetVertexCount());
+    EXPECT_EQ(4 * 7, renderer.GetLooseBillboardMeshes()[1]->GetVertexCount());
+    const std::vector<uint8_t>& bytes = renderer.GetLooseBillboardMeshes()[0]->GetIndexBuffer();
+    const uint16_t* indices = reinterpret_cast<const uint16_t*>(bytes.data());
+    EXPECT_EQ(6u * 16383u, bytes.size() / 2);
+    EXPECT_EQ(4 * 16382 + 3, *std::max_element(indices, indices + bytes.size() / 2));
+    EXPECT_EQ(2u, camera.GetIntermediateRenderers().size());
+    // Fewer trees later: the spare mesh goes.
+    Render(camera, 1000, 1000, 0, 100);
+    EXPECT_EQ(1u, renderer.GetLooseBillboardMeshes().size());
 }
 
 // Every tree's fate found by a pass over all trees against the cell-tree cull.
