@@ -25,6 +25,7 @@
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Math/Intersection.h"
@@ -60,6 +61,11 @@ bool StartEngine()
         GetMessageHandler().BuildMessageTables();
         if (GetGfxDevicePointer() == nullptr)
             SetGfxDevice(CreateNullGfxDevice());
+        // Billboards need imposters: the null device stands in for one with render textures.
+        gGraphicsCaps.hasRenderToTexture = true;
+        gGraphicsCaps.hasVertexPrograms = true;
+        gGraphicsCaps.supportsRenderTextureFormat[kRTFormatARGB32] = true;
+        gGraphicsCaps.maxRenderTextureSize = 2048;
         return true;
     }();
     return started;
@@ -76,7 +82,7 @@ struct Forest
     Camera* camera = nullptr;
     std::unique_ptr<TreeRenderer> renderer;
 
-    Forest(int count, float spread)
+    Forest(int count, float spread, const Vector3f& eye)
     {
         data = static_cast<TerrainData*>(CreateObjectOfClass(ClassID::TerrainData));
         data->ResetToDefaults();
@@ -117,7 +123,7 @@ struct Forest
         cameraObject = CreateGameObject("camera", {"Camera"});
         camera = cameraObject->QueryComponent<Camera>();
         camera->SetFarClipPlane(2000.0f);
-        cameraObject->QueryComponent<Transform>()->SetPosition(Vector3f(512, 20, 500));
+        cameraObject->QueryComponent<Transform>()->SetPosition(eye);
         renderer.reset(new TreeRenderer(data->m_TreeDatabase, Vector3f(0, 0, 0), -1));
     }
     ~Forest()
@@ -135,10 +141,10 @@ void BM_CullTrees100k(benchmark::State& state)
 {
     if (!StartEngine())
         return state.SkipWithError("the engine's classes could not be registered");
-    Forest forest(kSmoke ? 5000 : 100000, 1.0f);
+    const Vector3f eye(512, 20, 500);
+    Forest forest(kSmoke ? 5000 : 100000, 1.0f, eye);
     Plane planes[kFrustumPlaneCount];
     ExtractProjectionPlanes(forest.camera->GetWorldToClipMatrix(), planes);
-    const Vector3f eye(512, 20, 500);
     forest.renderer->SetDistances(60.0f, 400.0f, 20.0f);
     for (auto _ : state)
     {
@@ -155,10 +161,10 @@ void BM_BruteForceCull100k(benchmark::State& state)
 {
     if (!StartEngine())
         return state.SkipWithError("the engine's classes could not be registered");
-    Forest forest(kSmoke ? 5000 : 100000, 1.0f);
+    const Vector3f eye(512, 20, 500);
+    Forest forest(kSmoke ? 5000 : 100000, 1.0f, eye);
     Plane planes[kFrustumPlaneCount];
     ExtractProjectionPlanes(forest.camera->GetWorldToClipMatrix(), planes);
-    const Vector3f eye(512, 20, 500);
     const float fadeEnd = 80.0f * 80.0f;
     const float treeDistance = 400.0f * 400.0f;
     const std::vector<TreeInstance>& trees = forest.data->m_TreeDatabase.m_Instances;
@@ -191,13 +197,14 @@ BENCHMARK(BM_BruteForceCull100k)->Unit(benchmark::kMicrosecond);
 
 // 2,000 trees spread in front of the camera, all within the mesh distance.
 const int kVisibleTrees = 2000;
-const float kNearSpread = 0.12f;
+const float kNearSpread = 0.08f;
+const Vector3f kNearEye(512, 20, 430);
 
 void BM_RenderFrame2000MeshTrees(benchmark::State& state)
 {
     if (!StartEngine())
         return state.SkipWithError("the engine's classes could not be registered");
-    Forest forest(kVisibleTrees, kNearSpread);
+    Forest forest(kVisibleTrees, kNearSpread, kNearEye);
     for (auto _ : state)
     {
         forest.renderer->Render(*forest.camera, nullptr, 0, 1000.0f, 1000.0f, 0.0f, 1000000, 0);
@@ -212,7 +219,7 @@ void BM_PlainIntermediateRenderers2000(benchmark::State& state)
 {
     if (!StartEngine())
         return state.SkipWithError("the engine's classes could not be registered");
-    Forest forest(kVisibleTrees, kNearSpread);
+    Forest forest(kVisibleTrees, kNearSpread, kNearEye);
     forest.renderer->Render(*forest.camera, nullptr, 0, 1000.0f, 1000.0f, 0.0f, 1000000, 0);
     forest.camera->ClearIntermediateRenderers();
     const std::vector<TreeInstance> trees = forest.renderer->GetMeshTrees();
