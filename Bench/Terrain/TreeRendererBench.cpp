@@ -77,12 +77,12 @@ struct Forest
     TerrainData* data = nullptr;
     Mesh* mesh = nullptr;
     Material* material = nullptr;
-    GameObject* prefab = nullptr;
+    std::vector<GameObject*> prefabs;
     GameObject* cameraObject = nullptr;
     Camera* camera = nullptr;
     std::unique_ptr<TreeRenderer> renderer;
 
-    Forest(int count, float spread, const Vector3f& eye)
+    Forest(int count, float spread, const Vector3f& eye, int prototypeCount = 2)
     {
         data = static_cast<TerrainData*>(CreateObjectOfClass(ClassID::TerrainData));
         data->ResetToDefaults();
@@ -100,14 +100,20 @@ struct Forest
         mesh->SetTriangles(triangles.data(), static_cast<unsigned>(triangles.size()), 0, false);
         mesh->RecalculateBounds();
         material = Material::CreateMaterial(nullptr, 0);
-        prefab = CreateGameObject("tree", {"MeshFilter", "MeshRenderer"});
-        prefab->QueryComponent<MeshFilter>()->SetMesh(mesh);
-        MeshRenderer* meshRenderer = prefab->QueryComponent<MeshRenderer>();
-        meshRenderer->SetMaterialCount(1);
-        meshRenderer->SetMaterialAt(PPtr<Material>(material), 0);
-        TreePrototype prototype;
-        prototype.prefab = prefab;
-        data->m_TreeDatabase.SetTreePrototypes({prototype, prototype});
+        std::vector<TreePrototype> prototypes(prototypeCount);
+        for (int i = 0; i < prototypeCount; ++i)
+        {
+            // The prefabs stand in the scene in front of the camera too, for the camera baseline.
+            GameObject* prefab = CreateGameObject("tree", {"MeshFilter", "MeshRenderer"});
+            prefab->QueryComponent<Transform>()->SetPosition(eye + Vector3f(-8.0f + 2.0f * i, 0.0f, 20.0f));
+            prefab->QueryComponent<MeshFilter>()->SetMesh(mesh);
+            MeshRenderer* meshRenderer = prefab->QueryComponent<MeshRenderer>();
+            meshRenderer->SetMaterialCount(1);
+            meshRenderer->SetMaterialAt(PPtr<Material>(material), 0);
+            prototypes[i].prefab = prefab;
+            prefabs.push_back(prefab);
+        }
+        data->m_TreeDatabase.SetTreePrototypes(prototypes);
         std::mt19937 random(7);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         std::vector<TreeInstance>& trees = data->m_TreeDatabase.m_Instances;
@@ -117,7 +123,7 @@ struct Forest
             trees[i].position = Vector3f(0.5f + (unit(random) - 0.5f) * spread, 0.0f, 0.5f + unit(random) * spread * 0.5f);
             trees[i].widthScale = 0.8f + 0.4f * unit(random);
             trees[i].heightScale = 0.8f + 0.4f * unit(random);
-            trees[i].index = i % 2;
+            trees[i].index = i % prototypeCount;
         }
         data->m_TreeDatabase.SetTreeInstances();
         cameraObject = CreateGameObject("camera", {"Camera"});
@@ -130,7 +136,8 @@ struct Forest
     {
         renderer.reset();
         DestroyObjectImmediate(cameraObject);
-        DestroyObjectImmediate(prefab);
+        for (GameObject* prefab : prefabs)
+            DestroyObjectImmediate(prefab);
         DeleteObject(material);
         DeleteObject(mesh);
         DeleteObject(data);
@@ -238,6 +245,34 @@ void BM_PlainIntermediateRenderers2000(benchmark::State& state)
     state.counters["draws"] = trees.size();
 }
 BENCHMARK(BM_PlainIntermediateRenderers2000)->Unit(benchmark::kMicrosecond);
+// The imposter atlas of 8 prototypes redrawn (the view turned), against one render of a camera
+// that sees the same 8 meshes in the scene.
+void BM_ImposterRedraw8Prototypes(benchmark::State& state)
+{
+    if (!StartEngine())
+        return state.SkipWithError("the engine's classes could not be registered");
+    Forest forest(8, 0.05f, kNearEye, 8);
+    TreeImposter imposter(&forest.data->m_TreeDatabase);
+    if (!imposter.IsEnabled())
+        return state.SkipWithError("no imposter");
+    for (auto _ : state)
+    {
+        imposter.Invalidate();
+        imposter.Update(*forest.camera);
+    }
+    state.counters["redraws"] = imposter.GetRedrawCount();
+}
+BENCHMARK(BM_ImposterRedraw8Prototypes)->Unit(benchmark::kMicrosecond);
+
+void BM_CameraRenderOf8Meshes(benchmark::State& state)
+{
+    if (!StartEngine())
+        return state.SkipWithError("the engine's classes could not be registered");
+    Forest forest(8, 0.05f, kNearEye, 8);
+    for (auto _ : state)
+        forest.camera->RenderFromScript(0, nullptr, std::string());
+}
+BENCHMARK(BM_CameraRenderOf8Meshes)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();
