@@ -246,14 +246,14 @@ void TreeRenderer::BuildCell(TreeCell& cell)
         (positive ? cell.positive : cell.negative)->trees.push_back(tree);
     }
     std::vector<TreeInstance>().swap(cell.trees);
-    // All trees on one spot cannot be split; they stay together in one leaf.
+    // Trees standing on one spot (a file may plant thousands there) cannot be split by position:
+    // halving the list keeps every leaf small, so the build ends and 16-bit indices hold.
     if (cell.positive->trees.empty() || cell.negative->trees.empty())
     {
-        TreeCell& full = cell.positive->trees.empty() ? *cell.negative : *cell.positive;
-        cell.trees.swap(full.trees);
-        cell.positive.reset();
-        cell.negative.reset();
-        return;
+        std::vector<TreeInstance>& full = cell.positive->trees.empty() ? cell.negative->trees : cell.positive->trees;
+        std::vector<TreeInstance>& other = cell.positive->trees.empty() ? cell.positive->trees : cell.negative->trees;
+        other.assign(full.begin() + full.size() / 2, full.end());
+        full.resize(full.size() / 2);
     }
     BuildCell(*cell.positive);
     BuildCell(*cell.negative);

@@ -354,6 +354,28 @@ TEST_F(TreeRendererTest, AFullLeafRebuildsTheCellTreeOnTheNextInsert)
     EXPECT_EQ(1001u, count(*renderer.GetRoot()));
 }
 
+TEST_F(TreeRendererTest, TreesOnOneSpotStillSplitIntoSmallLeaves)
+{
+    TerrainData& data = MakeForest(std::vector<TreeInstance>(20000, At(40, 40)));
+    TreeRenderer& renderer = MakeRenderer(data);
+    ASSERT_NE(nullptr, renderer.GetRoot());
+    std::function<size_t(const TreeCell&)> count = [&](const TreeCell& cell) -> size_t {
+        if (cell.IsLeaf())
+        {
+            EXPECT_LE(cell.trees.size(), 500u);
+            return cell.trees.size();
+        }
+        return count(*cell.positive) + count(*cell.negative);
+    };
+    EXPECT_EQ(20000u, count(*renderer.GetRoot()));
+    // Seen from afar every leaf is one billboard mesh of at most 500 trees.
+    Camera& camera = MakeCameraAlongX();
+    Render(camera, 5, 1000, 0, 100);
+    EXPECT_GE(renderer.GetBillboardCells().size(), 40u);
+    for (const TreeCell* cell : renderer.GetBillboardCells())
+        EXPECT_LE(cell->billboardMesh->GetVertexCount(), 2000);
+}
+
 TEST_F(TreeRendererTest, TheFirstFourLightsSetTheTreeLightValues)
 {
     TerrainData& data = MakeForest({At(10, 48)});
