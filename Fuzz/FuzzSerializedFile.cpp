@@ -27,6 +27,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/CloneObject.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/PathTablePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -37,6 +38,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TreeRenderer.h"
 #include "Runtime/Terrain/WindZone.h"
 #include "PlatformDependent/Posix/FileSystem.h"
 #include "Runtime/Utilities/MainThread.h"
@@ -100,6 +102,30 @@ void Check(bool condition)
 {
     if (!condition)
         std::abort();
+}
+
+// One frame of the terrain's trees as its tree renderer draws them, from a camera above the
+// terrain looking down over it, then their shadow casters; the queued draws are dropped.
+void RenderTrees(TerrainData& terrain)
+{
+    GameObject* cameraObject = CreateGameObject("Fuzz Tree Camera", {"Camera"});
+    Camera* camera = cameraObject != nullptr ? cameraObject->QueryComponent<Camera>() : nullptr;
+    if (camera != nullptr)
+    {
+        const Vector3f size = terrain.m_Heightmap.GetSize();
+        Transform* transform = cameraObject->QueryComponent<Transform>();
+        transform->SetPosition(Vector3f(size.x * 0.5f, size.y + 40.0f, size.z * 0.5f));
+        transform->SetLocalEulerAngles(Vector3f(90.0f, 0.0f, 0.0f));
+        TreeRenderer renderer(terrain.m_TreeDatabase, Vector3f(0.0f, 0.0f, 0.0f), 0);
+        renderer.Render(*camera, nullptr, 0, 50.0f, 500.0f, 10.0f, 50, 0);
+        renderer.Render(*camera, nullptr, 0, 0.0f, 500.0f, 0.0f, 0, 0);
+        renderer.RenderShadowCasters(*camera, 100.0f, 20, 0);
+        renderer.InjectTree(TreeInstance());
+        camera->ClearIntermediateRenderers();
+        renderer.Cleanup();
+    }
+    if (cameraObject != nullptr)
+        DestroyObjectImmediate(cameraObject);
 }
 
 bool Setup()
@@ -290,6 +316,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 for (int x = 0; x < details.m_PatchCount; ++x)
                     for (int mode = 0; mode < 3; ++mode)
                         DeleteObject(details.BuildMesh(x, y, terrain->m_Heightmap.GetSize(), mode, 1.0f));
+            RenderTrees(*terrain);
         }
     }
     WindZone::ComputeTotalWind(AABB(Vector3f(1.0f, 2.0f, 3.0f), Vector3f(1.0f, 1.0f, 1.0f)), 0.5f);

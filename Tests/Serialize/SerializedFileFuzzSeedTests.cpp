@@ -257,6 +257,7 @@ protected:
         seeds.emplace_back("terrain-splats", MakeTerrainSplatsFile());
         seeds.emplace_back("grass-wind-little", MakeGrassAndWindFile(false));
         seeds.emplace_back("grass-wind-big", MakeGrassAndWindFile(true));
+        seeds.emplace_back("trees", MakeTreesFile());
         seeds.emplace_back("crafted-hierarchies", MakeCraftedHierarchiesFile());
         seeds.emplace_back("zero-size-elements", MakeZeroSizeElementsFile());
         return seeds;
@@ -580,6 +581,76 @@ protected:
         writer.AddObject(*tree, 6);
         writer.AddObject(*treeTransform, 7);
         writer.AddObject(*component, 8);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        return bytes;
+    }
+
+    // A terrain planted with trees of a prefab that has a mesh and a material, among them
+    // instances no editor writes: prototype indices past the list and below 0, non-numbers and
+    // infinities in positions and scales, so the tree renderer draws what is left.
+    std::vector<uint8_t> MakeTreesFile()
+    {
+        TerrainData* data = Make<TerrainData>();
+        data->SetName("Forest");
+        data->m_Heightmap.SetResolution(33);
+        data->m_Heightmap.SetSize(Vector3f(64.0f, 20.0f, 48.0f));
+        const Vector3f vertices[] = {Vector3f(-1, 0, 0), Vector3f(1, 0, 0), Vector3f(-1, 3, 0), Vector3f(1, 3, 0)};
+        const uint16_t indices[] = {0, 1, 2, 2, 1, 3};
+        Mesh* mesh = Make<Mesh>();
+        mesh->SetName("trunk");
+        EXPECT_TRUE(mesh->SetVertices(vertices, 4));
+        EXPECT_TRUE(mesh->SetTriangles16(indices, 6, 0, false));
+        const ColorRGBA32 colors[] = {ColorRGBA32(90, 60, 30, 255), ColorRGBA32(255, 0, 0, 255),
+                                      ColorRGBA32(90, 60, 30, 255), ColorRGBA32(90, 60, 30, 255)};
+        EXPECT_TRUE(mesh->SetColorsPacked(colors, 4));
+        mesh->RecalculateBounds();
+        Shader* shader = Make<Shader>();
+        shader->SetScriptText("Shader \"SeedTree\" { Properties { _Color (\"c\", Color) = (1, 1, 1, 1) "
+                              "_Cutoff (\"a\", Float) = 0.25 } SubShader { Tags { \"BillboardShader\" = \"SeedTree\" } "
+                              "Pass { Color [_Color] } } }");
+        Material* material = Make<Material>();
+        material->SetName("bark");
+        material->SetShader(shader);
+        GameObject* tree = Make<GameObject>();
+        tree->SetName("Pine");
+        Transform* treeTransform = Make<Transform>();
+        treeTransform->ResetToDefaults();
+        tree->AddComponentInternal(treeTransform);
+        MeshFilter* filter = Make<MeshFilter>();
+        tree->AddComponentInternal(filter);
+        filter->SetMesh(mesh);
+        MeshRenderer* renderer = Make<MeshRenderer>();
+        tree->AddComponentInternal(renderer);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterialAt(PPtr<Material>(material), 0);
+        TreePrototype prototype;
+        prototype.prefab = tree;
+        data->m_TreeDatabase.m_TreePrototypes = {prototype};
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float inf = std::numeric_limits<float>::infinity();
+        std::vector<TreeInstance> trees(12);
+        for (size_t i = 0; i < trees.size(); ++i)
+            trees[i].position = Vector3f(0.08f * i, 0.1f, 0.05f + 0.07f * i);
+        trees[1].index = 3;
+        trees[2].index = -2;
+        trees[3].position.x = nan;
+        trees[4].widthScale = inf;
+        trees[5].heightScale = nan;
+        trees[6].position = Vector3f(-4.0f, 9.0f, 1e30f);
+        trees[7].widthScale = -2.0f;
+        trees[8].heightScale = 1e20f;
+        data->m_TreeDatabase.m_Instances = trees;
+
+        SerializedFileWriter writer;
+        writer.AddObject(*data, 1);
+        writer.AddObject(*mesh, 2);
+        writer.AddObject(*shader, 3);
+        writer.AddObject(*material, 4);
+        writer.AddObject(*tree, 5);
+        writer.AddObject(*treeTransform, 6);
+        writer.AddObject(*filter, 7);
+        writer.AddObject(*renderer, 8);
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(writer.WriteToVector(bytes));
         return bytes;

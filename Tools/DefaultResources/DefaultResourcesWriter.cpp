@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DefaultResources/DetailShaders.h"
+#include "Tools/DefaultResources/TreeShaders.h"
 #include "Tools/DefaultResources/ForwardShaders.h"
 #include "Tools/DefaultResources/PrePassShaders.h"
 #include "Tools/DefaultResources/TerrainSplatShaders.h"
@@ -535,7 +536,7 @@ const char kBlitCopyText[] =
 
 const std::vector<DefaultShaderText>& GetDefaultShaderTexts()
 {
-    static const std::vector<DefaultShaderText> texts = WithDetailShaders(WithPrePassShaders(WithForwardShaders({
+    static const std::vector<DefaultShaderText> texts = WithTreeShaders(WithDetailShaders(WithPrePassShaders(WithForwardShaders({
         {"Normal-VertexLit.shader", 6, "VertexLit", kVertexLitText},
         {"Normal-Diffuse.shader", 7, "Diffuse", kDiffuseText},
         {"Normal-Glossy.shader", 3, "Specular", kSpecularText},
@@ -563,7 +564,7 @@ const std::vector<DefaultShaderText>& GetDefaultShaderTexts()
         {"Internal-GUITextureClipText.shader", 9001, "Hidden/Internal-GUITextureClipText",
          kInternalGUITextureClipTextText},
         {"Internal-GUITextureBlit.shader", 9003, "Hidden/Internal-GUITextureBlit", kInternalGUITextureBlitText},
-    })));
+    }))));
     return texts;
 }
 
