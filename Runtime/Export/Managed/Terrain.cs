@@ -6,9 +6,109 @@ namespace QuarnEngine
     // The native patch renderer of one terrain, which the managed terrain code drives. Its first
     // field is the native renderer's address: 0 before it is made and after it is disposed.
     [StructLayout(LayoutKind.Sequential)]
-    public sealed partial class TerrainRenderer
+    public sealed partial class TerrainRenderer : IDisposable
     {
         internal IntPtr m_TerrainRenderer;
+
+        public TerrainRenderer(int instanceID, TerrainData terrainData, Vector3 position, int lightmapIndex)
+        {
+            INTERNAL_CALL_TerrainRenderer(this, instanceID, terrainData, ref position, lightmapIndex);
+        }
+
+        // A renderer nobody disposed is freed on the main thread, where the patch meshes live.
+        ~TerrainRenderer()
+        {
+            if (m_TerrainRenderer != IntPtr.Zero)
+                Dispose();
+        }
+
+        public void RenderStep1(Camera camera, int maxLodLevel, float tau, float splatDistance)
+        {
+            Internal_RenderStep1(camera, maxLodLevel, tau, splatDistance, 0);
+        }
+    }
+
+    // The native grass and detail renderer of one terrain; the first field as TerrainRenderer's.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed partial class DetailRenderer : IDisposable
+    {
+        internal IntPtr m_DetailRenderer;
+
+        public DetailRenderer(TerrainData terrainData, Vector3 position, int lightmapIndex)
+        {
+            INTERNAL_CALL_DetailRenderer(this, terrainData, ref position, lightmapIndex);
+        }
+
+        ~DetailRenderer()
+        {
+            if (m_DetailRenderer != IntPtr.Zero)
+                Dispose();
+        }
+    }
+
+    // The native tree renderer of one terrain; the first field as TerrainRenderer's.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed partial class TreeRenderer
+    {
+        internal IntPtr m_TreeRenderer;
+
+        public TreeRenderer(TerrainData terrainData, Vector3 position, int lightmapIndex)
+        {
+            INTERNAL_CALL_TreeRenderer(this, terrainData, ref position, lightmapIndex);
+        }
+
+        ~TreeRenderer()
+        {
+            if (m_TreeRenderer != IntPtr.Zero)
+                Cleanup();
+        }
+    }
+
+    // The terrain asset: heights, texture layers, trees and details.
+    public sealed partial class TerrainData : Object
+    {
+        public void SetHeights(int xBase, int yBase, float[,] heights)
+        {
+            if (heights == null)
+                throw new NullReferenceException();
+            Internal_SetHeights(xBase, yBase, heights.GetLength(1), heights.GetLength(0), heights);
+        }
+
+        public void SetHeightsDelayLOD(int xBase, int yBase, float[,] heights)
+        {
+            if (heights == null)
+                throw new NullReferenceException();
+            Internal_SetHeightsDelayLOD(xBase, yBase, heights.GetLength(1), heights.GetLength(0), heights);
+        }
+
+        public void SetDetailLayer(int xBase, int yBase, int layer, int[,] details)
+        {
+            if (details == null)
+                throw new NullReferenceException();
+            Internal_SetDetailLayer(xBase, yBase, details.GetLength(1), details.GetLength(0), layer, details);
+        }
+
+        public void SetAlphamaps(int x, int y, float[,,] map)
+        {
+            if (map == null)
+                throw new NullReferenceException();
+            Internal_SetAlphamaps(x, y, map.GetLength(1), map.GetLength(0), map);
+        }
+
+    }
+
+    public sealed partial class TerrainCollider : Collider
+    {
+    }
+
+    // Wind that bends trees and waves grass: everywhere (directional) or within a radius.
+    public sealed partial class WindZone : Component
+    {
+    }
+
+    // A tree placed as its own game object.
+    public sealed partial class Tree : Component
+    {
     }
 
     // A terrain texture layer: the texture, then its tile size and tile offset.
