@@ -20,6 +20,7 @@
 
 class Material;
 class Mesh;
+class MonoScript;
 class ScriptMapper;
 class Shader;
 class SerializedFileWriter;
@@ -72,4 +73,5 @@ private:
     Material* m_DefaultMaterial = nullptr;
     Texture2D* m_SoftSpotCookie = nullptr;
     std::vector<Mesh*> m_PrimitiveMeshes;
+    MonoScript* m_TerrainScript = nullptr;
 };
