@@ -118,6 +118,10 @@ namespace QuarnEngine
         internal Texture2D m_Texture;
         internal Vector2 m_TileSize = new Vector2(15.0f, 15.0f);
         internal Vector2 m_TileOffset;
+
+        public Texture2D texture { get { return m_Texture; } set { m_Texture = value; } }
+        public Vector2 tileSize { get { return m_TileSize; } set { m_TileSize = value; } }
+        public Vector2 tileOffset { get { return m_TileOffset; } set { m_TileOffset = value; } }
     }
 
     // A tree that can be planted: the prefab, then how strongly the wind bends it.
@@ -126,6 +130,9 @@ namespace QuarnEngine
     {
         internal GameObject m_Prefab;
         internal float m_BendFactor = 1.0f;
+
+        public GameObject prefab { get { return m_Prefab; } set { m_Prefab = value; } }
+        public float bendFactor { get { return m_BendFactor; } set { m_BendFactor = value; } }
     }
 
     // A detail layer (grass or detail meshes), in the order the engine reads its fields.
@@ -144,6 +151,19 @@ namespace QuarnEngine
         internal float m_BendFactor = 1.0f;
         internal int m_RenderMode = 2;
         internal int m_UsePrototypeMesh;
+
+        public GameObject prototype { get { return m_Prototype; } set { m_Prototype = value; } }
+        public Texture2D prototypeTexture { get { return m_PrototypeTexture; } set { m_PrototypeTexture = value; } }
+        public Color healthyColor { get { return m_HealthyColor; } set { m_HealthyColor = value; } }
+        public Color dryColor { get { return m_DryColor; } set { m_DryColor = value; } }
+        public float minWidth { get { return m_MinWidth; } set { m_MinWidth = value; } }
+        public float maxWidth { get { return m_MaxWidth; } set { m_MaxWidth = value; } }
+        public float minHeight { get { return m_MinHeight; } set { m_MinHeight = value; } }
+        public float maxHeight { get { return m_MaxHeight; } set { m_MaxHeight = value; } }
+        public float noiseSpread { get { return m_NoiseSpread; } set { m_NoiseSpread = value; } }
+        public float bendFactor { get { return m_BendFactor; } set { m_BendFactor = value; } }
+        public int renderMode { get { return m_RenderMode; } set { m_RenderMode = value; } }
+        public bool usePrototypeMesh { get { return m_UsePrototypeMesh != 0; } set { m_UsePrototypeMesh = value ? 1 : 0; } }
     }
 
     // A planted tree, 36 bytes as the engine keeps it: position in terrain-normalised units,
