@@ -209,8 +209,17 @@ namespace TerrainBindingsGames
             Check("the renderer keeps its data and lightmap", left.terrainData == data && left.lightmapIndex == 3);
             left.SetNeighbors(null, null, right, null);
             right.SetNeighbors(left, null, null, null);
+            GameObject eye = new GameObject("Eye");
+            eye.transform.position = new Vector3(31, 2, 16);
+            Camera camera = eye.AddComponent<Camera>();
+            // Both drawn finely at their shared border, then one goes: the other must no longer
+            // reach it (the sanitizer sees any read of the freed renderer).
+            left.RenderStep1(camera, 0, 0.01f, 1000);
+            right.RenderStep1(camera, 0, 0.01f, 1000);
             right.Dispose();
-            // The left renderer no longer links to the freed one (the sanitizer would see it).
+            left.RenderStep1(camera, 0, 0.01f, 1000);
+            left.RenderStep2();
+            left.RenderStep3(camera, 0, false);
             left.RenderStep1(null, 0, 5, 1000);
             left.RenderStep2();
             left.RenderStep3(null, 0, false);
