@@ -34,3 +34,22 @@ TEST_F(TerrainBindingsGameTest, AScriptGetsEveryRuleOfTheTerrainClassesAndBadInp
     // The render steps given no camera draw nothing and say so once per renderer.
     EXPECT_TRUE(Contains(m_Log, "A terrain render step was called without a camera: nothing is drawn.")) << m_Log;
 }
+
+// The camera's culling hands its mask to the terrain component, which draws the hill a script
+// raised: side-on through an orthographic camera on Mesa its outline is the heights' outline.
+// Rays cast down meet the terrain collider at the interpolated height.
+TEST_F(TerrainBindingsGameTest, ACameraDrawsTheHillAScriptRaisesAndRaysMeetIt)
+{
+    playertest::PlayerGame game;
+    game.assemblyFile = QUARN_TERRAIN_BINDINGS_GAME_ASSEMBLY_FILE;
+    game.assemblyName = "TerrainBindingsGames.dll";
+    game.productName = "Terrain Frame";
+    game.scripts = {"TerrainFrameGames.TerrainFrameDriver"};
+    game.rendered = true;
+    RunGame(game);
+    EXPECT_FALSE(Contains(m_Errors, "runtime error")) << m_Errors;
+    EXPECT_FALSE(Contains(m_Errors, "AddressSanitizer")) << m_Errors;
+    EXPECT_TRUE(Contains(m_Log, "Terrain frame: done, ")) << m_Log;
+    EXPECT_TRUE(Contains(m_Log, " checks, 0 failed")) << m_Log;
+    EXPECT_FALSE(Contains(m_Log, "Terrain frame: FAIL")) << m_Log;
+}
