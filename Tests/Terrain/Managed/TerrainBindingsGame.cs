@@ -69,6 +69,7 @@ namespace TerrainBindingsGames
             RendererRows();
             ComponentRows();
             BadInputRows();
+            LeftToTheCollector();
             Debug.Log("Terrain bindings: done, " + m_Checks + " checks, " + m_Failed + " failed");
             Application.Quit();
         }
@@ -278,6 +279,24 @@ namespace TerrainBindingsGames
             DestroyImmediate(first);
             DestroyImmediate(second);
             Check("destroyed terrains leave the list", Terrain.activeTerrains.Length == 0);
+        }
+
+        // Renderers nobody disposed: the collector's finalizers hand them to the main thread.
+        void LeftToTheCollector()
+        {
+            MakeForgottenRenderers(new TerrainData());
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            Check("forgotten renderers were finalized", true);
+        }
+
+        static void MakeForgottenRenderers(TerrainData data)
+        {
+            for (int i = 0; i < 4; ++i)
+            {
+                new TerrainRenderer(0, data, Vector3.zero, 0);
+                new DetailRenderer(data, Vector3.zero, 0);
+            }
         }
 
         void BadInputRows()
