@@ -7,7 +7,6 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/BuiltinResourceTable.h"
-#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -568,12 +567,8 @@ const std::vector<DefaultShaderText>& GetDefaultShaderTexts()
     return texts;
 }
 
-// The script scenes' terrains run: the engine assembly's terrain component.
-const int32_t kTerrainScriptLocalID = 12000;
-
 DefaultResourcesWriter::~DefaultResourcesWriter()
 {
-    DeleteObject(m_TerrainScript);
     for (Mesh* mesh : m_PrimitiveMeshes)
         DeleteObject(mesh);
     DeleteObject(m_SoftSpotCookie);
@@ -648,24 +643,8 @@ bool DefaultResourcesWriter::AddTo(SerializedFileWriter& resourcesFile)
         if (!resourcesFile.AddObject(*m_PrimitiveMeshes[i], GetDefaultPrimitiveMeshes()[i].localID))
             return false;
     }
-    if (!resourcesFile.AddObject(*m_DefaultMaterial, kDefaultDiffuseMaterialLocalID) ||
-        !resourcesFile.AddObject(*m_SoftSpotCookie, kSoftSpotCookieLocalID))
-        return false;
-    // Writers that run without the scripting classes write no script.
-    const ClassRTTI* scriptClass = LookupClassRTTI(ClassID::MonoScript);
-    if (scriptClass == nullptr || scriptClass->factory == nullptr)
-        return true;
-    if (m_TerrainScript == nullptr)
-    {
-        m_TerrainScript = static_cast<MonoScript*>(CreateObjectOfClass(ClassID::MonoScript));
-        if (m_TerrainScript == nullptr)
-            return false;
-        m_TerrainScript->SetName("Terrain");
-        m_TerrainScript->SetClassName("Terrain");
-        m_TerrainScript->SetNameSpace("QuarnEngine");
-        m_TerrainScript->SetAssemblyName("QuarnEngine.dll");
-    }
-    return resourcesFile.AddObject(*m_TerrainScript, kTerrainScriptLocalID);
+    return resourcesFile.AddObject(*m_DefaultMaterial, kDefaultDiffuseMaterialLocalID) &&
+           resourcesFile.AddObject(*m_SoftSpotCookie, kSoftSpotCookieLocalID);
 }
 
 void DefaultResourcesWriter::NameShaders(ScriptMapper& mapper, SerializedFileWriter& referencingFile)

@@ -20,7 +20,6 @@
 
 class Material;
 class Mesh;
-class MonoScript;
 class ScriptMapper;
 class Shader;
 class SerializedFileWriter;
@@ -73,5 +72,4 @@ private:
     Material* m_DefaultMaterial = nullptr;
     Texture2D* m_SoftSpotCookie = nullptr;
     std::vector<Mesh*> m_PrimitiveMeshes;
-    MonoScript* m_TerrainScript = nullptr;
 };

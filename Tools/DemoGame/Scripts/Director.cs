@@ -178,7 +178,13 @@ namespace Courtyard
             ball.transform.localScale = new Vector3(0.5f, 0.5f, 0.5f);
             ball.AddComponent<Rigidbody>();
             Debug.Log("Demo: a second ball drops onto the hill");
-            yield return new WaitForSeconds(1.5f);
+            // Settled once it has stood still for a few frames; the courtyard is left after 150.
+            int still = 0;
+            for (int frame = 0; frame < 120 && still < 5 && ball != null; ++frame)
+            {
+                yield return null;
+                still = frame >= 30 && ball.rigidbody.velocity.magnitude < 0.05f ? still + 1 : 0;
+            }
             if (ball != null)
                 Debug.Log("Demo: the second ball rests at " + ball.transform.position.y.ToString("F2") + " on the hill of height " +
                           terrain.SampleHeight(ball.transform.position).ToString("F2"));
