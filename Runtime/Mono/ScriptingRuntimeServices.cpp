@@ -3,6 +3,8 @@
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/ShadowCasterCulling.h"
 #include "Runtime/Misc/EngineServices.h"
 #include "Runtime/Misc/LevelLoadServices.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
@@ -203,6 +205,17 @@ void CullAllTerrains(uint32_t cullingMask)
     void* arguments[] = {&mask};
     InvokeStaticManagedMethod(method, arguments);
 }
+
+// A light collecting shadow casters lets the terrains queue their trees that cast into the view.
+void CullAllTerrainsShadowCaster(const Light& light)
+{
+    MonoManager* manager = GetMonoManager();
+    MonoMethod* method = manager != nullptr ? manager->GetCommonClasses().cullAllTerrainsShadowCaster : nullptr;
+    if (method == nullptr)
+        return;
+    void* arguments[] = {GetManagedWrapper(const_cast<Light*>(&light))};
+    InvokeStaticManagedMethod(method, arguments);
+}
 } // namespace
 
 bool InstallScriptingRuntimeServices()
@@ -226,6 +239,7 @@ bool InstallScriptingRuntimeServices()
     SetAnimationStateWrapperRelease(&ReleaseTrackedReferenceWrapper);
     InstallScriptFieldAnimationBinding();
     SetTerrainCullingFunction(&CullAllTerrains);
+    SetTerrainShadowCasterFunction(&CullAllTerrainsShadowCaster);
     return provided;
 }
 
@@ -246,5 +260,6 @@ void RemoveScriptingRuntimeServices()
     SetAnimationStateWrapperRelease(nullptr);
     RemoveScriptFieldAnimationBinding();
     SetTerrainCullingFunction(nullptr);
+    SetTerrainShadowCasterFunction(nullptr);
     SetScriptingObjectHooks(nullptr);
 }
