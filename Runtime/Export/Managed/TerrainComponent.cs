@@ -29,6 +29,8 @@ namespace QuarnEngine
         private const int kWillBeDestroyed = 256;
 
         private static readonly List<Terrain> s_ActiveTerrains = new List<Terrain>();
+        private static readonly List<Terrain> s_Visible = new List<Terrain>();
+        private static readonly Light[] s_NoLights = new Light[0];
 
         private TerrainRenderer m_PatchRenderer;
         private DetailRenderer m_DetailRenderer;
@@ -213,8 +215,12 @@ namespace QuarnEngine
         // step 1 left in the neighbours, so step 1 runs on every terrain before step 2 on any.
         internal static void CullAllTerrains(int cullingMask)
         {
+            // Every camera calls this, terrains or not: nothing is allocated per call.
+            if (s_ActiveTerrains.Count == 0)
+                return;
             Camera camera = Camera.current;
-            List<Terrain> visible = new List<Terrain>();
+            List<Terrain> visible = s_Visible;
+            visible.Clear();
             foreach (Terrain terrain in s_ActiveTerrains)
                 if (terrain.VisibleTo(cullingMask))
                     visible.Add(terrain);
@@ -231,7 +237,7 @@ namespace QuarnEngine
                 if (terrain.m_DetailObjectDistance > 0.0f)
                     terrain.m_DetailRenderer.Render(camera, terrain.m_DetailObjectDistance, layer, terrain.m_DetailObjectDensity);
                 if (terrain.HasTreeRenderer && camera != null && terrain.m_TreeDistance > 0.0f)
-                    terrain.m_TreeRenderer.Render(camera, new Light[0], terrain.m_TreeBillboardDistance, terrain.m_TreeDistance,
+                    terrain.m_TreeRenderer.Render(camera, s_NoLights, terrain.m_TreeBillboardDistance, terrain.m_TreeDistance,
                                                   terrain.m_TreeCrossFadeLength, terrain.m_TreeMaximumFullLODCount, layer);
             }
         }
