@@ -84,6 +84,7 @@ run_once() {
     "Demo: visit $visit to the courtyard (kept in the player preferences)" \
     "Demo: 3 pigeons flutter round the fountain" \
     "Demo: a ball drops onto the courtyard" "Demo: the ball lands on the courtyard floor (1 contact)" \
+    "Demo: a second ball drops onto the hill" \
     "Demo: the fountain's spray splashes into the Basin" \
     "Demo: the fountain's spray holds " "its last colour is now (0, 0, 1, 0)" \
     "Demo: 3 pigeons leave trails of 0.5 s behind them" \
@@ -101,6 +102,15 @@ run_once() {
       failed=1
     fi
   done
+  # The second ball rests on the hill's flat top: its centre one radius (0.25) above the terrain
+  # there, and the top 4 units high.
+  local rested
+  rested=$(grep -oE 'Demo: the second ball rests at -?[0-9.]+ on the hill of height -?[0-9.]+' "$log" 2>/dev/null |
+    awk '{ d = $7 - $13 - 0.25; if (d < 0) d = -d; h = $13 - 4; if (h < 0) h = -h; if (d <= 0.1 && h <= 0.1) print "yes" }' || true)
+  if [[ "$rested" != "yes" ]]; then
+    echo "run-demo: the second ball did not come to rest on the hill" >&2
+    failed=1
+  fi
   # Each strike is heard a moment later: playing, and past the clip's start.
   local rung
   local heard='Demo: the bell rings \(playing, ([1-9][0-9]*\.[0-9]+|0\.[0-9]*[1-9][0-9]*) s of '

@@ -704,6 +704,16 @@ void Camera::SetCuller(std::unique_ptr<Culler> culler)
 
 // ---- Culling ----
 
+namespace
+{
+TerrainCullingFunction* gTerrainCulling = nullptr;
+} // namespace
+
+void SetTerrainCullingFunction(TerrainCullingFunction* function)
+{
+    gTerrainCulling = function;
+}
+
 void Camera::GetLayerCullDistancesRelative(float outDistances[kLayerCount]) const
 {
     for (int layer = 0; layer < kLayerCount; ++layer)
@@ -719,7 +729,8 @@ void Camera::Cull(const Vector3f& position, const Matrix4x4f& worldToClip, bool 
         return;
     SetInsideRendering(true);
     DispatchMessageToGameObject(kPreCull, MessageArgument());
-    // Terrains would cull themselves here once the terrain's script class offers it.
+    if (gTerrainCulling != nullptr && m_CullingMask.m_Bits != 0)
+        gTerrainCulling(m_CullingMask.m_Bits);
     if (force || (IsGameObjectActive() && GetEnabled()))
     {
         float relativeDistances[kLayerCount];

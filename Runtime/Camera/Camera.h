@@ -345,3 +345,9 @@ private:
 // Hands Camera, RenderManager and RenderLayer to the engine class list; whoever starts the engine with
 // rendering calls it before RegisterEngineClasses. False with an error when the list refuses one.
 bool ProvideCameraClasses();
+
+// Terrains are scripts that draw themselves while a camera culls: a camera whose culling mask is
+// not empty calls this with its mask before it collects renderers. Installed by the scripting
+// runtime; nothing is called while none is installed.
+typedef void TerrainCullingFunction(uint32_t cullingMask);
+void SetTerrainCullingFunction(TerrainCullingFunction* function);

@@ -126,7 +126,13 @@ void VisitNode(void* userData, SceneNode& node, bool isIntermediate, void*)
     }
     }
 }
+TerrainShadowCasterFunction* gTerrainShadowCasters = nullptr;
 } // namespace
+
+void SetTerrainShadowCasterFunction(TerrainShadowCasterFunction* function)
+{
+    gTerrainShadowCasters = function;
+}
 
 int CullShadowCasters(const Light& light, const ShadowCameraData& cameraData, MinMaxBounds& outCasterBounds,
                       std::vector<ShadowCaster>& casters, std::vector<ShadowCasterPart>& parts)
@@ -136,6 +142,9 @@ int CullShadowCasters(const Light& light, const ShadowCameraData& cameraData, Mi
     Scene* scene = GetScenePtr();
     if (scene == nullptr)
         return 0;
+    // Before the walk: the trees the terrains queue are among the intermediate renderers it visits.
+    if (gTerrainShadowCasters != nullptr)
+        gTerrainShadowCasters(light);
     CullContext context;
     context.light = &light;
     context.camera = &cameraData;

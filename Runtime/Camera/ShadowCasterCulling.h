@@ -46,6 +46,12 @@ struct ShadowCaster
     uint32_t flags;
 };
 
+// Terrains are scripts: their trees that cast shadows into the view are queued by the terrain
+// script class when a light collects its casters. Installed by the scripting runtime; nothing is
+// called while none is installed.
+typedef void TerrainShadowCasterFunction(const Light& light);
+void SetTerrainShadowCasterFunction(TerrainShadowCasterFunction* function);
+
 // The casters of the light, appended to the lists (both emptied first); outCasterBounds grows
 // by the casters that count towards the map's extent. Returns the number of casters.
 int CullShadowCasters(const Light& light, const ShadowCameraData& cameraData, MinMaxBounds& outCasterBounds,

@@ -2,6 +2,9 @@
 
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/ShadowCasterCulling.h"
 #include "Runtime/Misc/EngineServices.h"
 #include "Runtime/Misc/LevelLoadServices.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
@@ -189,6 +192,32 @@ const ScriptComponentHooks kScriptComponentHooks = {
 };
 } // namespace
 
+namespace
+{
+// Camera culling hands its mask to the terrain script class, which draws every terrain in it.
+void CullAllTerrains(uint32_t cullingMask)
+{
+    MonoManager* manager = GetMonoManager();
+    MonoMethod* method = manager != nullptr ? manager->GetCommonClasses().cullAllTerrains : nullptr;
+    if (method == nullptr)
+        return;
+    int32_t mask = static_cast<int32_t>(cullingMask);
+    void* arguments[] = {&mask};
+    InvokeStaticManagedMethod(method, arguments);
+}
+
+// A light collecting shadow casters lets the terrains queue their trees that cast into the view.
+void CullAllTerrainsShadowCaster(const Light& light)
+{
+    MonoManager* manager = GetMonoManager();
+    MonoMethod* method = manager != nullptr ? manager->GetCommonClasses().cullAllTerrainsShadowCaster : nullptr;
+    if (method == nullptr)
+        return;
+    void* arguments[] = {GetManagedWrapper(const_cast<Light*>(&light))};
+    InvokeStaticManagedMethod(method, arguments);
+}
+} // namespace
+
 bool InstallScriptingRuntimeServices()
 {
     // Before the engine registers its classes, which happens once per process.
@@ -209,6 +238,8 @@ bool InstallScriptingRuntimeServices()
     SetAnimationEventDelivery(&FireAnimationEvent);
     SetAnimationStateWrapperRelease(&ReleaseTrackedReferenceWrapper);
     InstallScriptFieldAnimationBinding();
+    SetTerrainCullingFunction(&CullAllTerrains);
+    SetTerrainShadowCasterFunction(&CullAllTerrainsShadowCaster);
     return provided;
 }
 
@@ -228,5 +259,7 @@ void RemoveScriptingRuntimeServices()
     SetAnimationEventDelivery(nullptr);
     SetAnimationStateWrapperRelease(nullptr);
     RemoveScriptFieldAnimationBinding();
+    SetTerrainCullingFunction(nullptr);
+    SetTerrainShadowCasterFunction(nullptr);
     SetScriptingObjectHooks(nullptr);
 }

@@ -67,6 +67,7 @@ public:
     bool RecalculateBasemapIfDirty();
     void UploadBasemap();
     bool IsBasemapDirty() const { return m_BaseMapDirty; }
+    void SetBasemapDirty(bool dirty) { m_BaseMapDirty = dirty; }
     Texture2D* GetBasemap() const { return m_BaseMap; }
 
     // Missing alphamaps up to one per four layers are made anew; the base map becomes dirty.

@@ -186,3 +186,22 @@ class RefusedTables(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class MultidimensionalArrays(unittest.TestCase):
+    def test_rank_two_and_three_arrays_cross_as_arrays_and_keep_their_commas(self):
+        folder = BindingFolder({
+            "Core/Thing.txt": "class QuarnEngine.Thing\n"
+                              "float[,] GetBlock(int x, int y)\n"
+                              "void SetBlock(int x, float[,,] map, int layer)\n",
+        })
+        try:
+            folder.generate()
+            header = folder.read("cpp/CoreBindings.h")
+            self.assertIn("MonoArray* Thing_GetBlock(MonoObject* self, int32_t x, int32_t y);", header)
+            self.assertIn("void Thing_SetBlock(MonoObject* self, int32_t x, MonoArray* map, int32_t layer);", header)
+            managed = folder.read("cs/Core.cs")
+            self.assertIn("float[,] GetBlock(int x, int y)", managed)
+            self.assertIn("SetBlock(int x, float[,,] map, int layer)", managed)
+        finally:
+            folder.remove()

@@ -12,6 +12,7 @@
 
 const int32_t kGameSkinLocalID = 11000;
 const int32_t kGUISkinScriptLocalID = 12001;
+const int32_t kTerrainScriptLocalID = 12000;
 
 namespace
 {
@@ -421,6 +422,7 @@ ColorRGBA32 ComputeGameSkinPixel(const GameSkinPicture& picture, int x, int y)
 
 GameSkinWriter::~GameSkinWriter()
 {
+    DeleteObject(m_TerrainScript);
     DeleteObject(m_Script);
     for (Texture2D* picture : m_Pictures)
         DeleteObject(picture);
@@ -458,6 +460,18 @@ bool GameSkinWriter::AddTo(SerializedFileWriter& resourcesFile)
             return false;
     }
     if (!resourcesFile.AddObject(*m_Script, kGUISkinScriptLocalID))
+        return false;
+    if (m_TerrainScript == nullptr)
+    {
+        m_TerrainScript = static_cast<MonoScript*>(CreateObjectOfClass(ClassID::MonoScript));
+        if (m_TerrainScript == nullptr)
+            return false;
+        m_TerrainScript->SetName("Terrain");
+        m_TerrainScript->SetClassName("Terrain");
+        m_TerrainScript->SetNameSpace("QuarnEngine");
+        m_TerrainScript->SetAssemblyName("QuarnEngine.dll");
+    }
+    if (!resourcesFile.AddObject(*m_TerrainScript, kTerrainScriptLocalID))
         return false;
 
     // References inside the resources file are stored as they are: (0, local ID).

@@ -43,6 +43,9 @@ ColorRGBA32 ComputeGameSkinPixel(const GameSkinPicture& picture, int x, int y);
 // The built-in skin's local IDs.
 extern const int32_t kGameSkinLocalID;
 extern const int32_t kGUISkinScriptLocalID;
+// The terrain component's script (QuarnEngine.Terrain), which scenes' terrains run; written with
+// the skin's script, the other built-in script of the engine assembly.
+extern const int32_t kTerrainScriptLocalID;
 
 class GameSkinWriter
 {
@@ -58,4 +61,5 @@ public:
 private:
     std::vector<Texture2D*> m_Pictures;
     MonoScript* m_Script = nullptr;
+    MonoScript* m_TerrainScript = nullptr;
 };
