@@ -11,7 +11,6 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Export/BindingFrame.h"
-#include "Runtime/Export/TreeRendererBindingHooks.h"
 #include "Runtime/ExportGenerated/StandalonePlayer/TerrainBindings.h"
 #include "Runtime/Mono/FinalizerReleaseQueue.h"
 #include "Runtime/Mono/ManagedBridge.h"
@@ -22,6 +21,7 @@
 #include "Runtime/Terrain/TerrainRenderer.h"
 #include "Runtime/Terrain/Tree.h"
 #include "Runtime/Terrain/WindZone.h"
+#include "Runtime/Terrain/TreeRenderer.h"
 #include "Runtime/Utilities/MainThread.h"
 
 namespace
@@ -33,9 +33,6 @@ std::set<TerrainRenderer*>& LiveTerrainRenderers()
     static std::set<TerrainRenderer*> renderers;
     return renderers;
 }
-
-bool gTreeHooksInstalled = false;
-TreeRendererBindingHooks gTreeHooks;
 
 void* NativeOf(MonoObject* self)
 {
@@ -100,8 +97,9 @@ void ReleaseDetailRenderer(void* native)
 
 void ReleaseTreeRenderer(void* native)
 {
-    if (gTreeHooksInstalled && gTreeHooks.destroy != nullptr)
-        gTreeHooks.destroy(native);
+    TreeRenderer* renderer = static_cast<TreeRenderer*>(native);
+    renderer->Cleanup();
+    delete renderer;
 }
 
 // Emptied first: whatever runs next on this managed object sees no native renderer. The runtime's
@@ -122,24 +120,11 @@ int32_t TerrainDataID(MonoObject* wrapper)
     return data != nullptr ? data->GetInstanceID() : 0;
 }
 
-// A renderer member on an object that never got a native tree renderer (the hooks are missing)
-// behaves as one on a disposed renderer.
-void* TreeRendererOf(MonoObject* self)
+TreeRenderer& TreeRendererOf(MonoObject* self)
 {
-    return NativeOf(self);
+    return *static_cast<TreeRenderer*>(NativeOf(self));
 }
 } // namespace
-
-void SetTreeRendererBindingHooks(const TreeRendererBindingHooks* hooks)
-{
-    gTreeHooksInstalled = hooks != nullptr;
-    gTreeHooks = hooks != nullptr ? *hooks : TreeRendererBindingHooks{};
-}
-
-const TreeRendererBindingHooks* GetTreeRendererBindingHooks()
-{
-    return gTreeHooksInstalled ? &gTreeHooks : nullptr;
-}
 
 // ---- TerrainRenderer ----
 
@@ -277,22 +262,20 @@ void TreeRenderer_INTERNAL_CALL_TreeRenderer(MonoObject* self, MonoObject* terra
     if (self == nullptr)
         RaiseNullReferenceForObject(nullptr);
     TerrainData& data = *static_cast<TerrainData*>(UnwrapRequiredArgument(terrainData));
-    if (GetTrackedReferencePointer(self) != nullptr || !gTreeHooksInstalled || gTreeHooks.create == nullptr)
+    if (GetTrackedReferencePointer(self) != nullptr)
         return;
-    SetTrackedReferencePointer(self, gTreeHooks.create(data.m_TreeDatabase, *position, lightmapIndex));
+    SetTrackedReferencePointer(self, new TreeRenderer(data.m_TreeDatabase, *position, lightmapIndex));
 }
 
 void TreeRenderer_ReloadTrees(MonoObject* self)
 {
-    void* renderer = TreeRendererOf(self);
-    if (gTreeHooks.reloadTrees != nullptr)
-        gTreeHooks.reloadTrees(renderer);
+    TreeRendererOf(self).ReloadTrees();
 }
 
 void TreeRenderer_Render(MonoObject* self, MonoObject* camera, MonoArray* lights, float meshTreeDistance,
                          float treeDistance, float crossFadeLength, int32_t maximumMeshTrees, int32_t layer)
 {
-    void* renderer = TreeRendererOf(self);
+    TreeRenderer& renderer = TreeRendererOf(self);
     Camera& resolvedCamera = *static_cast<Camera*>(UnwrapRequiredArgument(camera));
     enum
     {
@@ -305,18 +288,16 @@ void TreeRenderer_Render(MonoObject* self, MonoObject* camera, MonoArray* lights
         MonoObject* light = *static_cast<MonoObject**>(GetManagedArrayElementAddress(lights, sizeof(void*), i));
         resolvedLights[i] = static_cast<Light*>(ResolveOptionalArgument(light, ClassID::Light));
     }
-    if (gTreeHooks.render != nullptr)
-        gTreeHooks.render(renderer, resolvedCamera, resolvedLights, count, meshTreeDistance, treeDistance,
-                          crossFadeLength, maximumMeshTrees, layer);
+    renderer.Render(resolvedCamera, resolvedLights, count, meshTreeDistance, treeDistance, crossFadeLength,
+                    maximumMeshTrees, layer);
 }
 
 void TreeRenderer_RenderShadowCasters(MonoObject* self, MonoObject* camera, float shadowDistance,
                                       int32_t maximumCasters, int32_t layer)
 {
-    void* renderer = TreeRendererOf(self);
+    TreeRenderer& renderer = TreeRendererOf(self);
     Camera& resolvedCamera = *static_cast<Camera*>(UnwrapRequiredArgument(camera));
-    if (gTreeHooks.renderShadowCasters != nullptr)
-        gTreeHooks.renderShadowCasters(renderer, resolvedCamera, shadowDistance, maximumCasters, layer);
+    renderer.RenderShadowCasters(resolvedCamera, shadowDistance, maximumCasters, layer);
 }
 
 void TreeRenderer_Cleanup(MonoObject* self)
@@ -330,37 +311,29 @@ void TreeRenderer_Cleanup(MonoObject* self)
 
 void TreeRenderer_InjectTree(MonoObject* self, TreeInstance* newTree)
 {
-    void* renderer = TreeRendererOf(self);
-    if (gTreeHooks.injectTree != nullptr)
-        gTreeHooks.injectTree(renderer, *newTree);
+    TreeRendererOf(self).InjectTree(*newTree);
 }
 
 void TreeRenderer_INTERNAL_CALL_RemoveTrees(MonoObject* self, Vector2f* position, float radius,
                                             int32_t prototypeIndex)
 {
-    void* renderer = TreeRendererOf(self);
-    if (gTreeHooks.removeTrees != nullptr)
-        gTreeHooks.removeTrees(renderer, *position, radius, prototypeIndex);
+    // Terrain-space (x, z) as the renderer's x and z.
+    TreeRendererOf(self).RemoveTrees(Vector3f(position->x, 0.0f, position->y), radius, prototypeIndex);
 }
 
 void TreeRenderer_InvalidateImposters(MonoObject* self)
 {
-    void* renderer = TreeRendererOf(self);
-    if (gTreeHooks.invalidateImposters != nullptr)
-        gTreeHooks.invalidateImposters(renderer);
+    TreeRendererOf(self).InvalidateImposters();
 }
 
 int32_t TreeRenderer_get_lightmapIndex(MonoObject* self)
 {
-    void* renderer = TreeRendererOf(self);
-    return gTreeHooks.getLightmapIndex != nullptr ? gTreeHooks.getLightmapIndex(renderer) : 0;
+    return TreeRendererOf(self).GetLightmapIndex();
 }
 
 void TreeRenderer_set_lightmapIndex(MonoObject* self, int32_t value)
 {
-    void* renderer = TreeRendererOf(self);
-    if (gTreeHooks.setLightmapIndex != nullptr)
-        gTreeHooks.setLightmapIndex(renderer, value);
+    TreeRendererOf(self).SetLightmapIndex(value);
 }
 
 // ---- WindZone ----

@@ -30,7 +30,6 @@ namespace QuarnEngine
 
         private static readonly List<Terrain> s_ActiveTerrains = new List<Terrain>();
         private static readonly List<Terrain> s_Visible = new List<Terrain>();
-        private static readonly Light[] s_NoLights = new Light[0];
 
         private TerrainRenderer m_PatchRenderer;
         private DetailRenderer m_DetailRenderer;
@@ -237,7 +236,8 @@ namespace QuarnEngine
                 if (terrain.m_DetailObjectDistance > 0.0f)
                     terrain.m_DetailRenderer.Render(camera, terrain.m_DetailObjectDistance, layer, terrain.m_DetailObjectDensity);
                 if (terrain.HasTreeRenderer && camera != null && terrain.m_TreeDistance > 0.0f)
-                    terrain.m_TreeRenderer.Render(camera, s_NoLights, terrain.m_TreeBillboardDistance, terrain.m_TreeDistance,
+                    // Trees are lit by the directional lights that reach their layer (the renderer uses four).
+                    terrain.m_TreeRenderer.Render(camera, Light.GetLights(LightType.Directional, layer), terrain.m_TreeBillboardDistance, terrain.m_TreeDistance,
                                                   terrain.m_TreeCrossFadeLength, terrain.m_TreeMaximumFullLODCount, layer);
             }
         }
