@@ -96,6 +96,38 @@ void LocalRange(int base, int length, int patchStart, int samples, int& start, i
     end = std::min(base + length - patchStart, samples);
 }
 
+// Calls visit(px, py, x0, x1, y0, y1) for each patch of a count x count grid of samples-wide
+// patches that the sample rectangle overlaps, with the patch's local samples inside it (x0..x1,
+// y0..y1, ends exclusive); a patch the rectangle only touches at its edge is passed over.
+template <class Visit>
+void ForEachPatchInRect(int xBase, int yBase, int width, int height, int samples, int count, Visit visit)
+{
+    int firstX, lastX, firstY, lastY;
+    PatchRange(xBase, width, samples, count, firstX, lastX);
+    PatchRange(yBase, height, samples, count, firstY, lastY);
+    for (int py = firstY; py <= lastY; ++py)
+    {
+        for (int px = firstX; px <= lastX; ++px)
+        {
+            int x0, x1, y0, y1;
+            LocalRange(xBase, width, samples * px, samples, x0, x1);
+            LocalRange(yBase, height, samples * py, samples, y0, y1);
+            if (x0 >= x1 || y0 >= y1)
+                continue;
+            visit(px, py, x0, x1, y0, y1);
+        }
+    }
+}
+
+// False (with the error) when the terrain has no detail patches to read or write.
+bool HasDetailPatches(int patchCount)
+{
+    if (patchCount != 0)
+        return true;
+    ErrorString("Terrain has zero detail resolution");
+    return false;
+}
+
 void ClearGeometry(DetailPrototype& prototype)
 {
     prototype.vertices.clear();
@@ -242,29 +274,14 @@ void DetailDatabase::ResetDirtyDetails()
 
 int DetailDatabase::GetSupportedLayers(int xBase, int yBase, int width, int height, int* out) const
 {
-    if (m_PatchCount == 0)
-    {
-        ErrorString("Terrain has zero detail resolution");
+    if (!HasDetailPatches(m_PatchCount))
         return 0;
-    }
-    const int P = m_PatchSamples;
-    int firstX, lastX, firstY, lastY;
-    PatchRange(xBase, width, P, m_PatchCount, firstX, lastX);
-    PatchRange(yBase, height, P, m_PatchCount, firstY, lastY);
     bool present[256] = {};
-    for (int py = firstY; py <= lastY; ++py)
-    {
-        for (int px = firstX; px <= lastX; ++px)
-        {
-            int x0, x1, y0, y1;
-            LocalRange(xBase, width, P * px, P, x0, x1);
-            LocalRange(yBase, height, P * py, P, y0, y1);
-            if (x0 >= x1 || y0 >= y1)
-                continue;
-            for (uint8_t index : FindPatch(px, py)->layerIndices)
-                present[index] = true;
-        }
-    }
+    ForEachPatchInRect(xBase, yBase, width, height, m_PatchSamples, m_PatchCount,
+                       [&](int px, int py, int, int, int, int) {
+                           for (uint8_t index : FindPatch(px, py)->layerIndices)
+                               present[index] = true;
+                       });
     int count = 0;
     for (int index = 0; index < 256; ++index)
     {
@@ -279,44 +296,28 @@ int DetailDatabase::GetSupportedLayers(int xBase, int yBase, int width, int heig
 
 void DetailDatabase::GetLayer(int xBase, int yBase, int width, int height, int layer, int* out) const
 {
-    if (m_PatchCount == 0)
-    {
-        ErrorString("Terrain has zero detail resolution");
+    if (!HasDetailPatches(m_PatchCount))
         return;
-    }
     const int P = m_PatchSamples;
     const size_t slotBytes = static_cast<size_t>(P) * static_cast<size_t>(P);
-    int firstX, lastX, firstY, lastY;
-    PatchRange(xBase, width, P, m_PatchCount, firstX, lastX);
-    PatchRange(yBase, height, P, m_PatchCount, firstY, lastY);
-    for (int py = firstY; py <= lastY; ++py)
-    {
-        for (int px = firstX; px <= lastX; ++px)
-        {
-            int x0, x1, y0, y1;
-            LocalRange(xBase, width, P * px, P, x0, x1);
-            LocalRange(yBase, height, P * py, P, y0, y1);
-            if (x0 >= x1 || y0 >= y1)
-                continue;
-            const DetailPatch& patch = *FindPatch(px, py);
-            const auto slot = std::find(patch.layerIndices.begin(), patch.layerIndices.end(), layer);
-            if (slot == patch.layerIndices.end())
-                continue;
-            const uint8_t* bytes = patch.numberOfObjects.data() + (slot - patch.layerIndices.begin()) * slotBytes;
-            for (int y = y0; y < y1; ++y)
-                for (int x = x0; x < x1; ++x)
-                    out[(P * py + y - yBase) * width + (P * px + x - xBase)] = bytes[y * P + x];
-        }
-    }
+    ForEachPatchInRect(xBase, yBase, width, height, P, m_PatchCount,
+                       [&](int px, int py, int x0, int x1, int y0, int y1) {
+                           const DetailPatch& patch = *FindPatch(px, py);
+                           const auto slot = std::find(patch.layerIndices.begin(), patch.layerIndices.end(), layer);
+                           if (slot == patch.layerIndices.end())
+                               return;
+                           const uint8_t* bytes =
+                               patch.numberOfObjects.data() + (slot - patch.layerIndices.begin()) * slotBytes;
+                           for (int y = y0; y < y1; ++y)
+                               for (int x = x0; x < x1; ++x)
+                                   out[(P * py + y - yBase) * width + (P * px + x - xBase)] = bytes[y * P + x];
+                       });
 }
 
 void DetailDatabase::SetLayer(int xBase, int yBase, int width, int height, int layer, const int* values)
 {
-    if (m_PatchCount == 0)
-    {
-        ErrorString("Terrain has zero detail resolution");
+    if (!HasDetailPatches(m_PatchCount))
         return;
-    }
     if (layer < 0 || layer >= static_cast<int>(m_DetailPrototypes.size()) || layer > 255)
     {
         ErrorString("Detail index out of bounds in DetailDatabase.SetLayers");
@@ -324,18 +325,8 @@ void DetailDatabase::SetLayer(int xBase, int yBase, int width, int height, int l
     }
     const int P = m_PatchSamples;
     const size_t slotBytes = static_cast<size_t>(P) * static_cast<size_t>(P);
-    int firstX, lastX, firstY, lastY;
-    PatchRange(xBase, width, P, m_PatchCount, firstX, lastX);
-    PatchRange(yBase, height, P, m_PatchCount, firstY, lastY);
-    for (int py = firstY; py <= lastY; ++py)
-    {
-        for (int px = firstX; px <= lastX; ++px)
-        {
-            int x0, x1, y0, y1;
-            LocalRange(xBase, width, P * px, P, x0, x1);
-            LocalRange(yBase, height, P * py, P, y0, y1);
-            if (x0 >= x1 || y0 >= y1)
-                continue;
+    ForEachPatchInRect(
+        xBase, yBase, width, height, P, m_PatchCount, [&](int px, int py, int x0, int x1, int y0, int y1) {
             DetailPatch& patch = m_Patches[static_cast<size_t>(py) * m_PatchCount + px];
             size_t slot = std::find(patch.layerIndices.begin(), patch.layerIndices.end(), layer) -
                           patch.layerIndices.begin();
@@ -362,8 +353,7 @@ void DetailDatabase::SetLayer(int xBase, int yBase, int width, int height, int l
                                             patch.numberOfObjects.begin() + (slot + 1) * slotBytes);
                 patch.layerIndices.erase(patch.layerIndices.begin() + slot);
             }
-        }
-    }
+        });
     if (m_Owner != nullptr)
         m_Owner->NotifyUsers(kTerrainDetailLayersChanged);
     ResetDirtyDetails();
