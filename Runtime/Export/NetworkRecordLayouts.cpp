@@ -3,26 +3,17 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Mono/ManagedObjectLayout.h"
-#include "Runtime/Mono/MonoEntryPoints.h"
+#include "Runtime/Export/ManagedRecordLayout.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Network/NetworkViewID.h"
-#include "Runtime/Utilities/LogAssert.h"
-#include "Runtime/Utilities/TextUtility.h"
 
 namespace
 {
-struct NetworkRecordField
-{
-    const char* name;
-    size_t offset;
-};
-
 struct NetworkRecordLayout
 {
     const char* className;
     size_t size;
-    NetworkRecordField fields[3];
+    ManagedRecordField fields[3];
 };
 
 // The engine's forms: the player ID; prefix, ID and type; time, sender and view ID.
@@ -35,36 +26,8 @@ static_assert(sizeof(NetworkViewID) == 12, "a view ID crosses as three 32-bit fi
 
 bool MeasureNetworkRecord(MonoImage* image, const NetworkRecordLayout& layout)
 {
-    MonoClass* recordClass = mono_class_from_name(image, "QuarnEngine", layout.className);
-    if (recordClass == nullptr)
-    {
-        ErrorString(FormatString("The engine assembly has no %s: it cannot cross to scripts", layout.className));
-        return false;
-    }
-    for (const NetworkRecordField& field : layout.fields)
-    {
-        if (field.name == nullptr)
-            break;
-        MonoClassField* found = mono_class_get_field_from_name(recordClass, field.name);
-        // A value type's field offset counts the header a boxed copy would have.
-        const long offset = found != nullptr ? static_cast<long>(mono_field_get_offset(found)) -
-                                                   static_cast<long>(kManagedObjectHeaderSize)
-                                             : -1;
-        if (offset != static_cast<long>(field.offset))
-        {
-            ErrorString(FormatString("The managed %s has %s at %ld, the engine expects %zu: it cannot cross to scripts",
-                                     layout.className, field.name, offset, field.offset));
-            return false;
-        }
-    }
-    const int32_t size = mono_class_array_element_size(recordClass);
-    if (size != static_cast<int32_t>(layout.size))
-    {
-        ErrorString(FormatString("The managed %s is %d bytes, the engine expects %zu: it cannot cross to scripts",
-                                 layout.className, size, layout.size));
-        return false;
-    }
-    return true;
+    return ManagedRecordLayoutMatches(image, layout.className, layout.size, layout.fields,
+                                      sizeof(layout.fields) / sizeof(layout.fields[0]));
 }
 
 MonoImage* s_NetworkMeasuredImage = nullptr;

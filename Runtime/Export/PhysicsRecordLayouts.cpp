@@ -5,26 +5,17 @@
 #include "Runtime/Dynamics/JointValueRecords.h"
 #include "Runtime/Dynamics/SkinnedCloth.h"
 #include "Runtime/Dynamics/WheelCollider.h"
+#include "Runtime/Export/ManagedRecordLayout.h"
 #include "Runtime/Export/WheelBindingTypes.h"
-#include "Runtime/Mono/ManagedObjectLayout.h"
-#include "Runtime/Mono/MonoEntryPoints.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Utilities/LogAssert.h"
-#include "Runtime/Utilities/TextUtility.h"
 
 namespace
 {
-struct RecordField
-{
-    const char* name;
-    size_t offset;
-};
-
 struct RecordLayout
 {
     const char* className;
     size_t size;
-    RecordField fields[8];
+    ManagedRecordField fields[8];
 };
 
 #define RECORD_FIELD(type, member, managedName) {managedName, offsetof(type, member)}
@@ -87,36 +78,8 @@ MeasuredLayout s_Measured[kPhysicsRecordCount];
 
 bool Measure(MonoImage* image, const RecordLayout& layout)
 {
-    MonoClass* recordClass = mono_class_from_name(image, "QuarnEngine", layout.className);
-    if (recordClass == nullptr)
-    {
-        ErrorString(FormatString("The engine assembly has no %s: it cannot cross to scripts", layout.className));
-        return false;
-    }
-    for (const RecordField& field : layout.fields)
-    {
-        if (field.name == nullptr)
-            break;
-        MonoClassField* found = mono_class_get_field_from_name(recordClass, field.name);
-        // A value type's field offset counts the header a boxed copy would have.
-        const long offset = found != nullptr ? static_cast<long>(mono_field_get_offset(found)) -
-                                                   static_cast<long>(kManagedObjectHeaderSize)
-                                             : -1;
-        if (offset != static_cast<long>(field.offset))
-        {
-            ErrorString(FormatString("The managed %s has %s at %ld, the engine expects %zu: it cannot cross to scripts",
-                                     layout.className, field.name, offset, field.offset));
-            return false;
-        }
-    }
-    const int32_t size = mono_class_array_element_size(recordClass);
-    if (size != static_cast<int32_t>(layout.size))
-    {
-        ErrorString(FormatString("The managed %s is %d bytes, the engine expects %zu: it cannot cross to scripts",
-                                 layout.className, size, layout.size));
-        return false;
-    }
-    return true;
+    return ManagedRecordLayoutMatches(image, layout.className, layout.size, layout.fields,
+                                      sizeof(layout.fields) / sizeof(layout.fields[0]));
 }
 } // namespace
 
