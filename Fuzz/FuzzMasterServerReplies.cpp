@@ -8,34 +8,20 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Fuzz/FuzzNetworkSetup.h"
 #include "Runtime/Graphics/Transform/Transform.h"
-#include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkMessages.h"
-#include "Runtime/Network/NetworkServices.h"
-#include "Runtime/Utilities/MainThread.h"
 
 namespace
 {
 void SetUpEngineOnce()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
     // No default master server: an address a redirect leaves unset stays unresolved.
-    unsetenv("QUARN_MASTER_SERVER");
-    SetCurrentThreadAsMainThread();
-    ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
-    ProvideNetworkClasses();
-    ProvideDelayedCallManagerClass();
-    RegisterEngineClasses();
-    Object::BuildClassRegistry();
-    GetMessageHandler().InitializeMessageIdentifiers();
-    GetMessageHandler().BuildMessageTables();
+    static const bool unset = unsetenv("QUARN_MASTER_SERVER") == 0;
+    (void)unset;
+    StartFuzzNetworkEngineOnce();
 }
 
 NetworkAddress MasterAddress(MasterServerInterface& master)

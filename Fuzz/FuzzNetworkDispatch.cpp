@@ -9,36 +9,16 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Fuzz/FuzzNetworkSetup.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Graphics/Transform/Transform.h"
-#include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkMessages.h"
-#include "Runtime/Network/NetworkServices.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Utilities/LogAssert.h"
-#include "Runtime/Utilities/MainThread.h"
 
 namespace
 {
-void SetUpEngineOnce()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    SetCurrentThreadAsMainThread();
-    ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
-    ProvideNetworkClasses();
-    ProvideDelayedCallManagerClass();
-    RegisterEngineClasses();
-    Object::BuildClassRegistry();
-    GetMessageHandler().InitializeMessageIdentifiers();
-    GetMessageHandler().BuildMessageTables();
-}
-
 NetworkAddress FuzzPeerAddress()
 {
     NetworkAddress address;
@@ -98,7 +78,7 @@ void CheckDispatch(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SetUpEngineOnce();
+    StartFuzzNetworkEngineOnce();
     GameManagerTable& table = GetGameManagerTable();
 
     NetworkManager* server = static_cast<NetworkManager*>(CreateObjectOfClass(ClassID::NetworkManager));

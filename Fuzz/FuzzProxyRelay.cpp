@@ -9,37 +9,17 @@
 #include <vector>
 
 #include "External/NetworkPeer/NetworkBitStream.h"
-#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Fuzz/FuzzNetworkSetup.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Graphics/Transform/Transform.h"
-#include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/NetworkPeriphery.h"
-#include "Runtime/Network/NetworkServices.h"
 #include "Runtime/Network/NetworkView.h"
-#include "Runtime/Utilities/MainThread.h"
 
 namespace
 {
 const uint16_t kProxyPort = 9;
-
-void SetUpEngineOnce()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    SetCurrentThreadAsMainThread();
-    ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
-    ProvideNetworkClasses();
-    ProvideDelayedCallManagerClass();
-    RegisterEngineClasses();
-    Object::BuildClassRegistry();
-    GetMessageHandler().InitializeMessageIdentifiers();
-    GetMessageHandler().BuildMessageTables();
-}
 
 NetworkAddress Address(uint8_t first, uint8_t last, uint16_t port)
 {
@@ -67,7 +47,7 @@ void Check(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SetUpEngineOnce();
+    StartFuzzNetworkEngineOnce();
     NetworkManager* server = static_cast<NetworkManager*>(CreateObjectOfClass(ClassID::NetworkManager));
     GetGameManagerTable().managers[kNetworkManagerSlot] = server;
     NetworkPeriphery& periphery = server->GetPeriphery();
