@@ -9,35 +9,17 @@
 
 #include <string>
 
+#include "Bench/Network/NetworkBenchSetup.h"
 #include "External/NetworkPeer/NetworkPeer.h"
-#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkMessages.h"
-#include "Runtime/Network/NetworkServices.h"
 #include "Runtime/Network/NetworkView.h"
-#include "Runtime/Utilities/MainThread.h"
 
 namespace
 {
 const char* const kEchoText = "a short line of chat text";
-
-void SetUpRpcBenchEngine()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    SetCurrentThreadAsMainThread();
-    ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
-    ProvideNetworkClasses();
-    RegisterEngineClasses();
-    Object::BuildClassRegistry();
-    GetMessageHandler().InitializeMessageIdentifiers();
-    GetMessageHandler().BuildMessageTables();
-}
 
 NetworkBitStream EchoArguments(int32_t number)
 {
@@ -96,7 +78,7 @@ NetworkView* MakeView(std::vector<Object*>& created)
 
 void BM_ManagerRpcRoundTrip(benchmark::State& state)
 {
-    SetUpRpcBenchEngine();
+    StartNetworkBenchEngineOnce();
     ManagerPair pair;
     s_Pair = &pair;
     SetNetworkRPCInvoker(&RunEcho);

@@ -8,36 +8,18 @@
 
 #include <vector>
 
+#include "Bench/Network/NetworkBenchSetup.h"
 #include "External/NetworkPeer/NetworkPeer.h"
-#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkMessages.h"
-#include "Runtime/Network/NetworkServices.h"
 #include "Runtime/Network/NetworkView.h"
-#include "Runtime/Utilities/MainThread.h"
 
 namespace
 {
 const int kBenchViews = 100;
 const int kBenchClients = 8;
-
-void SetUpNetworkBenchEngine()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    SetCurrentThreadAsMainThread();
-    ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
-    ProvideNetworkClasses();
-    RegisterEngineClasses();
-    Object::BuildClassRegistry();
-    GetMessageHandler().InitializeMessageIdentifiers();
-    GetMessageHandler().BuildMessageTables();
-}
 
 // Packets of the kind the peer got within the wait, and their bytes.
 size_t DrainPeer(NetworkPeer& peer, int waitMs, int kind, size_t* bytes)
@@ -56,7 +38,7 @@ size_t DrainPeer(NetworkPeer& peer, int waitMs, int kind, size_t* bytes)
 
 void BM_NetworkUpdateServer(benchmark::State& state, int mode)
 {
-    SetUpNetworkBenchEngine();
+    StartNetworkBenchEngineOnce();
     double now = 0.0;
     NetworkManager* manager = static_cast<NetworkManager*>(CreateObjectOfClass(ClassID::NetworkManager));
     GetGameManagerTable().managers[kNetworkManagerSlot] = manager;
