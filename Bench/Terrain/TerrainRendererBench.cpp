@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Bench/Terrain/TerrainBenchSetup.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -43,25 +44,6 @@ extern "C" const char* __asan_default_options()
 namespace
 {
 const bool kSmoke = std::getenv("QUARN_BENCH_SMOKE") != nullptr;
-
-bool StartEngine()
-{
-    static const bool started = [] {
-        SetCurrentThreadAsMainThread();
-        if (!ProvideEngineClassImplementations() || !ProvideMeshClasses() || !ProvideShaderClasses() ||
-            !ProvideMaterialClasses() || !ProvideCameraClasses() || !ProvideTerrainClasses())
-            return false;
-        RegisterEngineClasses();
-        Object::BuildClassRegistry();
-        GetMessageHandler().InitializeMessageIdentifiers();
-        Object::RunClassInitializers();
-        GetMessageHandler().BuildMessageTables();
-        if (GetGfxDevicePointer() == nullptr)
-            SetGfxDevice(CreateNullGfxDevice());
-        return true;
-    }();
-    return started;
-}
 
 // Rolling hills with a little noise, so coarse patches carry error.
 TerrainData* MakeHills(int resolution)
@@ -93,7 +75,7 @@ TerrainData* MakeHills(int resolution)
 // 60° view), or every level-0 patch.
 void RunFrames(benchmark::State& state, bool everyFinestPatch)
 {
-    if (!StartEngine())
+    if (!StartTerrainBenchEngine())
     {
         state.SkipWithError("the engine's classes could not be registered");
         return;
@@ -202,7 +184,7 @@ struct BasemapWorld
 
 void BM_Basemap512Of8Layers(benchmark::State& state)
 {
-    if (!StartEngine())
+    if (!StartTerrainBenchEngine())
     {
         state.SkipWithError("the engine's classes could not be registered");
         return;
@@ -220,7 +202,7 @@ BENCHMARK(BM_Basemap512Of8Layers)->Unit(benchmark::kMillisecond);
 // The same texels in floats: each layer point-sampled at the walk's coordinates, weighed and summed.
 void BM_BasemapFloatReference(benchmark::State& state)
 {
-    if (!StartEngine())
+    if (!StartTerrainBenchEngine())
     {
         state.SkipWithError("the engine's classes could not be registered");
         return;
@@ -260,7 +242,7 @@ BENCHMARK(BM_BasemapFloatReference)->Unit(benchmark::kMillisecond);
 
 void BM_UpdatePatchMesh(benchmark::State& state)
 {
-    if (!StartEngine())
+    if (!StartTerrainBenchEngine())
     {
         state.SkipWithError("the engine's classes could not be registered");
         return;

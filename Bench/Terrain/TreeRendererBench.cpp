@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Bench/Terrain/TerrainBenchSetup.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -50,17 +51,8 @@ const bool kSmoke = std::getenv("QUARN_BENCH_SMOKE") != nullptr;
 bool StartEngine()
 {
     static const bool started = [] {
-        SetCurrentThreadAsMainThread();
-        if (!ProvideEngineClassImplementations() || !ProvideMeshClasses() || !ProvideShaderClasses() ||
-            !ProvideMaterialClasses() || !ProvideCameraClasses() || !ProvideTerrainClasses())
+        if (!StartTerrainBenchEngine())
             return false;
-        RegisterEngineClasses();
-        Object::BuildClassRegistry();
-        GetMessageHandler().InitializeMessageIdentifiers();
-        Object::RunClassInitializers();
-        GetMessageHandler().BuildMessageTables();
-        if (GetGfxDevicePointer() == nullptr)
-            SetGfxDevice(CreateNullGfxDevice());
         // Billboards need imposters: the null device stands in for one with render textures.
         gGraphicsCaps.hasRenderToTexture = true;
         gGraphicsCaps.hasVertexPrograms = true;
