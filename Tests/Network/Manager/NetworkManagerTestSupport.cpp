@@ -37,6 +37,21 @@ void RecordNetworkEvent(Object*, int messageID, const MessageArgument& argument)
 }
 } // namespace
 
+std::vector<std::string>& ServerCalls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+bool RecordServerCall(NetworkView&, const std::string& name, NetworkBitStream& arguments,
+                      const NetworkMessageInfo& info)
+{
+    int32_t value = 0;
+    arguments.ReadSInt32(value);
+    ServerCalls().push_back(name + " from " + std::to_string(info.sender) + ": " + std::to_string(value));
+    return true;
+}
+
 void NetworkManagerTest::SetUp()
 {
     SetCurrentThreadAsMainThread();

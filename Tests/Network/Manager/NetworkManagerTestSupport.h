@@ -27,6 +27,12 @@ public:
     EventRecorder(ObjectAllocator& allocator, ObjectCreationMode mode) : Component(allocator, mode) {}
 };
 
+// What the server's scripts ran, as "name from sender: value", recorded by `RecordServerCall`
+// (a script call handler that reads one 32-bit argument).
+std::vector<std::string>& ServerCalls();
+bool RecordServerCall(NetworkView&, const std::string& name, NetworkBitStream& arguments,
+                      const NetworkMessageInfo& info);
+
 // A raw peer that joined the manager's server and what the server told it.
 struct RawClient
 {

@@ -7,22 +7,6 @@ using namespace networkmanagertest;
 
 namespace
 {
-// What the server's scripts ran: "name from sender: value".
-std::vector<std::string>& ServerCalls()
-{
-    static std::vector<std::string> calls;
-    return calls;
-}
-
-bool RecordServerCall(NetworkView&, const std::string& name, NetworkBitStream& arguments,
-                      const NetworkMessageInfo& info)
-{
-    int32_t value = 0;
-    arguments.ReadSInt32(value);
-    ServerCalls().push_back(name + " from " + std::to_string(info.sender) + ": " + std::to_string(value));
-    return true;
-}
-
 // What a raw client got: "name: value", with "relayed" when the relay bit was set.
 void RecordClientCall(const NetworkRpcCall& call, void* userData)
 {

@@ -13,21 +13,6 @@ namespace
 {
 const char kProxyPassword[] = "pw-Zq81";
 
-std::vector<std::string>& ServerCalls()
-{
-    static std::vector<std::string> calls;
-    return calls;
-}
-
-bool RecordServerCall(NetworkView&, const std::string& name, NetworkBitStream& arguments,
-                      const NetworkMessageInfo& info)
-{
-    int32_t value = 0;
-    arguments.ReadSInt32(value);
-    ServerCalls().push_back(name + " from " + std::to_string(info.sender) + ": " + std::to_string(value));
-    return true;
-}
-
 // "name: value" of a call the raw client got.
 void RecordClientCall(const NetworkRpcCall& call, void* userData)
 {
