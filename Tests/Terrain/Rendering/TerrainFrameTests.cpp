@@ -120,6 +120,16 @@ protected:
         return camera;
     }
 
+    // A camera 40 above the middle of the first terrain, looking straight down on it.
+    Camera& MakeCameraLookingDown()
+    {
+        Camera& camera = MakeCamera();
+        Transform& transform = *camera.QueryComponent<Transform>();
+        transform.SetPosition(Vector3f(64, 40, 64));
+        transform.SetRotation(QuaternionFromEuler(Vector3f(90.0f * kDegrees, 0.0f, 0.0f)));
+        return camera;
+    }
+
     // The three steps on every renderer in the order a neighbourhood needs, then the frame.
     void DrawFrame(Camera& camera, int finestLevel, float pixelError, float basemapDistance)
     {
@@ -211,10 +221,7 @@ TEST_F(TerrainFrameTest, BeyondTheBaseMapDistancePatchesDrawTheBaseMapInTheLayer
 {
     TerrainData& data = MakeTerrain(0, 0);
     TerrainRenderer& renderer = MakeRenderer(data, Vector3f(0, 0, 0));
-    Camera& camera = MakeCamera();
-    Transform& transform = *camera.QueryComponent<Transform>();
-    transform.SetPosition(Vector3f(64, 40, 64));
-    transform.SetRotation(QuaternionFromEuler(Vector3f(90.0f * kDegrees, 0.0f, 0.0f)));
+    Camera& camera = MakeCameraLookingDown();
     // Everything near, then everything beyond the distance.
     for (float distance : {1000.0f, 0.0f})
     {
@@ -381,10 +388,7 @@ TEST_F(TerrainFrameTest, WhenItsDataGoesTheRendererFreesItsMeshesDrawsNothingAnd
 {
     TerrainData& data = MakeTerrain(0, 0);
     TerrainRenderer& renderer = MakeRenderer(data, Vector3f(0, 0, 0));
-    Camera& camera = MakeCamera();
-    Transform& transform = *camera.QueryComponent<Transform>();
-    transform.SetPosition(Vector3f(64, 40, 64));
-    transform.SetRotation(QuaternionFromEuler(Vector3f(90.0f * kDegrees, 0.0f, 0.0f)));
+    Camera& camera = MakeCameraLookingDown();
     DrawFrame(camera, 0, 1.0f, 1000.0f);
     ASSERT_GT(renderer.GetQueuedRendererCount(), 0);
 
