@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Fuzz/FuzzNetworkSetup.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkMessages.h"
+#include "Tests/Network/NetworkEngineStart.h"
 
 namespace
 {
@@ -21,7 +21,7 @@ void SetUpEngineOnce()
     // No default master server: an address a redirect leaves unset stays unresolved.
     static const bool unset = unsetenv("QUARN_MASTER_SERVER") == 0;
     (void)unset;
-    StartFuzzNetworkEngineOnce();
+    StartNetworkEngineOnce(true);
 }
 
 NetworkAddress MasterAddress(MasterServerInterface& master)

@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Fuzz/FuzzNetworkSetup.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Network/NetworkEngineStart.h"
 
 namespace
 {
@@ -78,7 +78,7 @@ void CheckDispatch(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    StartFuzzNetworkEngineOnce();
+    StartNetworkEngineOnce(true);
     GameManagerTable& table = GetGameManagerTable();
 
     NetworkManager* server = static_cast<NetworkManager*>(CreateObjectOfClass(ClassID::NetworkManager));

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "External/NetworkPeer/NetworkBitStream.h"
-#include "Fuzz/FuzzNetworkSetup.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/NetworkPeriphery.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Tests/Network/NetworkEngineStart.h"
 
 namespace
 {
@@ -47,7 +47,7 @@ void Check(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    StartFuzzNetworkEngineOnce();
+    StartNetworkEngineOnce(true);
     NetworkManager* server = static_cast<NetworkManager*>(CreateObjectOfClass(ClassID::NetworkManager));
     GetGameManagerTable().managers[kNetworkManagerSlot] = server;
     NetworkPeriphery& periphery = server->GetPeriphery();

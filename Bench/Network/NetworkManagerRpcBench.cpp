@@ -9,13 +9,13 @@
 
 #include <string>
 
-#include "Bench/Network/NetworkBenchSetup.h"
 #include "External/NetworkPeer/NetworkPeer.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Tests/Network/NetworkEngineStart.h"
 
 namespace
 {
@@ -78,7 +78,7 @@ NetworkView* MakeView(std::vector<Object*>& created)
 
 void BM_ManagerRpcRoundTrip(benchmark::State& state)
 {
-    StartNetworkBenchEngineOnce();
+    StartNetworkEngineOnce(false);
     ManagerPair pair;
     s_Pair = &pair;
     SetNetworkRPCInvoker(&RunEcho);

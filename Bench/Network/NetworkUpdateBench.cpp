@@ -8,13 +8,13 @@
 
 #include <vector>
 
-#include "Bench/Network/NetworkBenchSetup.h"
 #include "External/NetworkPeer/NetworkPeer.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkMessages.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Tests/Network/NetworkEngineStart.h"
 
 namespace
 {
@@ -38,7 +38,7 @@ size_t DrainPeer(NetworkPeer& peer, int waitMs, int kind, size_t* bytes)
 
 void BM_NetworkUpdateServer(benchmark::State& state, int mode)
 {
-    StartNetworkBenchEngineOnce();
+    StartNetworkEngineOnce(false);
     double now = 0.0;
     NetworkManager* manager = static_cast<NetworkManager*>(CreateObjectOfClass(ClassID::NetworkManager));
     GetGameManagerTable().managers[kNetworkManagerSlot] = manager;

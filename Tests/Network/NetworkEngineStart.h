@@ -1,7 +1,8 @@
 #pragma once
 
-// The engine the network fuzz targets start once: the main thread, the Transform, network and
-// delayed-call classes, the class registry and the message tables a manager dispatches through.
+// The engine a network fuzz target or benchmark starts once per process: the main thread, the
+// Transform and network classes (and the delayed-call manager's where the target needs it), the
+// class registry and the message tables a manager dispatches through.
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -11,7 +12,7 @@
 #include "Runtime/Network/NetworkServices.h"
 #include "Runtime/Utilities/MainThread.h"
 
-inline void StartFuzzNetworkEngineOnce()
+inline void StartNetworkEngineOnce(bool withDelayedCalls)
 {
     static bool done = false;
     if (done)
@@ -20,7 +21,8 @@ inline void StartFuzzNetworkEngineOnce()
     SetCurrentThreadAsMainThread();
     ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr);
     ProvideNetworkClasses();
-    ProvideDelayedCallManagerClass();
+    if (withDelayedCalls)
+        ProvideDelayedCallManagerClass();
     RegisterEngineClasses();
     Object::BuildClassRegistry();
     GetMessageHandler().InitializeMessageIdentifiers();
