@@ -36,29 +36,16 @@ NetworkPacket Packet(const NetworkBitStream& stream)
     return packet;
 }
 
-struct ViewObject
+NetworkViewObject MakeView(const NetworkViewID& id)
 {
-    GameObject* gameObject;
-    Transform* transform;
-    NetworkView* view;
-};
-
-ViewObject MakeView(const NetworkViewID& id)
-{
-    ViewObject made;
-    made.gameObject = static_cast<GameObject*>(CreateObjectOfClass(ClassID::GameObject));
-    made.transform = static_cast<Transform*>(CreateObjectOfClass(ClassID::Transform));
-    made.transform->ResetToDefaults();
-    made.gameObject->AddComponentInternal(made.transform);
-    made.view = static_cast<NetworkView*>(CreateObjectOfClass(ClassID::NetworkView));
-    made.gameObject->AddComponentInternal(made.view);
+    NetworkViewObject made = MakeNetworkViewObject();
     made.view->SetObserved(made.transform);
     made.view->SetViewID(id);
     made.gameObject->Activate();
     return made;
 }
 
-void DestroyView(const ViewObject& made, int32_t gameObjectID)
+void DestroyView(const NetworkViewObject& made, int32_t gameObjectID)
 {
     // A fuzzed destruction may have scheduled it; nothing runs the delayed calls here.
     if (FindObjectByInstanceID(gameObjectID) != nullptr)
@@ -89,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteNetworkRequestInit(request);
     server->DispatchPacket(Packet(request));
     CheckDispatch(server->GetPlayerIDForAddress(FuzzPeerAddress()) == 1);
-    ViewObject serverOwned = MakeView(NetworkViewID::MakeSceneID(1));
-    ViewObject playerOwned = MakeView(NetworkViewID::MakeAllocatedID(51));
+    NetworkViewObject serverOwned = MakeView(NetworkViewID::MakeSceneID(1));
+    NetworkViewObject playerOwned = MakeView(NetworkViewID::MakeAllocatedID(51));
     int32_t serverOwnedID = serverOwned.gameObject->GetInstanceID();
     int32_t playerOwnedID = playerOwned.gameObject->GetInstanceID();
     serverOwned.transform->SetLocalPosition(Vector3f(1, 2, 3));
@@ -132,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteNetworkClientInit(initStream, init);
     client->DispatchPacket(Packet(initStream));
     CheckDispatch(client->IsClient());
-    ViewObject remote = MakeView(NetworkViewID::MakeSceneID(1));
-    ViewObject own = MakeView(NetworkViewID::MakeAllocatedID(51));
+    NetworkViewObject remote = MakeView(NetworkViewID::MakeSceneID(1));
+    NetworkViewObject own = MakeView(NetworkViewID::MakeAllocatedID(51));
     int32_t remoteID = remote.gameObject->GetInstanceID();
     int32_t ownID = own.gameObject->GetInstanceID();
     own.transform->SetLocalPosition(Vector3f(4, 5, 6));

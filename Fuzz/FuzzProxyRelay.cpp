@@ -69,12 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     server->DispatchPacket(FromProxy(join));
     Check(server->GetPlayerIDForAddress(Address(10, 1, 1000)) == 1);
 
-    GameObject* gameObject = static_cast<GameObject*>(CreateObjectOfClass(ClassID::GameObject));
-    Transform* transform = static_cast<Transform*>(CreateObjectOfClass(ClassID::Transform));
-    transform->ResetToDefaults();
-    gameObject->AddComponentInternal(transform);
-    NetworkView* view = static_cast<NetworkView*>(CreateObjectOfClass(ClassID::NetworkView));
-    gameObject->AddComponentInternal(view);
+    const NetworkViewObject made = MakeNetworkViewObject();
+    GameObject* gameObject = made.gameObject;
+    Transform* transform = made.transform;
+    NetworkView* view = made.view;
     view->SetObserved(transform);
     view->SetViewID(NetworkViewID::MakeSceneID(1));
     gameObject->Activate();

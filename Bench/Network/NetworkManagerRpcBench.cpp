@@ -63,12 +63,10 @@ bool RunEcho(NetworkView& view, const std::string&, NetworkBitStream& arguments,
 
 NetworkView* MakeView(std::vector<Object*>& created)
 {
-    GameObject* gameObject = static_cast<GameObject*>(CreateObjectOfClass(ClassID::GameObject));
-    Transform* transform = static_cast<Transform*>(CreateObjectOfClass(ClassID::Transform));
-    transform->ResetToDefaults();
-    gameObject->AddComponentInternal(transform);
-    NetworkView* view = static_cast<NetworkView*>(CreateObjectOfClass(ClassID::NetworkView));
-    gameObject->AddComponentInternal(view);
+    const NetworkViewObject made = MakeNetworkViewObject();
+    GameObject* gameObject = made.gameObject;
+    Transform* transform = made.transform;
+    NetworkView* view = made.view;
     view->SetStateSynchronization(kNetworkStateSyncOff);
     view->SetViewID(NetworkViewID::MakeSceneID(1));
     gameObject->Activate();

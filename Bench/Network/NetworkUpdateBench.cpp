@@ -72,12 +72,10 @@ void BM_NetworkUpdateServer(benchmark::State& state, int mode)
     std::vector<Transform*> transforms;
     for (int i = 0; i < kBenchViews; ++i)
     {
-        GameObject* gameObject = static_cast<GameObject*>(CreateObjectOfClass(ClassID::GameObject));
-        Transform* transform = static_cast<Transform*>(CreateObjectOfClass(ClassID::Transform));
-        transform->ResetToDefaults();
-        gameObject->AddComponentInternal(transform);
-        NetworkView* view = static_cast<NetworkView*>(CreateObjectOfClass(ClassID::NetworkView));
-        gameObject->AddComponentInternal(view);
+        const NetworkViewObject made = MakeNetworkViewObject();
+        GameObject* gameObject = made.gameObject;
+        Transform* transform = made.transform;
+        NetworkView* view = made.view;
         view->SetStateSynchronization(mode);
         view->SetObserved(transform);
         view->SetViewID(NetworkViewID::MakeSceneID(i + 1));
