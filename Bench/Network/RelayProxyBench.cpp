@@ -15,6 +15,7 @@
 #include "External/NetworkPeer/NetworkBitStream.h"
 #include "External/NetworkPeer/NetworkPeer.h"
 #include "External/NetworkPeer/NetworkRpcPacket.h"
+#include "Tests/External/NetworkPeer/NetworkPeerTestSupport.h"
 #include "Tools/NetworkServers/NetworkServerRole.h"
 
 namespace
@@ -33,15 +34,6 @@ bool WaitFor(NetworkPeer& peer, uint8_t id, NetworkPacket& packet)
         if (!packet.data.empty() && packet.data[0] == id)
             return true;
     return false;
-}
-
-NetworkAddress Loopback(uint16_t port)
-{
-    NetworkAddress address;
-    address.ip[0] = 127;
-    address.ip[3] = 1;
-    address.port = port;
-    return address;
 }
 
 // A proxy on its own thread, a server registered with it, and a client connected both to the
@@ -66,12 +58,12 @@ struct RelayBench
             while (!stop)
                 proxy->Poll(1);
         });
-        proxyAddress = Loopback(proxy->GetPort());
+        proxyAddress = LoopbackAddress(proxy->GetPort());
         NetworkPacket packet;
         if (!server.Startup(4, 1, 0) || !client.Startup(4, 1, 0))
             return;
         server.SetMaximumIncomingConnections(4);
-        serverAddress = Loopback(server.GetInternalAddress().port);
+        serverAddress = LoopbackAddress(server.GetInternalAddress().port);
         client.RegisterRpc("Tick", &CountCall, &calls);
         // The server registers with the proxy and gets its relay port.
         if (!server.Connect("127.0.0.1", proxyAddress.port, "", 0) ||
@@ -98,7 +90,7 @@ struct RelayBench
         NetworkBitStream init;
         init.WriteUInt8(132);
         init.WriteUInt32(1);
-        init.WriteAddress(Loopback(relayPort));
+        init.WriteAddress(LoopbackAddress(relayPort));
         init.WriteBit(false);
         init.WriteBit(false);
         init.WriteUInt32(1);

@@ -29,6 +29,7 @@
 #include "Runtime/Network/NetworkPeriphery.h"
 #include "Runtime/Network/NetworkServices.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Tests/External/NetworkPeer/NetworkPeerTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tools/NetworkServers/MasterServerRole.h"
 
@@ -71,15 +72,6 @@ bool TwoPrivateAddresses(std::vector<uint32_t>& addresses)
 {
     addresses = {Address("192.168.7.20"), Address("10.1.2.3")};
     return true;
-}
-
-NetworkAddress Loopback(uint16_t port)
-{
-    NetworkAddress address;
-    address.ip[0] = 127;
-    address.ip[3] = 1;
-    address.port = port;
-    return address;
 }
 
 bool SendStream(NetworkPeer& peer, const NetworkAddress& to, const NetworkBitStream& stream)
@@ -535,8 +527,8 @@ TEST_F(MasterServerTest, ARedirectMovesTheQueriesToTheNewMaster)
     m_Second = &second;
     NetworkPeer host;
     ASSERT_TRUE(RegisterRawHost(host, second, "golf", "Moved", Slots({"10.0.0.5"}, 1), 7005));
-    NetworkAddress facilitator = Loopback(50005);
-    m_Stand.role.SetRedirect(Loopback(second.port), facilitator);
+    NetworkAddress facilitator = LoopbackAddress(50005);
+    m_Stand.role.SetRedirect(LoopbackAddress(second.port), facilitator);
     NetworkAddress movedTo;
     m_Master->SetFacilitatorMoveHandler([&](const NetworkAddress& address) { movedTo = address; });
 
@@ -567,16 +559,16 @@ TEST_F(MasterServerTest, ARedirectMovesTheNetworkManagersFacilitator)
         return !first.connected.empty();
     }));
 
-    m_Stand.role.SetRedirect(Loopback(secondMaster.port), Loopback(second.port));
+    m_Stand.role.SetRedirect(LoopbackAddress(secondMaster.port), LoopbackAddress(second.port));
     m_Master->RegisterHost("hockey", "Rink", "");
     ASSERT_TRUE(FramesUntil([&] {
         second.Pump();
         return !second.connected.empty() && secondMaster.role.GetRowCount("hockey") == 1;
     }));
-    EXPECT_EQ(Loopback(m_ServerPort), second.connected[0]);
+    EXPECT_EQ(LoopbackAddress(m_ServerPort), second.connected[0]);
     EXPECT_EQ(second.port, periphery.GetFacilitatorPort());
-    EXPECT_EQ(Loopback(first.port), periphery.GetPreviousFacilitator());
-    EXPECT_TRUE(FramesUntil([&] { return !m_Manager->GetPeer().IsConnected(Loopback(first.port)); }));
+    EXPECT_EQ(LoopbackAddress(first.port), periphery.GetPreviousFacilitator());
+    EXPECT_TRUE(FramesUntil([&] { return !m_Manager->GetPeer().IsConnected(LoopbackAddress(first.port)); }));
     EXPECT_TRUE(m_Master->IsRegistered());
     m_Second = nullptr;
 }
@@ -643,10 +635,10 @@ TEST_F(MasterServerTest, OnlyTheMasterServerSpeaksForTheMasterServer)
 
     NetworkPeer client;
     ASSERT_TRUE(JoinServer(client));
-    NetworkAddress server = Loopback(m_ServerPort);
+    NetworkAddress server = LoopbackAddress(m_ServerPort);
     NetworkBitStream registered, redirect, text, table;
     WriteNetworkMasterServerRegistered(registered, 999);
-    WriteNetworkMasterServerRedirect(redirect, Loopback(1), Loopback(2));
+    WriteNetworkMasterServerRedirect(redirect, LoopbackAddress(1), LoopbackAddress(2));
     WriteNetworkMasterServerMessage(text, "spoofed");
     DatabaseTable hosts;
     hosts.name = "pool";

@@ -4,6 +4,7 @@
 
 #include "External/NetworkPeer/NetworkRpcPacket.h"
 #include "Runtime/Network/NetworkPeriphery.h"
+#include "Tests/External/NetworkPeer/NetworkPeerTestSupport.h"
 #include "Tests/Network/Manager/NetworkManagerTestSupport.h"
 #include "Tests/Network/Periphery/NetworkServerRoleHost.h"
 
@@ -25,15 +26,6 @@ void RecordClientCall(const NetworkRpcCall& call, void* userData)
     stream.ReadBitField(&mode, 3);
     stream.ReadSInt32(value);
     static_cast<std::vector<std::string>*>(userData)->push_back(call.name + ": " + std::to_string(value));
-}
-
-NetworkAddress Loopback(uint16_t port)
-{
-    NetworkAddress address;
-    address.ip[0] = 127;
-    address.ip[3] = 1;
-    address.port = port;
-    return address;
 }
 
 // A message of a client for its server, as the proxy wants it: 133, then the message.
@@ -127,7 +119,7 @@ TEST_F(RelayProxyTest, ProxiedClientJoinsAndTradesStateAndCallsBothWays)
     ASSERT_TRUE(FramesUntilPacket(client, kNetworkConnectionRequestAccepted, &accepted));
     NetworkAddress proxy = accepted.sender;
     NetworkProxyInitMessage request;
-    request.server = Loopback((uint16_t)relayPort);
+    request.server = LoopbackAddress((uint16_t)relayPort);
     NetworkBitStream requestStream;
     WriteNetworkProxyInit(requestStream, request);
     ASSERT_TRUE(Send(client, proxy, requestStream));
@@ -247,7 +239,7 @@ TEST_F(RelayProxyTest, RelayMessagesOnlyFromTheServersProxy)
     TakeEvents();
     NetworkBitStream relayed;
     relayed.WriteUInt8(kNetworkProxyMessage);
-    relayed.WriteAddress(Loopback(9));
+    relayed.WriteAddress(LoopbackAddress(9));
     relayed.WriteUInt8(kNetworkRequestInit);
     relayed.WriteUInt32(1);
     relayed.WriteUInt32(1);
@@ -271,7 +263,7 @@ TEST(ProxyServerRole, ServersReachOnlyTheirOwnClients)
 {
     NetworkServerRoleHost proxyHost("proxy");
     ASSERT_TRUE(proxyHost.IsRunning());
-    NetworkAddress proxy = Loopback(proxyHost.GetPort());
+    NetworkAddress proxy = LoopbackAddress(proxyHost.GetPort());
     NetworkPeer servers[2], client;
     uint16_t relayPorts[2] = {0, 0};
     NetworkPacket packet;
@@ -301,7 +293,7 @@ TEST(ProxyServerRole, ServersReachOnlyTheirOwnClients)
     ASSERT_TRUE(client.Connect("127.0.0.1", proxy.port, "", 0));
     ASSERT_TRUE(waitFor(client, kNetworkConnectionRequestAccepted, packet));
     NetworkProxyInitMessage init;
-    init.server = Loopback(relayPorts[0]);
+    init.server = LoopbackAddress(relayPorts[0]);
     init.hasPassword = true;
     init.password = "whatever";
     NetworkBitStream initStream;
