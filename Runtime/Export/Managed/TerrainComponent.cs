@@ -30,6 +30,8 @@ namespace QuarnEngine
 
         private static readonly List<Terrain> s_ActiveTerrains = new List<Terrain>();
         private static readonly List<Terrain> s_Visible = new List<Terrain>();
+        // Told (step, terrain) as each culling step runs, when a test game sets it; null otherwise.
+        private static Action<int, Terrain> s_StepObserver;
 
         private TerrainRenderer m_PatchRenderer;
         private DetailRenderer m_DetailRenderer;
@@ -223,13 +225,26 @@ namespace QuarnEngine
             foreach (Terrain terrain in s_ActiveTerrains)
                 if (terrain.VisibleTo(cullingMask))
                     visible.Add(terrain);
+            Action<int, Terrain> observer = s_StepObserver;
             foreach (Terrain terrain in visible)
+            {
+                if (observer != null)
+                    observer(1, terrain);
                 terrain.m_PatchRenderer.RenderStep1(camera, terrain.m_HeightmapMaximumLOD, terrain.m_HeightmapPixelError,
                                                     terrain.m_SplatMapDistance);
+            }
             foreach (Terrain terrain in visible)
+            {
+                if (observer != null)
+                    observer(2, terrain);
                 terrain.m_PatchRenderer.RenderStep2();
+            }
             foreach (Terrain terrain in visible)
+            {
+                if (observer != null)
+                    observer(3, terrain);
                 terrain.m_PatchRenderer.RenderStep3(camera, terrain.gameObject.layer, terrain.m_CastShadows);
+            }
             foreach (Terrain terrain in visible)
             {
                 int layer = terrain.gameObject.layer;

@@ -234,6 +234,22 @@ namespace TerrainBindingsGames
             trees.Cleanup();
             trees.Cleanup();
             Check("TreeRenderer.Cleanup twice is safe", true);
+
+            // More lights than the renderer takes: it is given the first 16 (the sanitizer build
+            // sees any index past them).
+            Light[] lamps = new Light[20];
+            for (int i = 0; i < lamps.Length; ++i)
+            {
+                lamps[i] = new GameObject("Lamp " + i).AddComponent<Light>();
+                lamps[i].type = LightType.Directional;
+            }
+            TreeRenderer lit = new TreeRenderer(data, Vector3.zero, 0);
+            lit.Render(camera, lamps, 50.0f, 1000.0f, 5.0f, 50, 0);
+            lit.Render(camera, new Light[] { lamps[0], null, lamps[1] }, 50.0f, 1000.0f, 5.0f, 50, 0);
+            Check("a tree renderer draws with 20 lights, and with a null among them", true);
+            lit.Cleanup();
+            foreach (Light lamp in lamps)
+                DestroyImmediate(lamp.gameObject);
             Throws<NullReferenceException>("a tree renderer without terrain data", () => new TreeRenderer(null, Vector3.zero, 0));
 
             GameObject treeObject = new GameObject("Tree");

@@ -1,4 +1,6 @@
 using System;
+using System.Collections.Generic;
+using System.Reflection;
 using QuarnEngine;
 
 namespace TerrainFrameGames
@@ -55,6 +57,7 @@ namespace TerrainFrameGames
 
             RaycastRows(data);
             FrameRows();
+            StepOrderRows(data);
             Debug.Log("Terrain frame: done, " + m_Checks + " checks, " + m_Failed + " failed");
             Application.Quit();
         }
@@ -123,6 +126,36 @@ namespace TerrainFrameGames
             }
             Check("the terrain is drawn: " + drawn + " pixels", drawn > 100);
             Check("the silhouette follows the heights: " + wrong + " pixels differ", wrong == 0);
+        }
+
+        // Step 2 of a terrain reads what step 1 left in its neighbours: with a neighbour beside the
+        // hill, a camera's culling must run step 1 on both before step 2 on either.
+        void StepOrderRows(TerrainData data)
+        {
+            GameObject neighbour = new GameObject("Neighbour");
+            neighbour.transform.position = new Vector3(kSize, 0, 0);
+            neighbour.AddComponent<Terrain>().terrainData = data;
+
+            List<string> trace = new List<string>();
+            FieldInfo observer = typeof(Terrain).GetField("s_StepObserver", BindingFlags.NonPublic | BindingFlags.Static);
+            Check("the terrain component can be observed", observer != null);
+            if (observer == null)
+                return;
+            observer.SetValue(null, (Action<int, Terrain>)((step, terrain) => trace.Add(step + " " + terrain.name)));
+
+            GameObject eye = new GameObject("Trace camera");
+            Camera camera = eye.AddComponent<Camera>();
+            camera.enabled = false;
+            camera.targetTexture = new RenderTexture(kTarget, kTarget, 24);
+            eye.transform.position = new Vector3(kSize, 20.0f, -30.0f);
+            camera.Render();
+            observer.SetValue(null, null);
+
+            string seen = string.Join(", ", trace.ToArray());
+            Debug.Log("Terrain frame: steps " + seen);
+            Check("step 1 on both terrains before step 2 on either, then step 3: " + seen,
+                  seen == "1 Terrain, 1 Neighbour, 2 Terrain, 2 Neighbour, 3 Terrain, 3 Neighbour");
+            DestroyImmediate(neighbour);
         }
     }
 }
