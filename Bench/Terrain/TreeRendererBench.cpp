@@ -2,11 +2,15 @@
 // - CullTrees over 100,000 trees through the cell tree, against a pass that tests every tree's box
 //   against the frustum and its distance;
 // - Render for a frame of 2,000 visible mesh trees (bend, properties, one pooled renderer each),
-//   against queuing the same meshes as plain intermediate renderers.
-// Frames run on the null device: the figures are the renderer's own, not a driver's.
+//   against queuing the same meshes as plain intermediate renderers;
+// - the imposter atlas of 8 prototypes redrawn, against one camera render of the same 8 meshes.
+// Everything runs on Mesa's software rasteriser when a headless frame can be made (else on the
+// null device): culling and queuing never reach the driver, while the atlas redraw and the camera
+// render both really draw and finish the device inside the timing.
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -14,20 +18,30 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Bench/Terrain/TerrainBenchSetup.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "External/korvex/Library/PropertySheet.h"
+#include "External/korvex/Library/ShaderKeywords.h"
+#include "External/korvex/Library/ShaderLayerServices.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullingUtility.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/SceneServices.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Math/Intersection.h"
 #include "Runtime/Misc/EngineClassImplementations.h"
@@ -38,6 +52,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TreeRenderer.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Tests/Rendering/RenderTestHarness.h"
 
 extern "C" const char* __asan_default_options()
 {
@@ -48,19 +63,91 @@ namespace
 {
 const bool kSmoke = std::getenv("QUARN_BENCH_SMOKE") != nullptr;
 
+const int kFrameWidth = 320;
+const int kFrameHeight = 240;
+
+// The Mesa frame, kept for the whole run; null when none could be made.
+RenderTestHarness* gHarness = nullptr;
+
+// The prefab meshes in one flat colour, seen from both sides, through a vertex program as the
+// imposter asks of billboard shaders.
+const char kTreeShader[] =
+    "Shader \"Bench/FlatTree\" {\n"
+    "SubShader {\n"
+    "  Pass {\n"
+    "    Cull Off\n"
+    "    Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+    "#ifdef VERTEX\n"
+    "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n"
+    "#endif\n"
+    "\" } }\n"
+    "  }\n"
+    "}\n"
+    "}\n";
+
+Object* MakeManager(int32_t classID, int slot)
+{
+    Object* object = CreateObjectOfClass(classID);
+    GetGameManagerTable().managers[slot] = static_cast<GameManager*>(object);
+    return object;
+}
+
 bool StartEngine()
 {
     static const bool started = [] {
-        if (!StartTerrainBenchEngine())
+        SetCurrentThreadAsMainThread();
+        if (!ProvideEngineClassImplementations() || !ProvideMeshClasses() || !ProvideShaderClasses() ||
+            !ProvideMaterialClasses() || !ProvideCameraClasses() || !ProvideTerrainClasses() ||
+            !ProvideSceneClasses() || !ProvideRenderSettingsClasses() || !ProvideLightClasses() ||
+            !ProvideRenderTextureClasses())
             return false;
-        // Billboards need imposters: the null device stands in for one with render textures.
-        gGraphicsCaps.hasRenderToTexture = true;
-        gGraphicsCaps.hasVertexPrograms = true;
-        gGraphicsCaps.supportsRenderTextureFormat[kRTFormatARGB32] = true;
-        gGraphicsCaps.maxRenderTextureSize = 2048;
+        RegisterEngineClasses();
+        Object::BuildClassRegistry();
+        GetMessageHandler().InitializeMessageIdentifiers();
+        Object::RunClassInitializers();
+        GetMessageHandler().BuildMessageTables();
+        gHarness = new RenderTestHarness();
+        if (gHarness->Create(kFrameWidth, kFrameHeight))
+        {
+            InstallShaderLayerServices();
+            InitShaderGlobals();
+            CreateBuiltinTextures();
+            SetGlobalShaderKeywords(0);
+            RenderManager* manager = static_cast<RenderManager*>(MakeManager(ClassID::RenderManager, kRenderManagerSlot));
+            manager->SetWindowRect(Rectf(0, 0, kFrameWidth, kFrameHeight));
+            MakeManager(ClassID::Scene, kSceneSlot);
+            MakeManager(ClassID::RenderSettings, kRenderSettingsSlot);
+        }
+        else
+        {
+            std::fprintf(stderr, "no Mesa frame (%s): running on the null device\n", gHarness->GetError().c_str());
+            delete gHarness;
+            gHarness = nullptr;
+            SetGfxDevice(CreateNullGfxDevice());
+            // Billboards need imposters: the null device stands in for one with render textures.
+            gGraphicsCaps.hasRenderToTexture = true;
+            gGraphicsCaps.hasVertexPrograms = true;
+            gGraphicsCaps.supportsRenderTextureFormat[kRTFormatARGB32] = true;
+            gGraphicsCaps.maxRenderTextureSize = 2048;
+        }
         return true;
     }();
     return started;
+}
+
+// Pixels of the frame the flat tree colour covers.
+int CountTreePixels()
+{
+    if (gHarness == nullptr)
+        return 0;
+    const std::vector<uint8_t> pixels = gHarness->ReadFrame();
+    int count = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+        count += pixels[i] < 64 && pixels[i + 1] > 192 && pixels[i + 2] < 64;
+    return count;
 }
 
 // A 1024² terrain of `count` random trees of two box prototypes, and a camera looking over it.
@@ -91,7 +178,7 @@ struct Forest
         mesh->SetVertices(vertices.data(), 8);
         mesh->SetTriangles(triangles.data(), static_cast<unsigned>(triangles.size()), 0, false);
         mesh->RecalculateBounds();
-        material = Material::CreateMaterial(nullptr, 0);
+        material = gHarness != nullptr ? Material::CreateMaterialFromText(kTreeShader, 0) : Material::CreateMaterial(nullptr, 0);
         std::vector<TreePrototype> prototypes(prototypeCount);
         for (int i = 0; i < prototypeCount; ++i)
         {
@@ -121,6 +208,8 @@ struct Forest
         cameraObject = CreateGameObject("camera", {"Camera"});
         camera = cameraObject->QueryComponent<Camera>();
         camera->SetFarClipPlane(2000.0f);
+        camera->SetClearFlags(2);
+        camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
         cameraObject->QueryComponent<Transform>()->SetPosition(eye);
         renderer.reset(new TreeRenderer(data->m_TreeDatabase, Vector3f(0, 0, 0), -1));
     }
@@ -238,7 +327,7 @@ void BM_PlainIntermediateRenderers2000(benchmark::State& state)
 }
 BENCHMARK(BM_PlainIntermediateRenderers2000)->Unit(benchmark::kMicrosecond);
 // The imposter atlas of 8 prototypes redrawn (the view turned), against one render of a camera
-// that sees the same 8 meshes in the scene.
+// that sees the same 8 meshes in the scene; each finished on the device inside the timing.
 void BM_ImposterRedraw8Prototypes(benchmark::State& state)
 {
     if (!StartEngine())
@@ -247,12 +336,33 @@ void BM_ImposterRedraw8Prototypes(benchmark::State& state)
     TreeImposter imposter(&forest.data->m_TreeDatabase);
     if (!imposter.IsEnabled())
         return state.SkipWithError("no imposter");
+    // The first redraw makes the render texture and compiles the programs: not the cost measured.
+    imposter.Update(*forest.camera);
+    GetGfxDevice().FinishRendering();
     for (auto _ : state)
     {
         imposter.Invalidate();
         imposter.Update(*forest.camera);
+        GetGfxDevice().FinishRendering();
     }
     state.counters["redraws"] = imposter.GetRedrawCount();
+    state.counters["mesa"] = gHarness != nullptr;
+    // What the atlas holds: its texels of the tree colour, read back once after the timing.
+    RenderTexture* atlas = imposter.GetTexture();
+    int texels = 0;
+    if (gHarness != nullptr && atlas != nullptr && atlas->IsCreated())
+    {
+        RenderTexture* previous = RenderTexture::GetActive();
+        RenderTexture::SetActive(atlas);
+        std::vector<uint8_t> pixels(static_cast<size_t>(atlas->GetWidth()) * atlas->GetHeight() * 4);
+        GetGfxDevice().CaptureScreenshot(0, 0, atlas->GetWidth(), atlas->GetHeight(), pixels.data());
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+            texels += pixels[i] < 64 && pixels[i + 1] > 192 && pixels[i + 2] < 64;
+        RenderTexture::SetActive(previous);
+    }
+    state.counters["atlasTreeTexels"] = texels;
+    state.counters["atlasWidth"] = atlas != nullptr ? atlas->GetWidth() : 0;
+    state.counters["atlasHeight"] = atlas != nullptr ? atlas->GetHeight() : 0;
 }
 BENCHMARK(BM_ImposterRedraw8Prototypes)->Unit(benchmark::kMicrosecond);
 
@@ -261,8 +371,17 @@ void BM_CameraRenderOf8Meshes(benchmark::State& state)
     if (!StartEngine())
         return state.SkipWithError("the engine's classes could not be registered");
     Forest forest(8, 0.05f, kNearEye, 8);
+    ProcessPendingRendererUpdates();
+    // As for the atlas, the programs are compiled before the timing.
+    forest.camera->RenderFromScript(0, nullptr, std::string());
+    GetGfxDevice().FinishRendering();
     for (auto _ : state)
+    {
         forest.camera->RenderFromScript(0, nullptr, std::string());
+        GetGfxDevice().FinishRendering();
+    }
+    state.counters["mesa"] = gHarness != nullptr;
+    state.counters["framePixels"] = CountTreePixels();
 }
 BENCHMARK(BM_CameraRenderOf8Meshes)->Unit(benchmark::kMicrosecond);
 } // namespace
