@@ -298,4 +298,13 @@ void BM_GUIFixedRectFiftyButtons(benchmark::State& state)
 BENCHMARK(BM_GUIFixedRectFiftyButtons)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+// The text layouts hold meshes, engine objects: they go before the process ends, while the object
+// allocator still exists (the player empties the cache at shut-down the same way).
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    TextMeshGenerator2::ClearCache();
+    benchmark::Shutdown();
+    return 0;
+}
