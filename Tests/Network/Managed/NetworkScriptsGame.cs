@@ -13,6 +13,11 @@ namespace NetworkScriptsGames
     // line first.
     public class NetworkScriptsDriver : MonoBehaviour
     {
+        // The network prefab (a game object with a view only), from the game's data.
+        public GameObject prefab;
+        GameObject m_Made;
+        bool m_PrefabSeen;
+        bool m_PrefabGone;
         string m_Side;
         NetworkView m_View;
         NetworkView m_ClientView;
@@ -282,6 +287,53 @@ namespace NetworkScriptsGames
             Log("scope-set", m_View.SetScope(player, true));
             Marker("scope-unknown");
             Log("scope-unknown", m_View.SetScope(NetworkPlayerOf(9), true));
+            m_Made = (GameObject)Network.Instantiate(prefab, new Vector3(1, 2, 3), Quaternion.identity, 0);
+            Log("instantiated", (m_Made != null) + " " + (m_Made != null && m_Made != prefab) + " " +
+                                (m_Made != null ? m_Made.transform.position.ToString() : "-") + " " +
+                                (m_Made != null ? m_Made.networkView.viewID.isMine.ToString() : "-"));
+        }
+
+        // The instance of the network prefab in this player, if any.
+        GameObject FindMade()
+        {
+            foreach (NetworkView view in (NetworkView[])FindObjectsOfType(typeof(NetworkView)))
+                if (view.gameObject != prefab && view.gameObject.name.StartsWith("NetPrefab"))
+                    return view.gameObject;
+            return null;
+        }
+
+        // The client saw the server's instance: the server destroys it everywhere.
+        [RPC]
+        void SawPrefab(NetworkMessageInfo info)
+        {
+            NetworkScriptsDriver main = Main;
+            main.Log("prefab-seen-by", info.sender);
+            Network.Destroy(main.m_Made.networkView.viewID);
+            main.StartCoroutine(main.DestroyedHere());
+        }
+
+        // Destruction, as every destruction by a script, is done at the end of the frame.
+        IEnumerator DestroyedHere()
+        {
+            yield return null;
+            Log("destroyed-here", FindMade() == null);
+        }
+
+        void WatchPrefab()
+        {
+            GameObject made = FindMade();
+            if (!m_PrefabSeen && made != null)
+            {
+                m_PrefabSeen = true;
+                Log("prefab-seen", made.transform.position + " " + made.networkView.viewID.isMine + " " +
+                                   made.networkView.viewID.owner);
+                m_View.RPC("SawPrefab", RPCMode.Server);
+            }
+            else if (m_PrefabSeen && !m_PrefabGone && made == null)
+            {
+                m_PrefabGone = true;
+                Log("prefab-gone", "");
+            }
         }
 
         static NetworkPlayer NetworkPlayerOf(int index)
@@ -431,7 +483,10 @@ namespace NetworkScriptsGames
                 Finish();
                 return;
             }
-            if (m_Side == "client" && m_StateRead && m_RPCsReceived >= 2 && m_StateWritten && m_HostListed)
+            if (m_Side == "client")
+                WatchPrefab();
+            if (m_Side == "client" && m_StateRead && m_RPCsReceived >= 2 && m_StateWritten && m_HostListed &&
+                m_PrefabGone)
             {
                 m_View.RPC("FromClient", RPCMode.Server, "bye");
                 m_StateWritten = false;

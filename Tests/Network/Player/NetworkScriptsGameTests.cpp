@@ -53,6 +53,17 @@ protected:
         driver.name = "Driver";
         SceneBehaviour behaviour;
         behaviour.script = 0;
+        // The prefab the server makes with Network.Instantiate, in the scripts' file.
+        GameNetworkPrefab prefab;
+        prefab.name = "NetPrefab";
+        prefab.guid[0] = 0x77;
+        prefab.guid[3] = 0xabcdef01;
+        description.networkPrefabs.push_back(prefab);
+        SceneObjectReference prefabReference;
+        prefabReference.target = SceneObjectReference::kStored;
+        prefabReference.fileID = 1;
+        prefabReference.pathID = kFirstNetworkPrefabLocalID;
+        behaviour.fields.push_back({"prefab", MakeReference("GameObject", prefabReference)});
         driver.behaviours.push_back(behaviour);
         description.firstScene.push_back(driver);
         ASSERT_TRUE(WriteDemoGame(dataFolder, description));
@@ -187,6 +198,13 @@ TEST_F(NetworkScriptsGameTest, TwoPlayersPlayOverLoopbackThroughTheScriptInterfa
         {"client", "client-connections", "1 0"},
         {"client", "player-index", "1"},
         {"client", "ping-same", "True"},
+        // The prefab of the game's data made by the server, seen by the client, destroyed by the
+        // server for both.
+        {"server", "instantiated", "True True (1.0, 2.0, 3.0) True"},
+        {"client", "prefab-seen", "(1.0, 2.0, 3.0) False 0"},
+        {"server", "prefab-seen-by", "1"},
+        {"server", "destroyed-here", "True"},
+        {"client", "prefab-gone", ""},
         {"client", "scene-owner", "0 False"},
         {"client", "allocated-mine", "True True"},
         {"server", "client-view", "1 True"},
