@@ -18,6 +18,7 @@ namespace NetworkScriptsGames
         GameObject m_Made;
         bool m_PrefabSeen;
         bool m_PrefabGone;
+        bool m_ReceivedAgain;
         string m_Side;
         NetworkView m_View;
         NetworkView m_ClientView;
@@ -308,6 +309,7 @@ namespace NetworkScriptsGames
         {
             NetworkScriptsDriver main = Main;
             main.Log("prefab-seen-by", info.sender);
+            main.m_GroupView.RPC("Grouped", RPCMode.Others, 3);
             Network.Destroy(main.m_Made.networkView.viewID);
             main.StartCoroutine(main.DestroyedHere());
         }
@@ -327,13 +329,24 @@ namespace NetworkScriptsGames
                 m_PrefabSeen = true;
                 Log("prefab-seen", made.transform.position + " " + made.networkView.viewID.isMine + " " +
                                    made.networkView.viewID.owner);
+                // Group 5 from the server is not received until the prefab is gone (the destruction
+                // travels after the call the server makes on group 5 first).
+                Network.SetReceivingEnabled(Network.connections[0], 5, false);
                 m_View.RPC("SawPrefab", RPCMode.Server);
             }
             else if (m_PrefabSeen && !m_PrefabGone && made == null)
             {
                 m_PrefabGone = true;
                 Log("prefab-gone", "");
+                Network.SetReceivingEnabled(Network.connections[0], 5, true);
+                m_View.RPC("AskGrouped", RPCMode.Server);
             }
+        }
+
+        [RPC]
+        void AskGrouped()
+        {
+            Main.m_GroupView.RPC("Grouped", RPCMode.Others, 4);
         }
 
         static NetworkPlayer NetworkPlayerOf(int index)
@@ -387,6 +400,8 @@ namespace NetworkScriptsGames
         void Grouped(int number)
         {
             Main.Log("rpc-grouped-" + number, "");
+            if (number == 4)
+                Main.m_ReceivedAgain = true;
         }
 
         [RPC]
@@ -486,7 +501,7 @@ namespace NetworkScriptsGames
             if (m_Side == "client")
                 WatchPrefab();
             if (m_Side == "client" && m_StateRead && m_RPCsReceived >= 2 && m_StateWritten && m_HostListed &&
-                m_PrefabGone)
+                m_PrefabGone && m_ReceivedAgain)
             {
                 m_View.RPC("FromClient", RPCMode.Server, "bye");
                 m_StateWritten = false;

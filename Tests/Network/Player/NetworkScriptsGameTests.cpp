@@ -250,6 +250,9 @@ TEST_F(NetworkScriptsGameTest, TwoPlayersPlayOverLoopbackThroughTheScriptInterfa
     }
     // The call made while its group could not send never arrived.
     EXPECT_FALSE(Contains(clientLog, "Network scripts: client rpc-grouped-1"));
+    // Nor the one sent while the client did not receive the group; once it did again, one arrived.
+    EXPECT_FALSE(Contains(clientLog, "Network scripts: client rpc-grouped-3"));
+    EXPECT_TRUE(Contains(clientLog, "Network scripts: client rpc-grouped-4"));
     EXPECT_EQ("", Row(serverLog, "server", "timeout"));
     EXPECT_EQ("", Row(clientLog, "client", "timeout"));
 
