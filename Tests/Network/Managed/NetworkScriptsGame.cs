@@ -19,6 +19,12 @@ namespace NetworkScriptsGames
         bool m_PrefabSeen;
         bool m_PrefabGone;
         bool m_ReceivedAgain;
+        // A view whose state changes every frame, taken out of the client's scope by the server.
+        NetworkView m_ScopedView;
+        int m_ScopedCounter;
+        int m_ScopedReads;
+        float m_ScopeCheckAt = -1.0f;
+        bool m_ScopeChecked;
         string m_Side;
         NetworkView m_View;
         NetworkView m_ClientView;
@@ -99,6 +105,7 @@ namespace NetworkScriptsGames
                     m_View = AddView(SceneID(1));
                 m_GroupView = AddView(SceneID(2));
                 m_GroupView.group = 5;
+                m_ScopedView = AddView(SceneID(3));
                 MasterServer.RegisterHost("QuarnNetworkTest", "Loopback game", "a comment");
                 Debug.Log("Network scripts: port " + Network.player.port);
             }
@@ -109,6 +116,7 @@ namespace NetworkScriptsGames
                 m_View = AddView(SceneID(1));
                 m_GroupView = AddView(SceneID(2));
                 m_GroupView.group = 5;
+                m_ScopedView = AddView(SceneID(3));
                 Log("connect", Network.Connect("127.0.0.1", port));
             }
             StartCoroutine(PingLoopback());
@@ -310,6 +318,7 @@ namespace NetworkScriptsGames
             NetworkScriptsDriver main = Main;
             main.Log("prefab-seen-by", info.sender);
             main.m_GroupView.RPC("Grouped", RPCMode.Others, 3);
+            main.Log("scope-out", main.m_ScopedView.SetScope(info.sender, false));
             Network.Destroy(main.m_Made.networkView.viewID);
             main.StartCoroutine(main.DestroyedHere());
         }
@@ -338,6 +347,10 @@ namespace NetworkScriptsGames
             {
                 m_PrefabGone = true;
                 Log("prefab-gone", "");
+                // Out of scope since before the destruction: no state of view 3 comes any more.
+                Log("scoped-state-before", m_ScopedReads > 0);
+                m_ScopedReads = 0;
+                m_ScopeCheckAt = Time.realtimeSinceStartup + 0.6f;
                 Network.SetReceivingEnabled(Network.connections[0], 5, true);
                 m_View.RPC("AskGrouped", RPCMode.Server);
             }
@@ -423,6 +436,15 @@ namespace NetworkScriptsGames
 
         void Serialized(BitStream stream, NetworkMessageInfo info)
         {
+            if (info.networkView == SceneID(3))
+            {
+                if (stream.isWriting)
+                    ++m_ScopedCounter;
+                stream.Serialize(ref m_ScopedCounter);
+                if (!stream.isWriting)
+                    ++m_ScopedReads;
+                return;
+            }
             bool flag = true;
             char letter = 'Q';
             short small = -1234;
@@ -500,8 +522,13 @@ namespace NetworkScriptsGames
             }
             if (m_Side == "client")
                 WatchPrefab();
+            if (m_Side == "client" && !m_ScopeChecked && m_ScopeCheckAt > 0 && Time.realtimeSinceStartup > m_ScopeCheckAt)
+            {
+                m_ScopeChecked = true;
+                Log("scoped-state-after", m_ScopedReads);
+            }
             if (m_Side == "client" && m_StateRead && m_RPCsReceived >= 2 && m_StateWritten && m_HostListed &&
-                m_PrefabGone && m_ReceivedAgain)
+                m_PrefabGone && m_ReceivedAgain && m_ScopeChecked)
             {
                 m_View.RPC("FromClient", RPCMode.Server, "bye");
                 m_StateWritten = false;

@@ -205,6 +205,10 @@ TEST_F(NetworkScriptsGameTest, TwoPlayersPlayOverLoopbackThroughTheScriptInterfa
         {"server", "prefab-seen-by", "1"},
         {"server", "destroyed-here", "True"},
         {"client", "prefab-gone", ""},
+        // A view whose state changes every frame: none reaches the client once out of its scope.
+        {"server", "scope-out", "True"},
+        {"client", "scoped-state-before", "True"},
+        {"client", "scoped-state-after", "0"},
         {"client", "scene-owner", "0 False"},
         {"client", "allocated-mine", "True True"},
         {"server", "client-view", "1 True"},
