@@ -25,6 +25,8 @@ namespace NetworkScriptsGames
         int m_ScopedReads;
         float m_ScopeCheckAt = -1.0f;
         bool m_ScopeChecked;
+        int m_PlayersServed;
+        int m_PlayersLeft;
         string m_Side;
         NetworkView m_View;
         NetworkView m_ClientView;
@@ -279,6 +281,12 @@ namespace NetworkScriptsGames
         {
             if (m_Owner != null)
                 return;
+            // The player joining after the first left sees only what stayed in the buffer.
+            if (m_PlayersServed++ > 0)
+            {
+                Log("late-connected", player);
+                return;
+            }
             Log("player-connected", player);
             Log("server-connections", Network.connections.Length + " " + Network.connections[0]);
             Log("ping-same", Network.GetAveragePing(player) == Network.GetLastPing(player));
@@ -293,6 +301,7 @@ namespace NetworkScriptsGames
             m_GroupView.RPC("Grouped", RPCMode.Others, 2);
             m_View.RPC("Buffered", RPCMode.AllBuffered, 8);
             Network.RemoveRPCs(m_View.viewID);
+            m_ScopedView.RPC("Kept", RPCMode.OthersBuffered, 9);
             Log("scope-set", m_View.SetScope(player, true));
             Marker("scope-unknown");
             Log("scope-unknown", m_View.SetScope(NetworkPlayerOf(9), true));
@@ -319,6 +328,8 @@ namespace NetworkScriptsGames
             main.Log("prefab-seen-by", info.sender);
             main.m_GroupView.RPC("Grouped", RPCMode.Others, 3);
             main.Log("scope-out", main.m_ScopedView.SetScope(info.sender, false));
+            // Destruction leaves the buffered instantiation; removed, a later joiner never makes it.
+            Network.RemoveRPCs(main.m_Made.networkView.viewID);
             Network.Destroy(main.m_Made.networkView.viewID);
             main.StartCoroutine(main.DestroyedHere());
         }
@@ -357,6 +368,24 @@ namespace NetworkScriptsGames
         }
 
         [RPC]
+        void Kept(int number)
+        {
+            Main.Log("rpc-kept", number);
+            if (Main.m_Side == "late")
+                Main.StartCoroutine(Main.LeaveLate());
+        }
+
+        // The buffer is replayed in order: a moment after the last call, all of it has come.
+        IEnumerator LeaveLate()
+        {
+            float end = Time.realtimeSinceStartup + 1.0f;
+            while (Time.realtimeSinceStartup < end)
+                yield return null;
+            Log("late-prefab", FindMade() == null ? "none" : "found");
+            Network.Disconnect();
+        }
+
+        [RPC]
         void AskGrouped()
         {
             Main.m_GroupView.RPC("Grouped", RPCMode.Others, 4);
@@ -373,6 +402,11 @@ namespace NetworkScriptsGames
         {
             if (m_Owner != null)
                 return;
+            if (m_Side == "late")
+            {
+                Log("connected", Network.peerType);
+                return;
+            }
             Log("connected", Network.peerType);
             NetworkPlayer[] connections = Network.connections;
             Log("client-connections", connections.Length + " " + (connections.Length > 0 ? connections[0].ToString() : "-"));
@@ -566,8 +600,10 @@ namespace NetworkScriptsGames
         {
             if (m_Owner != null)
                 return;
-            Log("player-disconnected", player + " client-state " + m_ClientStateRead);
-            Finish();
+            Log(m_PlayersLeft == 0 ? "player-disconnected" : "late-disconnected",
+                player + " client-state " + m_ClientStateRead);
+            if (++m_PlayersLeft == 2)
+                Finish();
         }
 
         void Finish()

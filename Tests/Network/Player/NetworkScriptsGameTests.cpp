@@ -30,7 +30,7 @@ protected:
     {
         ASSERT_FALSE(m_Root.Path().empty());
         ASSERT_TRUE(StartGameWriterOnce());
-        for (const char* side : {"server", "client"})
+        for (const char* side : {"server", "client", "late"})
         {
             const std::string player = m_Root.Join(std::string(side) + "/QuarnPlayer");
             const std::string placed = PlacePlayerExecutable(player);
@@ -151,11 +151,18 @@ TEST_F(NetworkScriptsGameTest, TwoPlayersPlayOverLoopbackThroughTheScriptInterfa
                          m_Root.Join("client.stdout"), m_Root.Join("client.stderr"));
     ASSERT_TRUE(client.Started());
     const RunResult clientResult = client.Wait(kGameTimeout);
+    // A second client joins once the first has left: the server's RPC buffer as it was left.
+    PlayerProcess late(m_Root.Join("late/QuarnPlayer"), {"-batchmode"}, Environment("late", port, masterPort),
+                       m_Root.Join("late.stdout"), m_Root.Join("late.stderr"));
+    ASSERT_TRUE(late.Started());
+    const RunResult lateResult = late.Wait(kGameTimeout);
     const RunResult serverResult = server.Wait(kExitTimeout);
     master.Signal(SIGTERM);
     master.Wait(kExitTimeout);
     const std::string serverLog = LogOf("server");
     const std::string clientLog = LogOf("client");
+    const std::string lateLog = LogOf("late");
+    EXPECT_TRUE(lateResult.exited && lateResult.exitCode == 0) << lateLog << linuxtest::ReadFile(m_Root.Join("late.stderr"));
     EXPECT_TRUE(clientResult.exited && clientResult.exitCode == 0)
         << clientLog << linuxtest::ReadFile(m_Root.Join("client.stderr"));
     EXPECT_TRUE(serverResult.exited && serverResult.exitCode == 0)
@@ -209,6 +216,15 @@ TEST_F(NetworkScriptsGameTest, TwoPlayersPlayOverLoopbackThroughTheScriptInterfa
         {"server", "scope-out", "True"},
         {"client", "scoped-state-before", "True"},
         {"client", "scoped-state-after", "0"},
+        // The later joiner: the kept buffered call, not the removed one nor the destroyed prefab.
+        {"client", "rpc-kept", "9"},
+        {"late", "connected", "Client"},
+        {"late", "rpc-kept", "9"},
+        {"late", "rpc-buffered", ""},
+        {"late", "late-prefab", "none"},
+        {"late", "disconnected", "19"},
+        {"server", "late-connected", "2"},
+        {"server", "late-disconnected", "2 client-state True"},
         {"client", "scene-owner", "0 False"},
         {"client", "allocated-mine", "True True"},
         {"server", "client-view", "1 True"},
@@ -249,7 +265,9 @@ TEST_F(NetworkScriptsGameTest, TwoPlayersPlayOverLoopbackThroughTheScriptInterfa
     };
     for (const RowCase& row : rows)
     {
-        const std::string& log = std::string(row.side) == "server" ? serverLog : clientLog;
+        const std::string& log = std::string(row.side) == "server" ? serverLog
+                                 : std::string(row.side) == "late" ? lateLog
+                                                                   : clientLog;
         EXPECT_EQ(row.expected, Row(log, row.side, row.row)) << row.side << " " << row.row;
     }
     // The call made while its group could not send never arrived.
