@@ -5,8 +5,8 @@ using QuarnEngine;
 
 namespace NetworkScriptsGames
 {
-    // One script for both players of the two-process network game: the role ("server" or
-    // "client") and the server's port come in the environment. The server starts on port 0 and logs
+    // One script for every player of the network game: the role ("server", "client", or "late" for
+    // the client that joins after the first left) and the server's port come in the environment. The server starts on port 0 and logs
     // "Network scripts: port <n>"; the client joins it on 127.0.0.1. Each side logs one line per
     // value it saw ("Network scripts: <side> <row> <value>") and "Network scripts: <side> done" when
     // it leaves; the test compares the two logs. Rows whose rule is a logged error print a marker

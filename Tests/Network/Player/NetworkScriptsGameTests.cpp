@@ -1,8 +1,9 @@
 // Scripts play over the network: the real player twice in batch mode on 127.0.0.1, one as server
 // (it starts on port 0 and logs its port) and one as client (it joins that port). One script of
 // the test's assembly (Tests/Network/Managed/NetworkScriptsGame.cs) plays either role and logs
-// what it saw; the tables below are checked from both logs. The errors the argument checks log are
-// looked for right after the marker lines the script prints.
+// what it saw; the tables below are checked from both logs. Once the client has left, a second
+// one ("late") joins to see what the server's call buffer kept. The errors the argument checks log
+// are looked for right after the marker lines the script prints.
 
 #include <gtest/gtest.h>
 
