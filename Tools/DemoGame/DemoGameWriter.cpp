@@ -779,8 +779,15 @@ bool MakeNetworkPrefabs(WrittenObjects& objects, const DemoGameDescription& desc
             return false;
         }
         gameObject->AddComponentInternal(view);
-        // Nothing observed: the prefab's view carries RPCs only.
-        view->SetStateSynchronization(kNetworkStateSyncOff);
+        if (described.observeTransform)
+        {
+            view->SetObserved(transform);
+            view->SetStateSynchronization(kNetworkStateSyncReliableDelta);
+        }
+        else
+        {
+            view->SetStateSynchronization(kNetworkStateSyncOff);
+        }
         gameObject->SetActiveFlagAsLoaded(true);
         prefabs.push_back(gameObject);
     }

@@ -145,13 +145,15 @@ struct SceneGameObject
     SceneAnimation animation;
 };
 
-// A prefab that scripts make over the network: a game object with a NetworkView that observes
-// nothing, known to the NetworkManager under its GUID. A script field reaches the i-th with the
+// A prefab that scripts make over the network: a game object with a NetworkView, known to the
+// NetworkManager under its GUID. The view observes nothing and carries RPCs only, or, with
+// `observeTransform`, sends its Transform (reliable delta-compressed) from the instance's owner. A script field reaches the i-th with the
 // stored reference (1, kFirstNetworkPrefabLocalID + 3 * i) when the game has scripts.
 struct GameNetworkPrefab
 {
     std::string name;
     uint32_t guid[4] = {0, 0, 0, 0};
+    bool observeTransform = false;
 };
 const int32_t kFirstNetworkPrefabLocalID = 5000;
 

@@ -17,6 +17,7 @@ namespace NetworkScriptsGames
         public GameObject prefab;
         GameObject m_Made;
         bool m_PrefabSeen;
+        bool m_PrefabLogged;
         bool m_PrefabGone;
         bool m_ReceivedAgain;
         // A view whose state changes every frame, taken out of the client's scope by the server.
@@ -309,6 +310,9 @@ namespace NetworkScriptsGames
             Log("instantiated", (m_Made != null) + " " + (m_Made != null && m_Made != prefab) + " " +
                                 (m_Made != null ? m_Made.transform.position.ToString() : "-") + " " +
                                 (m_Made != null ? m_Made.networkView.viewID.isMine.ToString() : "-"));
+            // Its view observes its Transform: the move reaches the client as state.
+            if (m_Made != null)
+                m_Made.transform.position = new Vector3(4, 5, 6);
         }
 
         // The instance of the network prefab in this player, if any.
@@ -344,11 +348,15 @@ namespace NetworkScriptsGames
         void WatchPrefab()
         {
             GameObject made = FindMade();
-            if (!m_PrefabSeen && made != null)
+            if (!m_PrefabLogged && made != null)
+            {
+                m_PrefabLogged = true;
+                Log("prefab-seen", made.networkView.viewID.isMine + " " + made.networkView.viewID.owner);
+            }
+            if (!m_PrefabSeen && made != null && made.transform.position == new Vector3(4, 5, 6))
             {
                 m_PrefabSeen = true;
-                Log("prefab-seen", made.transform.position + " " + made.networkView.viewID.isMine + " " +
-                                   made.networkView.viewID.owner);
+                Log("prefab-moved", made.transform.position);
                 // Group 5 from the server is not received until the prefab is gone (the destruction
                 // travels after the call the server makes on group 5 first).
                 Network.SetReceivingEnabled(Network.connections[0], 5, false);

@@ -59,6 +59,7 @@ protected:
         prefab.name = "NetPrefab";
         prefab.guid[0] = 0x77;
         prefab.guid[3] = 0xabcdef01;
+        prefab.observeTransform = true;
         description.networkPrefabs.push_back(prefab);
         SceneObjectReference prefabReference;
         prefabReference.target = SceneObjectReference::kStored;
@@ -209,7 +210,8 @@ TEST_F(NetworkScriptsGameTest, TwoPlayersPlayOverLoopbackThroughTheScriptInterfa
         // The prefab of the game's data made by the server, seen by the client, destroyed by the
         // server for both.
         {"server", "instantiated", "True True (1.0, 2.0, 3.0) True"},
-        {"client", "prefab-seen", "(1.0, 2.0, 3.0) False 0"},
+        {"client", "prefab-seen", "False 0"},
+        {"client", "prefab-moved", "(4.0, 5.0, 6.0)"},
         {"server", "prefab-seen-by", "1"},
         {"server", "destroyed-here", "True"},
         {"client", "prefab-gone", ""},
