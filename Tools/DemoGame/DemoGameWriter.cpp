@@ -44,6 +44,9 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingRuntimeClasses.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkServices.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Serialize/TextAsset.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialClasses.h"
@@ -179,7 +182,7 @@ void DescribeManager(Object& manager, const DemoGameDescription& description)
 // The MonoManager made is handed back: the game's script assets are listed in it once they exist.
 // The ScriptMapper names the built-in resources' shaders.
 bool AddManagers(SerializedFileWriter& file, WrittenObjects& objects, const DemoGameDescription& description,
-                 MonoManager*& monoManager, DefaultResourcesWriter& resources)
+                 MonoManager*& monoManager, NetworkManager*& networkManager, DefaultResourcesWriter& resources)
 {
     for (int slot = 0; slot < kGlobalManagerSlotCount; ++slot)
     {
@@ -199,6 +202,8 @@ bool AddManagers(SerializedFileWriter& file, WrittenObjects& objects, const Demo
             monoManager = static_cast<MonoManager*>(manager);
         if (classID == ClassID::ScriptMapper)
             resources.NameShaders(static_cast<ScriptMapper&>(*manager), file);
+        if (classID == ClassID::NetworkManager)
+            networkManager = static_cast<NetworkManager*>(manager);
         if (!file.AddObject(*manager, slot + 1))
             return false;
     }
@@ -749,10 +754,66 @@ bool MakeAnimationClips(WrittenObjects& objects, const DemoGameDescription& desc
     return true;
 }
 
+// The network prefabs: made before the managers are written, so that the NetworkManager's map
+// names them; their file is serialized only after every object is added.
+bool MakeNetworkPrefabs(WrittenObjects& objects, const DemoGameDescription& description,
+                        std::vector<GameObject*>& prefabs)
+{
+    for (const GameNetworkPrefab& described : description.networkPrefabs)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(objects.Make(ClassID::GameObject));
+        Transform* transform = static_cast<Transform*>(objects.Make(ClassID::Transform));
+        if (gameObject == nullptr || transform == nullptr)
+        {
+            if (transform != nullptr)
+                DeleteObject(transform);
+            ErrorString("Cannot create the game's network prefabs");
+            return false;
+        }
+        gameObject->SetName(described.name.c_str());
+        gameObject->AddComponentInternal(transform);
+        NetworkView* view = static_cast<NetworkView*>(objects.Make(ClassID::NetworkView));
+        if (view == nullptr)
+        {
+            ErrorString("Cannot create the network views of the game's prefabs");
+            return false;
+        }
+        gameObject->AddComponentInternal(view);
+        if (described.observeTransform)
+        {
+            view->SetObserved(transform);
+            view->SetStateSynchronization(kNetworkStateSyncReliableDelta);
+        }
+        else
+        {
+            view->SetStateSynchronization(kNetworkStateSyncOff);
+        }
+        gameObject->SetActiveFlagAsLoaded(true);
+        prefabs.push_back(gameObject);
+    }
+    return true;
+}
+
+bool AddNetworkPrefabs(SerializedFileWriter& file, const std::vector<GameObject*>& prefabs,
+                       std::vector<int32_t>& assets)
+{
+    for (size_t index = 0; index < prefabs.size(); ++index)
+    {
+        GameObject& gameObject = *prefabs[index];
+        const int32_t localID = kFirstNetworkPrefabLocalID + 3 * static_cast<int32_t>(index);
+        assets.push_back(gameObject.GetInstanceID());
+        if (!file.AddObject(gameObject, localID) ||
+            !file.AddObject(*gameObject.GetComponentAtIndex(0), localID + 1) ||
+            !file.AddObject(*gameObject.GetComponentAtIndex(1), localID + 2))
+            return false;
+    }
+    return true;
+}
+
 bool AddSceneAssets(SerializedFileWriter& file, WrittenObjects& objects, bool withCredits,
                     const DemoGameDescription& description, MonoManager* monoManager,
                     const std::vector<Mesh*>& meshes, const std::vector<AudioClip*>& clips,
-                    const std::vector<AnimationClip*>& animationClips)
+                    const std::vector<AnimationClip*>& animationClips, const std::vector<GameObject*>& prefabs)
 {
     PreloadData* preload = static_cast<PreloadData*>(objects.Make(ClassID::PreloadData));
     if (preload == nullptr)
@@ -788,6 +849,8 @@ bool AddSceneAssets(SerializedFileWriter& file, WrittenObjects& objects, bool wi
             if (!file.AddObject(*animationClips[index], kFirstAnimationClipLocalID + static_cast<int32_t>(index)))
                 return false;
         }
+        if (!AddNetworkPrefabs(file, prefabs, assets))
+            return false;
     }
     preload->SetAssets(assets);
     return file.AddObject(*preload, kPreloadDataLocalID);
@@ -992,6 +1055,8 @@ bool StartEngineForWriting()
     provided &= ProvideParticleClasses();
     // Lines and trails, which scenes may carry.
     provided &= ProvideLineAndTrailClasses();
+    // The NetworkManager of "mainData" and the views of network prefabs.
+    provided &= ProvideNetworkClasses();
     return InitializeEngine() && InitializeEngineGraphics() && provided;
 }
 
@@ -1002,10 +1067,13 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
     std::vector<Mesh*> meshes;
     std::vector<AudioClip*> clips;
     std::vector<AnimationClip*> animationClips;
+    std::vector<GameObject*> prefabs;
     if (!MakeMeshes(objects, description, meshes) || !MakeAudioClips(objects, description, clips) ||
-        !MakeAnimationClips(objects, description, animationClips))
+        !MakeAnimationClips(objects, description, animationClips) ||
+        !MakeNetworkPrefabs(objects, description, prefabs))
         return false;
     MonoManager* monoManager = nullptr;
+    NetworkManager* networkManager = nullptr;
     // The built-in resources every data folder carries; the name map refers to its shaders.
     DefaultResourcesWriter resources;
     BuiltinFontWriter builtinFont;
@@ -1034,7 +1102,21 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
             mainData.AddExternalRef(extraFile);
         }
         const SceneReferences references(scene, localIDs, description.scripts.size(), scriptsFileID);
-        if (!AddManagers(mainData, objects, description, monoManager, resources) ||
+        if (!AddManagers(mainData, objects, description, monoManager, networkManager, resources))
+            return false;
+        if (!prefabs.empty() && networkManager == nullptr)
+        {
+            ErrorString("The game has network prefabs but no NetworkManager to list them");
+            return false;
+        }
+        for (size_t index = 0; index < prefabs.size(); ++index)
+        {
+            NetworkPrefabGUID guid;
+            for (int word = 0; word < 4; ++word)
+                guid.data[word] = description.networkPrefabs[index].guid[word];
+            networkManager->AddPrefab(guid, prefabs[index]);
+        }
+        if (
             (!description.skyboxFaceColors.empty() &&
              !AddSkyboxSettings(mainData, objects, resources, description.skyboxFaceColors)) ||
             !AddScene(mainData, objects, scene, localIDs, references, meshes, clips, animationClips,
@@ -1045,11 +1127,11 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
     const std::vector<int32_t> secondLocalIDs = AssignSceneLocalIDs(secondScene, kFirstSceneObjectLocalID);
     const SceneReferences secondReferences(secondScene, secondLocalIDs, 0, 0);
     if (!AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(0)), objects, true, description, monoManager, meshes,
-                        clips, animationClips) ||
+                        clips, animationClips, prefabs) ||
         !AddScene(writer.AddFile(GetLevelFileName(0)), objects, secondScene, secondLocalIDs, secondReferences, {},
                   {}, {}) ||
         !AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(1)), objects, false, description, nullptr, {}, {},
-                        {}))
+                        {}, {}))
         return false;
     return writer.Write(dataFolder) && WriteExtraFiles(dataFolder, description) &&
            CopyScriptingRuntime(dataFolder, description);

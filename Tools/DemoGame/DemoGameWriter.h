@@ -11,7 +11,10 @@
 //   whose game objects may carry script behaviours with the values of their script fields.
 // - "sharedassets0.assets": the first scene's assets: its PreloadData at local ID 1, listing the
 //   text asset "Credits" at local ID 2, the game's script assets (MonoScript) from local ID 10, its
-//   meshes from local ID 1000 and its sounds (AudioClip) from local ID 3000.
+//   meshes from local ID 1000, its sounds (AudioClip) from local ID 3000 and its network prefabs
+//   from local ID 5000 (each a game object, its Transform and its NetworkView, three IDs apart;
+//   the NetworkManager of "mainData" maps each prefab's GUID to it, so Network.Instantiate can
+//   make it and a peer can find it again).
 // - "Resources/quarn default resources": the built-in shaders and "Default-Diffuse.mat"
 //   (Tools/DefaultResources), which the ScriptMapper in "mainData" names.
 // - "level0": the second scene, a few more game objects; "sharedassets1.assets": its PreloadData.
@@ -142,6 +145,18 @@ struct SceneGameObject
     SceneAnimation animation;
 };
 
+// A prefab that scripts make over the network: a game object with a NetworkView, known to the
+// NetworkManager under its GUID. The view observes nothing and carries RPCs only, or, with
+// `observeTransform`, sends its Transform (reliable delta-compressed) from the instance's owner. A script field reaches the i-th with the
+// stored reference (1, kFirstNetworkPrefabLocalID + 3 * i) when the game has scripts.
+struct GameNetworkPrefab
+{
+    std::string name;
+    uint32_t guid[4] = {0, 0, 0, 0};
+    bool observeTransform = false;
+};
+const int32_t kFirstNetworkPrefabLocalID = 5000;
+
 struct DemoGameDescription
 {
     std::string companyName = "Quarn Samples";
@@ -182,6 +197,8 @@ struct DemoGameDescription
     // names them as its external files right after the script assets' file, so a stored reference
     // reaches an object of the i-th with file ID i + 2 (i + 1 when the game has no scripts).
     std::vector<std::pair<std::string, std::vector<uint8_t>>> extraFiles;
+    // Written into "sharedassets0.assets" and listed in the NetworkManager's prefab map.
+    std::vector<GameNetworkPrefab> networkPrefabs;
 };
 
 // The game objects of the first scene (in "mainData") and of the second ("level0").

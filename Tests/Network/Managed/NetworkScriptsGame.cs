@@ -5,14 +5,29 @@ using QuarnEngine;
 
 namespace NetworkScriptsGames
 {
-    // One script for both players of the two-process network game: the role ("server" or
-    // "client") and the server's port come in the environment. The server starts on port 0 and logs
+    // One script for every player of the network game: the role ("server", "client", or "late" for
+    // the client that joins after the first left) and the server's port come in the environment. The server starts on port 0 and logs
     // "Network scripts: port <n>"; the client joins it on 127.0.0.1. Each side logs one line per
     // value it saw ("Network scripts: <side> <row> <value>") and "Network scripts: <side> done" when
     // it leaves; the test compares the two logs. Rows whose rule is a logged error print a marker
     // line first.
     public class NetworkScriptsDriver : MonoBehaviour
     {
+        // The network prefab (a game object with a view only), from the game's data.
+        public GameObject prefab;
+        GameObject m_Made;
+        bool m_PrefabSeen;
+        bool m_PrefabLogged;
+        bool m_PrefabGone;
+        bool m_ReceivedAgain;
+        // A view whose state changes every frame, taken out of the client's scope by the server.
+        NetworkView m_ScopedView;
+        int m_ScopedCounter;
+        int m_ScopedReads;
+        float m_ScopeCheckAt = -1.0f;
+        bool m_ScopeChecked;
+        int m_PlayersServed;
+        int m_PlayersLeft;
         string m_Side;
         NetworkView m_View;
         NetworkView m_ClientView;
@@ -93,6 +108,7 @@ namespace NetworkScriptsGames
                     m_View = AddView(SceneID(1));
                 m_GroupView = AddView(SceneID(2));
                 m_GroupView.group = 5;
+                m_ScopedView = AddView(SceneID(3));
                 MasterServer.RegisterHost("QuarnNetworkTest", "Loopback game", "a comment");
                 Debug.Log("Network scripts: port " + Network.player.port);
             }
@@ -103,6 +119,7 @@ namespace NetworkScriptsGames
                 m_View = AddView(SceneID(1));
                 m_GroupView = AddView(SceneID(2));
                 m_GroupView.group = 5;
+                m_ScopedView = AddView(SceneID(3));
                 Log("connect", Network.Connect("127.0.0.1", port));
             }
             StartCoroutine(PingLoopback());
@@ -265,6 +282,12 @@ namespace NetworkScriptsGames
         {
             if (m_Owner != null)
                 return;
+            // The player joining after the first left sees only what stayed in the buffer.
+            if (m_PlayersServed++ > 0)
+            {
+                Log("late-connected", player);
+                return;
+            }
             Log("player-connected", player);
             Log("server-connections", Network.connections.Length + " " + Network.connections[0]);
             Log("ping-same", Network.GetAveragePing(player) == Network.GetLastPing(player));
@@ -279,9 +302,101 @@ namespace NetworkScriptsGames
             m_GroupView.RPC("Grouped", RPCMode.Others, 2);
             m_View.RPC("Buffered", RPCMode.AllBuffered, 8);
             Network.RemoveRPCs(m_View.viewID);
+            m_ScopedView.RPC("Kept", RPCMode.OthersBuffered, 9);
             Log("scope-set", m_View.SetScope(player, true));
             Marker("scope-unknown");
             Log("scope-unknown", m_View.SetScope(NetworkPlayerOf(9), true));
+            m_Made = (GameObject)Network.Instantiate(prefab, new Vector3(1, 2, 3), Quaternion.identity, 0);
+            Log("instantiated", (m_Made != null) + " " + (m_Made != null && m_Made != prefab) + " " +
+                                (m_Made != null ? m_Made.transform.position.ToString() : "-") + " " +
+                                (m_Made != null ? m_Made.networkView.viewID.isMine.ToString() : "-"));
+            // Its view observes its Transform: the move reaches the client as state.
+            if (m_Made != null)
+                m_Made.transform.position = new Vector3(4, 5, 6);
+        }
+
+        // The instance of the network prefab in this player, if any.
+        GameObject FindMade()
+        {
+            foreach (NetworkView view in (NetworkView[])FindObjectsOfType(typeof(NetworkView)))
+                if (view.gameObject != prefab && view.gameObject.name.StartsWith("NetPrefab"))
+                    return view.gameObject;
+            return null;
+        }
+
+        // The client saw the server's instance: the server destroys it everywhere.
+        [RPC]
+        void SawPrefab(NetworkMessageInfo info)
+        {
+            NetworkScriptsDriver main = Main;
+            main.Log("prefab-seen-by", info.sender);
+            main.m_GroupView.RPC("Grouped", RPCMode.Others, 3);
+            main.Log("scope-out", main.m_ScopedView.SetScope(info.sender, false));
+            // Destruction leaves the buffered instantiation; removed, a later joiner never makes it.
+            Network.RemoveRPCs(main.m_Made.networkView.viewID);
+            Network.Destroy(main.m_Made.networkView.viewID);
+            main.StartCoroutine(main.DestroyedHere());
+        }
+
+        // Destruction, as every destruction by a script, is done at the end of the frame.
+        IEnumerator DestroyedHere()
+        {
+            yield return null;
+            Log("destroyed-here", FindMade() == null);
+        }
+
+        void WatchPrefab()
+        {
+            GameObject made = FindMade();
+            if (!m_PrefabLogged && made != null)
+            {
+                m_PrefabLogged = true;
+                Log("prefab-seen", made.networkView.viewID.isMine + " " + made.networkView.viewID.owner);
+            }
+            if (!m_PrefabSeen && made != null && made.transform.position == new Vector3(4, 5, 6))
+            {
+                m_PrefabSeen = true;
+                Log("prefab-moved", made.transform.position);
+                // Group 5 from the server is not received until the prefab is gone (the destruction
+                // travels after the call the server makes on group 5 first).
+                Network.SetReceivingEnabled(Network.connections[0], 5, false);
+                m_View.RPC("SawPrefab", RPCMode.Server);
+            }
+            else if (m_PrefabSeen && !m_PrefabGone && made == null)
+            {
+                m_PrefabGone = true;
+                Log("prefab-gone", "");
+                // Out of scope since before the destruction: no state of view 3 comes any more.
+                Log("scoped-state-before", m_ScopedReads > 0);
+                m_ScopedReads = 0;
+                m_ScopeCheckAt = Time.realtimeSinceStartup + 0.6f;
+                Network.SetReceivingEnabled(Network.connections[0], 5, true);
+                m_View.RPC("AskGrouped", RPCMode.Server);
+            }
+        }
+
+        [RPC]
+        void Kept(int number)
+        {
+            Main.Log("rpc-kept", number);
+            if (Main.m_Side == "late")
+                Main.StartCoroutine(Main.LeaveLate());
+        }
+
+        // The buffer is replayed in order: a moment after the last call, all of it has come.
+        IEnumerator LeaveLate()
+        {
+            float end = Time.realtimeSinceStartup + 1.0f;
+            while (Time.realtimeSinceStartup < end)
+                yield return null;
+            Log("late-prefab", FindMade() == null ? "none" : "found");
+            Network.Disconnect();
+        }
+
+        [RPC]
+        void AskGrouped()
+        {
+            Main.m_GroupView.RPC("Grouped", RPCMode.Others, 4);
         }
 
         static NetworkPlayer NetworkPlayerOf(int index)
@@ -295,6 +410,11 @@ namespace NetworkScriptsGames
         {
             if (m_Owner != null)
                 return;
+            if (m_Side == "late")
+            {
+                Log("connected", Network.peerType);
+                return;
+            }
             Log("connected", Network.peerType);
             NetworkPlayer[] connections = Network.connections;
             Log("client-connections", connections.Length + " " + (connections.Length > 0 ? connections[0].ToString() : "-"));
@@ -335,6 +455,8 @@ namespace NetworkScriptsGames
         void Grouped(int number)
         {
             Main.Log("rpc-grouped-" + number, "");
+            if (number == 4)
+                Main.m_ReceivedAgain = true;
         }
 
         [RPC]
@@ -356,6 +478,15 @@ namespace NetworkScriptsGames
 
         void Serialized(BitStream stream, NetworkMessageInfo info)
         {
+            if (info.networkView == SceneID(3))
+            {
+                if (stream.isWriting)
+                    ++m_ScopedCounter;
+                stream.Serialize(ref m_ScopedCounter);
+                if (!stream.isWriting)
+                    ++m_ScopedReads;
+                return;
+            }
             bool flag = true;
             char letter = 'Q';
             short small = -1234;
@@ -431,7 +562,15 @@ namespace NetworkScriptsGames
                 Finish();
                 return;
             }
-            if (m_Side == "client" && m_StateRead && m_RPCsReceived >= 2 && m_StateWritten && m_HostListed)
+            if (m_Side == "client")
+                WatchPrefab();
+            if (m_Side == "client" && !m_ScopeChecked && m_ScopeCheckAt > 0 && Time.realtimeSinceStartup > m_ScopeCheckAt)
+            {
+                m_ScopeChecked = true;
+                Log("scoped-state-after", m_ScopedReads);
+            }
+            if (m_Side == "client" && m_StateRead && m_RPCsReceived >= 2 && m_StateWritten && m_HostListed &&
+                m_PrefabGone && m_ReceivedAgain && m_ScopeChecked)
             {
                 m_View.RPC("FromClient", RPCMode.Server, "bye");
                 m_StateWritten = false;
@@ -469,8 +608,10 @@ namespace NetworkScriptsGames
         {
             if (m_Owner != null)
                 return;
-            Log("player-disconnected", player + " client-state " + m_ClientStateRead);
-            Finish();
+            Log(m_PlayersLeft == 0 ? "player-disconnected" : "late-disconnected",
+                player + " client-state " + m_ClientStateRead);
+            if (++m_PlayersLeft == 2)
+                Finish();
         }
 
         void Finish()

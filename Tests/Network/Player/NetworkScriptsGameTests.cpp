@@ -1,8 +1,9 @@
 // Scripts play over the network: the real player twice in batch mode on 127.0.0.1, one as server
 // (it starts on port 0 and logs its port) and one as client (it joins that port). One script of
 // the test's assembly (Tests/Network/Managed/NetworkScriptsGame.cs) plays either role and logs
-// what it saw; the tables below are checked from both logs. The errors the argument checks log are
-// looked for right after the marker lines the script prints.
+// what it saw; the tables below are checked from both logs. Once the client has left, a second
+// one ("late") joins to see what the server's call buffer kept. The errors the argument checks log
+// are looked for right after the marker lines the script prints.
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ protected:
     {
         ASSERT_FALSE(m_Root.Path().empty());
         ASSERT_TRUE(StartGameWriterOnce());
-        for (const char* side : {"server", "client"})
+        for (const char* side : {"server", "client", "late"})
         {
             const std::string player = m_Root.Join(std::string(side) + "/QuarnPlayer");
             const std::string placed = PlacePlayerExecutable(player);
@@ -53,6 +54,18 @@ protected:
         driver.name = "Driver";
         SceneBehaviour behaviour;
         behaviour.script = 0;
+        // The prefab the server makes with Network.Instantiate, in the scripts' file.
+        GameNetworkPrefab prefab;
+        prefab.name = "NetPrefab";
+        prefab.guid[0] = 0x77;
+        prefab.guid[3] = 0xabcdef01;
+        prefab.observeTransform = true;
+        description.networkPrefabs.push_back(prefab);
+        SceneObjectReference prefabReference;
+        prefabReference.target = SceneObjectReference::kStored;
+        prefabReference.fileID = 1;
+        prefabReference.pathID = kFirstNetworkPrefabLocalID;
+        behaviour.fields.push_back({"prefab", MakeReference("GameObject", prefabReference)});
         driver.behaviours.push_back(behaviour);
         description.firstScene.push_back(driver);
         ASSERT_TRUE(WriteDemoGame(dataFolder, description));
@@ -140,11 +153,18 @@ TEST_F(NetworkScriptsGameTest, TwoPlayersPlayOverLoopbackThroughTheScriptInterfa
                          m_Root.Join("client.stdout"), m_Root.Join("client.stderr"));
     ASSERT_TRUE(client.Started());
     const RunResult clientResult = client.Wait(kGameTimeout);
+    // A second client joins once the first has left: the server's RPC buffer as it was left.
+    PlayerProcess late(m_Root.Join("late/QuarnPlayer"), {"-batchmode"}, Environment("late", port, masterPort),
+                       m_Root.Join("late.stdout"), m_Root.Join("late.stderr"));
+    ASSERT_TRUE(late.Started());
+    const RunResult lateResult = late.Wait(kGameTimeout);
     const RunResult serverResult = server.Wait(kExitTimeout);
     master.Signal(SIGTERM);
     master.Wait(kExitTimeout);
     const std::string serverLog = LogOf("server");
     const std::string clientLog = LogOf("client");
+    const std::string lateLog = LogOf("late");
+    EXPECT_TRUE(lateResult.exited && lateResult.exitCode == 0) << lateLog << linuxtest::ReadFile(m_Root.Join("late.stderr"));
     EXPECT_TRUE(clientResult.exited && clientResult.exitCode == 0)
         << clientLog << linuxtest::ReadFile(m_Root.Join("client.stderr"));
     EXPECT_TRUE(serverResult.exited && serverResult.exitCode == 0)
@@ -187,6 +207,27 @@ TEST_F(NetworkScriptsGameTest, TwoPlayersPlayOverLoopbackThroughTheScriptInterfa
         {"client", "client-connections", "1 0"},
         {"client", "player-index", "1"},
         {"client", "ping-same", "True"},
+        // The prefab of the game's data made by the server, seen by the client, destroyed by the
+        // server for both.
+        {"server", "instantiated", "True True (1.0, 2.0, 3.0) True"},
+        {"client", "prefab-seen", "False 0"},
+        {"client", "prefab-moved", "(4.0, 5.0, 6.0)"},
+        {"server", "prefab-seen-by", "1"},
+        {"server", "destroyed-here", "True"},
+        {"client", "prefab-gone", ""},
+        // A view whose state changes every frame: none reaches the client once out of its scope.
+        {"server", "scope-out", "True"},
+        {"client", "scoped-state-before", "True"},
+        {"client", "scoped-state-after", "0"},
+        // The later joiner: the kept buffered call, not the removed one nor the destroyed prefab.
+        {"client", "rpc-kept", "9"},
+        {"late", "connected", "Client"},
+        {"late", "rpc-kept", "9"},
+        {"late", "rpc-buffered", ""},
+        {"late", "late-prefab", "none"},
+        {"late", "disconnected", "19"},
+        {"server", "late-connected", "2"},
+        {"server", "late-disconnected", "2 client-state True"},
         {"client", "scene-owner", "0 False"},
         {"client", "allocated-mine", "True True"},
         {"server", "client-view", "1 True"},
@@ -227,11 +268,16 @@ TEST_F(NetworkScriptsGameTest, TwoPlayersPlayOverLoopbackThroughTheScriptInterfa
     };
     for (const RowCase& row : rows)
     {
-        const std::string& log = std::string(row.side) == "server" ? serverLog : clientLog;
+        const std::string& log = std::string(row.side) == "server" ? serverLog
+                                 : std::string(row.side) == "late" ? lateLog
+                                                                   : clientLog;
         EXPECT_EQ(row.expected, Row(log, row.side, row.row)) << row.side << " " << row.row;
     }
     // The call made while its group could not send never arrived.
     EXPECT_FALSE(Contains(clientLog, "Network scripts: client rpc-grouped-1"));
+    // Nor the one sent while the client did not receive the group; once it did again, one arrived.
+    EXPECT_FALSE(Contains(clientLog, "Network scripts: client rpc-grouped-3"));
+    EXPECT_TRUE(Contains(clientLog, "Network scripts: client rpc-grouped-4"));
     EXPECT_EQ("", Row(serverLog, "server", "timeout"));
     EXPECT_EQ("", Row(clientLog, "client", "timeout"));
 
