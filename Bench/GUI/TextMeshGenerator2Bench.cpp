@@ -16,6 +16,7 @@
 
 #include "External/korvex/Library/PropertySheet.h"
 #include "External/korvex/Library/ShaderLayerServices.h"
+#include "Bench/GUI/GUIBenchSetup.h"
 #include "Fuzz/FuzzFontSetup.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
@@ -30,66 +31,21 @@
 
 namespace
 {
-// The GUI's shaders (the default resources' texts) through a script mapper, on the null device of
-// the font setup; made once.
-bool SetUpGUIShaders()
-{
-    static bool s_Done = false;
-    if (s_Done)
-        return true;
-    InstallShaderLayerServices();
-    InitShaderGlobals();
-    ScriptMapper* mapper = static_cast<ScriptMapper*>(CreateObjectOfClass(ClassID::ScriptMapper));
-    if (mapper == nullptr)
-        return false;
-    GetGameManagerTable().managers[kScriptMapperSlot] = mapper;
-    for (const DefaultShaderText& entry : GetDefaultShaderTexts())
-    {
-        const std::string name(entry.shaderName);
-        if (name.find("GUI") == std::string::npos)
-            continue;
-        Material* material = Material::CreateMaterialFromText(entry.text, 0);
-        if (material == nullptr)
-            return false;
-        mapper->AddShader(material->GetShader(), entry.shaderName);
-    }
-    s_Done = true;
-    return true;
-}
-
 bool IsGUITextSmoke()
 {
     return std::getenv("QUARN_BENCH_SMOKE") != nullptr;
 }
 
-// A character-rect font of printable ASCII with advances 4..12 and a 4-pixel space.
+// The shared character-rect font, on the null device of the font setup; made once.
 Font* GUITextBenchFont()
 {
     static Font* s_Font = nullptr;
     if (s_Font != nullptr)
         return s_Font;
-    if (!ProvideShaderClasses() || !ProvideMaterialClasses() || !fuzzfontsetup::Setup() || !SetUpGUIShaders())
+    if (!ProvideShaderClasses() || !ProvideMaterialClasses() || !fuzzfontsetup::Setup() || !SetUpGUIBenchShaders())
         return nullptr;
-    Font* font = static_cast<Font*>(CreateObjectOfClass(ClassID::Font));
-    font->ResetToDefaults();
-    font->m_GridFont = false;
-    font->m_LineSpacing = 16;
-    for (int c = 33; c < 127; ++c)
-    {
-        CharacterInfo info;
-        info.index = static_cast<uint32_t>(c);
-        info.width = static_cast<float>(4 + c % 9);
-        info.vert = Rectf(0, 0, info.width, -14);
-        info.uv = Rectf(0, 0, 0.1f, 0.1f);
-        font->m_CharacterRects.push_back(info);
-    }
-    CharacterInfo space;
-    space.index = 32;
-    space.width = 4;
-    font->m_CharacterRects.push_back(space);
-    font->AwakeAfterLoad(kAwakeCreatedAtRunTime | 1);
-    s_Font = font;
-    return font;
+    s_Font = MakeCharacterRectBenchFont();
+    return s_Font;
 }
 
 std::vector<uint16_t> WrappedBenchText(int length)

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Bench/GUI/GUIBenchSetup.h"
 #include "Bench/Mono/MonoBenchSupport.h"
 #include "External/korvex/Library/PropertySheet.h"
 #include "External/korvex/Library/ShaderLayerServices.h"
@@ -55,52 +56,6 @@ namespace
 const int kLabelCount = 100;
 const int kButtonCount = 50;
 
-// The GUI's shaders (the default resources' texts) through a script mapper.
-bool SetUpGUIShaders()
-{
-    InstallShaderLayerServices();
-    InitShaderGlobals();
-    ScriptMapper* mapper = static_cast<ScriptMapper*>(CreateObjectOfClass(ClassID::ScriptMapper));
-    if (mapper == nullptr)
-        return false;
-    GetGameManagerTable().managers[kScriptMapperSlot] = mapper;
-    for (const DefaultShaderText& entry : GetDefaultShaderTexts())
-    {
-        const std::string name(entry.shaderName);
-        if (name.find("GUI") == std::string::npos)
-            continue;
-        Material* material = Material::CreateMaterialFromText(entry.text, 0);
-        if (material == nullptr)
-            return false;
-        mapper->AddShader(material->GetShader(), entry.shaderName);
-    }
-    return true;
-}
-
-// A character-rect font of printable ASCII with advances 4..12 and a 4-pixel space.
-Font* MakeBenchFont()
-{
-    Font* font = static_cast<Font*>(CreateObjectOfClass(ClassID::Font));
-    font->ResetToDefaults();
-    font->m_GridFont = false;
-    font->m_LineSpacing = 16;
-    for (int c = 33; c < 127; ++c)
-    {
-        CharacterInfo info;
-        info.index = static_cast<uint32_t>(c);
-        info.width = static_cast<float>(4 + c % 9);
-        info.vert = Rectf(0, 0, info.width, -14);
-        info.uv = Rectf(0, 0, 0.1f, 0.1f);
-        font->m_CharacterRects.push_back(info);
-    }
-    CharacterInfo space;
-    space.index = 32;
-    space.width = 4;
-    font->m_CharacterRects.push_back(space);
-    font->AwakeAfterLoad(kAwakeCreatedAtRunTime | 1);
-    return font;
-}
-
 enum ScriptKind
 {
     kHundredLabels,
@@ -127,7 +82,7 @@ struct GUIWorld
             return;
         if (GetGfxDevicePointer() == nullptr)
             SetGfxDevice(CreateNullGfxDevice());
-        if (!SetUpGUIShaders() || GetGUIEventDelivery() == nullptr)
+        if (!SetUpGUIBenchShaders() || GetGUIEventDelivery() == nullptr)
         {
             std::fprintf(stderr, "the GUI's shaders or event delivery are missing\n");
             return;
@@ -147,7 +102,7 @@ struct GUIWorld
             std::fprintf(stderr, "QuarnGUIBench.dll lacks QuarnGUIBench.GUIBenchSetup\n");
             return;
         }
-        font = MakeBenchFont();
+        font = MakeCharacterRectBenchFont();
         int labels = kLabelCount;
         int buttons = kButtonCount;
         void* arguments[] = {GetManagedWrapper(font), &labels, &buttons};
