@@ -246,6 +246,115 @@ sys.exit(0 if inside >= 20 and inside > outside else 1)
 PY
 }
 
+# Whether the picture shows the hill where its heights put it: the hill (a terrain stored in the
+# scene, placed as its log line says: corner x y z, width, length, height range) is the demo
+# writer's, flat on top at half its height within a tenth of its width of the middle and falling
+# smoothly to the ground at four tenths, sampled 33 times a side; the camera is the Scenery
+# script's (at (-3, 3, -8) looking at (0.5, 1, 0), 50 degrees high). Along the outline this
+# computes, the pixels just below must be the grass green of its splat layer and those just above
+# must not, in nearly every column (a pillar or a tree may stand in front of it).
+hill_is_seen() {
+  python3 - "$@" <<'PY'
+import math, struct, sys, zlib
+path = sys.argv[1]
+cx, cy, cz, width_x, length_z, height_y = map(float, sys.argv[2:8])
+data = open(path, "rb").read()
+position, compressed = 8, b""
+while position < len(data):
+    length, kind = struct.unpack(">I4s", data[position:position + 8])
+    body = data[position + 8:position + 8 + length]
+    position += 12 + length
+    if kind == b"IHDR":
+        width, height, depth, colour_type = struct.unpack(">IIBB", body[:10])
+    elif kind == b"IDAT":
+        compressed += body
+channels = {2: 3, 6: 4}.get(colour_type)
+raw, stride, previous, at, rows = zlib.decompress(compressed), width * channels, None, 0, []
+for y in range(height):
+    kind, row = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+    at += 1 + stride
+    above = previous or bytearray(stride)
+    for x in range(stride):
+        a = row[x - channels] if x >= channels else 0
+        b = above[x]
+        c = above[x - channels] if x >= channels else 0
+        if kind == 1:
+            row[x] = (row[x] + a) & 255
+        elif kind == 2:
+            row[x] = (row[x] + b) & 255
+        elif kind == 3:
+            row[x] = (row[x] + (a + b) // 2) & 255
+        elif kind == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    previous = row
+    rows.append(row)
+
+def sub(a, b): return (a[0] - b[0], a[1] - b[1], a[2] - b[2])
+def dot(a, b): return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]
+def cross(a, b): return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
+def unit(a):
+    n = math.sqrt(dot(a, a))
+    return (a[0] / n, a[1] / n, a[2] / n)
+eye = (-3.0, 3.0, -8.0)
+forward = unit(sub((0.5, 1.0, 0.0), eye))
+right = unit(cross((0.0, 1.0, 0.0), forward))
+up = cross(forward, right)
+tan_half = math.tan(math.radians(25.0))
+aspect = width / float(height)
+def project(point):
+    d = sub(point, eye)
+    depth = dot(d, forward)
+    return ((dot(d, right) / (depth * tan_half * aspect) + 1.0) * 0.5 * width,
+            (1.0 - dot(d, up) / (depth * tan_half)) * 0.5 * height)
+
+# The stored samples (16-bit, as the terrain keeps them), between them bilinear.
+samples = 33
+def hill(u, v):
+    r = math.hypot(u - 0.5, v - 0.5)
+    t = min(max((r - 0.1) / 0.3, 0.0), 1.0)
+    return 0.5 * (1.0 - t * t * (3.0 - 2.0 * t))
+grid = [[round(hill(i / 32.0, j / 32.0) * 32766) / 32766.0 for i in range(samples)] for j in range(samples)]
+def surface(u, v):
+    x, z = u * (samples - 1), v * (samples - 1)
+    i, j = min(int(x), samples - 2), min(int(z), samples - 2)
+    fx, fz = x - i, z - j
+    h = (grid[j][i] * (1 - fx) * (1 - fz) + grid[j][i + 1] * fx * (1 - fz) +
+         grid[j + 1][i] * (1 - fx) * fz + grid[j + 1][i + 1] * fx * fz)
+    return (cx + u * width_x, cy + h * height_y, cz + v * length_z)
+
+# The outline: the topmost row of the surface in each column, from lines across it (each drawn
+# between its points) close together in depth.
+steps = 256
+outline = {}
+for j in range(steps + 1):
+    line = [project(surface(i / float(steps), j / float(steps))) for i in range(steps + 1)]
+    for (x0, y0), (x1, y1) in zip(line, line[1:]):
+        if x1 < x0:
+            x0, y0, x1, y1 = x1, y1, x0, y0
+        for column in range(int(math.ceil(x0)), int(math.floor(x1)) + 1):
+            y = y0 if x1 == x0 else y0 + (y1 - y0) * (column - x0) / (x1 - x0)
+            if 0 <= column < width and y < outline.get(column, float("inf")):
+                outline[column] = y
+
+def green(x, y):
+    r, g, b = rows[y][x * channels:x * channels + 3]
+    return g >= r + 25 and g >= b + 25
+margin = 4
+checked = passed = 0
+for column, top in outline.items():
+    row = int(round(top))
+    if row - margin < 0 or row + margin >= height:
+        continue
+    checked += 1
+    if green(column, row + margin) and not green(column, row - margin):
+        passed += 1
+print("run-demo: along the hill's outline %d of %d columns are green below it and not above it" % (passed, checked))
+sys.exit(0 if checked >= 100 and passed >= 0.85 * checked else 1)
+PY
+}
+
 # The game with its window on the headless video driver: it renders through OpenGL (Mesa's
 # software rasteriser on EGL, no display needed), plays through and keeps a picture of the
 # courtyard a few frames in, which must not be blank. Its preferences live apart from the
@@ -296,6 +405,18 @@ render_once() {
   elif ! label_has_text "$picture" 10 10 220 30; then
     echo "run-demo: the picture of the courtyard ($picture) shows no text in the GUI label's rect" >&2
     failed=1
+  else
+    # "Demo: the hill stands at (x, y, z), width by length and height high ..."
+    local placed
+    placed=$(grep -oE 'Demo: the hill stands at \(-?[0-9.]+, -?[0-9.]+, -?[0-9.]+\), [0-9.]+ by [0-9.]+ and [0-9.]+ high' "$log" 2>/dev/null |
+      head -n 1 | tr -d '(),' | awk '{ print $6, $7, $8, $9, $11, $13 }' || true)
+    if [[ -z "$placed" ]]; then
+      echo "run-demo: the rendered run's log does not say where the hill stands" >&2
+      failed=1
+    elif ! hill_is_seen "$picture" $placed; then
+      echo "run-demo: the picture of the courtyard ($picture) does not show the hill its heights give" >&2
+      failed=1
+    fi
   fi
   return $failed
 }

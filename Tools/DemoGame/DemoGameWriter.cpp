@@ -52,6 +52,7 @@
 #include "Runtime/Shaders/MaterialClasses.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -59,6 +60,7 @@
 #include "Tools/DefaultResources/DefaultResourcesWriter.h"
 #include "Tools/DefaultResources/GameSkinWriter.h"
 #include "Tools/DemoGame/BellSound.h"
+#include "Tools/DemoGame/DemoTerrainWriter.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
 #include "Tools/SerializedFileWriter/ObjectDataTranscoder.h"
 #include "Tools/SerializedFileWriter/ScriptBehaviourWriter.h"
@@ -222,19 +224,22 @@ std::vector<int32_t> AssignSceneLocalIDs(const std::vector<SceneGameObject>& sce
         localID += 2 + static_cast<int32_t>(sceneObject.behaviours.size()) + (sceneObject.mesh >= 0 ? 2 : 0) +
                    (sceneObject.camera.present ? 1 : 0) + (sceneObject.audioSource.clip >= 0 ? 1 : 0) +
                    (sceneObject.audioListener ? 1 : 0) + (sceneObject.boxCollider ? 1 : 0) +
-                   (sceneObject.spray.present ? 3 : 0) + (sceneObject.animation.clips.empty() ? 0 : 1);
+                   (sceneObject.spray.present ? 3 : 0) + (sceneObject.animation.clips.empty() ? 0 : 1) +
+                   (sceneObject.terrainCollider ? 1 : 0);
     }
     return localIDs;
 }
 
 // References of script fields in "mainData" form: scene objects in the same file, script assets
-// in "sharedassets0.assets".
+// in "sharedassets0.assets", built-in scripts in the built-in resources file (when the file names
+// it: builtinFileID not 0).
 class SceneReferences
 {
 public:
     SceneReferences(const std::vector<SceneGameObject>& scene, const std::vector<int32_t>& localIDs,
-                    size_t scriptCount, int32_t scriptsFileID)
-        : m_Scene(scene), m_LocalIDs(localIDs), m_ScriptCount(scriptCount), m_ScriptsFileID(scriptsFileID)
+                    size_t scriptCount, int32_t scriptsFileID, int32_t builtinFileID = 0)
+        : m_Scene(scene), m_LocalIDs(localIDs), m_ScriptCount(scriptCount), m_ScriptsFileID(scriptsFileID),
+          m_BuiltinFileID(builtinFileID)
     {
     }
 
@@ -272,6 +277,12 @@ public:
             stored.fileID = reference.fileID;
             stored.pathID = reference.pathID;
             return true;
+        case SceneObjectReference::kBuiltinResource:
+            if (m_BuiltinFileID == 0)
+                return false;
+            stored.fileID = m_BuiltinFileID;
+            stored.pathID = reference.pathID;
+            return true;
         }
         return false;
     }
@@ -281,6 +292,7 @@ private:
     const std::vector<int32_t>& m_LocalIDs;
     size_t m_ScriptCount;
     int32_t m_ScriptsFileID;
+    int32_t m_BuiltinFileID;
 };
 
 // One script behaviour of a scene object: a component of the game object, so that the game
@@ -306,6 +318,12 @@ bool AddSceneBehaviour(SerializedFileWriter& file, WrittenObjects& objects, Game
     if (behaviour.script >= 0 && !references.Resolve(ScriptAssetReference(behaviour.script), envelope.script))
     {
         ErrorString("A scene behaviour names a script the game does not have");
+        return false;
+    }
+    if (behaviour.script < 0 && behaviour.builtinScript != 0 &&
+        !references.Resolve(BuiltinResourceReference(behaviour.builtinScript), envelope.script))
+    {
+        ErrorString("A scene behaviour names a built-in script its file cannot reach");
         return false;
     }
     ScriptBehaviourWriter writer(
@@ -549,7 +567,8 @@ bool AddAnimation(SerializedFileWriter& file, WrittenObjects& objects, GameObjec
 bool AddScene(SerializedFileWriter& file, WrittenObjects& objects, const std::vector<SceneGameObject>& scene,
               const std::vector<int32_t>& localIDs, const SceneReferences& references,
               const std::vector<Mesh*>& meshes, const std::vector<AudioClip*>& clips,
-              const std::vector<AnimationClip*>& animationClips, bool bigEndian = false)
+              const std::vector<AnimationClip*>& animationClips, bool bigEndian = false,
+              DemoTerrainWriter* terrain = nullptr)
 {
     std::vector<Transform*> transforms;
     std::vector<GameObject*> gameObjects;
@@ -607,6 +626,16 @@ bool AddScene(SerializedFileWriter& file, WrittenObjects& objects, const std::ve
                               (sceneObject.mesh >= 0 ? 2 : 0) + (sceneObject.camera.present ? 1 : 0) +
                               (sceneObject.audioSource.clip >= 0 ? 1 : 0) + (sceneObject.audioListener ? 1 : 0) +
                               (sceneObject.boxCollider ? 1 : 0) + (sceneObject.spray.present ? 3 : 0)))
+            return false;
+        if (sceneObject.terrainCollider &&
+            (terrain == nullptr ||
+             !terrain->AddCollider(file, *gameObject,
+                                   localID + 2 + static_cast<int32_t>(sceneObject.behaviours.size()) +
+                                       (sceneObject.mesh >= 0 ? 2 : 0) + (sceneObject.camera.present ? 1 : 0) +
+                                       (sceneObject.audioSource.clip >= 0 ? 1 : 0) +
+                                       (sceneObject.audioListener ? 1 : 0) + (sceneObject.boxCollider ? 1 : 0) +
+                                       (sceneObject.spray.present ? 3 : 0) +
+                                       (sceneObject.animation.clips.empty() ? 0 : 1))))
             return false;
     }
     // Only the stored flag: nothing is woken in the writer, the player activates what it loads.
@@ -813,7 +842,8 @@ bool AddNetworkPrefabs(SerializedFileWriter& file, const std::vector<GameObject*
 bool AddSceneAssets(SerializedFileWriter& file, WrittenObjects& objects, bool withCredits,
                     const DemoGameDescription& description, MonoManager* monoManager,
                     const std::vector<Mesh*>& meshes, const std::vector<AudioClip*>& clips,
-                    const std::vector<AnimationClip*>& animationClips, const std::vector<GameObject*>& prefabs)
+                    const std::vector<AnimationClip*>& animationClips, const std::vector<GameObject*>& prefabs,
+                    DemoTerrainWriter* terrain = nullptr)
 {
     PreloadData* preload = static_cast<PreloadData*>(objects.Make(ClassID::PreloadData));
     if (preload == nullptr)
@@ -850,6 +880,8 @@ bool AddSceneAssets(SerializedFileWriter& file, WrittenObjects& objects, bool wi
                 return false;
         }
         if (!AddNetworkPrefabs(file, prefabs, assets))
+            return false;
+        if (terrain != nullptr && !terrain->AddAssetsTo(file, assets))
             return false;
     }
     preload->SetAssets(assets);
@@ -990,6 +1022,7 @@ void DescribePlayableDemo(DemoGameDescription& description, const std::string& g
                         {"clock", MakeReference("GameObject", GameObjectReference(clock))},
                         {"bell", MakeReference("GameObject", GameObjectReference(clock + 1))}};
     director.behaviours.push_back(directing);
+    const int directorIndex = static_cast<int>(description.firstScene.size());
     description.firstScene.push_back(director);
 
     // The clock stands high over the fountain; the bench, where a visitor would sit, hears it. Its
@@ -1024,6 +1057,14 @@ void DescribePlayableDemo(DemoGameDescription& description, const std::string& g
     description.firstScene.push_back(bell);
     const int bench = 2;
     description.firstScene[bench].audioListener = true;
+
+    // A grassy hill with a few trees beyond the courtyard, in the camera's view, stored as a
+    // terrain; the Director drops a second ball on its flat top.
+    description.terrain = DescribeDemoHill(stone);
+    description.firstScene.push_back(DescribeTerrainObject(description.terrain));
+    const int hill = static_cast<int>(description.firstScene.size()) - 1;
+    description.firstScene[directorIndex].behaviours[0].fields.push_back(
+        {"hill", MakeReference("Terrain", BehaviourReference(hill, 0))});
 }
 
 bool StartEngineForWriting()
@@ -1057,11 +1098,15 @@ bool StartEngineForWriting()
     provided &= ProvideLineAndTrailClasses();
     // The NetworkManager of "mainData" and the views of network prefabs.
     provided &= ProvideNetworkClasses();
+    // The terrain asset and its collider.
+    provided &= ProvideTerrainClasses();
     return InitializeEngine() && InitializeEngineGraphics() && provided;
 }
 
 bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& description)
 {
+    // Before the scene's objects: its collider goes with them, the asset after them.
+    DemoTerrainWriter terrain;
     WrittenObjects objects;
     DataFolderWriter writer;
     std::vector<Mesh*> meshes;
@@ -1082,6 +1127,14 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
     if (!resources.AddTo(resourcesFile) || !builtinFont.AddTo(resources, resourcesFile) ||
         !gameSkin.AddTo(resourcesFile))
         return false;
+    if (description.terrain.present &&
+        (static_cast<size_t>(description.terrain.treeMesh) >= meshes.size() ||
+         !terrain.Make(description.terrain, meshes[static_cast<size_t>(description.terrain.treeMesh)],
+                       resources.GetDefaultMaterial())))
+    {
+        ErrorString("Cannot create the game's terrain");
+        return false;
+    }
     if (description.writeMainData)
     {
         SerializedFileWriter& mainData = writer.AddFile(kMainDataFileName);
@@ -1101,7 +1154,21 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
             extraFile.pathName = extra.first;
             mainData.AddExternalRef(extraFile);
         }
-        const SceneReferences references(scene, localIDs, description.scripts.size(), scriptsFileID);
+        // Named only when a scene behaviour runs a built-in script.
+        int32_t builtinFileID = 0;
+        for (const SceneGameObject& sceneObject : scene)
+        {
+            for (const SceneBehaviour& behaviour : sceneObject.behaviours)
+            {
+                if (behaviour.script < 0 && behaviour.builtinScript != 0 && builtinFileID == 0)
+                {
+                    FileIdentifier builtinFile;
+                    builtinFile.pathName = kDefaultResourcesFileName;
+                    builtinFileID = mainData.AddExternalRef(builtinFile);
+                }
+            }
+        }
+        const SceneReferences references(scene, localIDs, description.scripts.size(), scriptsFileID, builtinFileID);
         if (!AddManagers(mainData, objects, description, monoManager, networkManager, resources))
             return false;
         if (!prefabs.empty() && networkManager == nullptr)
@@ -1120,14 +1187,14 @@ bool WriteDemoGame(const std::string& dataFolder, const DemoGameDescription& des
             (!description.skyboxFaceColors.empty() &&
              !AddSkyboxSettings(mainData, objects, resources, description.skyboxFaceColors)) ||
             !AddScene(mainData, objects, scene, localIDs, references, meshes, clips, animationClips,
-                      description.mainDataBigEndian))
+                      description.mainDataBigEndian, &terrain))
             return false;
     }
     const std::vector<SceneGameObject> secondScene = SecondDemoScene();
     const std::vector<int32_t> secondLocalIDs = AssignSceneLocalIDs(secondScene, kFirstSceneObjectLocalID);
     const SceneReferences secondReferences(secondScene, secondLocalIDs, 0, 0);
     if (!AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(0)), objects, true, description, monoManager, meshes,
-                        clips, animationClips, prefabs) ||
+                        clips, animationClips, prefabs, &terrain) ||
         !AddScene(writer.AddFile(GetLevelFileName(0)), objects, secondScene, secondLocalIDs, secondReferences, {},
                   {}, {}) ||
         !AddSceneAssets(writer.AddFile(GetSharedAssetsFileName(1)), objects, false, description, nullptr, {}, {},

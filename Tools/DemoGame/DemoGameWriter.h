@@ -49,6 +49,9 @@ struct SceneBehaviour
 {
     // Index into the game's scripts; -1 stores a reference to no script.
     int script = -1;
+    // With no game script: the local ID of one of the engine's built-in scripts in the built-in
+    // resources file (12000, the Terrain component); 0 for none.
+    int32_t builtinScript = 0;
     bool enabled = true;
     std::vector<ScriptField> fields;
 };
@@ -143,6 +146,30 @@ struct SceneGameObject
     bool boxCollider = false;
     SceneParticleSpray spray;
     SceneAnimation animation;
+    // A TerrainCollider on the game's terrain, after its Animation.
+    bool terrainCollider = false;
+};
+
+// The game's terrain (DemoTerrainWriter.h), stored with the first scene's assets: a hill on square
+// ground, flat on top, with one splat layer, a few trees and a patch of grass of one colour.
+struct GameTerrain
+{
+    bool present = false;
+    std::string name = "Hill";
+    // Where its corner (smallest x and z) stands.
+    float position[3] = {0.0f, 0.0f, 0.0f};
+    // Width, height range and length.
+    float size[3] = {32.0f, 8.0f, 32.0f};
+    // Height samples a side: 16 × 2^n + 1.
+    int heightmapResolution = 33;
+    // The normalised height of the flat top.
+    float top = 0.5f;
+    // The tree prefab shows this mesh of the game's (index into its meshes).
+    int treeMesh = 0;
+    // Each tree's place as fractions of the width and the length.
+    std::vector<std::pair<float, float>> trees;
+    // The splat layer's and the grass's colour (RGB).
+    float grassColor[3] = {0.3f, 0.6f, 0.2f};
 };
 
 // A prefab that scripts make over the network: a game object with a NetworkView, known to the
@@ -199,6 +226,8 @@ struct DemoGameDescription
     std::vector<std::pair<std::string, std::vector<uint8_t>>> extraFiles;
     // Written into "sharedassets0.assets" and listed in the NetworkManager's prefab map.
     std::vector<GameNetworkPrefab> networkPrefabs;
+    // Written into "sharedassets0.assets" when present.
+    GameTerrain terrain;
 };
 
 // The game objects of the first scene (in "mainData") and of the second ("level0").

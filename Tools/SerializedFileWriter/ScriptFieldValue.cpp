@@ -193,3 +193,11 @@ SceneObjectReference StoredReference(int32_t fileID, int32_t pathID)
     reference.pathID = pathID;
     return reference;
 }
+
+SceneObjectReference BuiltinResourceReference(int32_t localID)
+{
+    SceneObjectReference reference;
+    reference.target = SceneObjectReference::kBuiltinResource;
+    reference.pathID = localID;
+    return reference;
+}

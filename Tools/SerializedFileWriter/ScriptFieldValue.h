@@ -56,6 +56,9 @@ struct SceneObjectReference
         kScript,
         // Stored as given, whatever it names: references to nothing, or into other files.
         kStored,
+        // The object of the built-in resources file with local ID `pathID` (the engine's built-in
+        // scripts live there): the writing file names that file among its external references.
+        kBuiltinResource,
     };
     Target target = kNull;
     int object = -1;
@@ -128,3 +131,4 @@ SceneObjectReference TransformReference(int object);
 SceneObjectReference BehaviourReference(int object, int behaviour);
 SceneObjectReference ScriptAssetReference(int script);
 SceneObjectReference StoredReference(int32_t fileID, int32_t pathID);
+SceneObjectReference BuiltinResourceReference(int32_t localID);

@@ -21,6 +21,8 @@ namespace Courtyard
         public GameObject clock;
         // The bell that swings under the clock, on its Animation's clips "swing" and "fast swing".
         public GameObject bell;
+        // The hill beyond the courtyard, a terrain stored in the scene.
+        public Terrain hill;
 
         const string kVisitsKey = "Courtyard.Visits";
         const int kGardenLevel = 1;
@@ -113,67 +115,24 @@ namespace Courtyard
             Debug.Log("Demo: a ball drops onto the courtyard");
         }
 
-        // A grassy hill with a few trees beside the courtyard, a terrain made from here with a flat
-        // top; a second ball dropped onto the top logs where it comes to rest.
+        // The grassy hill beyond the courtyard, stored in the scene as a terrain with a flat top; a
+        // second ball dropped onto the top logs where it comes to rest.
         IEnumerator RaiseTheHill()
         {
-            const float size = 32.0f, height = 8.0f, top = 0.5f;
-            TerrainData data = new TerrainData();
-            data.size = new Vector3(size, height, size);
-            int samples = data.heightmapResolution;
-            float[,] heights = new float[samples, samples];
-            for (int j = 0; j < samples; ++j)
+            if (hill == null || hill.terrainData == null)
             {
-                for (int i = 0; i < samples; ++i)
-                {
-                    float dx = i / (float)(samples - 1) - 0.5f, dz = j / (float)(samples - 1) - 0.5f;
-                    float r = Mathf.Sqrt(dx * dx + dz * dz);
-                    // Flat within 0.1 of the middle, falling smoothly to the ground at 0.4.
-                    float t = Mathf.Clamp01((r - 0.1f) / 0.3f);
-                    heights[j, i] = top * (1.0f - t * t * (3.0f - 2.0f * t));
-                }
+                Debug.Log("Demo: the hill is missing");
+                yield break;
             }
-            data.SetHeights(0, 0, heights);
-
-            Texture2D grassColour = new Texture2D(1, 1);
-            grassColour.SetPixel(0, 0, new Color(0.3f, 0.6f, 0.2f, 1.0f));
-            grassColour.Apply();
-            SplatPrototype layer = new SplatPrototype();
-            layer.texture = grassColour;
-            data.splatPrototypes = new SplatPrototype[] { layer };
-            DetailPrototype grass = new DetailPrototype();
-            grass.prototypeTexture = grassColour;
-            data.detailPrototypes = new DetailPrototype[] { grass };
-            data.SetDetailResolution(32, 8);
-            int[,] tufts = new int[8, 8];
-            for (int j = 0; j < 8; ++j)
-                for (int i = 0; i < 8; ++i)
-                    tufts[j, i] = (i + j) % 3;
-            data.SetDetailLayer(4, 4, 0, tufts);
-            TreePrototype tree = new TreePrototype();
-            tree.prefab = GameObject.CreatePrimitive(PrimitiveType.Cylinder);
-            tree.prefab.active = false;
-            data.treePrototypes = new TreePrototype[] { tree };
-            TreeInstance[] trees = new TreeInstance[3];
-            for (int i = 0; i < trees.Length; ++i)
-            {
-                trees[i].position = new Vector3(0.2f + 0.3f * i, 0.0f, 0.8f);
-                trees[i].widthScale = 1.0f;
-                trees[i].heightScale = 1.0f;
-                trees[i].color = new Color32(255, 255, 255, 255);
-                trees[i].lightmapColor = new Color32(255, 255, 255, 255);
-            }
-            data.treeInstances = trees;
-
-            GameObject hill = new GameObject("hill");
-            hill.transform.position = new Vector3(12.0f, 0.0f, -16.0f);
-            Terrain terrain = hill.AddComponent<Terrain>();
-            terrain.terrainData = data;
-            hill.AddComponent<TerrainCollider>().terrainData = data;
-
+            Terrain terrain = hill;
+            Vector3 size = terrain.terrainData.size;
+            Vector3 middle = terrain.transform.position + new Vector3(0.5f * size.x, 0.0f, 0.5f * size.z);
+            Debug.Log("Demo: the hill stands at " + Describe(terrain.transform.position) + ", " + Describe(size.x) +
+                      " by " + Describe(size.z) + " and " + Describe(size.y) + " high, with " +
+                      terrain.terrainData.treeInstances.Length + " trees");
             GameObject ball = GameObject.CreatePrimitive(PrimitiveType.Sphere);
             ball.name = "Hill ball";
-            ball.transform.position = new Vector3(28.0f, top * height + 1.0f, 0.0f);
+            ball.transform.position = middle + new Vector3(0.0f, terrain.SampleHeight(middle) + 1.0f, 0.0f);
             ((SphereCollider)ball.collider).radius = 0.5f;
             ball.transform.localScale = new Vector3(0.5f, 0.5f, 0.5f);
             ball.AddComponent<Rigidbody>();
