@@ -19,7 +19,8 @@
 # A game that has not quit on its own after QUARN_DEMO_TIMEOUT seconds (default 120) gets SIGTERM
 # (and SIGKILL 10 s later, when it is stuck in a frame) and fails.
 # Then the game runs once more with its window on SDL's headless video driver, so that it renders
-# through OpenGL (Mesa on EGL): the picture it keeps of its courtyard must not be blank.
+# through OpenGL (Mesa on EGL): the picture it keeps of its courtyard must not be blank, and must
+# show the GUI label's text and the hill (a terrain stored in the scene) where its heights put it.
 set -euo pipefail
 build=${1:-build/release}
 game="$build/Demo"
@@ -84,6 +85,7 @@ run_once() {
     "Demo: visit $visit to the courtyard (kept in the player preferences)" \
     "Demo: 3 pigeons flutter round the fountain" \
     "Demo: a ball drops onto the courtyard" "Demo: the ball lands on the courtyard floor (1 contact)" \
+    "Demo: the hill stands at (-10.00, 0.00, 12.00), 32.00 by 32.00 and 8.00 high, with 3 trees" \
     "Demo: a second ball drops onto the hill" \
     "Demo: the fountain's spray splashes into the Basin" \
     "Demo: the fountain's spray holds " "its last colour is now (0, 0, 1, 0)" \
@@ -433,4 +435,4 @@ echo "run-demo: the demo game started its scripting runtime, played its courtyar
   "a coroutine's chimes rung on a bell that was mixed to the audio output, a visit counted in the player" \
   "preferences), walked into its second level and" \
   "quit itself after ${frames:-?} frames with exit code 0, twice; rendered through OpenGL, its picture of" \
-  "the courtyard is not blank"
+  "the courtyard is not blank and shows the hill stored as a terrain"

@@ -45,8 +45,9 @@ TEST_F(RecordedD3D11Player, ForcedDirect3D11RunsFramesAndQuits)
     // "Diffuse" and its fallback are fixed-function only: the stones and the ball fall to the
     // default shader and are drawn with its programs, not left out.
     EXPECT_NE(std::string::npos, m_Log.find("Unsupported: VertexLit")) << m_Log;
-    // Every courtyard frame (the ones the camera clears) draws the ball's sphere once and stones of
-    // the game's cube (six faces of two triangles), each after the default programs were bound.
+    // Every courtyard frame (the ones the camera clears) draws the sphere of each of the two balls
+    // (one on the paving, one on the hill beyond it) and stones of the game's cube (six faces of
+    // two triangles), each after the default programs were bound.
     const std::string cubeDraw = "DrawIndexed(36,0,0)";
     const std::string sphereDraw =
         "DrawIndexed(" + std::to_string(BuildPrimitiveMeshData(kPrimitiveMeshSphere).indices.size()) + ",0,0)";
@@ -72,7 +73,7 @@ TEST_F(RecordedD3D11Player, ForcedDirect3D11RunsFramesAndQuits)
         {
             ++courtyardFrames;
             EXPECT_GT(cubes, 0) << "frame ending at " << present;
-            EXPECT_EQ(1, spheres) << "frame ending at " << present;
+            EXPECT_EQ(2, spheres) << "frame ending at " << present;
         }
         frameStart = present + 1;
     }
