@@ -14,7 +14,7 @@
 //   meshes from local ID 1000, its sounds (AudioClip) from local ID 3000 and its network prefabs
 //   from local ID 5000 (each a game object, its Transform and its NetworkView, three IDs apart;
 //   the NetworkManager of "mainData" maps each prefab's GUID to it, so Network.Instantiate can
-//   make it and a peer can find it again).
+//   make it and a peer can find it again), and its terrain from local ID 6000 (DemoTerrainWriter.h).
 // - "Resources/quarn default resources": the built-in shaders and "Default-Diffuse.mat"
 //   (Tools/DefaultResources), which the ScriptMapper in "mainData" names.
 // - "level0": the second scene, a few more game objects; "sharedassets1.assets": its PreloadData.
@@ -239,7 +239,8 @@ const int kDemoSecondSceneGameObjectCount = 3;
 // the listener on "Bench", and the game's scripts (Tools/DemoGame/Scripts, namespace "Courtyard", in
 // the named assembly) on its objects: the Fountain on "Fountain", the Director on "Director" with
 // its frame counts and the clock to ring, the Scenery on "Courtyard" (the shapes, the sun and the
-// camera that draw the courtyard, and a picture of it after a few frames). The second level stays
+// camera that draw the courtyard, and a picture of it after a few frames), and "Hill", a terrain
+// beyond the courtyard the Director drops a second ball on (DescribeDemoHill). The second level stays
 // as it is: the Director walks into it (it is kept on load).
 void DescribePlayableDemo(DemoGameDescription& description, const std::string& gameAssemblyName);
 
