@@ -546,6 +546,23 @@ bool AddAnimation(SerializedFileWriter& file, WrittenObjects& objects, GameObjec
     return file.AddObject(*animation, localID);
 }
 
+// A scene object's NetworkView for its scripts' RPCs: no state, a scene ID that every player who
+// loads the scene shares.
+bool AddSceneNetworkView(SerializedFileWriter& file, WrittenObjects& objects, GameObject& gameObject, uint32_t id,
+                         int32_t localID)
+{
+    NetworkView* view = static_cast<NetworkView*>(objects.Make(ClassID::NetworkView));
+    if (view == nullptr)
+    {
+        ErrorString("Cannot create the network views of the scene");
+        return false;
+    }
+    gameObject.AddComponentInternal(view);
+    view->SetStateSynchronization(kNetworkStateSyncOff);
+    view->SetViewID(NetworkViewID::MakeSceneID(id));
+    return file.AddObject(*view, localID);
+}
+
 bool AddScene(SerializedFileWriter& file, WrittenObjects& objects, const std::vector<SceneGameObject>& scene,
               const std::vector<int32_t>& localIDs, const SceneReferences& references,
               const std::vector<Mesh*>& meshes, const std::vector<AudioClip*>& clips,
@@ -607,6 +624,10 @@ bool AddScene(SerializedFileWriter& file, WrittenObjects& objects, const std::ve
                               (sceneObject.mesh >= 0 ? 2 : 0) + (sceneObject.camera.present ? 1 : 0) +
                               (sceneObject.audioSource.clip >= 0 ? 1 : 0) + (sceneObject.audioListener ? 1 : 0) +
                               (sceneObject.boxCollider ? 1 : 0) + (sceneObject.spray.present ? 3 : 0)))
+            return false;
+        if (sceneObject.sceneViewID != 0 &&
+            !AddSceneNetworkView(file, objects, *gameObject, sceneObject.sceneViewID,
+                                 kFirstSceneViewLocalID + static_cast<int32_t>(index)))
             return false;
     }
     // Only the stored flag: nothing is woken in the writer, the player activates what it loads.
@@ -910,6 +931,37 @@ bool CopyScriptingRuntime(const std::string& dataFolder, const DemoGameDescripti
 }
 } // namespace
 
+namespace
+{
+// The two-player mode: the NetPlay script on the "Clock" with the view its calls travel on, and the
+// pigeon prefab a guest lets loose over the network (a view that sends its Transform).
+void DescribeNetworkPlay(DemoGameDescription& description, const std::string& gameAssemblyName)
+{
+    description.scripts.push_back({"NetPlay", "Courtyard", gameAssemblyName});
+    GameNetworkPrefab pigeon;
+    pigeon.name = "Pigeon";
+    for (int word = 0; word < 4; ++word)
+        pigeon.guid[word] = kDemoPigeonPrefabGUID[word];
+    pigeon.observeTransform = true;
+    description.networkPrefabs.push_back(pigeon);
+    SceneObjectReference prefab;
+    prefab.target = SceneObjectReference::kStored;
+    // "sharedassets0.assets", the scripts' file, is the first file "mainData" names.
+    prefab.fileID = 1;
+    prefab.pathID = kFirstNetworkPrefabLocalID + 3 * static_cast<int32_t>(description.networkPrefabs.size() - 1);
+    for (SceneGameObject& object : description.firstScene)
+    {
+        if (object.name != "Clock")
+            continue;
+        SceneBehaviour netPlay;
+        netPlay.script = static_cast<int>(description.scripts.size()) - 1;
+        netPlay.fields = {{"pigeon", MakeReference("GameObject", prefab)}};
+        object.behaviours.push_back(netPlay);
+        object.sceneViewID = 1;
+    }
+}
+} // namespace
+
 void DescribePlayableDemo(DemoGameDescription& description, const std::string& gameAssemblyName)
 {
     const char kNamespace[] = "Courtyard";
@@ -1024,6 +1076,7 @@ void DescribePlayableDemo(DemoGameDescription& description, const std::string& g
     description.firstScene.push_back(bell);
     const int bench = 2;
     description.firstScene[bench].audioListener = true;
+    DescribeNetworkPlay(description, gameAssemblyName);
 }
 
 bool StartEngineForWriting()

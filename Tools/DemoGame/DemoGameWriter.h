@@ -143,7 +143,12 @@ struct SceneGameObject
     bool boxCollider = false;
     SceneParticleSpray spray;
     SceneAnimation animation;
+    // A NetworkView with this scene view ID (0: none), after every other component, under a local ID
+    // of its own (kFirstSceneViewLocalID + the object's index). It observes nothing and carries the
+    // RPCs of the object's scripts; every player that loads the scene has it under the same ID.
+    uint32_t sceneViewID = 0;
 };
+const int32_t kFirstSceneViewLocalID = 6000;
 
 // A prefab that scripts make over the network: a game object with a NetworkView, known to the
 // NetworkManager under its GUID. The view observes nothing and carries RPCs only, or, with
@@ -205,12 +210,17 @@ struct DemoGameDescription
 const int kDemoFirstSceneGameObjectCount = 4;
 const int kDemoSecondSceneGameObjectCount = 3;
 
+// The prefab of the pigeon a guest of the demo's two-player mode makes with Network.Instantiate.
+const uint32_t kDemoPigeonPrefabGUID[4] = {0x9e0, 0x1d, 0xc0, 0x77};
+
 // The bundled game as it plays: the courtyard with two more objects, "Director" and "Clock" (a
 // child of "Courtyard" high above the fountain, with an AudioSource of the game's bell, BellSound.h),
 // the listener on "Bench", and the game's scripts (Tools/DemoGame/Scripts, namespace "Courtyard", in
 // the named assembly) on its objects: the Fountain on "Fountain", the Director on "Director" with
 // its frame counts and the clock to ring, the Scenery on "Courtyard" (the shapes, the sun and the
-// camera that draw the courtyard, and a picture of it after a few frames). The second level stays
+// camera that draw the courtyard, and a picture of it after a few frames). For the two-player mode
+// the "Clock" also carries the NetPlay script and a scene NetworkView (ID 1) for its calls, and the
+// game has the network prefab "Pigeon", which NetPlay's `pigeon` field names. The second level stays
 // as it is: the Director walks into it (it is kept on load).
 void DescribePlayableDemo(DemoGameDescription& description, const std::string& gameAssemblyName);
 
