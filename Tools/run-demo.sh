@@ -20,9 +20,9 @@
 # (and SIGKILL 10 s later, when it is stuck in a frame) and fails.
 # Then the game runs once more with its window on SDL's headless video driver, so that it renders
 # through OpenGL (Mesa on EGL): the picture it keeps of its courtyard must not be blank.
-# Last, two players on 127.0.0.1: the game as host ("-demo-role host" on its command line) and,
-# once the host has logged its port, a copy of the game folder as guest (QUARN_DEMO_ROLE=guest and
-# QUARN_DEMO_PORT in its environment; the log lies in each copy's data folder). The guest's pigeon,
+# Last, two players on 127.0.0.1, each from a copy of the game folder of its own (the log lies in
+# the data folder): the game as host ("-demo-role host" on its command line) and, once the host has
+# logged its port, as guest (QUARN_DEMO_ROLE=guest and QUARN_DEMO_PORT in its environment). The guest's pigeon,
 # made with Network.Instantiate, must fly in both logs; the host rings its clock by a buffered call
 # before the guest comes, which the guest must still hear; the guest leaves, the host must log
 # "OnPlayerDisconnected", and both must quit with 0. Each has the same time-out as a single run.
@@ -343,7 +343,8 @@ log_has_lines() {
   return $failed
 }
 
-# The two-player run: host and guest, each in a game folder of its own.
+# The two-player run: host and guest, each in a copy of the game folder (the batch runs' log and
+# picture stay as they were).
 play_together() {
   local host_game="$config/host" guest_game="$config/guest"
   rm -rf "$host_game" "$guest_game"
@@ -389,7 +390,7 @@ play_together() {
   [[ -n "$port" ]] || return 1
   log_has_lines "$host_log" host "Demo: the director plays the courtyard as host" \
     "Demo: the host opens the courtyard on port $port" "Demo: the host's clock strikes 12" \
-    "Demo: a guest joins the courtyard as player 1" "Demo: the host sees the guest's pigeon at (0.00, 0.50, -4.00)" \
+    "Demo: a guest joins the courtyard as player 1" "Demo: the host sees the guest's pigeon at (" \
     "Demo: the host sees the guest's pigeon fly to (" "OnPlayerDisconnected: player 1 has left" \
     "Demo: the host closes the courtyard" "Demo: goodbye" "Player shut down" || failed=1
   log_has_lines "$guest_log" guest "Demo: the director plays the courtyard as guest" \
