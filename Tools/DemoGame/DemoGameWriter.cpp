@@ -929,10 +929,10 @@ bool CopyScriptingRuntime(const std::string& dataFolder, const DemoGameDescripti
     }
     return true;
 }
-} // namespace
 
-namespace
-{
+// The NetworkManager knows the pigeon prefab under this GUID in every copy of the game.
+const uint32_t kPigeonPrefabGUID[4] = {0x9e0, 0x1d, 0xc0, 0x77};
+
 // The two-player mode: the NetPlay script on the "Clock" with the view its calls travel on, and the
 // pigeon prefab a guest lets loose over the network (a view that sends its Transform).
 void DescribeNetworkPlay(DemoGameDescription& description, const std::string& gameAssemblyName)
@@ -941,7 +941,7 @@ void DescribeNetworkPlay(DemoGameDescription& description, const std::string& ga
     GameNetworkPrefab pigeon;
     pigeon.name = "Pigeon";
     for (int word = 0; word < 4; ++word)
-        pigeon.guid[word] = kDemoPigeonPrefabGUID[word];
+        pigeon.guid[word] = kPigeonPrefabGUID[word];
     pigeon.observeTransform = true;
     description.networkPrefabs.push_back(pigeon);
     SceneObjectReference prefab;

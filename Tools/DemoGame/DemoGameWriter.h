@@ -210,9 +210,6 @@ struct DemoGameDescription
 const int kDemoFirstSceneGameObjectCount = 4;
 const int kDemoSecondSceneGameObjectCount = 3;
 
-// The prefab of the pigeon a guest of the demo's two-player mode makes with Network.Instantiate.
-const uint32_t kDemoPigeonPrefabGUID[4] = {0x9e0, 0x1d, 0xc0, 0x77};
-
 // The bundled game as it plays: the courtyard with two more objects, "Director" and "Clock" (a
 // child of "Courtyard" high above the fountain, with an AudioSource of the game's bell, BellSound.h),
 // the listener on "Bench", and the game's scripts (Tools/DemoGame/Scripts, namespace "Courtyard", in

@@ -33,7 +33,7 @@ namespace Courtyard
         bool m_Leaving;
         bool m_Quit;
         float m_GiveUpAt;
-        // The guest's own pigeon, or (on the host) where its copy was first seen.
+        // The guest's own pigeon; the host remembers where it first saw its copy.
         GameObject m_Pigeon;
         bool m_PigeonSighted;
         bool m_PigeonFlew;
@@ -42,11 +42,16 @@ namespace Courtyard
         bool m_FlightSeenByHost;
 
         // "host" or "guest" from the command line ("-demo-role host"), else from the environment
-        // (QUARN_DEMO_ROLE); null when the game plays alone.
+        // (QUARN_DEMO_ROLE); null when the game plays alone, as it does (after saying so) with a role
+        // it does not know.
         public static string Role()
         {
             string role = Option(kRoleOption, kRoleVariable);
-            return role == "host" || role == "guest" ? role : null;
+            if (role == "host" || role == "guest")
+                return role;
+            if (!string.IsNullOrEmpty(role))
+                Debug.Log("Demo: there is no role \"" + role + "\" (host or guest); playing alone");
+            return null;
         }
 
         static string Option(string option, string variable)
