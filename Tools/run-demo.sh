@@ -20,12 +20,6 @@
 # (and SIGKILL 10 s later, when it is stuck in a frame) and fails.
 # Then the game runs once more with its window on SDL's headless video driver, so that it renders
 # through OpenGL (Mesa on EGL): the picture it keeps of its courtyard must not be blank.
-# Last, two players on 127.0.0.1, each from a copy of the game folder of its own (the log lies in
-# the data folder): the game as host ("-demo-role host" on its command line) and, once the host has
-# logged its port, as guest (QUARN_DEMO_ROLE=guest and QUARN_DEMO_PORT in its environment). The guest's pigeon,
-# made with Network.Instantiate, must fly in both logs; the host rings its clock by a buffered call
-# before the guest comes, which the guest must still hear; the guest leaves, the host must log
-# "OnPlayerDisconnected", and both must quit with 0. Each has the same time-out as a single run.
 set -euo pipefail
 build=${1:-build/release}
 game="$build/Demo"
@@ -343,8 +337,13 @@ log_has_lines() {
   return $failed
 }
 
-# The two-player run: host and guest, each in a copy of the game folder (the batch runs' log and
-# picture stay as they were).
+# The two-player run, last: two players on 127.0.0.1, each from a copy of the game folder of its
+# own (the log lies in the data folder; the batch runs' log and picture stay as they were): the
+# game as host ("-demo-role host" on its command line) and, once the host has logged its port, as
+# guest (QUARN_DEMO_ROLE=guest and QUARN_DEMO_PORT in its environment). The guest's pigeon, made
+# with Network.Instantiate, must fly in both logs; the host rings its clock by a buffered call
+# before the guest comes, which the guest must still hear; the guest leaves, the host must log
+# "OnPlayerDisconnected", and both must quit with 0. Each has the same time-out as a single run.
 play_together() {
   local host_game="$config/host" guest_game="$config/guest"
   rm -rf "$host_game" "$guest_game"
@@ -408,6 +407,10 @@ play_together() {
     echo "run-demo: the host did not ring its clock before the guest joined" >&2
     failed=1
   fi
+  if [[ $failed -eq 0 ]]; then
+    echo "run-demo: played by two over 127.0.0.1, the guest's pigeon flew in both logs, the host's buffered" \
+      "chime reached the guest, and both quit with exit code 0 after the guest left"
+  fi
   return $failed
 }
 
@@ -415,14 +418,13 @@ failed=0
 run_once 1 || failed=1
 run_once 2 || failed=1
 render_once || failed=1
-frames=$(sed -n 's/^Quit requested by a script after \([0-9]*\) frames$/\1/p' "$log" 2>/dev/null | head -n 1)
 play_together || failed=1
 if [[ $failed -ne 0 ]]; then
   exit 1
 fi
+frames=$(sed -n 's/^Quit requested by a script after \([0-9]*\) frames$/\1/p' "$log" 2>/dev/null | head -n 1)
 echo "run-demo: the demo game started its scripting runtime, played its courtyard (pigeons, the fountain," \
   "a coroutine's chimes rung on a bell that was mixed to the audio output, a visit counted in the player" \
   "preferences), walked into its second level and" \
   "quit itself after ${frames:-?} frames with exit code 0, twice; rendered through OpenGL, its picture of" \
-  "the courtyard is not blank; played by two over 127.0.0.1, the guest's pigeon flew in both logs and the" \
-  "host's buffered chime reached the guest"
+  "the courtyard is not blank"

@@ -546,6 +546,9 @@ bool AddAnimation(SerializedFileWriter& file, WrittenObjects& objects, GameObjec
     return file.AddObject(*animation, localID);
 }
 
+// Scene network views lie outside the scene objects' runs of consecutive local IDs.
+const int32_t kFirstSceneViewLocalID = 6000;
+
 // A scene object's NetworkView for its scripts' RPCs: no state, a scene ID that every player who
 // loads the scene shares.
 bool AddSceneNetworkView(SerializedFileWriter& file, WrittenObjects& objects, GameObject& gameObject, uint32_t id,
@@ -601,6 +604,10 @@ bool AddScene(SerializedFileWriter& file, WrittenObjects& objects, const std::ve
                                    behaviourTypes))
                 return false;
         }
+        if (sceneObject.sceneViewID != 0 &&
+            !AddSceneNetworkView(file, objects, *gameObject, sceneObject.sceneViewID,
+                                 kFirstSceneViewLocalID + static_cast<int32_t>(index)))
+            return false;
         if (sceneObject.mesh >= 0 &&
             !AddMeshComponents(file, objects, *gameObject, sceneObject, meshes,
                                localID + 2 + static_cast<int32_t>(sceneObject.behaviours.size())))
@@ -624,10 +631,6 @@ bool AddScene(SerializedFileWriter& file, WrittenObjects& objects, const std::ve
                               (sceneObject.mesh >= 0 ? 2 : 0) + (sceneObject.camera.present ? 1 : 0) +
                               (sceneObject.audioSource.clip >= 0 ? 1 : 0) + (sceneObject.audioListener ? 1 : 0) +
                               (sceneObject.boxCollider ? 1 : 0) + (sceneObject.spray.present ? 3 : 0)))
-            return false;
-        if (sceneObject.sceneViewID != 0 &&
-            !AddSceneNetworkView(file, objects, *gameObject, sceneObject.sceneViewID,
-                                 kFirstSceneViewLocalID + static_cast<int32_t>(index)))
             return false;
     }
     // Only the stored flag: nothing is woken in the writer, the player activates what it loads.
@@ -1055,6 +1058,7 @@ void DescribePlayableDemo(DemoGameDescription& description, const std::string& g
     tower.audioSource.clip = 0;
     tower.audioSource.minDistance = 15.0f;
     description.firstScene.push_back(tower);
+    DescribeNetworkPlay(description, gameAssemblyName);
 
     // Under the clock hangs a bell that swings on its own (its default clip plays when the level
     // starts) and rings at the bottom of each swing; the Director hurries it for a while.
@@ -1076,7 +1080,6 @@ void DescribePlayableDemo(DemoGameDescription& description, const std::string& g
     description.firstScene.push_back(bell);
     const int bench = 2;
     description.firstScene[bench].audioListener = true;
-    DescribeNetworkPlay(description, gameAssemblyName);
 }
 
 bool StartEngineForWriting()

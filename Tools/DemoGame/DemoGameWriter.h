@@ -139,16 +139,15 @@ struct SceneGameObject
     SceneCamera camera;
     SceneAudioSource audioSource;
     bool audioListener = false;
+    // A NetworkView with this scene view ID (0: none), right after the script behaviours, under a
+    // local ID of its own (6000 + the object's index). It observes nothing and carries the RPCs of
+    // the object's scripts; every player that loads the scene has it under the same ID.
+    uint32_t sceneViewID = 0;
     // A unit box collider (scaled with the object).
     bool boxCollider = false;
     SceneParticleSpray spray;
     SceneAnimation animation;
-    // A NetworkView with this scene view ID (0: none), after every other component, under a local ID
-    // of its own (kFirstSceneViewLocalID + the object's index). It observes nothing and carries the
-    // RPCs of the object's scripts; every player that loads the scene has it under the same ID.
-    uint32_t sceneViewID = 0;
 };
-const int32_t kFirstSceneViewLocalID = 6000;
 
 // A prefab that scripts make over the network: a game object with a NetworkView, known to the
 // NetworkManager under its GUID. The view observes nothing and carries RPCs only, or, with
