@@ -209,14 +209,15 @@ struct DemoGameDescription
 const int kDemoFirstSceneGameObjectCount = 4;
 const int kDemoSecondSceneGameObjectCount = 3;
 
+// The two-player mode (Scripts/NetPlay.cs) sits on the "Clock": the NetPlay script with a scene
+// NetworkView (ID 1) for its calls, and the network prefab "Pigeon" that NetPlay's `pigeon` names.
+//
 // The bundled game as it plays: the courtyard with two more objects, "Director" and "Clock" (a
 // child of "Courtyard" high above the fountain, with an AudioSource of the game's bell, BellSound.h),
 // the listener on "Bench", and the game's scripts (Tools/DemoGame/Scripts, namespace "Courtyard", in
 // the named assembly) on its objects: the Fountain on "Fountain", the Director on "Director" with
 // its frame counts and the clock to ring, the Scenery on "Courtyard" (the shapes, the sun and the
-// camera that draw the courtyard, and a picture of it after a few frames). For the two-player mode
-// the "Clock" also carries the NetPlay script and a scene NetworkView (ID 1) for its calls, and the
-// game has the network prefab "Pigeon", which NetPlay's `pigeon` field names. The second level stays
+// camera that draw the courtyard, and a picture of it after a few frames). The second level stays
 // as it is: the Director walks into it (it is kept on load).
 void DescribePlayableDemo(DemoGameDescription& description, const std::string& gameAssemblyName);
 
