@@ -547,7 +547,7 @@ bool AddAnimation(SerializedFileWriter& file, WrittenObjects& objects, GameObjec
 }
 
 // Scene network views lie outside the scene objects' runs of consecutive local IDs.
-const int32_t kFirstSceneViewLocalID = 6000;
+const int32_t kFirstSceneViewLocalID = 9000;
 
 // A scene object's NetworkView for its scripts' RPCs: no state, a scene ID that every player who
 // loads the scene shares.

@@ -140,7 +140,7 @@ struct SceneGameObject
     SceneAudioSource audioSource;
     bool audioListener = false;
     // A NetworkView with this scene view ID (0: none), right after the script behaviours, under a
-    // local ID of its own (6000 + the object's index). It observes nothing and carries the RPCs of
+    // local ID of its own (9000 + the object's index). It observes nothing and carries the RPCs of
     // the object's scripts; every player that loads the scene has it under the same ID.
     uint32_t sceneViewID = 0;
     // A unit box collider (scaled with the object).
