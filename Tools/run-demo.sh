@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the bundled demo game headless, twice, and checks from its log that it played through:
-# Last it plays the game by two, a host and a guest over 127.0.0.1 (play_together below).
 # Tools/run-demo.sh <build folder> (default build/release).
+# Last it plays the game by two, a host and a guest over 127.0.0.1 (play_together below).
 #
 # The player runs in batch mode (no window, the null graphics device) with its log in the data
 # folder's "output_log.txt". It starts the scripting runtime from the data folder ("Mono/mono.so")
