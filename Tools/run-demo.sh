@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the bundled demo game headless, twice, and checks from its log that it played through:
 # Tools/run-demo.sh <build folder> (default build/release).
+# Last it plays the game by two, a host and a guest over 127.0.0.1 (play_together below).
 #
 # The player runs in batch mode (no window, the null graphics device) with its log in the data
 # folder's "output_log.txt". It starts the scripting runtime from the data folder ("Mono/mono.so")
@@ -423,10 +424,125 @@ render_once() {
   return $failed
 }
 
+# Waits for the player to quit on its own, at most the time-out; then SIGTERM, and SIGKILL 10 s
+# later. Fails (1) when it had to be stopped.
+wait_or_stop() {
+  local pid=$1 name=$2
+  local tick
+  for ((tick = 0; tick < timeout_seconds * 10; tick++)); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  echo "run-demo: the $name did not quit on its own within ${timeout_seconds} s" >&2
+  kill -TERM "$pid" 2>/dev/null || true
+  for ((tick = 0; tick < 100; tick++)); do
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+  return 1
+}
+
+# Fails (1) when the log lacks one of the lines (each looked for as plain text).
+log_has_lines() {
+  local file=$1 name=$2
+  shift 2
+  local failed=0 line
+  for line in "$@"; do
+    if ! grep -qF -- "$line" "$file" 2>/dev/null; then
+      echo "run-demo: the $name's log lacks \"$line\"" >&2
+      failed=1
+    fi
+  done
+  if grep -qE "Exception|Loading script assembly|script on this Behaviour is missing" "$file" 2>/dev/null; then
+    echo "run-demo: a script of the $name failed" >&2
+    failed=1
+  fi
+  return $failed
+}
+
+# The two-player run, last: two players on 127.0.0.1, each from a copy of the game folder of its
+# own (the log lies in the data folder; the batch runs' log and picture stay as they were): the
+# game as host ("-demo-role host" on its command line) and, once the host has logged its port, as
+# guest (QUARN_DEMO_ROLE=guest and QUARN_DEMO_PORT in its environment). The guest's pigeon, made
+# with Network.Instantiate, must fly in both logs; the host rings its clock by a buffered call
+# before the guest comes, which the guest must still hear; the guest leaves, the host must log
+# "OnPlayerDisconnected", and both must quit with 0. Each has the same time-out as a single run.
+play_together() {
+  local host_game="$config/host" guest_game="$config/guest"
+  rm -rf "$host_game" "$guest_game"
+  cp -r "$game" "$host_game"
+  cp -r "$game" "$guest_game"
+  local host_log="$host_game/QuarnPlayer_Data/output_log.txt"
+  local guest_log="$guest_game/QuarnPlayer_Data/output_log.txt"
+  rm -f "$host_log" "$guest_log"
+  mkdir -p "$config/host-config" "$config/guest-config"
+  SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$config/host-config" "$host_game/QuarnPlayer" -batchmode -demo-role host &
+  local host_pid=$!
+  local failed=0 port="" tick
+  for ((tick = 0; tick < timeout_seconds * 10; tick++)); do
+    port=$(sed -n 's/^Demo: the host opens the courtyard on port \([0-9][0-9]*\)$/\1/p' "$host_log" 2>/dev/null | head -n 1 || true)
+    [[ -n "$port" ]] && break
+    kill -0 "$host_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  local guest_status=0
+  if [[ -z "$port" ]]; then
+    echo "run-demo: the host logged no port" >&2
+    failed=1
+  else
+    SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$config/guest-config" QUARN_DEMO_ROLE=guest QUARN_DEMO_PORT="$port" \
+      "$guest_game/QuarnPlayer" -batchmode &
+    local guest_pid=$!
+    wait_or_stop "$guest_pid" guest || failed=1
+    wait "$guest_pid" || guest_status=$?
+  fi
+  wait_or_stop "$host_pid" host || failed=1
+  local host_status=0
+  wait "$host_pid" || host_status=$?
+
+  echo "---- $host_log (host)"
+  cat "$host_log" 2>/dev/null || echo "(no log)"
+  echo "---- $guest_log (guest)"
+  cat "$guest_log" 2>/dev/null || echo "(no log)"
+  echo "----"
+  if [[ $host_status -ne 0 || $guest_status -ne 0 ]]; then
+    echo "run-demo: the host exited with code $host_status, the guest with $guest_status" >&2
+    failed=1
+  fi
+  [[ -n "$port" ]] || return 1
+  log_has_lines "$host_log" host "Demo: the director plays the courtyard as host" \
+    "Demo: the host opens the courtyard on port $port" "Demo: the host's clock strikes 12" \
+    "Demo: a guest joins the courtyard as player 1" "Demo: the host sees the guest's pigeon at (" \
+    "Demo: the host sees the guest's pigeon fly to (" "OnPlayerDisconnected: player 1 has left" \
+    "Demo: the host closes the courtyard" "Demo: goodbye" "Player shut down" || failed=1
+  log_has_lines "$guest_log" guest "Demo: the director plays the courtyard as guest" \
+    "Demo: the guest walks to the host's courtyard on port $port (NoError)" \
+    "Demo: the guest is in the host's courtyard as player 1" \
+    "Demo: the guest lets its pigeon loose at (0.00, 0.50, -4.00) (its own)" \
+    "Demo: the guest hears the host's clock strike 12 (a buffered call from player 0)" \
+    "Demo: the guest's pigeon flies to (" ", and the host saw it" "Demo: the guest says goodbye to the host" \
+    "Demo: the guest is disconnected (" "Demo: goodbye" "Player shut down" || failed=1
+  # The clock was rung before the guest came: the guest heard it from the host's buffer.
+  local rung joined
+  rung=$(grep -nF "Demo: the host's clock strikes 12" "$host_log" 2>/dev/null | head -n 1 | cut -d: -f1 || true)
+  joined=$(grep -nF "Demo: a guest joins the courtyard" "$host_log" 2>/dev/null | head -n 1 | cut -d: -f1 || true)
+  if [[ -z "$rung" || -z "$joined" || "$rung" -ge "$joined" ]]; then
+    echo "run-demo: the host did not ring its clock before the guest joined" >&2
+    failed=1
+  fi
+  if [[ $failed -eq 0 ]]; then
+    echo "run-demo: played by two over 127.0.0.1, the guest's pigeon flew in both logs, the host's buffered" \
+      "chime reached the guest, and both quit with exit code 0 after the guest left"
+  fi
+  return $failed
+}
+
 failed=0
 run_once 1 || failed=1
 run_once 2 || failed=1
 render_once || failed=1
+play_together || failed=1
 if [[ $failed -ne 0 ]]; then
   exit 1
 fi

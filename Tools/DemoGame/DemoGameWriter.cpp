@@ -564,6 +564,26 @@ bool AddAnimation(SerializedFileWriter& file, WrittenObjects& objects, GameObjec
     return file.AddObject(*animation, localID);
 }
 
+// Scene network views lie outside the scene objects' runs of consecutive local IDs.
+const int32_t kFirstSceneViewLocalID = 9000;
+
+// A scene object's NetworkView for its scripts' RPCs: no state, a scene ID that every player who
+// loads the scene shares.
+bool AddSceneNetworkView(SerializedFileWriter& file, WrittenObjects& objects, GameObject& gameObject, uint32_t id,
+                         int32_t localID)
+{
+    NetworkView* view = static_cast<NetworkView*>(objects.Make(ClassID::NetworkView));
+    if (view == nullptr)
+    {
+        ErrorString("Cannot create the network views of the scene");
+        return false;
+    }
+    gameObject.AddComponentInternal(view);
+    view->SetStateSynchronization(kNetworkStateSyncOff);
+    view->SetViewID(NetworkViewID::MakeSceneID(id));
+    return file.AddObject(*view, localID);
+}
+
 bool AddScene(SerializedFileWriter& file, WrittenObjects& objects, const std::vector<SceneGameObject>& scene,
               const std::vector<int32_t>& localIDs, const SceneReferences& references,
               const std::vector<Mesh*>& meshes, const std::vector<AudioClip*>& clips,
@@ -603,6 +623,10 @@ bool AddScene(SerializedFileWriter& file, WrittenObjects& objects, const std::ve
                                    behaviourTypes))
                 return false;
         }
+        if (sceneObject.sceneViewID != 0 &&
+            !AddSceneNetworkView(file, objects, *gameObject, sceneObject.sceneViewID,
+                                 kFirstSceneViewLocalID + static_cast<int32_t>(index)))
+            return false;
         if (sceneObject.mesh >= 0 &&
             !AddMeshComponents(file, objects, *gameObject, sceneObject, meshes,
                                localID + 2 + static_cast<int32_t>(sceneObject.behaviours.size())))
@@ -940,6 +964,37 @@ bool CopyScriptingRuntime(const std::string& dataFolder, const DemoGameDescripti
     }
     return true;
 }
+
+// The NetworkManager knows the pigeon prefab under this GUID in every copy of the game.
+const uint32_t kPigeonPrefabGUID[4] = {0x9e0, 0x1d, 0xc0, 0x77};
+
+// The two-player mode: the NetPlay script on the "Clock" with the view its calls travel on, and the
+// pigeon prefab a guest lets loose over the network (a view that sends its Transform).
+void DescribeNetworkPlay(DemoGameDescription& description, const std::string& gameAssemblyName)
+{
+    description.scripts.push_back({"NetPlay", "Courtyard", gameAssemblyName});
+    GameNetworkPrefab pigeon;
+    pigeon.name = "Pigeon";
+    for (int word = 0; word < 4; ++word)
+        pigeon.guid[word] = kPigeonPrefabGUID[word];
+    pigeon.observeTransform = true;
+    description.networkPrefabs.push_back(pigeon);
+    SceneObjectReference prefab;
+    prefab.target = SceneObjectReference::kStored;
+    // "sharedassets0.assets", the scripts' file, is the first file "mainData" names.
+    prefab.fileID = 1;
+    prefab.pathID = kFirstNetworkPrefabLocalID + 3 * static_cast<int32_t>(description.networkPrefabs.size() - 1);
+    for (SceneGameObject& object : description.firstScene)
+    {
+        if (object.name != "Clock")
+            continue;
+        SceneBehaviour netPlay;
+        netPlay.script = static_cast<int>(description.scripts.size()) - 1;
+        netPlay.fields = {{"pigeon", MakeReference("GameObject", prefab)}};
+        object.behaviours.push_back(netPlay);
+        object.sceneViewID = 1;
+    }
+}
 } // namespace
 
 void DescribePlayableDemo(DemoGameDescription& description, const std::string& gameAssemblyName)
@@ -1036,6 +1091,7 @@ void DescribePlayableDemo(DemoGameDescription& description, const std::string& g
     tower.audioSource.clip = 0;
     tower.audioSource.minDistance = 15.0f;
     description.firstScene.push_back(tower);
+    DescribeNetworkPlay(description, gameAssemblyName);
 
     // Under the clock hangs a bell that swings on its own (its default clip plays when the level
     // starts) and rings at the bottom of each swing; the Director hurries it for a while.

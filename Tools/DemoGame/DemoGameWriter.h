@@ -142,6 +142,10 @@ struct SceneGameObject
     SceneCamera camera;
     SceneAudioSource audioSource;
     bool audioListener = false;
+    // A NetworkView with this scene view ID (0: none), right after the script behaviours, under a
+    // local ID of its own (9000 + the object's index). It observes nothing and carries the RPCs of
+    // the object's scripts; every player that loads the scene has it under the same ID.
+    uint32_t sceneViewID = 0;
     // A unit box collider (scaled with the object).
     bool boxCollider = false;
     SceneParticleSpray spray;
@@ -234,6 +238,9 @@ struct DemoGameDescription
 const int kDemoFirstSceneGameObjectCount = 4;
 const int kDemoSecondSceneGameObjectCount = 3;
 
+// The two-player mode (Scripts/NetPlay.cs) sits on the "Clock": the NetPlay script with a scene
+// NetworkView (ID 1) for its calls, and the network prefab "Pigeon" that NetPlay's `pigeon` names.
+//
 // The bundled game as it plays: the courtyard with two more objects, "Director" and "Clock" (a
 // child of "Courtyard" high above the fountain, with an AudioSource of the game's bell, BellSound.h),
 // the listener on "Bench", and the game's scripts (Tools/DemoGame/Scripts, namespace "Courtyard", in

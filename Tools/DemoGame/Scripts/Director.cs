@@ -33,6 +33,7 @@ namespace Courtyard
         bool m_ChimesDone;
         bool m_LeftCourtyard;
         bool m_QuitAsked;
+        bool m_PlayingTogether;
         Transform[] m_Pigeons;
         // The bell's lowest and highest turn about z seen so far, in degrees.
         float m_LowestSwing = 360.0f;
@@ -49,6 +50,8 @@ namespace Courtyard
 
         void Start()
         {
+            if (PlayTogether())
+                return;
             CountVisit();
             LetPigeonsLoose();
             DropABall();
@@ -197,8 +200,29 @@ namespace Courtyard
             m_ChimesDone = true;
         }
 
+        // Given a role ("host" or "guest", NetPlay.Role), the game is played by two over the
+        // network: the NetPlay script on the clock runs it instead of the walk through the courtyard.
+        bool PlayTogether()
+        {
+            string role = NetPlay.Role();
+            if (role == null)
+                return false;
+            NetPlay play = clock != null ? (NetPlay)clock.GetComponent(typeof(NetPlay)) : null;
+            if (play == null)
+            {
+                Debug.Log("Demo: the clock cannot be rung over the network; playing alone");
+                return false;
+            }
+            m_PlayingTogether = true;
+            Debug.Log("Demo: the director plays the courtyard as " + role);
+            play.Play(role);
+            return true;
+        }
+
         void Update()
         {
+            if (m_PlayingTogether)
+                return;
             m_Frames++;
             if (!m_LeftCourtyard)
                 WatchTheBell();
