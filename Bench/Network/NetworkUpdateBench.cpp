@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "External/NetworkPeer/NetworkPeer.h"
@@ -20,6 +21,9 @@ namespace
 {
 const int kBenchViews = 100;
 const int kBenchClients = 8;
+// Every iteration also waits a few milliseconds for the first client's packets, so a smoke run,
+// which only proves the sends work, takes a handful.
+const int kBenchIterations = std::getenv("QUARN_BENCH_SMOKE") != nullptr ? 5 : 200;
 
 // Packets of the kind the peer got within the wait, and their bytes.
 size_t DrainPeer(NetworkPeer& peer, int waitMs, int kind, size_t* bytes)
@@ -120,9 +124,9 @@ void BM_NetworkUpdateServer(benchmark::State& state, int mode)
 
 BENCHMARK_CAPTURE(BM_NetworkUpdateServer, DeltaReliable, kNetworkStateSyncReliableDelta)
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(200);
+    ->Iterations(kBenchIterations);
 BENCHMARK_CAPTURE(BM_NetworkUpdateServer, FullUnreliable, kNetworkStateSyncUnreliable)
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(200);
+    ->Iterations(kBenchIterations);
 
 BENCHMARK_MAIN();

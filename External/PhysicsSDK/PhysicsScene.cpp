@@ -77,6 +77,9 @@ void AfterBulletSubstep(btDynamicsWorld* world, btScalar timeStep)
 // PhysicsContactSolver.h), and the largest squared velocity change of a row in a pass below which
 // the solve has converged (a tenth of a millimetre per second).
 const uint32_t kIterationsPerSDKIteration = 16;
+// Contact manifolds and pair algorithms kept ready in each scene's pools.
+const int kManifoldPoolSize = 1024;
+const int kCollisionAlgorithmPoolSize = 1024;
 const btScalar kConvergedResidual = btScalar(1e-8);
 
 ActorPairFilter& GetActorPairFilter()
@@ -97,7 +100,14 @@ PhysicsScene::PhysicsScene(PhysicsSDK& sdk, const PhysicsSceneDesc& desc)
       m_TimestepMethod(desc.timestepMethod)
 {
     m_Filter.reset(new PhysicsFilter());
-    m_CollisionConfiguration.reset(new btDefaultCollisionConfiguration());
+    // Bullet's default pools hold 4,096 contact manifolds and pair algorithms each, megabytes that
+    // every scene touched on creation, which made each player start pay for them twice over. A
+    // scene needing more than these takes the rest from the heap, as Bullet does once a pool is
+    // used up, so only the up-front cost changes.
+    btDefaultCollisionConstructionInfo poolSizes;
+    poolSizes.m_defaultMaxPersistentManifoldPoolSize = kManifoldPoolSize;
+    poolSizes.m_defaultMaxCollisionAlgorithmPoolSize = kCollisionAlgorithmPoolSize;
+    m_CollisionConfiguration.reset(new btDefaultCollisionConfiguration(poolSizes));
     m_Dispatcher.reset(new FilteringDispatcher(m_CollisionConfiguration.get()));
     // Triangle meshes on moving bodies are Bullet's moving-mesh shapes, which need their own pair tests.
     btGImpactCollisionAlgorithm::registerAlgorithm(m_Dispatcher.get());

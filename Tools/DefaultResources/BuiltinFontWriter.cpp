@@ -1,7 +1,6 @@
 #include "Tools/DefaultResources/BuiltinFontWriter.h"
 
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include <ft2build.h>
@@ -60,8 +59,17 @@ BuiltinFontWriter::~BuiltinFontWriter()
 
 bool BuiltinFontWriter::AddTo(DefaultResourcesWriter& resources, SerializedFileWriter& resourcesFile)
 {
-    std::ifstream in(GetFontFilePath(), std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in one piece: every test game writes the font, and a character at a time is slow.
+    std::vector<uint8_t> bytes;
+    std::ifstream in(GetFontFilePath(), std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size > 0)
+    {
+        bytes.resize(static_cast<size_t>(size));
+        in.seekg(0);
+        if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
+            bytes.clear();
+    }
     float ascent = 0, lineHeight = 0;
     if (bytes.empty() || !MeasureBuiltinFont(bytes, ascent, lineHeight))
     {

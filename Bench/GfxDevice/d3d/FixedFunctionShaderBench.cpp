@@ -1,8 +1,9 @@
 // Fixed-function vertex shaders on Direct3D 9: building the shader of a key the device has not
 // seen (link the fragments, assemble, create on the recording layer), per key over 1,000 distinct
 // keys, against answering a key from the cache. The time of one iteration divided by 1,000 is the
-// cost of one key.
+// cost of one key. A smoke run builds every twentieth of the keys, which still has each kind.
 
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <vector>
@@ -22,6 +23,7 @@ using namespace FixedFunctionKeyD3D9;
 namespace
 {
 const int kKeys = 1000;
+const int kSmokeStride = 20;
 
 uint64_t VideoMemory()
 {
@@ -83,6 +85,13 @@ std::vector<uint64_t> MakeKeys()
         if (seen.insert(key).second)
             keys.push_back(key);
     }
+    if (std::getenv("QUARN_BENCH_SMOKE") != nullptr)
+    {
+        std::vector<uint64_t> some;
+        for (size_t i = 0; i < keys.size(); i += kSmokeStride)
+            some.push_back(keys[i]);
+        keys.swap(some);
+    }
     return keys;
 }
 
@@ -98,7 +107,7 @@ void BM_FixedFunctionShaderBuild(benchmark::State& state)
         for (uint64_t key : keys)
             benchmark::DoNotOptimize(cache.GetFixedFunctionShader(key, d3d, groups));
     }
-    state.SetItemsProcessed(state.iterations() * kKeys);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
 }
 
 void BM_FixedFunctionShaderCacheHit(benchmark::State& state)
@@ -113,7 +122,7 @@ void BM_FixedFunctionShaderCacheHit(benchmark::State& state)
     for (auto _ : state)
         for (uint64_t key : keys)
             benchmark::DoNotOptimize(cache.GetFixedFunctionShader(key, d3d, groups));
-    state.SetItemsProcessed(state.iterations() * kKeys);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
 }
 } // namespace
 
