@@ -97,7 +97,9 @@ PhysicsScene::PhysicsScene(PhysicsSDK& sdk, const PhysicsSceneDesc& desc)
       m_TimestepMethod(desc.timestepMethod)
 {
     m_Filter.reset(new PhysicsFilter());
-    m_CollisionConfiguration.reset(new btDefaultCollisionConfiguration());
+    m_CollisionConfiguration = sdk.TakeSpareCollisionConfiguration();
+    if (m_CollisionConfiguration == nullptr)
+        m_CollisionConfiguration.reset(new btDefaultCollisionConfiguration());
     m_Dispatcher.reset(new FilteringDispatcher(m_CollisionConfiguration.get()));
     // Triangle meshes on moving bodies are Bullet's moving-mesh shapes, which need their own pair tests.
     btGImpactCollisionAlgorithm::registerAlgorithm(m_Dispatcher.get());
@@ -125,6 +127,16 @@ PhysicsScene::~PhysicsScene()
         ReleaseActor(*m_Actors.back());
     for (PhysicsMaterial* material : m_Materials)
         delete material;
+    // What draws on the collision configuration's pools goes first, in the order the members
+    // would go; the pools are then empty and the configuration serves the SDK's next scene.
+    m_TriggerTracker.reset();
+    m_ContactTracker.reset();
+    m_World.reset();
+    m_Solver.reset();
+    m_Broadphase.reset();
+    m_BoxBoxCollision.reset();
+    m_Dispatcher.reset();
+    m_SDK.KeepSpareCollisionConfiguration(std::move(m_CollisionConfiguration));
 }
 
 void PhysicsScene::SetGravity(const Vector3f& gravity)
