@@ -4,7 +4,9 @@
 // small objects on the loading thread and the instance-ID map's table on the main thread, and the
 // level change before it freed as many: with the C library's defaults the freed top of each heap
 // is handed back to the system at once and every page of the next level faults in anew, which on
-// a virtual machine costs as much as reading the level. The player keeps up to
+// a virtual machine can cost as much as reading the level. (The library raises its thresholds by
+// itself only when large mapped blocks are freed, and the physics SDK keeps its large collision
+// pools from scene to scene, so nothing does that for the player.) The player keeps up to
 // kPlayerHeapTrimThreshold bytes of freed memory per heap instead, grows a heap in steps of
 // kPlayerHeapTopPad, and takes blocks of up to kPlayerHeapMmapThreshold from the heap rather than
 // from mappings of their own (which would fault in again on every allocation).
