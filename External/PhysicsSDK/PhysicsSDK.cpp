@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <BulletCollision/CollisionDispatch/btCollisionConfiguration.h>
+
 #include "External/PhysicsSDK/PhysicsCCDSkeleton.h"
 #include "External/PhysicsSDK/PhysicsHeightField.h"
 #include "External/PhysicsSDK/PhysicsLayerAccess.h"
@@ -30,6 +32,17 @@ PhysicsSDK::PhysicsSDK()
     m_Parameters[kPhysicsContinuousCollision] = 0.0f;
     m_Parameters[kPhysicsCCDEpsilon] = 0.01f;
     m_Parameters[kPhysicsImprovedSpringSolver] = 1.0f;
+}
+
+std::unique_ptr<btCollisionConfiguration> PhysicsSDK::TakeSpareCollisionConfiguration()
+{
+    return std::move(m_SpareCollisionConfiguration);
+}
+
+void PhysicsSDK::KeepSpareCollisionConfiguration(std::unique_ptr<btCollisionConfiguration> configuration)
+{
+    if (m_SpareCollisionConfiguration == nullptr)
+        m_SpareCollisionConfiguration = std::move(configuration);
 }
 
 PhysicsSDK::~PhysicsSDK()

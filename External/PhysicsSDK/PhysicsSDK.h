@@ -36,6 +36,7 @@
 class PhysicsCCDSkeleton;
 class PhysicsHeightField;
 class PhysicsScene;
+class btCollisionConfiguration;
 struct PhysicsHeightFieldDesc;
 struct PhysicsSceneDesc;
 struct PhysicsSimpleTriangleMesh;
@@ -89,9 +90,18 @@ public:
     uint32_t GetHeightFieldCount() const { return static_cast<uint32_t>(m_HeightFields.size()); }
 
 private:
+    friend class PhysicsScene;
+
     PhysicsSDK();
 
+    // A released scene's collision configuration, its pools empty, kept for the next scene: making
+    // one allocates and writes several megabytes of pools, and a level load releases the main
+    // scene and makes a new one at once. At most one is kept.
+    std::unique_ptr<btCollisionConfiguration> TakeSpareCollisionConfiguration();
+    void KeepSpareCollisionConfiguration(std::unique_ptr<btCollisionConfiguration> configuration);
+
     float m_Parameters[kPhysicsParameterCount];
+    std::unique_ptr<btCollisionConfiguration> m_SpareCollisionConfiguration;
     std::vector<PhysicsScene*> m_Scenes;
     std::vector<PhysicsCCDSkeleton*> m_Skeletons;
     std::vector<PhysicsHeightField*> m_HeightFields;

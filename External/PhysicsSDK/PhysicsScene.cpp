@@ -100,14 +100,19 @@ PhysicsScene::PhysicsScene(PhysicsSDK& sdk, const PhysicsSceneDesc& desc)
       m_TimestepMethod(desc.timestepMethod)
 {
     m_Filter.reset(new PhysicsFilter());
-    // Bullet's default pools hold 4,096 contact manifolds and pair algorithms each, megabytes that
-    // every scene touched on creation, which made each player start pay for them twice over. A
-    // scene needing more than these takes the rest from the heap, as Bullet does once a pool is
-    // used up, so only the up-front cost changes.
-    btDefaultCollisionConstructionInfo poolSizes;
-    poolSizes.m_defaultMaxPersistentManifoldPoolSize = kManifoldPoolSize;
-    poolSizes.m_defaultMaxCollisionAlgorithmPoolSize = kCollisionAlgorithmPoolSize;
-    m_CollisionConfiguration.reset(new btDefaultCollisionConfiguration(poolSizes));
+    // A scene made after another was released takes over its pools, already touched.
+    m_CollisionConfiguration = sdk.TakeSpareCollisionConfiguration();
+    if (m_CollisionConfiguration == nullptr)
+    {
+        // Bullet's default pools hold 4,096 contact manifolds and pair algorithms each, megabytes
+        // that every scene touched on creation, which made each player start pay for them twice
+        // over. A scene needing more than these takes the rest from the heap, as Bullet does once a
+        // pool is used up, so only the up-front cost changes.
+        btDefaultCollisionConstructionInfo poolSizes;
+        poolSizes.m_defaultMaxPersistentManifoldPoolSize = kManifoldPoolSize;
+        poolSizes.m_defaultMaxCollisionAlgorithmPoolSize = kCollisionAlgorithmPoolSize;
+        m_CollisionConfiguration.reset(new btDefaultCollisionConfiguration(poolSizes));
+    }
     m_Dispatcher.reset(new FilteringDispatcher(m_CollisionConfiguration.get()));
     // Triangle meshes on moving bodies are Bullet's moving-mesh shapes, which need their own pair tests.
     btGImpactCollisionAlgorithm::registerAlgorithm(m_Dispatcher.get());
@@ -135,6 +140,16 @@ PhysicsScene::~PhysicsScene()
         ReleaseActor(*m_Actors.back());
     for (PhysicsMaterial* material : m_Materials)
         delete material;
+    // What draws on the collision configuration's pools goes first, in the order the members
+    // would go; the pools are then empty and the configuration serves the SDK's next scene.
+    m_TriggerTracker.reset();
+    m_ContactTracker.reset();
+    m_World.reset();
+    m_Solver.reset();
+    m_Broadphase.reset();
+    m_BoxBoxCollision.reset();
+    m_Dispatcher.reset();
+    m_SDK.KeepSpareCollisionConfiguration(std::move(m_CollisionConfiguration));
 }
 
 void PhysicsScene::SetGravity(const Vector3f& gravity)

@@ -17,6 +17,7 @@
 #include "PlatformDependent/LinuxPlayer/CrashFilter.h"
 #include "PlatformDependent/LinuxPlayer/FatalError.h"
 #include "PlatformDependent/LinuxPlayer/GameWindow.h"
+#include "PlatformDependent/LinuxPlayer/HeapPolicy.h"
 #include "PlatformDependent/LinuxPlayer/LogRedirection.h"
 #include "PlatformDependent/LinuxPlayer/OpenURL.h"
 #include "PlatformDependent/LinuxPlayer/PlayerGraphicsServices.h"
@@ -199,6 +200,8 @@ bool CopyPlayerLog(const std::string& dataFolder, const std::string& reportFolde
 
 int PlayerMain(int argumentCount, const char* const* arguments)
 {
+    // Before any thread: how freed memory is kept (HeapPolicy.h).
+    ApplyPlayerHeapPolicy();
     PlayerShellState& shell = GetPlayerShell();
     InstallPlayerPlatformServices();
 

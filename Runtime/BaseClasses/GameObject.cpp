@@ -359,10 +359,34 @@ void GameObject::CheckConsistency()
         m_Layer = 0;
     }
 
-    // Availability, without loading anything.
-    for (size_t i = 0; i < m_Component.size();)
+    // When every unresolved entry's object is in memory already (a level's game object, after its
+    // components entered the map), the entries are resolved to them now: the resolution below
+    // then loads nothing and runs no code, so the addresses stay good, and nothing is looked up
+    // twice. Otherwise (an entry to load, or a long list) the entries wait for the resolution.
+    const size_t kPreResolvedEntries = 8;
+    Object* inMemory[kPreResolvedEntries];
+    bool preResolved = m_Component.size() <= kPreResolvedEntries;
+    for (size_t i = 0; i < m_Component.size() && preResolved; ++i)
     {
-        if (IsObjectAvailable(m_Component[i].component.GetInstanceID()))
+        const TaggedObjectPtr& reference = m_Component[i].component;
+        inMemory[i] = reference.IsResolved() ? nullptr : FindObjectByInstanceID(reference.GetInstanceID());
+        preResolved = reference.IsResolved() || inMemory[i] != nullptr;
+    }
+    if (preResolved)
+    {
+        for (size_t i = 0; i < m_Component.size(); ++i)
+        {
+            if (inMemory[i] != nullptr)
+                m_Component[i].component.SetObject(inMemory[i]);
+        }
+    }
+
+    // Availability, without loading anything; `original` follows the entries' places before any
+    // removal.
+    for (size_t i = 0, original = 0; i < m_Component.size(); ++original)
+    {
+        if ((preResolved && inMemory[original] != nullptr) ||
+            IsObjectAvailable(m_Component[i].component.GetInstanceID()))
         {
             ++i;
             continue;
@@ -373,9 +397,10 @@ void GameObject::CheckConsistency()
         RemoveEntry(i);
     }
 
-    // Resolution, loading on demand; this also checks each entry's class.
+    // Resolution, loading on demand; this also checks each entry's class (asked for directly, as
+    // the entries resolved above have not been checked yet).
     for (size_t i = 0; i < m_Component.size(); ++i)
-        ResolveComponentEntry(i);
+        ResolveAndCheckComponentEntry(i);
 
     // Ownership.
     for (size_t i = 0; i < m_Component.size();)

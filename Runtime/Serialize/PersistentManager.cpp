@@ -731,11 +731,11 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
     if (count < 0 || (count > 0 && (localIDs == nullptr || instanceIDs == nullptr)))
         count = 0;
 
+    int32_t largestLocalID = 0;
     if (levelRange)
     {
         // The block holds 2 x the largest local ID after every ID handed out so far. A negative
         // local ID would land on an ID handed out before, a huge one past the positive range.
-        int32_t largestLocalID = 0;
         bool negative = false;
         for (int i = 0; i < count; ++i)
         {
@@ -761,7 +761,17 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
     }
 
     BeginLoadingBatch();
-    m_ThreadLoaded->ReserveBatch(static_cast<uint32_t>(count));
+    if (levelRange)
+    {
+        // The level's IDs lie in the block, every other one: looked up in file order, they are
+        // neighbours in a window of bits rather than scattered over the batch set's table.
+        m_ThreadLoaded->ReserveBatchWithWindow(m_Remapper->GetPreallocatedRangeStart(),
+                                               static_cast<uint32_t>(largestLocalID) + 1u, static_cast<uint32_t>(count));
+    }
+    else
+    {
+        m_ThreadLoaded->ReserveBatch(static_cast<uint32_t>(count));
+    }
     m_ActiveFiles.push_back(fileIndex);
     for (int i = 0; i < count; ++i)
     {

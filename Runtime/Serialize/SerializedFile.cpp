@@ -337,12 +337,25 @@ void SerializedFile::SetCurrentTree(Type& type, std::unique_ptr<TypeTree> tree)
 
 const SerializedObjectInfo* SerializedFile::FindObjectInfo(int32_t localID) const
 {
+    // The hinted row or the next one, when it is the first row of localID (as the search below
+    // would find it: a damaged table may list a local ID twice).
+    const size_t rowCount = m_Objects.size();
+    const size_t hint = m_LastFoundRow.load(std::memory_order_relaxed);
+    for (size_t row = hint; row < rowCount && row <= hint + 1; ++row)
+    {
+        if (m_Objects[row].localID == localID && (row == 0 || m_Objects[row - 1].localID < localID))
+        {
+            m_LastFoundRow.store(row, std::memory_order_relaxed);
+            return &m_Objects[row];
+        }
+    }
     SerializedObjectInfo key{};
     key.localID = localID;
     std::vector<SerializedObjectInfo>::const_iterator found =
         std::lower_bound(m_Objects.begin(), m_Objects.end(), key, LessByLocalID);
     if (found == m_Objects.end() || found->localID != localID)
         return nullptr;
+    m_LastFoundRow.store(static_cast<size_t>(found - m_Objects.begin()), std::memory_order_relaxed);
     return &*found;
 }
 

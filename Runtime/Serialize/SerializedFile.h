@@ -13,6 +13,7 @@
 // No lock of its own: the persistent manager owns the open files and calls them under its lock,
 // from the main thread or the loading thread.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -143,6 +144,10 @@ private:
     std::string m_TrailingText;
     std::map<int32_t, Type> m_Types;
     std::vector<SerializedObjectInfo> m_Objects;
+    // The row FindObjectInfo found last: a file is mostly read in table order, so the next look-up
+    // is usually that row or the one after it. Only a hint (checked before use), atomic because
+    // look-ups come from the loading thread and the main thread.
+    mutable std::atomic<size_t> m_LastFoundRow{0};
     bool m_Swapped;
     uint32_t m_Options;
     int32_t m_TargetPlatform;

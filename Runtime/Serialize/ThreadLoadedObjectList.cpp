@@ -82,6 +82,12 @@ void ThreadLoadedObjectList::ReserveBatch(uint32_t count)
     m_BatchIDs.Reserve(count);
 }
 
+void ThreadLoadedObjectList::ReserveBatchWithWindow(int32_t first, uint32_t slots, uint32_t count)
+{
+    Mutex::AutoLock lock(m_IntegrationLock);
+    m_BatchIDs.ReserveWithWindow(first, slots, count);
+}
+
 void ThreadLoadedObjectList::EndBatch()
 {
     Mutex::AutoLock lock(m_IntegrationLock);

@@ -70,6 +70,9 @@ public:
     // Makes room in the batch set for `count` more IDs (a file's objects read as one batch).
     // With the persistent manager's main lock held, as IsInBatch.
     void ReserveBatch(uint32_t count);
+    // The same for a level file's batch, whose IDs are first, first + 2 ... within `slots`: an
+    // empty batch set keeps those in a window of bits (InstanceIDSet::ReserveWithWindow).
+    void ReserveBatchWithWindow(int32_t first, uint32_t slots, uint32_t count);
     // Empties the batch set.
     void EndBatch();
     // Sets to 0 every ID that is in the list, then (under the instance-ID map lock) every ID whose

@@ -782,6 +782,29 @@ TEST_F(SerializedFileTest, AnObjectTableOutOfOrderIsPutInOrder)
     EXPECT_STREQ("two", Read<TestPlainNamed>(2, 9404)->GetName());
 }
 
+// Rows are found from the last one found when the look-ups go in table order; in any other order
+// (back, repeated, skipping, IDs the table lacks) every answer is still the row of that ID.
+TEST_F(SerializedFileTest, RowLookupsAgreeInEveryOrder)
+{
+    const int32_t localIDs[] = {1, 2, 3, 5, 8, 13};
+    SerializedFileWriter writer;
+    for (int32_t localID : localIDs)
+        ASSERT_TRUE(writer.AddObject(*Make<TestAsset>(), localID));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.WriteToVector(bytes));
+    ASSERT_NE(nullptr, OpenMemory(bytes));
+    const std::vector<SerializedObjectInfo>& rows = m_File->GetObjects();
+    ASSERT_EQ(6u, rows.size());
+    const int32_t order[] = {1, 2, 3, 5, 8, 13, 13, 8, 1, 4, 5, 0, 14, 13, 2, 3, -1, 1};
+    for (int32_t localID : order)
+    {
+        const SerializedObjectInfo* expected = nullptr;
+        for (const SerializedObjectInfo& row : rows)
+            expected = expected == nullptr && row.localID == localID ? &row : expected;
+        EXPECT_EQ(expected, m_File->FindObjectInfo(localID)) << localID;
+    }
+}
+
 TEST_F(SerializedFileTest, ReadsAFileOnDiskThroughItsBlockCache)
 {
     TestAsset* asset = Make<TestAsset>();

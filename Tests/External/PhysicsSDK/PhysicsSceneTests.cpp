@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
@@ -358,4 +359,68 @@ TEST(PhysicsSceneTest, DensityGivesABodyTheMassOfItsShapes)
     EXPECT_GT(inertia.x, inertia.z) << "the long axes resist turning about the short one most";
     world.Step(5);
     EXPECT_LT(actor->GetGlobalPosition().y, 0.0f) << "and it is simulated";
+}
+
+// A released scene's collision pools serve the SDK's next scene: scenes made one after another,
+// each released while its bodies still touch, run the same pile of boxes to the same rest.
+TEST(PhysicsSceneTest, ScenesMadeAfterReleasedOnesRunTheSame)
+{
+    std::unique_ptr<PhysicsSDK> sdk = PhysicsSDK::Create(kPhysicsSDKVersion);
+    ASSERT_NE(nullptr, sdk);
+    auto runPile = [&sdk]() {
+        PhysicsSceneDesc desc;
+        desc.gravity = Vector3f(0.0f, -9.81f, 0.0f);
+        desc.timestepMethod = kPhysicsTimestepVariable;
+        desc.maxTimestep = 1.0f;
+        PhysicsScene* scene = sdk->CreateScene(desc);
+        std::vector<Vector3f> rest;
+        if (scene == nullptr)
+            return rest;
+        PhysicsShapeDesc groundShape = PhysicsTestScene::Box(Vector3f(50.0f, 0.5f, 50.0f));
+        PhysicsActorDesc ground;
+        ground.globalPose.position = Vector3f(0.0f, -0.5f, 0.0f);
+        ground.shapes.push_back(&groundShape);
+        scene->CreateActor(ground);
+        std::vector<PhysicsActor*> boxes;
+        for (int i = 0; i < 12; ++i)
+        {
+            PhysicsShapeDesc shape = PhysicsTestScene::Box(Vector3f(0.5f, 0.5f, 0.5f));
+            PhysicsBodyDesc body;
+            body.mass = 1.0f;
+            body.massSpaceInertia = Vector3f(1.0f, 1.0f, 1.0f);
+            PhysicsActorDesc actor;
+            actor.globalPose.position = Vector3f(0.3f * static_cast<float>(i % 3), 0.6f + 1.1f * i, 0.2f * (i % 2));
+            actor.body = &body;
+            actor.shapes.push_back(&shape);
+            boxes.push_back(scene->CreateActor(actor));
+        }
+        for (int step = 0; step < 150; ++step)
+        {
+            scene->Simulate(kTestStep);
+            scene->FetchResults();
+        }
+        for (PhysicsActor* box : boxes)
+            rest.push_back(box != nullptr ? box->GetGlobalPosition() : Vector3f(kNaN, kNaN, kNaN));
+        sdk->ReleaseScene(*scene);
+        return rest;
+    };
+    const std::vector<Vector3f> first = runPile();
+    ASSERT_EQ(12u, first.size());
+    // The pile fell and its boxes lie on the ground or on one another.
+    float lowest = first[0].y;
+    for (const Vector3f& position : first)
+        lowest = std::min(lowest, position.y);
+    EXPECT_NEAR(0.5f, lowest, 0.05f);
+    EXPECT_LT(first[11].y, 0.6f + 1.1f * 11 - 1.0f);
+    for (int round = 0; round < 2; ++round)
+    {
+        const std::vector<Vector3f> again = runPile();
+        ASSERT_EQ(first.size(), again.size());
+        for (size_t i = 0; i < first.size(); ++i)
+        {
+            EXPECT_NEAR(first[i].x, again[i].x, 1e-4f) << round << " " << i;
+            EXPECT_NEAR(first[i].y, again[i].y, 1e-4f) << round << " " << i;
+            EXPECT_NEAR(first[i].z, again[i].z, 1e-4f) << round << " " << i;
+        }
+    }
 }
