@@ -432,7 +432,10 @@ TEST_F(OnGUIPlayGameTest, ClicksTypingTabAndDragsReachTheControlsTheWindowAndThe
     game.productName = "OnGUI Play";
     game.scripts = {"OnGUIPlayGames.OnGUIPlayDriver"};
     game.rendered = true;
-    game.environment = {"DISPLAY=" + display.GetName(), "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY="};
+    // The game's first frames go mostly to llvmpipe compiling each new shader and state with
+    // LLVM; unoptimised code compiles several times faster and draws the same pixels, and this
+    // game's frames are small.
+    game.environment = {"DISPLAY=" + display.GetName(), "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=", "GALLIVM_PERF=nopt"};
 
     std::string window;
     std::thread person([&] {
@@ -441,16 +444,17 @@ TEST_F(OnGUIPlayGameTest, ClicksTypingTabAndDragsReachTheControlsTheWindowAndThe
             return linuxtest::ReadFile(m_DataFolder + "/progress.txt");
         };
         // Waits (at most 20 s, and not once the game has ended) until the log holds `line` more
-        // often than `before` times.
+        // often than `before` times. The log is a small file: read every 10 ms, each step costs
+        // little more than the game's frame.
         auto waitFor = [&](const std::string& line, size_t before) {
-            for (int wait = 0; wait < 200; ++wait)
+            for (int wait = 0; wait < 2000; ++wait)
             {
                 const std::string text = log();
                 if (playertest::LinesContaining(text, line).size() > before)
                     return true;
                 if (Contains(text, "GUI play: done"))
                     return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             return false;
         };
@@ -484,7 +488,12 @@ TEST_F(OnGUIPlayGameTest, ClicksTypingTabAndDragsReachTheControlsTheWindowAndThe
         };
         click(80, 55);   // the button
         click(40, 90);   // the toggle
-        click(60, 122);  // field A
+        // Field A takes the keyboard as the button goes down, and from then on the input manager
+        // keeps the mouse to the field: the game sees the focus move, not the button going up.
+        moveTo(60, 122);
+        press("down");
+        x("xdotool mouseup 1");
+        waitFor("GUI play: focus none -> field A", 0);
         x("xdotool type --delay 80 hi");
         waitFor("GUI play: text \"hi\"", 0);
         x("xdotool key Tab");
