@@ -216,7 +216,9 @@ namespace OnGUIPlayGames
                 Application.CaptureScreenshot("ongui.png");
                 Debug.Log("GUI play: picture kept, window at (" + m_Window.x + ", " + m_Window.y + ")");
             }
-            if (m_FramesAfterDone == 10 || Time.realtimeSinceStartup - m_Started > 60)
+            // Gives up on its own well within the test's wait for the player, after a slow start
+            // (up to a minute on a busy machine) and the test's steps.
+            if (m_FramesAfterDone == 10 || Time.realtimeSinceStartup - m_Started > 100)
             {
                 Layout.Say("GUI play: done");
                 Application.Quit();

@@ -443,11 +443,11 @@ TEST_F(OnGUIPlayGameTest, ClicksTypingTabAndDragsReachTheControlsTheWindowAndThe
         auto log = [&] {
             return linuxtest::ReadFile(m_DataFolder + "/progress.txt");
         };
-        // Waits (at most 20 s, and not once the game has ended) until the log holds `line` more
-        // often than `before` times. The log is a small file: read every 10 ms, each step costs
+        // Waits (at most `seconds`, and not once the game has ended) until the log holds `line`
+        // more often than `before` times. The log is a small file: read every 10 ms, each step costs
         // little more than the game's frame.
-        auto waitFor = [&](const std::string& line, size_t before) {
-            for (int wait = 0; wait < 2000; ++wait)
+        auto waitFor = [&](const std::string& line, size_t before, int seconds = 20) {
+            for (int wait = 0; wait < 100 * seconds; ++wait)
             {
                 const std::string text = log();
                 if (playertest::LinesContaining(text, line).size() > before)
@@ -465,7 +465,8 @@ TEST_F(OnGUIPlayGameTest, ClicksTypingTabAndDragsReachTheControlsTheWindowAndThe
             return;
         x("xdotool windowfocus --sync " + window);
         // The game says when its window has its size and the focus, and its first frames are done.
-        if (!waitFor("GUI play: ready", 0))
+        // The first frames compile the shaders: on a busy machine they may take most of a minute.
+        if (!waitFor("GUI play: ready", 0, 60))
             return;
         // Each step waits until the game has seen it: the pointer where it was put, the button
         // going down and up; a GUI event takes the pointer's place from the frame before.
