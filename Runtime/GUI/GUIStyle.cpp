@@ -332,6 +332,13 @@ void GUIStyle::DrawContent(const Rectf& rect, const UTF16Text& text, Texture* im
         break;
     }
 
+    // A centred line without an image lands where the cursor positions put it: the content's
+    // rounded centre less the line's rounded half width. The text mesh centres itself on its rect
+    // again, and a rect corner already rounded would move a line of odd width one pixel right of
+    // the caret.
+    if (textRect.width != 0.0f && anchor % 3 == 1 && imageRect.width == 0.0f)
+        textRect.x = RoundGUIStyle(content.x + contentOffset.x + content.width * 0.5f) - RoundGUIStyle(tw * 0.5f);
+
     const bool clip = clipping != 0 && (width > content.width || height > content.height);
     const Rectf remembered = GetGUIClipRect();
     if (clip)

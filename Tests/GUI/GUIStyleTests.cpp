@@ -233,6 +233,33 @@ TEST_F(GUIStyleTest, AnImageBesideTheTextShrinksToTheContentAndTheTextFollowsIt)
     EXPECT_EQ(1, Device().Count(GfxCall::DrawChunk)) << "the image; the text is a mesh";
 }
 
+// A centred line 25 pixels wide ("ab" and a 5-pixel "i") in content 100 wide at x 100: its mesh is
+// drawn from the content's centre, 150, and its first glyph 12 to the left, at 138, where the
+// first cursor position is; the caret drawn at a cursor stays on the glyphs.
+TEST_F(GUIStyleTest, ACentredLineOfOddWidthIsDrawnWhereItsCursorPositionsAre)
+{
+    for (CharacterInfo& info : m_Font->m_CharacterRects)
+        if (info.index == 'i')
+        {
+            info.width = 5;
+            info.vert = Rectf(0, 0, 5, -16);
+        }
+    m_Font->AwakeAfterLoad(kAwakeCreatedAtRunTime | 1);
+    m_Style.alignment = 1;
+    const std::vector<uint16_t> text = Units("abi");
+    ASSERT_FLOAT_EQ(25, m_Style.CalcSize(UTF16Text(text.data(), 3), nullptr).x);
+    const Rectf rect(100, 50, 100, 20);
+    EXPECT_FLOAT_EQ(138, m_Style.GetCursorPixelPosition(rect, UTF16Text(text.data(), 3), nullptr, 0).x);
+    Device().ClearCalls();
+    m_Style.Draw(rect, UTF16Text(text.data(), 3), nullptr, false, false, false, false);
+    const Matrix4x4f* view = nullptr;
+    for (const RecordedGfxCall& call : Device().GetCalls())
+        if (call.call == GfxCall::SetViewMatrix && view == nullptr && call.matrix.Get(0, 3) != 0)
+            view = &call.matrix;
+    ASSERT_NE(nullptr, view);
+    EXPECT_FLOAT_EQ(150, view->Get(0, 3));
+}
+
 // Measuring, as a table of styles and contents (advances 10, lines 20 apart).
 TEST_F(GUIStyleTest, SizesHeightsAndWidthsAreMeasuredWithThePadding)
 {

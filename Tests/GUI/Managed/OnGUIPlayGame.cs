@@ -143,6 +143,10 @@ namespace OnGUIPlayGames
         int m_FieldAID;
 
         bool m_Ready;
+        // Once the test has done everything: the repaint logs where each text's glyphs go.
+        bool m_LogPens;
+        bool m_PensLogged;
+        bool m_WindowPensLogged;
         bool m_MatrixLogged;
         int m_SizedFrames;
         Camera m_Camera;
@@ -212,7 +216,9 @@ namespace OnGUIPlayGames
                 Application.CaptureScreenshot("ongui.png");
                 Debug.Log("GUI play: picture kept, window at (" + m_Window.x + ", " + m_Window.y + ")");
             }
-            if (m_FramesAfterDone == 10 || Time.realtimeSinceStartup - m_Started > 60)
+            // Gives up on its own well within the test's wait for the player, after a slow start
+            // (up to a minute on a busy machine) and the test's steps.
+            if (m_FramesAfterDone == 10 || Time.realtimeSinceStartup - m_Started > 100)
             {
                 Layout.Say("GUI play: done");
                 Application.Quit();
@@ -237,11 +243,16 @@ namespace OnGUIPlayGames
                 m_FramesAfterDone = 0;
             }
 
+            m_LogPens = e.type == EventType.Repaint && m_FramesAfterDone >= 0 && !m_PensLogged;
             GUI.Box(Layout.Panel, "Panel");
+            LogPens("panel", GUI.skin.box, Layout.Panel, "Panel");
             if (GUI.Button(Layout.Button, "Click me"))
                 Debug.Log("GUI play: button clicked " + (++m_Clicks));
+            LogPens("button", GUI.skin.button, Layout.Button, "Click me");
             GUI.Label(Layout.Label, "Label text");
+            LogPens("label", GUI.skin.label, Layout.Label, "Label text");
             bool toggle = GUI.Toggle(Layout.Toggle, m_Toggle, "Toggle");
+            LogPens("toggle", GUI.skin.toggle, Layout.Toggle, "Toggle");
             if (toggle != m_Toggle)
             {
                 m_Toggle = toggle;
@@ -251,6 +262,8 @@ namespace OnGUIPlayGames
             m_FieldAID = GUIUtility.GetControlID(FocusType.Passive) + 1;
             m_TextA = GUI.TextField(Layout.FieldA, m_TextA);
             m_TextB = GUI.TextField(Layout.FieldB, m_TextB);
+            LogPens("fieldA", GUI.skin.textField, Layout.FieldA, m_TextA);
+            LogPens("fieldB", GUI.skin.textField, Layout.FieldB, m_TextB);
             if (m_TextA != m_LoggedText)
             {
                 m_LoggedText = m_TextA;
@@ -264,6 +277,7 @@ namespace OnGUIPlayGames
             }
 
             GUI.BeginGroup(Layout.Group, "Group", GUI.skin.box);
+            LogPens("group", GUI.skin.box, new Rect(0, 0, Layout.Group.width, Layout.Group.height), "Group");
             if (e.type == EventType.Repaint && !m_MatrixLogged)
             {
                 // A static member returning a record (the GUI matrix) and a point through the clip.
@@ -274,12 +288,16 @@ namespace OnGUIPlayGames
                            GUIUtility.GUIToScreenPoint(new Vector2(0, 0)));
             }
             GUI.Label(new Rect(10, 30, 130, 20), "In the group");
+            LogPens("inGroup", GUI.skin.label, new Rect(10, 30, 130, 20), "In the group");
             m_Slider = GUI.HorizontalSlider(new Rect(10, 60, 130, 20), m_Slider, 0, 1);
             GUI.EndGroup();
 
             m_Scroll = GUI.BeginScrollView(Layout.ScrollView, m_Scroll, new Rect(0, 0, 130, 300));
             for (int i = 0; i < 10; ++i)
+            {
                 GUI.Label(new Rect(0, i * 30, 130, 30), "Row " + i);
+                LogPens("row" + i, GUI.skin.label, new Rect(0, i * 30, 130, 30), "Row " + i);
+            }
             GUI.EndScrollView();
 
             GUI.Box(Layout.BackSquare, GUIContent.none, m_Red);
@@ -293,6 +311,8 @@ namespace OnGUIPlayGames
 
             if (e.type == EventType.Repaint)
                 Graphics.DrawTexture(Layout.Picture, m_Picture, 4, 4, 4, 4);
+            if (m_LogPens)
+                m_PensLogged = true;
         }
 
         // Once the window has its size: the cube and the GUI texture under their screen points.
@@ -318,6 +338,22 @@ namespace OnGUIPlayGames
 
         }
 
+        // "GUI play: pens <key> x,y x,y …": the cursor before each character of the text, on the
+        // screen, as the style lays the text out in the rect.
+        void LogPens(string key, GUIStyle style, Rect rect, string text)
+        {
+            if (!m_LogPens)
+                return;
+            GUIContent content = new GUIContent(text);
+            System.Text.StringBuilder line = new System.Text.StringBuilder("GUI play: pens " + key);
+            for (int i = 0; i < text.Length; ++i)
+            {
+                Vector2 p = GUIUtility.GUIToScreenPoint(style.GetCursorPixelPosition(rect, content, i));
+                line.Append(" " + p.x + "," + p.y);
+            }
+            Debug.Log(line.ToString());
+        }
+
         string FieldName(int id)
         {
             if (id == 0)
@@ -333,6 +369,14 @@ namespace OnGUIPlayGames
         {
             if (GUI.Button(new Rect(20, 40, 100, 30), "In window"))
                 Debug.Log("GUI play: window button clicked");
+            if (Event.current.type == EventType.Repaint && m_FramesAfterDone >= 0 && !m_WindowPensLogged)
+            {
+                m_WindowPensLogged = true;
+                m_LogPens = true;
+                LogPens("window", m_WindowStyle, new Rect(0, 0, m_Window.width, m_Window.height), "Window");
+                LogPens("inWindow", GUI.skin.button, new Rect(20, 40, 100, 30), "In window");
+                m_LogPens = false;
+            }
             GUI.DragWindow(new Rect(0, 0, 10000, 20));
         }
     }
