@@ -45,17 +45,18 @@ if(QUARN_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Test, benchmark and fuzz-replay sources take the build's optimisation, so engine code defined in
-# headers and instantiated there runs as optimised as in the player. In the sanitized build they go
-# without the undefined-behaviour checks and AddressSanitizer's stack frames (it still guards
-# every heap and global access): those checks more than double the compile time of test code, the
-# largest part of what a test build compiles, and find nothing in the engine, whose own libraries
-# keep every check.
+# Test, benchmark and fuzz-replay sources are optimised, so engine code defined in headers and
+# instantiated there runs optimised as in the player. In the sanitized build they go without the
+# undefined-behaviour checks and AddressSanitizer's stack frames (it still guards every heap and
+# global access), and at -O1 rather than -O2: test code is the largest part of what a test build
+# compiles, those checks more than double its compile time and -O2 costs it another two thirds
+# over -O1, while they find nothing in the engine, whose own libraries keep every check and -O2.
+# Benchmarks keep -O2 in every build that measures (only the test build's smoke runs see -O1).
 # A fixture in a file's anonymous namespace whose tests sit outside it is fine alone, but GCC warns
 # about it once the file is included into a batch.
 set(QUARN_TEST_CODE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 if(QUARN_SANITIZE AND NOT QUARN_SANITIZE_THREAD)
-  list(APPEND QUARN_TEST_CODE_OPTIONS -fno-sanitize=undefined)
+  list(APPEND QUARN_TEST_CODE_OPTIONS -fno-sanitize=undefined -O1)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND QUARN_TEST_CODE_OPTIONS --param=asan-stack=0)
   else()
@@ -121,6 +122,14 @@ function(quarn_unity_sources out target batchSize)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# quarn_link_at_fixed_address(<target>)
+# Each test case runs as a process of its own, and a position-independent executable this size
+# spends a third of its start-up relocating itself (the sanitizers' data about every check is a
+# million pointers): test executables and the programs tests start are linked at fixed addresses.
+function(quarn_link_at_fixed_address target)
+  target_link_options(${target} PRIVATE -no-pie)
+endfunction()
+
 # quarn_library(<target> SOURCES <files...> [DEPS <targets...>] [SYSTEM_DEPS <libs...>])
 function(quarn_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
@@ -144,9 +153,7 @@ function(quarn_test target)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${QUARN_TEST_CODE_OPTIONS})
-  # Each test case runs as a process of its own, and a position-independent executable this size
-  # spends a third of its start-up relocating itself: test executables are linked at fixed addresses.
-  target_link_options(${target} PRIVATE -no-pie)
+  quarn_link_at_fixed_address(${target})
   set(serial FALSE)
   if(ARG_SERIAL)
     set(serial TRUE)
