@@ -28,6 +28,7 @@ namespace Courtyard
         const int kGardenLevel = 1;
         // How long after a strike the bell is asked how it sounds.
         const float kListenSeconds = 0.1f;
+        const float kMixerPatienceSeconds = 2.0f;
 
         int m_Frames;
         bool m_ChimesDone;
@@ -194,6 +195,11 @@ namespace Courtyard
                 if (bell == null)
                     continue;
                 yield return new WaitForSeconds(kListenSeconds);
+                // The mixer runs on its own thread: on a busy machine it may not have mixed the
+                // first block yet, so keep listening a little longer before telling what was heard.
+                float deadline = Time.realtimeSinceStartup + kMixerPatienceSeconds;
+                while (bell.isPlaying && bell.time <= 0.0f && Time.realtimeSinceStartup < deadline)
+                    yield return null;
                 Debug.Log("Demo: the bell rings (" + (bell.isPlaying ? "playing" : "silent") + ", " +
                           Describe(bell.time) + " s of " + Describe(bell.clip.length) + " s)");
             }
