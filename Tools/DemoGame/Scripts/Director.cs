@@ -171,6 +171,12 @@ namespace Courtyard
             trail.time = 0.5f;
             trail.startWidth = 0.1f;
             trail.endWidth = 0.0f;
+            // A renderer without a material draws in the error colour: the trails glow instead.
+            Shader glow = Shader.Find("Particles/Additive");
+            if (glow != null)
+                trail.material = new Material(glow);
+            else
+                Debug.Log("Demo: the trails have no glow shader");
             for (int i = 0; i < pigeonCount; i++)
             {
                 GameObject pigeon = i == 0 ? first : (GameObject)Instantiate(first);
