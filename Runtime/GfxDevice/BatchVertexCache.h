@@ -52,8 +52,8 @@ struct BatchVertexKey
 class BatchVertexCache
 {
 public:
-    static const size_t kMaxBatches = 256;
-    static const size_t kMaxBytes = 8u << 20;
+    static constexpr size_t kMaxBatches = 256;
+    static constexpr size_t kMaxBytes = 8u << 20;
 
     explicit BatchVertexCache(GfxDevice& device);
     // Release must have run: only the device can delete the buffers.
