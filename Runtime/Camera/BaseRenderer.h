@@ -70,6 +70,8 @@ public:
     virtual void Render(int subsetIndex, const ChannelBindings& channels) = 0;
     // Applies per-renderer material properties; false when the renderer has none.
     virtual bool ApplyCustomProperties(int materialIndex) { return false; }
+    // True while the renderer has its own property values for its materials.
+    virtual bool HasCustomProperties() const { return false; }
     virtual void GetWorldAndWorldToLocalMatrix(Matrix4x4f& outWorld, Matrix4x4f& outWorldToLocal) = 0;
     virtual void GetWorldPositionAndRotation(Vector3f& outPosition, Quaternionf& outRotation) = 0;
     virtual void GetWorldMatrix(Matrix4x4f& outMatrix) = 0;

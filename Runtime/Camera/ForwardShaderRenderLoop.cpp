@@ -77,6 +77,16 @@ bool ForwardShaderRenderLoop::PassState::Equals(const PassState& other) const
            lightmapScaleOffset.w == other.lightmapScaleOffset.w && SameLightBlocks(lights, other.lights);
 }
 
+bool ForwardShaderRenderLoop::PassState::SameInputs(const PassState& other) const
+{
+    if (!Equals(other) || invScale != other.invScale)
+        return false;
+    if (lights == other.lights)
+        return true;
+    return lights->lastPixelFade == other.lights->lastPixelFade &&
+           lights->lastVertexFade == other.lights->lastVertexFade;
+}
+
 ForwardShaderRenderLoop::ForwardShaderRenderLoop() : m_LightBuffer(8192), m_SelectionScratch(8192), m_Batcher(128)
 {
 }
@@ -427,6 +437,11 @@ void ForwardShaderRenderLoop::PerformRendering(bool afterPrePass, RenderTexture*
     const int queueStart = loop.GetQueueStart();
     int lastQueue = queueStart;
     PassState previous;
+    // Set while the device still holds the state the last object applied and that object waits
+    // in the batcher: nothing was drawn or changed since, so an object whose inputs are the same
+    // to the bit joins the batch without applying the same pass, uniforms and lights again.
+    bool appliedStateKept = false;
+    PassState applied;
     RenderSettings* settings = GetRenderSettings();
     const LightmapSettings* lightmaps = GetLightmapSettings();
     BuiltinShaderParams& params = device.GetBuiltinParamValues();
@@ -442,6 +457,7 @@ void ForwardShaderRenderLoop::PerformRendering(bool afterPrePass, RenderTexture*
             m_Batcher.Flush();
             RunQueueCallbacks(cursor, callbacks.end(), queueStart, object.queue);
             lastQueue = object.queue;
+            appliedStateKept = false;
         }
 
         PassState current;
@@ -465,6 +481,13 @@ void ForwardShaderRenderLoop::PerformRendering(bool afterPrePass, RenderTexture*
         {
             m_Batcher.Flush();
             previous = current;
+            appliedStateKept = false;
+        }
+        else if (appliedStateKept && !renderer->HasCustomProperties() && current.SameInputs(applied))
+        {
+            m_Batcher.Add(renderer, object.subsetIndex, object.material, object.slot->worldMatrix,
+                          object.slot->transformType);
+            continue;
         }
 
         if (settings != nullptr)
@@ -553,9 +576,16 @@ void ForwardShaderRenderLoop::PerformRendering(bool afterPrePass, RenderTexture*
         if (current.lightMode == kLightModeForwardAdd)
             continue;
         SetCurrentPassChannels(channels);
+        appliedStateKept = false;
         if (channels != nullptr)
+        {
+            const size_t pending = m_Batcher.GetEntryCount();
             m_Batcher.Add(renderer, object.subsetIndex, object.material, object.slot->worldMatrix,
                           object.slot->transformType);
+            // Queued rather than drawn at once: the device state is still this object's.
+            appliedStateKept = m_Batcher.GetEntryCount() == pending + 1;
+            applied = current;
+        }
     }
     m_Batcher.Flush();
     SetCurrentPassChannels(nullptr);

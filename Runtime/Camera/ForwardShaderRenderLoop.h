@@ -86,6 +86,9 @@ private:
         int lightmapIndex = -1;
         Vector4f lightmapScaleOffset = Vector4f(0, 0, 0, 0);
         bool Equals(const PassState& other) const;
+        // Equal, and every value the pass set-up reads from it the same to the bit: applying
+        // one after the other leaves the device as the first left it.
+        bool SameInputs(const PassState& other) const;
     };
 
     void PerformRendering(bool afterPrePass, RenderTexture* prePassScreenShadow);

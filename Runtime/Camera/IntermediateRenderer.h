@@ -64,6 +64,7 @@ public:
     // caller's block do not reach this draw.
     void SetCustomProperties(const MaterialPropertyBlock& block);
     bool ApplyCustomProperties(int materialIndex) override;
+    bool HasCustomProperties() const override { return m_CustomProperties != nullptr; }
 
     int GetDrawnSubset() const { return m_SubsetIndex; }
     bool HasMesh() const { return m_Mesh != nullptr; }

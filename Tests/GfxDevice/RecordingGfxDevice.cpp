@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Runtime/GfxDevice/BatchVertexCache.h"
 #include "Runtime/GfxDevice/ChannelBindings.h"
 #include "Tests/GfxDevice/TexelReading.h"
 
@@ -34,6 +35,7 @@ RecordingGfxDevice::RecordingGfxDevice(GfxDeviceRenderer renderer) : GfxDevice(r
 
 RecordingGfxDevice::~RecordingGfxDevice()
 {
+    ReleaseBatchVertexCache(*this);
     delete m_DynamicVBO;
 }
 

@@ -474,6 +474,8 @@ VBO* Mesh::GetUpdatedVBO(uint32_t requested, uint32_t& outMissing)
     m_VertexDataDirty = false;
     m_IndexDataDirty = false;
     m_MissingChannels = missing;
+    static uint64_t s_UploadClock = 0;
+    m_UploadStamp = ++s_UploadClock;
     outMissing = missing & requested;
     return m_VBO;
 }

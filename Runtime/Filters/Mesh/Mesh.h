@@ -176,6 +176,9 @@ public:
     bool CopyToVBO(uint32_t wantedChannels, uint32_t& outMissingChannels, VBO& target);
     void SetChannelsDirty(bool vertexData, bool indexData);
     VBO* GetVBO() const { return m_VBO; }
+    // A number no other upload of any mesh had, taken each time this mesh's data reaches its
+    // device buffer: equal stamps mean the same data was drawn.
+    uint64_t GetUploadStamp() const { return m_UploadStamp; }
     uint32_t GetChannelsInVBO() const override { return m_ChannelsInVBO; }
     bool IsVertexDataDirty() const { return m_VertexDataDirty; }
     bool IsIndexDataDirty() const { return m_IndexDataDirty; }
@@ -293,6 +296,7 @@ private:
     std::unique_ptr<CookingMemoryStream> m_CookedConvexStream;
     std::unique_ptr<CookingMemoryStream> m_CookedTriangleStream;
     uint32_t m_ChannelsInVBO = 0;
+    uint64_t m_UploadStamp = 0;
     uint32_t m_MissingChannels = 0;
     bool m_VertexDataDirty = true;
     bool m_IndexDataDirty = true;

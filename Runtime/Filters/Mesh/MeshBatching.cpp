@@ -4,6 +4,7 @@
 #include <bitset>
 
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/GfxDevice/BatchVertexCache.h"
 #include "Runtime/GfxDevice/ChannelBindings.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -185,8 +186,51 @@ bool DrawDynamicMeshBatch(const MeshBatchItem* items, int count, uint32_t maxVer
     // Tangents would have to be re-orthogonalised per vertex after the transform: never batched.
     if ((channels & kVertexChannelMaskTangent) != 0 || count < 2)
         return false;
+    // The batch as it decides its vertices: a batch drawn alike before may be kept whole.
+    static BatchVertexKey s_Key;
+    s_Key.Clear();
+    s_Key.channels = channels;
+    s_Key.strip = strip;
+    uint32_t transformType = 0;
+    // A member whose data cannot be read whole (no buffer, channels it lacks and that are reported
+    // each time) is streamed every time, as is the batch it is in.
+    bool keepable = true;
+    for (int i = 0; i < count; ++i)
+    {
+        Mesh* mesh = items[i].mesh;
+        if (!HasSubMeshes(mesh))
+            continue;
+        // Uploads what changed first, so the stamp below tells the data the batch reads.
+        uint32_t missing = 0;
+        keepable &= mesh->GetUpdatedVBO(channels, missing) != nullptr && missing == 0;
+        BatchVertexKeyItem item;
+        item.matrix = items[i].matrix;
+        item.mesh = mesh;
+        item.meshStamp = mesh->GetUploadStamp();
+        item.subMeshIndex = ClampSubMesh(*mesh, items[i].subMeshIndex);
+        item.transformType = items[i].transformType;
+        s_Key.items.push_back(item);
+        transformType = items[i].transformType;
+    }
+    // The vertices are in world space now; a uniform scale baked into them is no longer uniform
+    // in the sense of the normalisation mode.
+    if ((transformType & 2) != 0)
+        transformType = (transformType & ~2u) | 4u;
+
+    GfxDevice& device = GetGfxDevice();
+    BatchVertexCache& cache = GetBatchVertexCache(device);
+    BatchVertexCache::KeptBatch kept;
+    if (keepable && cache.Find(s_Key, kept))
+    {
+        SetupMatrix(setupObjectMatrix, Matrix4x4f().SetIdentity(), transformType);
+        const uint32_t triangles = strip ? (kept.indexCount >= 2 ? kept.indexCount - 2 : 0) : kept.indexCount / 3;
+        kept.buffer->DrawVBO(bindings, 0, kept.indexCount, strip, triangles, 0, kept.vertexCount, 0, channels);
+        device.GetFrameStats().AddBatch(count, static_cast<int>(triangles), static_cast<int>(kept.vertexCount));
+        return true;
+    }
+
     const uint32_t stride = GetVertexChannelsStride(channels);
-    DynamicVBO& dynamicVBO = GetGfxDevice().GetDynamicVBO();
+    DynamicVBO& dynamicVBO = device.GetDynamicVBO();
     void* chunkVertices = nullptr;
     uint16_t* chunkIndices = nullptr;
     const DynamicVBO::RenderMode mode = strip ? DynamicVBO::kDrawIndexedTriangleStrip : DynamicVBO::kDrawIndexedTriangles;
@@ -197,25 +241,25 @@ bool DrawDynamicMeshBatch(const MeshBatchItem* items, int count, uint32_t maxVer
     cursor.indices = chunkIndices;
     cursor.vertexCapacity = maxVertices;
     cursor.indexCapacity = maxIndices;
-    uint32_t transformType = 0;
+    // Every member must land whole for the batch to be kept: one left out may come back.
+    bool whole = keepable;
     for (int i = 0; i < count; ++i)
     {
         Mesh* mesh = items[i].mesh;
         if (!HasSubMeshes(mesh))
             continue;
         const SubMeshDrawRange& range = mesh->GetSubMesh(ClampSubMesh(*mesh, items[i].subMeshIndex));
-        AppendMeshToBatch(cursor, items[i].matrix, *mesh, range, channels, stride);
-        transformType = items[i].transformType;
+        whole &= AppendMeshToBatch(cursor, items[i].matrix, *mesh, range, channels, stride) == range.vertexCount &&
+                 range.vertexCount != 0;
     }
+    if (whole)
+        cache.Remember(s_Key, static_cast<const uint8_t*>(chunkVertices), cursor.vertexCount, chunkIndices,
+                       cursor.indexCount);
     dynamicVBO.ReleaseChunk(cursor.vertexCount, cursor.indexCount);
-    // The vertices are in world space now; a uniform scale baked into them is no longer uniform
-    // in the sense of the normalisation mode.
-    if ((transformType & 2) != 0)
-        transformType = (transformType & ~2u) | 4u;
     SetupMatrix(setupObjectMatrix, Matrix4x4f().SetIdentity(), transformType);
     const uint32_t triangles = strip ? (cursor.indexCount >= 2 ? cursor.indexCount - 2 : 0) : cursor.indexCount / 3;
     dynamicVBO.DrawChunk(bindings, triangles);
-    GfxDeviceStats& stats = GetGfxDevice().GetFrameStats();
+    GfxDeviceStats& stats = device.GetFrameStats();
     stats.AddBatch(count, static_cast<int>(triangles), static_cast<int>(cursor.vertexCount));
     return true;
 }

@@ -53,6 +53,7 @@ public:
     // ---- Render interface ----
     void Render(int subsetIndex, const ChannelBindings& channels) override;
     bool ApplyCustomProperties(int materialIndex) override;
+    bool HasCustomProperties() const override { return m_CustomProperties != nullptr; }
     // The mesh's bounds, or those of the renderer's own sub-meshes when it is statically batched;
     // a zero box without a mesh.
     void GetLocalAABB(AABB& outBox) override;

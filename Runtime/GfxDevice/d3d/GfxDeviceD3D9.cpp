@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "External/Direct3D9/D3D9Interfaces.h"
+#include "Runtime/GfxDevice/BatchVertexCache.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/ChannelBindings.h"
 #include "Runtime/GfxDevice/GfxDeviceResources.h"
@@ -110,6 +111,7 @@ GfxDeviceD3D9::GfxDeviceD3D9()
 
 GfxDeviceD3D9::~GfxDeviceD3D9()
 {
+    ReleaseBatchVertexCache(*this);
     const D3D9PipelineHooks& hooks = GetD3D9PipelineHooks();
     if (hooks.releaseResources != nullptr)
         hooks.releaseResources(*this);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "External/Direct3D11/D3D11Interfaces.h"
+#include "Runtime/GfxDevice/BatchVertexCache.h"
 #include "Runtime/GfxDevice/GfxDeviceUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
@@ -94,6 +95,7 @@ GfxDeviceD3D11::GfxDeviceD3D11()
 
 GfxDeviceD3D11::~GfxDeviceD3D11()
 {
+    ReleaseBatchVertexCache(*this);
     m_DynamicVBO.reset();
     for (auto& entry : m_BlendStates)
         D3D11::SafeRelease(entry.second->object);

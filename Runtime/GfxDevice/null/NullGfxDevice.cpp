@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 
+#include "Runtime/GfxDevice/BatchVertexCache.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/null/GfxDeviceFrameServices.h"
 #include "Runtime/GfxDevice/null/NullVBO.h"
@@ -20,6 +21,7 @@ NullGfxDevice::NullGfxDevice() : GfxDevice(kGfxRendererNull)
 
 NullGfxDevice::~NullGfxDevice()
 {
+    ReleaseBatchVertexCache(*this);
     // The frame members forward to whatever device is current; they go with the current device.
     GfxDevice* current = GetGfxDevicePointer();
     if (current == this || current == nullptr)

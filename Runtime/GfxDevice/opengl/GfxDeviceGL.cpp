@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "PlatformDependent/GLContext/GLContext.h"
+#include "Runtime/GfxDevice/BatchVertexCache.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertyServices.h"
@@ -110,6 +111,7 @@ GfxDeviceGL::GfxDeviceGL() : GfxDevice(kGfxRendererOpenGL)
 
 GfxDeviceGL::~GfxDeviceGL()
 {
+    ReleaseBatchVertexCache(*this);
     m_DynamicVBO.reset();
     DestroyMasterGraphicsContext();
     // The frame members forward to whatever device is current; they go with the current device.

@@ -14,6 +14,7 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshBatching.h"
 #include "Runtime/Filters/Mesh/ScaledMeshCopy.h"
+#include "Runtime/GfxDevice/BatchVertexCache.h"
 #include "Runtime/GfxDevice/ChannelBindings.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Math/Quaternion.h"
@@ -293,6 +294,69 @@ TEST_F(MeshRenderingTest, ADynamicBatchOfTwoCubesDrawsWhatDrawingOneByOneDraws)
     EXPECT_EQ(2, stats.GetFrame().batchedObjects);
     stats.SetEnabled(false);
     ExpectFrame(AwayFromEdges(matrices, oneByOne, s_Harness->ReadFrame()), "batched");
+}
+
+// A batch drawn alike a second time is kept in a buffer of its own and drawn from it after; a
+// member that moves or a mesh whose data changes must show at once, never the kept picture.
+TEST_F(MeshRenderingTest, AKeptBatchDrawsWhatItStreamedAndAMoveOrAMeshChangeShowsAtOnce)
+{
+    std::vector<Matrix4x4f> matrices = {CubeMatrix(Vector3f(26, 30, -50), Vector3f(28, 28, 28)),
+                                        CubeMatrix(Vector3f(68, 62, -50), Vector3f(28, 28, 28))};
+    ClearFrame();
+    Draw({Item(m_Cube, matrices[0]), Item(m_Cube, matrices[1])}, false);
+    const std::vector<uint8_t> oneByOne = s_Harness->ReadFrame();
+
+    BatchVertexCache& cache = GetBatchVertexCache(Device());
+    cache.Release();
+    // Streamed, streamed and kept, then drawn from the kept buffer: the same picture each time.
+    const size_t keptBefore[3] = {0, 0, 1};
+    for (int round = 0; round < 3; ++round)
+    {
+        EXPECT_EQ(keptBefore[round], cache.GetKeptBufferCount()) << round;
+        ClearFrame();
+        Draw({Item(m_Cube, matrices[0]), Item(m_Cube, matrices[1])}, true);
+        ExpectFrame(AwayFromEdges(matrices, oneByOne, s_Harness->ReadFrame()), "round" + std::to_string(round));
+    }
+    EXPECT_EQ(1u, cache.GetKeptBufferCount());
+
+    // The second cube moves by a little: the batch is streamed with it where it now stands.
+    matrices[1] = CubeMatrix(Vector3f(60, 58, -50), Vector3f(28, 28, 28));
+    ClearFrame();
+    Draw({Item(m_Cube, matrices[0]), Item(m_Cube, matrices[1])}, true);
+    ExpectFrame(ProjectCubes(matrices, s_Harness->ReadFrame()), "moved");
+
+    // Kept again at its new place, then the mesh's colours change under the same matrices.
+    for (int round = 0; round < 2; ++round)
+    {
+        ClearFrame();
+        Draw({Item(m_Cube, matrices[0]), Item(m_Cube, matrices[1])}, true);
+    }
+    std::vector<ColorRGBA32> white(24, ColorRGBA32(255, 255, 255, 255));
+    ASSERT_TRUE(m_Cube->SetColorsPacked(white.data(), 24));
+    ClearFrame();
+    Draw({Item(m_Cube, matrices[0]), Item(m_Cube, matrices[1])}, true);
+    const std::vector<uint8_t> recoloured = s_Harness->ReadFrame();
+    // Pixels the projections with and without the frame disagree on lie near an edge.
+    const ExpectedPicture withFrame = ProjectCubes(matrices, recoloured);
+    const ExpectedPicture plain = ProjectCubes(matrices, std::vector<uint8_t>(recoloured.size(), 1));
+    ExpectedPicture expected(kFrameSize, kFrameSize, kBlack);
+    for (int y = 0; y < kFrameSize; ++y)
+    {
+        for (int x = 0; x < kFrameSize; ++x)
+        {
+            const size_t at = static_cast<size_t>((y * kFrameSize + x) * 4);
+            const uint8_t* framed = withFrame.GetPixels() + at;
+            const uint8_t* face = plain.GetPixels() + at;
+            const uint8_t* actual = &recoloured[at];
+            const bool nearEdge = !std::equal(framed, framed + 4, face);
+            // Whatever face covers a pixel is white now.
+            const float value = face[0] != 0 || face[1] != 0 || face[2] != 0 ? 1.0f : 0.0f;
+            const float white[4] = {value, value, value, 1.0f};
+            const float own[4] = {actual[0] / 255.0f, actual[1] / 255.0f, actual[2] / 255.0f, actual[3] / 255.0f};
+            expected.SetPixel(x, y, nearEdge ? own : white);
+        }
+    }
+    ExpectFrame(expected, "recoloured");
 }
 
 namespace
