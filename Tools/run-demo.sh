@@ -23,6 +23,9 @@
 # through OpenGL (Mesa on EGL): the picture it keeps of its courtyard must not be blank, and must
 # show the GUI label's text and the hill (a terrain stored in the scene) where its heights put it.
 set -euo pipefail
+tools=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The picture checks import Tools/DemoPicture.py; the checkout stays as it was.
+export PYTHONDONTWRITEBYTECODE=1
 build=${1:-build/release}
 game="$build/Demo"
 player="$game/QuarnPlayer"
@@ -153,44 +156,15 @@ run_once() {
 # colours with none covering nine tenths of it, since a frame that drew nothing is one clear colour
 # and a missing device is black.
 picture_is_not_blank() {
-  python3 - "$1" <<'PY'
-import struct, sys, zlib
-data = open(sys.argv[1], "rb").read()
-if data[:8] != b"\x89PNG\r\n\x1a\n":
-    sys.exit("not a PNG file")
-position, compressed = 8, b""
-while position < len(data):
-    length, kind = struct.unpack(">I4s", data[position:position + 8])
-    body = data[position + 8:position + 8 + length]
-    position += 12 + length
-    if kind == b"IHDR":
-        width, height, depth, colour_type = struct.unpack(">IIBB", body[:10])
-    elif kind == b"IDAT":
-        compressed += body
-channels = {2: 3, 6: 4}.get(colour_type)
-if depth != 8 or channels is None:
-    sys.exit("unexpected PNG pixel format")
-raw, stride, previous, colours, at = zlib.decompress(compressed), width * channels, None, {}, 0
-for y in range(height):
-    kind, row = raw[at], bytearray(raw[at + 1:at + 1 + stride])
-    at += 1 + stride
-    above = previous or bytearray(stride)
-    for x in range(stride):
-        a = row[x - channels] if x >= channels else 0
-        b = above[x]
-        c = above[x - channels] if x >= channels else 0
-        if kind == 1:
-            row[x] = (row[x] + a) & 255
-        elif kind == 2:
-            row[x] = (row[x] + b) & 255
-        elif kind == 3:
-            row[x] = (row[x] + (a + b) // 2) & 255
-        elif kind == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    previous = row
-    for x in range(0, stride, channels):
+  python3 - "$tools" "$1" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from DemoPicture import read_picture
+picture = read_picture(sys.argv[2])
+width, height, channels = picture.width, picture.height, picture.channels
+colours = {}
+for row in picture.rows:
+    for x in range(0, width * channels, channels):
         colour = bytes(row[x:x + 3])
         colours[colour] = colours.get(colour, 0) + 1
 commonest = max(colours.values()) / float(width * height)
@@ -203,43 +177,13 @@ PY
 # Whether the picture shows text in the GUI label's rect (x y width height, from its top left
 # corner): light pixels standing out from the sky behind it.
 label_has_text() {
-  python3 - "$@" <<'PY'
-import struct, sys, zlib
-path, left, top, width_, height_ = sys.argv[1], *map(int, map(float, sys.argv[2:6]))
-data = open(path, "rb").read()
-position, compressed = 8, b""
-while position < len(data):
-    length, kind = struct.unpack(">I4s", data[position:position + 8])
-    body = data[position + 8:position + 8 + length]
-    position += 12 + length
-    if kind == b"IHDR":
-        width, height, depth, colour_type = struct.unpack(">IIBB", body[:10])
-    elif kind == b"IDAT":
-        compressed += body
-channels = {2: 3, 6: 4}.get(colour_type)
-raw, stride, previous, at, rows = zlib.decompress(compressed), width * channels, None, 0, []
-for y in range(height):
-    kind, row = raw[at], bytearray(raw[at + 1:at + 1 + stride])
-    at += 1 + stride
-    above = previous or bytearray(stride)
-    for x in range(stride):
-        a = row[x - channels] if x >= channels else 0
-        b = above[x]
-        c = above[x - channels] if x >= channels else 0
-        if kind == 1:
-            row[x] = (row[x] + a) & 255
-        elif kind == 2:
-            row[x] = (row[x] + b) & 255
-        elif kind == 3:
-            row[x] = (row[x] + (a + b) // 2) & 255
-        elif kind == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    previous = row
-    rows.append(row)
-def pixel(x, y):
-    return rows[y][x * channels:x * channels + 3]
+  python3 - "$tools" "$@" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from DemoPicture import read_picture
+path, left, top, width_, height_ = sys.argv[2], *map(int, map(float, sys.argv[3:7]))
+picture = read_picture(path)
+width, height, pixel = picture.width, picture.height, picture.pixel
 inside = sum(1 for y in range(top, min(top + height_, height)) for x in range(left, min(left + width_, width))
              if min(pixel(x, y)) >= 200)
 outside = sum(1 for y in range(top, min(top + height_, height)) for x in range(left + width_, min(left + 2 * width_, width))
@@ -257,42 +201,13 @@ PY
 # computes, the pixels just below must be the grass green of its splat layer and those just above
 # must not, in nearly every column (a pillar or a tree may stand in front of it).
 hill_is_seen() {
-  python3 - "$@" <<'PY'
-import math, struct, sys, zlib
-path = sys.argv[1]
-cx, cy, cz, width_x, length_z, height_y = map(float, sys.argv[2:8])
-data = open(path, "rb").read()
-position, compressed = 8, b""
-while position < len(data):
-    length, kind = struct.unpack(">I4s", data[position:position + 8])
-    body = data[position + 8:position + 8 + length]
-    position += 12 + length
-    if kind == b"IHDR":
-        width, height, depth, colour_type = struct.unpack(">IIBB", body[:10])
-    elif kind == b"IDAT":
-        compressed += body
-channels = {2: 3, 6: 4}.get(colour_type)
-raw, stride, previous, at, rows = zlib.decompress(compressed), width * channels, None, 0, []
-for y in range(height):
-    kind, row = raw[at], bytearray(raw[at + 1:at + 1 + stride])
-    at += 1 + stride
-    above = previous or bytearray(stride)
-    for x in range(stride):
-        a = row[x - channels] if x >= channels else 0
-        b = above[x]
-        c = above[x - channels] if x >= channels else 0
-        if kind == 1:
-            row[x] = (row[x] + a) & 255
-        elif kind == 2:
-            row[x] = (row[x] + b) & 255
-        elif kind == 3:
-            row[x] = (row[x] + (a + b) // 2) & 255
-        elif kind == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    previous = row
-    rows.append(row)
+  python3 - "$tools" "$@" <<'PY'
+import math, sys
+sys.path.insert(0, sys.argv[1])
+from DemoPicture import read_picture
+picture = read_picture(sys.argv[2])
+cx, cy, cz, width_x, length_z, height_y = map(float, sys.argv[3:9])
+width, height = picture.width, picture.height
 
 def sub(a, b): return (a[0] - b[0], a[1] - b[1], a[2] - b[2])
 def dot(a, b): return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]
@@ -342,7 +257,7 @@ for j in range(steps + 1):
                 outline[column] = y
 
 def green(x, y):
-    r, g, b = rows[y][x * channels:x * channels + 3]
+    r, g, b = picture.pixel(x, y)
     return g >= r + 25 and g >= b + 25
 margin = 4
 checked = passed = 0
