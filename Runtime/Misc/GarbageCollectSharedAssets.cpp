@@ -188,10 +188,9 @@ bool AnyUnreachedTakesPart(const std::vector<Object*>& wrapped)
     }
     return false;
 }
-} // namespace
 
-namespace
-{
+// The whole pass. heapCollectionFollows: the caller collects the managed heap in full right after,
+// with only native work in between.
 void RunCollectorPass(bool heapCollectionFollows)
 {
     const int liveCountBefore = LiveObjectCount();
