@@ -175,9 +175,23 @@ bool TakesPartInManagedCollection(const Object& object)
 {
     return !(IsScriptBehaviour(object) && IsReached(object));
 }
-} // namespace
 
-void GarbageCollectSharedAssets()
+// Whether the managed collection can change the pass's outcome: a wrapper that survives keeps
+// only an unreached object alive, and only an unreached script behaviour can lose its instance.
+// For a reached object the collection decides no more than whether its wrapper stays cached.
+bool AnyUnreachedTakesPart(const std::vector<Object*>& wrapped)
+{
+    for (const Object* object : wrapped)
+    {
+        if (TakesPartInManagedCollection(*object) && !IsReached(*object))
+            return true;
+    }
+    return false;
+}
+
+// The whole pass. heapCollectionFollows: the caller collects the managed heap in full right after,
+// with only native work in between.
+void RunCollectorPass(bool heapCollectionFollows)
 {
     const int liveCountBefore = LiveObjectCount();
 
@@ -227,23 +241,26 @@ void GarbageCollectSharedAssets()
     // What only managed code references: the wrappers of unreached objects are held weakly while
     // the runtime collects; a wrapper that survives keeps its object alive.
     LevelLoadServices& services = GetLevelLoadServices();
-    for (Object* object : wrapped)
+    if (!heapCollectionFollows || AnyUnreachedTakesPart(wrapped))
     {
-        if (TakesPartInManagedCollection(*object))
-            object->WeakenScriptingObjectHandle();
+        for (Object* object : wrapped)
+        {
+            if (TakesPartInManagedCollection(*object))
+                object->WeakenScriptingObjectHandle();
+        }
+        if (services.collectScriptingHeap != nullptr)
+            services.collectScriptingHeap();
+        for (Object* object : wrapped)
+        {
+            if (!TakesPartInManagedCollection(*object))
+                continue;
+            if (object->RestoreScriptingObjectHandle() && !IsQueued(*object))
+                marking.Push(*object);
+            if (IsScriptBehaviour(*object) && object->GetCachedScriptingObject() == nullptr)
+                object->SetTemporaryMark(kScriptInstanceLostMark, true);
+        }
+        marking.Mark(std::vector<Object*>(), false);
     }
-    if (services.collectScriptingHeap != nullptr)
-        services.collectScriptingHeap();
-    for (Object* object : wrapped)
-    {
-        if (!TakesPartInManagedCollection(*object))
-            continue;
-        if (object->RestoreScriptingObjectHandle() && !IsQueued(*object))
-            marking.Push(*object);
-        if (IsScriptBehaviour(*object) && object->GetCachedScriptingObject() == nullptr)
-            object->SetTemporaryMark(kScriptInstanceLostMark, true);
-    }
-    marking.Mark(std::vector<Object*>(), false);
 
     PersistentManager* persistentManager = GetPersistentManager();
     SweepLock lock(persistentManager);
@@ -357,4 +374,15 @@ void GarbageCollectSharedAssets()
 
     if (persistentManager != nullptr)
         persistentManager->UnloadUnusedStreams();
+}
+} // namespace
+
+void GarbageCollectSharedAssets()
+{
+    RunCollectorPass(false);
+}
+
+void GarbageCollectSharedAssetsBeforeHeapCollection()
+{
+    RunCollectorPass(true);
 }

@@ -11,3 +11,11 @@
 // once loading has been integrated).
 
 void GarbageCollectSharedAssets();
+
+// The same pass as a level load runs it, just before its clean-up collects the managed heap in
+// full. The pass's own collection only answers which unreached objects managed code still holds;
+// when every object that would take part is reached already, that answer can keep nothing more
+// loaded and lose no script instance, so the pass leaves its collection to the clean-up's and the
+// load pays for one full collection, not two. Reached wrappers that no managed code holds then stay
+// cached until a later pass collects, as they would while the object lives.
+void GarbageCollectSharedAssetsBeforeHeapCollection();

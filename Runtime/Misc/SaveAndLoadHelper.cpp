@@ -620,7 +620,8 @@ void FinishLevelLoad(const std::string& levelPath, const std::vector<int32_t>& l
     IntegrateAllLoadedObjects();
     CloseLevelFile(levelPath);
     FindAllManagersKeepingBoundSlots();
-    GarbageCollectSharedAssets();
+    // The clean-up right after collects the managed heap in full.
+    GarbageCollectSharedAssetsBeforeHeapCollection();
     CleanUpAfterLevelLoad();
     ApplyCurrentQualitySettings();
 }

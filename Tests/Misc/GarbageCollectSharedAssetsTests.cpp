@@ -772,6 +772,78 @@ TEST_F(GarbageCollectSharedAssetsTest, ReachedAssetStaysWhenItsUnheldWrapperIsCo
     EXPECT_EQ(0u, texture.GetScriptingGCHandle());
 }
 
+// After a level load the clean-up collects the managed heap right after the pass. The pass's own
+// collection is needed only while an unreached object has a wrapper that managed code might hold;
+// the outcome is the same either way.
+TEST_F(GarbageCollectSharedAssetsTest, AfterALevelLoadTheOldLevelsAssetsGoAndWhatTheNewLevelOrAStaticHoldsStays)
+{
+    const struct
+    {
+        const char* what;
+        bool heldByAStatic;
+        bool collectionFollows;
+        int passCollections;
+    } cases[] = {
+        {"nothing unreached has a wrapper, load", false, true, 0},
+        {"an unreached asset held by a static, load", true, true, 1},
+        {"nothing unreached has a wrapper, asked by a script", false, false, 1},
+        {"an unreached asset held by a static, asked by a script", true, false, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Asset& oldOnly = MakeAsset("old level only");
+        Asset& oldOnlyData = MakeAsset("old level only data");
+        oldOnly.m_References.push_back(PPtr<Object>(&oldOnlyData));
+        Asset& shared = MakeAsset("both levels");
+        Asset& viaStatic = MakeAsset("held by a static");
+        Holder& oldLevel = MakeSceneHolder("old level", {&oldOnly, &shared, &viaStatic});
+        // The new level's wrapped objects are all reached: its wrapper alone asks for no collection.
+        Holder& newLevel = MakeSceneHolder("new level", {&shared});
+        ManagedObject* sharedWrapper = m_Runtime->Wrap(shared);
+        m_Runtime->Wrap(*newLevel.GetGameObjectPtr());
+        // Without the static, the asset has no wrapper: nothing unreached is wrapped.
+        ManagedObject* staticWrapper = c.heldByAStatic ? m_Runtime->Wrap(viaStatic) : nullptr;
+        if (staticWrapper != nullptr)
+            m_Runtime->statics.push_back(staticWrapper);
+        const int32_t oldOnlyID = oldOnly.GetInstanceID();
+        const int32_t oldOnlyDataID = oldOnlyData.GetInstanceID();
+        const int32_t sharedID = shared.GetInstanceID();
+        const int32_t viaStaticID = viaStatic.GetInstanceID();
+        const int32_t newLevelID = newLevel.GetInstanceID();
+        // The old level's scene objects are gone before the pass, as a load destroys them.
+        DestroyGameObjectAndComponentsLocked(*oldLevel.GetGameObjectPtr());
+        const int collectionsBefore = m_Runtime->collections;
+
+        if (c.collectionFollows)
+            GarbageCollectSharedAssetsBeforeHeapCollection();
+        else
+            GarbageCollectSharedAssets();
+
+        EXPECT_EQ(c.passCollections, m_Runtime->collections - collectionsBefore);
+        EXPECT_FALSE(IsLoaded(oldOnlyID)) << "only the old level used it";
+        EXPECT_FALSE(IsLoaded(oldOnlyDataID));
+        EXPECT_TRUE(IsLoaded(sharedID)) << "the new level uses it";
+        EXPECT_TRUE(IsLoaded(newLevelID));
+        EXPECT_EQ(c.heldByAStatic, IsLoaded(viaStaticID));
+        if (c.heldByAStatic)
+        {
+            EXPECT_EQ(AsWrapper(staticWrapper), viaStatic.GetCachedScriptingObject());
+            EXPECT_TRUE(m_Runtime->HoldsStrongHandle(viaStatic));
+        }
+        // A reached wrapper nothing holds goes with a collection here, else stays cached.
+        EXPECT_EQ(c.passCollections == 0, !sharedWrapper->collected);
+        EXPECT_EQ(c.passCollections == 0, m_Runtime->HoldsStrongHandle(shared));
+        EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
+
+        DestroyGameObjectAndComponentsLocked(*newLevel.GetGameObjectPtr());
+        m_Runtime->statics.clear();
+        GarbageCollectSharedAssets();
+        EXPECT_FALSE(IsLoaded(sharedID));
+        EXPECT_FALSE(IsLoaded(viaStaticID));
+    }
+}
+
 TEST_F(GarbageCollectSharedAssetsTest, ScriptObjectWithoutGameObjectIsReleasedBeforeItIsDeleted)
 {
     const struct
