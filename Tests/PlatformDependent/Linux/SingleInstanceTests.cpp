@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -164,8 +165,12 @@ TEST_F(SingleInstanceTest, ASecondProcessHandsOverAndTheFirstReceives)
 {
     int ready[2];
     int received[2];
+    // The first instance has the text as soon as its listener took it, a moment before the
+    // listener answers: it stays until the second has its answer (or is gone).
+    int answered[2];
     ASSERT_EQ(0, pipe(ready));
     ASSERT_EQ(0, pipe(received));
+    ASSERT_EQ(0, pipe(answered));
     fflush(nullptr);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -181,10 +186,16 @@ TEST_F(SingleInstanceTest, ASecondProcessHandsOverAndTheFirstReceives)
         const std::string text = texts.size() == 1 ? texts[0] : std::string("<none>");
         if (write(received[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
             _exit(3);
+        close(answered[1]);
+        char done = 0;
+        while (read(answered[0], &done, 1) < 0 && errno == EINTR)
+        {
+        }
         _exit(0);
     }
     close(ready[1]);
     close(received[1]);
+    close(answered[0]);
     char state = 0;
     ASSERT_EQ(1, read(ready[0], &state, 1));
     EXPECT_EQ('y', state);
@@ -193,6 +204,7 @@ TEST_F(SingleInstanceTest, ASecondProcessHandsOverAndTheFirstReceives)
     EXPECT_TRUE(second.CheckForOtherInstance());
     EXPECT_TRUE(second.FindOtherInstanceWindow());
     EXPECT_TRUE(second.ActivateOtherInstance("dummy"));
+    close(answered[1]);
 
     char text[64] = {};
     const ssize_t got = read(received[0], text, sizeof(text) - 1);
