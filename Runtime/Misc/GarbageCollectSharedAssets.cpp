@@ -76,7 +76,7 @@ public:
     {
         if (object.SkipInReferenceWalk())
         {
-            object.SetTemporaryMark(kQueuedAndReachedMarks, true);
+            SetReached(object);
             return;
         }
         object.SetTemporaryMark(kQueuedMark, true);
@@ -101,10 +101,20 @@ public:
         Drain();
     }
 
+    // Objects that became reached in this pass, each counted once.
+    size_t GetReachedCount() const { return m_ReachedCount; }
+
 private:
+    void SetReached(Object& object)
+    {
+        if (!IsReached(object))
+            ++m_ReachedCount;
+        object.SetTemporaryMark(kQueuedAndReachedMarks, true);
+    }
+
     void MarkSceneGameObject(GameObject& gameObject)
     {
-        gameObject.SetTemporaryMark(kQueuedAndReachedMarks, true);
+        SetReached(gameObject);
         for (int i = 0; i < gameObject.GetComponentCount(); ++i)
         {
             // Loads a component that is known only by its ID; an entry that resolves to nothing
@@ -113,7 +123,7 @@ private:
             if (component == nullptr || IsQueued(*component))
                 continue;
             if (gameObject.GetComponentClassIDAtIndex(i) == ClassID::Transform)
-                component->SetTemporaryMark(kQueuedAndReachedMarks, true);
+                SetReached(*component);
             else
                 Push(*component);
         }
@@ -128,11 +138,12 @@ private:
             if (object == nullptr)
                 continue;
             object->TransferRemapReferences(m_Walk);
-            object->SetTemporaryMark(kQueuedAndReachedMarks, true);
+            SetReached(*object);
         }
     }
 
     std::vector<Object*> m_Stack;
+    size_t m_ReachedCount = 0;
     // One walk serves every object: its meta-flag stack is back at its base after each object.
     RemapReferencesTransfer m_Walk;
 };
@@ -198,6 +209,10 @@ void RunCollectorPass(bool heapCollectionFollows)
     // Classify every live object; the marks of the previous pass go first.
     std::vector<Object*> objects;
     Object::CollectObjectsOfClass(ClassID::Object, &objects);
+    const size_t classifiedCount = objects.size();
+    const InstanceIDMap& map = GetInstanceIDMap();
+    const uint64_t eraseCountOfClassified = map.GetEraseCount();
+    const uint32_t liveCountOfClassified = map.GetLiveCount();
     std::vector<Object*> roots;
     // Game objects and, below, the sorted objects are kept by ID: loading (a component resolved
     // for the marking, a game object resolved for the sort) wakes objects, and a wake-up may
@@ -274,11 +289,22 @@ void RunCollectorPass(bool heapCollectionFollows)
     }
 
     // Sort what is left. Only IDs are kept: script code that runs below may destroy objects.
+    //
+    // When the map is as it was when the objects were classified (nothing left it, nothing
+    // entered it) and the marking reached as many objects as were classified, every live object is
+    // reached, and no reached object is sorted anywhere: no unused asset, no script object
+    // attached to nothing, and no lost script instance (only unreached behaviours lose theirs). The
+    // walk over every live object would find nothing, so it is not made: after a level load that
+    // spares a second visit of each object of the level.
+    const bool everyObjectReached = map.GetEraseCount() == eraseCountOfClassified &&
+                                    map.GetLiveCount() == liveCountOfClassified &&
+                                    marking.GetReachedCount() == classifiedCount;
     std::vector<int32_t> unusedAssets;
     std::vector<int32_t> unusedScriptObjects;
     std::vector<int32_t> lostScriptInstances;
     std::vector<Object*> liveObjects;
-    Object::CollectObjectsOfClass(ClassID::Object, &liveObjects);
+    if (!everyObjectReached)
+        Object::CollectObjectsOfClass(ClassID::Object, &liveObjects);
     std::vector<int32_t> live;
     live.reserve(liveObjects.size());
     for (Object* object : liveObjects)

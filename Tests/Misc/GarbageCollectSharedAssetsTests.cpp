@@ -624,6 +624,34 @@ TEST_F(GarbageCollectSharedAssetsTest, MarksLeftOnObjectsBeforeThePassKeepNothin
     EXPECT_EQ(kHideFlagKeepOnLevelChange | 1, kept.GetHideFlags());
 }
 
+// The marking can reach an object it loads as well as those it classified: one loaded and one
+// left unreached make as many reached objects as classified ones, yet the unreached asset goes.
+// With nothing loaded and everything reached, nothing goes and the count stays.
+TEST_F(GarbageCollectSharedAssetsTest, AnObjectLoadedByTheMarkingDoesNotStandInForAnUnreachedOne)
+{
+    GarbageCollectSharedAssets(); // whatever earlier tests left is settled first
+    InstallLoader();
+    const int32_t loadedComponentID = 5102;
+    GameObject& sceneObject = MakeGameObject("scene object", false);
+    sceneObject.AppendComponentAsLoaded(Holder::kClassID, loadedComponentID);
+    m_Loader.loadable[loadedComponentID] = [&sceneObject](int32_t id) {
+        Holder* holder = static_cast<Holder*>(CreateObjectOfClass(Holder::kClassID, id));
+        holder->SetGameObjectInternal(&sceneObject);
+        return holder;
+    };
+    MakeSceneHolder("keeper", {&MakeAsset("used")});
+    const int32_t unusedID = MakeAsset("unused").GetInstanceID();
+
+    GarbageCollectSharedAssets();
+    EXPECT_EQ(std::vector<int32_t>{loadedComponentID}, m_Loader.reads);
+    EXPECT_TRUE(IsLoaded(loadedComponentID));
+    EXPECT_FALSE(IsLoaded(unusedID));
+
+    const int before = LiveCount();
+    EXPECT_EQ(UnloadLine(0, before), RunCollectorCapturingConsole());
+    EXPECT_EQ(before, LiveCount());
+}
+
 // ---- Roots that are not scene objects ----
 
 TEST_F(GarbageCollectSharedAssetsTest, KeptObjectSurvivesWithWhatItReferencesUnlessItsClassIsNotWalked)
