@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 
+#include "Runtime/BaseClasses/InstanceIDLookupWindow.h"
 #include "Runtime/BaseClasses/ObjectAllocator.h"
 #include "Runtime/BaseClasses/ObjectInUseScope.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
@@ -32,6 +33,25 @@ const int32_t kLoweredRunTimeCounter = -10000;
 int32_t s_RunTimeInstanceIDCounter = kFirstRunTimeCounter;
 
 bool s_ForbidImmediateDestroy = false;
+
+// Per thread, so only the thread that installed a window ever reads it.
+thread_local const InstanceIDLookupWindow* t_LookupWindow = nullptr;
+
+// Kept out of line: the map's path stays as short as it was, with one branch added.
+__attribute__((noinline)) Object* FindThroughLookupWindow(int32_t instanceID)
+{
+    const InstanceIDLookupWindow& window = *t_LookupWindow;
+    if (!window.IsCurrent(s_InstanceIDMap.map))
+    {
+        // The map may now give another answer for some ID of the block: the window is done.
+        t_LookupWindow = nullptr;
+        return s_InstanceIDMap.map.Find(instanceID);
+    }
+    Object* object = nullptr;
+    if (window.Lookup(instanceID, object))
+        return object;
+    return s_InstanceIDMap.map.Find(instanceID);
+}
 
 // Constant-initialised: all null until the subsystems install theirs.
 PersistentManagerHooks s_PersistentHooks = {nullptr, nullptr, nullptr, nullptr};
@@ -305,7 +325,19 @@ bool IsImmediateDestroyForbidden()
 
 Object* FindObjectByInstanceID(int32_t instanceID)
 {
+    if (__builtin_expect(t_LookupWindow != nullptr, 0))
+        return FindThroughLookupWindow(instanceID);
     return s_InstanceIDMap.map.Find(instanceID);
+}
+
+const InstanceIDLookupWindow* GetCurrentInstanceIDLookupWindow()
+{
+    return t_LookupWindow;
+}
+
+void SetCurrentInstanceIDLookupWindow(const InstanceIDLookupWindow* window)
+{
+    t_LookupWindow = window;
 }
 
 Object* InstanceIDToObjectLocked(int32_t instanceID)

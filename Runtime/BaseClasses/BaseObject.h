@@ -21,6 +21,7 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 
+class InstanceIDLookupWindow;
 class Object;
 class ObjectAllocator;
 // The managed wrapper of an object; only the scripting runtime sees inside it.
@@ -286,8 +287,12 @@ InstanceIDMap& GetInstanceIDMap();
 void LockInstanceIDMap();
 void UnlockInstanceIDMap();
 
-// Main thread: the map without lock and without loading.
+// Main thread: the map without lock and without loading. While the thread has a look-up window
+// (InstanceIDLookupWindow) for a block of IDs, the window answers those, exactly as the map would.
 Object* FindObjectByInstanceID(int32_t instanceID);
+// The calling thread's look-up window, or null; InstanceIDLookupWindow installs and removes it.
+const InstanceIDLookupWindow* GetCurrentInstanceIDLookupWindow();
+void SetCurrentInstanceIDLookupWindow(const InstanceIDLookupWindow* window);
 Object* InstanceIDToObjectLocked(int32_t instanceID);
 bool IsObjectAvailable(int32_t instanceID);
 // Positive IDs are read from their file by the persistent manager; 0 and negative IDs give null.

@@ -11,7 +11,7 @@ InstanceIDMap::Entry s_EmptyTable[1] = {{InstanceIDMap::kEmptyKey, 0, nullptr}};
 
 InstanceIDMap::InstanceIDMap()
     : m_DeletedCount(0), m_Buckets(s_EmptyTable), m_BucketCount(1), m_ElementCount(0), m_ShrinkThreshold(0),
-      m_GrowThreshold(0), m_EraseCount(0), m_ConsiderShrink(false)
+      m_GrowThreshold(0), m_EraseCount(0), m_InsertCount(0), m_ConsiderShrink(false)
 {
     Rebuild(kMinimumBucketCount);
 }
@@ -78,6 +78,7 @@ bool InstanceIDMap::Insert(int32_t instanceID, Object* object, int32_t classID)
     entry.instanceID = instanceID;
     entry.classID = classID;
     entry.object = object;
+    ++m_InsertCount;
     return true;
 }
 
@@ -185,4 +186,5 @@ void InstanceIDMap::Rebuild(uint32_t bucketCount)
     m_DeletedCount = 0;
     m_GrowThreshold = bucketCount / 2;
     m_ShrinkThreshold = bucketCount / 5;
+    ++m_InsertCount;
 }

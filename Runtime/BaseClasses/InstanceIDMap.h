@@ -72,6 +72,9 @@ public:
     // How many entries were ever erased. While it stays the same, every object found earlier is
     // still in the map under its ID: a caller may keep the pointers instead of looking them up again.
     uint64_t GetEraseCount() const { return m_EraseCount; }
+    // Changes with every insert and every rebuild of the table. With the erase count it tells a
+    // caller that copied answers out of the map whether the map could answer differently now.
+    uint64_t GetInsertCount() const { return m_InsertCount; }
 
     // The first bucket a key probes is HashInstanceID(key) & (bucket count - 1).
     static uint32_t HashInstanceID(int32_t instanceID)
@@ -140,5 +143,6 @@ private:
     uint32_t m_ShrinkThreshold;
     uint32_t m_GrowThreshold;
     uint64_t m_EraseCount;
+    uint64_t m_InsertCount;
     bool m_ConsiderShrink;
 };

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <set>
 
 #include "PlatformDependent/Posix/RealtimeClock.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/InstanceIDLookupWindow.h"
 #include "Runtime/Serialize/PostLoadAwakeQueue.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -23,6 +25,8 @@ ThreadLoadedObjectList::ThreadLoadedObjectList()
     , m_Clock(&GetRealtimeSeconds)
     , m_Emptied(0, 1)
     , m_IntegrationAllowedWake(nullptr)
+    , m_LevelBlockFirst(0)
+    , m_LevelBlockSlots(0)
 {
 }
 
@@ -86,6 +90,20 @@ void ThreadLoadedObjectList::ReserveBatchWithWindow(int32_t first, uint32_t slot
 {
     Mutex::AutoLock lock(m_IntegrationLock);
     m_BatchIDs.ReserveWithWindow(first, slots, count);
+}
+
+void ThreadLoadedObjectList::SetLevelBlock(int32_t first, uint32_t slots)
+{
+    Mutex::AutoLock lock(m_IntegrationLock);
+    m_LevelBlockFirst = first;
+    m_LevelBlockSlots = slots;
+}
+
+void ThreadLoadedObjectList::ForgetLevelBlockHolding(int32_t instanceID)
+{
+    const int64_t offset = static_cast<int64_t>(instanceID) - m_LevelBlockFirst;
+    if (offset >= 0 && offset < 2 * static_cast<int64_t>(m_LevelBlockSlots))
+        m_LevelBlockSlots = 0;
 }
 
 void ThreadLoadedObjectList::EndBatch()
@@ -170,6 +188,8 @@ void ThreadLoadedObjectList::Integrate(float seconds)
         Object* object = front.object;
         m_Entries.pop_front();
         const bool emptied = m_Entries.empty();
+        if (object != nullptr)
+            ForgetLevelBlockHolding(object->GetInstanceID());
         const bool entered = object != nullptr && EnterIntoMap(*object, false);
         // Woken without the lock, so the loading thread can append meanwhile.
         m_IntegrationLock.Unlock();
@@ -198,18 +218,40 @@ void ThreadLoadedObjectList::Integrate(float seconds)
 void ThreadLoadedObjectList::IntegrateAll()
 {
     PostLoadAwakeQueue queue;
+    // Declared before the repairs and wake-ups it serves, so it goes whichever way this returns.
+    std::unique_ptr<InstanceIDLookupWindow> window;
     {
         Mutex::AutoLock lock(m_IntegrationLock);
+        // The block is taken now: once its objects are in the map, a later integration's window
+        // would have no record of them.
+        if (InstanceIDLookupWindow::IsDenseEnough(m_LevelBlockSlots, m_Entries.size()))
+            window.reset(new InstanceIDLookupWindow(m_LevelBlockFirst, m_LevelBlockSlots));
+        m_LevelBlockSlots = 0;
         LockInstanceIDMap();
+        InstanceIDMap& map = GetInstanceIDMap();
         queue.Reserve(m_Entries.size());
-        GetInstanceIDMap().Reserve(static_cast<uint32_t>(std::min<size_t>(m_Entries.size(), UINT32_MAX)));
+        map.Reserve(static_cast<uint32_t>(std::min<size_t>(m_Entries.size(), UINT32_MAX)));
         while (!m_Entries.empty())
         {
             Object* object = m_Entries.front().object;
             m_Entries.pop_front();
-            if (object != nullptr && EnterIntoMap(*object, true))
+            if (object == nullptr)
+                continue;
+            const int32_t instanceID = object->GetInstanceID();
+            if (EnterIntoMap(*object, true))
+            {
                 queue.AddEntered(*object);
+                if (window)
+                    window->Record(instanceID, object);
+            }
+            else if (window)
+            {
+                // Destroyed: the map names another object under the ID.
+                window->Record(instanceID, map.Find(instanceID));
+            }
         }
+        if (window)
+            window->Install(map);
         UnlockInstanceIDMap();
     }
     // Repaired and woken without the lock: repairs read referenced objects on demand and waking
@@ -250,6 +292,8 @@ Object* ThreadLoadedObjectList::Activate(int32_t instanceID, bool& hadEntry)
     Object* object = found->object;
     m_Entries.erase(found);
     const bool emptied = m_Entries.empty();
+    if (object != nullptr)
+        ForgetLevelBlockHolding(object->GetInstanceID());
     const bool entered = object != nullptr && EnterIntoMap(*object, false);
     m_IntegrationLock.Unlock();
     if (entered)

@@ -73,6 +73,10 @@ public:
     // The same for a level file's batch, whose IDs are first, first + 2 ... within `slots`: an
     // empty batch set keeps those in a window of bits (InstanceIDSet::ReserveWithWindow).
     void ReserveBatchWithWindow(int32_t first, uint32_t slots, uint32_t count);
+    // Records the block a level batch numbers its objects from (first, first + 2 ... within
+    // `slots`), given out to no one else: the next IntegrateAll answers look-ups of the block from
+    // a dense window (InstanceIDLookupWindow) while it repairs and wakes. Replaces an earlier block.
+    void SetLevelBlock(int32_t first, uint32_t slots);
     // Empties the batch set.
     void EndBatch();
     // Sets to 0 every ID that is in the list, then (under the instance-ID map lock) every ID whose
@@ -118,6 +122,10 @@ private:
     // Enters the object into the map; a second object under an ID the map already gives to
     // another is destroyed instead (it could never be reached). False then.
     static bool EnterIntoMap(Object& object, bool mapLockHeld);
+    // With the integration lock held, when Integrate or Activate entered an object on its own: an
+    // object of the level block in the map that IntegrateAll does not enter would be missing from
+    // its window, so such a block gets none.
+    void ForgetLevelBlockHolding(int32_t instanceID);
 
     // After an entry left the list: tells a loading thread waiting in AllowIntegrationAndWait
     // that the list is empty, once the last object has been woken.
@@ -134,4 +142,8 @@ private:
     // "Look again": released by the main thread when it has emptied the list.
     Semaphore m_Emptied;
     std::atomic<Semaphore*> m_IntegrationAllowedWake;
+    // The last level batch's block, until IntegrateAll takes it; no block while the slots are 0.
+    // Under the integration lock.
+    int32_t m_LevelBlockFirst;
+    uint32_t m_LevelBlockSlots;
 };
