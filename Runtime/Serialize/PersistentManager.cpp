@@ -767,7 +767,8 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
         // neighbours in a window of bits rather than scattered over the batch set's table.
         m_ThreadLoaded->ReserveBatchWithWindow(m_Remapper->GetPreallocatedRangeStart(),
                                                static_cast<uint32_t>(largestLocalID) + 1u, static_cast<uint32_t>(count));
-        m_ThreadLoaded->SetLevelBlock(m_Remapper->GetPreallocatedRangeStart(), static_cast<uint32_t>(largestLocalID) + 1u);
+        m_ThreadLoaded->SetLevelBlock(m_Remapper->GetPreallocatedRangeStart(),
+                                      static_cast<uint32_t>(largestLocalID) + 1u);
     }
     else
     {

@@ -188,7 +188,8 @@ TEST_F(LevelLookupWindowTest, ABlockOfHugeLocalIDsGetsNoWindow)
 
     std::vector<int32_t> ids(2, 0);
     const int32_t localIDs[] = {1, 1 << 20};
-    std::thread loading([&] { EXPECT_EQ(0, m_Manager->LoadFileCompletelyThreaded(kLevel, localIDs, ids.data(), 2, true)); });
+    std::thread loading(
+        [&] { EXPECT_EQ(0, m_Manager->LoadFileCompletelyThreaded(kLevel, localIDs, ids.data(), 2, true)); });
     loading.join();
     s_LowestID = ids[0] - 8;
     s_HighestID = ids[0] + 8;
