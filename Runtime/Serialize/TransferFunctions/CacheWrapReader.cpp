@@ -131,8 +131,8 @@ bool CacheWrapReader::CheckRangeSlow(size_t position, uint64_t size)
     return true;
 }
 
-bool CacheWrapReader::ReserveElements(size_t position, int32_t count, size_t minimumElementSize,
-                                      size_t elementMemorySize)
+bool CacheWrapReader::ReserveElementsSlow(size_t position, int32_t count, size_t minimumElementSize,
+                                          size_t elementMemorySize)
 {
     // Beyond any range, and small enough that adding a position cannot wrap.
     const uint64_t kImpossibleSize = uint64_t(1) << 62;

@@ -9,6 +9,7 @@
 // reader out of range; from then on every read yields zero bytes and the position stays where the
 // range was exceeded.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -119,7 +120,24 @@ public:
     // their memory (count × elementMemorySize) must fit, with all this reader has reserved so far,
     // within kMaximumObjectReadAllocation. False, after one report, when either does not (a
     // negative count never does); the reader is then out of range and reads zeros.
-    bool ReserveElements(size_t position, int32_t count, size_t minimumElementSize, size_t elementMemorySize);
+    bool ReserveElements(size_t position, int32_t count, size_t minimumElementSize, size_t elementMemorySize)
+    {
+        // Every array read asks: a count that fits both limits passes here, and the rest (reports
+        // included) is decided from scratch by the slow path.
+        if (count >= 0)
+        {
+            const uint64_t elements = static_cast<uint64_t>(count);
+            const uint64_t stored = elements * std::min<uint64_t>(minimumElementSize, kElementSizeCap);
+            const uint64_t bytes = elements * std::min<uint64_t>(elementMemorySize, kElementSizeCap);
+            if (!m_OutOfRange && position >= m_RangeStart && static_cast<uint64_t>(position) + stored <= m_CheckedEnd &&
+                bytes <= kMaximumObjectReadAllocation - m_ReservedBytes)
+            {
+                m_ReservedBytes += bytes;
+                return true;
+            }
+        }
+        return ReserveElementsSlow(position, count, minimumElementSize, elementMemorySize);
+    }
     // The object being read, which the report of a refused count names (0 and null: none). Init
     // keeps it, so set it after Init.
     void SetObjectBeingRead(int32_t instanceID, const char* className)
@@ -161,7 +179,11 @@ public:
     StreamingInfo GetStreamingInfo(size_t offset, size_t size) const;
 
 private:
+    // Element sizes are capped here, so counts times sizes cannot wrap.
+    static constexpr uint64_t kElementSizeCap = uint64_t(1) << 30;
+
     bool CheckRangeSlow(size_t position, uint64_t size);
+    bool ReserveElementsSlow(size_t position, int32_t count, size_t minimumElementSize, size_t elementMemorySize);
     void LockBlockOf(size_t position);
     // Makes block, locked with [start, end), the current one, cut at the range end.
     void TakeLockedBlock(size_t block, const uint8_t* start, const uint8_t* end);
