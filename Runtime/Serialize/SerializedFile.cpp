@@ -93,6 +93,12 @@ uint32_t FromBigEndian(const uint8_t* bytes)
            (static_cast<uint32_t>(bytes[2]) << 8) | static_cast<uint32_t>(bytes[3]);
 }
 
+// The class name of the object being read, looked up only when a report names it.
+const char* ClassNameOfObject(const void* object)
+{
+    return static_cast<const Object*>(object)->GetClassName();
+}
+
 bool LessByLocalID(const SerializedObjectInfo& a, const SerializedObjectInfo& b)
 {
     return a.localID < b.localID;
@@ -110,11 +116,15 @@ SerializedFile::SerializedFile()
 {
 }
 
-SerializedFile::~SerializedFile() = default;
+SerializedFile::~SerializedFile()
+{
+    m_HeldBlock.Release();
+}
 
 bool SerializedFile::InitializeRead(const std::string& path, const ResourceImageGroup& resourceImages,
                                     size_t cacheBlockSize, size_t cacheBlockCount, uint32_t options)
 {
+    m_HeldBlock.Release();
     m_Cacher.reset(new FileCacherRead(path, cacheBlockSize, cacheBlockCount));
     m_ResourceImages = resourceImages;
     m_BaseOffset = 0;
@@ -128,6 +138,7 @@ bool SerializedFile::InitializeRead(const std::string& path, const ResourceImage
 bool SerializedFile::InitializeMemory(const std::vector<const uint8_t*>& memoryBlocks, size_t length,
                                       size_t baseOffset, uint32_t options)
 {
+    m_HeldBlock.Release();
     m_Cacher.reset(new MemoryCacher(memoryBlocks, length));
     m_ResourceImages = ResourceImageGroup();
     m_BaseOffset = baseOffset;
@@ -318,7 +329,12 @@ bool SerializedFile::ReadMetadata(const std::vector<uint8_t>& metadata, uint32_t
 
 SerializedFile::Type& SerializedFile::GetOrCreateType(int32_t typeID)
 {
-    return m_Types[typeID];
+    if (m_LastType == nullptr || m_LastTypeID != typeID)
+    {
+        m_LastType = &m_Types[typeID];
+        m_LastTypeID = typeID;
+    }
+    return *m_LastType;
 }
 
 void SerializedFile::SetStoredTree(Type& type, std::unique_ptr<TypeTree> tree)
@@ -453,17 +469,17 @@ void SerializedFile::ReadObject(int32_t localID, int32_t instanceID, ObjectCreat
         if (!m_Swapped)
         {
             BinaryReadTransfer transfer(readOptions);
-            transfer.GetCache().Init(*m_Cacher, start, size, m_BaseOffset);
+            transfer.GetCache().Init(*m_Cacher, start, size, m_BaseOffset, &m_HeldBlock);
             transfer.GetCache().SetResourceImages(&m_ResourceImages);
-            transfer.GetCache().SetObjectBeingRead(instanceID, object->GetClassName());
+            transfer.GetCache().SetObjectBeingRead(instanceID, ClassNameOfObject, object);
             object->TransferBinaryRead(transfer);
             position = transfer.GetCache().End();
         }
         else
         {
             SwappedBinaryReadTransfer transfer(readOptions);
-            transfer.GetCache().Init(*m_Cacher, start, size, m_BaseOffset);
-            transfer.GetCache().SetObjectBeingRead(instanceID, object->GetClassName());
+            transfer.GetCache().Init(*m_Cacher, start, size, m_BaseOffset, &m_HeldBlock);
+            transfer.GetCache().SetObjectBeingRead(instanceID, ClassNameOfObject, object);
             object->TransferSwappedBinaryRead(transfer);
             position = transfer.GetCache().End();
         }
@@ -473,8 +489,8 @@ void SerializedFile::ReadObject(int32_t localID, int32_t instanceID, ObjectCreat
     else if (type->storedTree != nullptr)
     {
         SafeBinaryRead transfer(*type->storedTree, start, size, readOptions);
-        transfer.Init(*m_Cacher, m_BaseOffset);
-        transfer.GetCache().SetObjectBeingRead(instanceID, object->GetClassName());
+        transfer.Init(*m_Cacher, m_BaseOffset, &m_HeldBlock);
+        transfer.GetCache().SetObjectBeingRead(instanceID, ClassNameOfObject, object);
         object->ResetToDefaults();
         object->TransferSafeBinaryRead(transfer);
         const size_t position = transfer.GetCache().End();

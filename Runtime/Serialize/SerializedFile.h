@@ -23,6 +23,7 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Serialize/FileIdentifier.h"
+#include "Runtime/Serialize/TransferFunctions/CacheWrapReader.h"
 #include "Runtime/Serialize/TransferFunctions/ResourceImage.h"
 
 class CacheReaderBase;
@@ -143,6 +144,10 @@ private:
     std::string m_EngineVersion;
     std::string m_TrailingText;
     std::map<int32_t, Type> m_Types;
+    // The entry GetOrCreateType returned last: the objects of a file come in runs of one type.
+    // Entries are never removed, so the pointer stays valid.
+    Type* m_LastType = nullptr;
+    int32_t m_LastTypeID = 0;
     std::vector<SerializedObjectInfo> m_Objects;
     // The row FindObjectInfo found last: a file is mostly read in table order, so the next look-up
     // is usually that row or the one after it. Only a hint (checked before use), atomic because
@@ -153,6 +158,9 @@ private:
     int32_t m_TargetPlatform;
     std::vector<FileIdentifier> m_Externals;
     std::unique_ptr<CacheReaderBase> m_Cacher;
+    // The block the last object read ended in, kept locked for the next object (declared after the
+    // cacher, so it is released before the cacher goes).
+    CacheBlockHold m_HeldBlock;
     ResourceImageGroup m_ResourceImages;
     bool m_IsMemoryOrExternalStream;
 };

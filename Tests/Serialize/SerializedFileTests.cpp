@@ -836,6 +836,47 @@ TEST_F(SerializedFileTest, ReadsAFileOnDiskThroughItsBlockCache)
     EXPECT_EQ(1u, log.GetMessages().size());
 }
 
+// Objects read one after another pass the block they end in on to the next read: with blocks far
+// smaller than the objects, read in table order, backwards and repeated, every object reads back
+// as written.
+TEST_F(SerializedFileTest, ObjectsReadInAnyOrderThroughSmallBlocks)
+{
+    SerializedFileWriter writer;
+    std::vector<TestAsset*> written;
+    for (int32_t i = 0; i < 12; ++i)
+    {
+        TestAsset* asset = Make<TestAsset>();
+        asset->SetName(("Asset " + std::to_string(i)).c_str());
+        asset->m_Count = i;
+        for (int32_t v = 0; v < i * 7; ++v)
+            asset->m_Values.push_back(v * i);
+        written.push_back(asset);
+        ASSERT_TRUE(writer.AddObject(*asset, i + 1));
+    }
+    char path[] = "/tmp/serializedfile-blocks-XXXXXX";
+    const int descriptor = mkstemp(path);
+    ASSERT_GE(descriptor, 0);
+    close(descriptor);
+    ASSERT_TRUE(writer.WriteToFile(path));
+
+    LogCapture log;
+    m_File.reset(new SerializedFile());
+    ASSERT_TRUE(m_File->InitializeRead(path, ResourceImageGroup(), 64, 2, 0));
+    const int32_t order[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 12, 11, 3, 3, 7, 1, 12};
+    int32_t instanceID = 9602;
+    for (int32_t localID : order)
+    {
+        SCOPED_TRACE(localID);
+        TestAsset* read = Read<TestAsset>(localID, instanceID);
+        instanceID += 2;
+        ASSERT_NE(nullptr, read);
+        EXPECT_TRUE(SameValues(*written[static_cast<size_t>(localID - 1)], *read));
+    }
+    EXPECT_TRUE(log.GetMessages().empty());
+    m_File.reset();
+    std::remove(path);
+}
+
 TEST_F(SerializedFileTest, StoredExternalPathsAreValidatedBeforeUse)
 {
     struct Case

@@ -9,6 +9,7 @@
 // reader out of range; from then on every read yields zero bytes and the position stays where the
 // range was exceeded.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,32 @@
 #include "Runtime/Serialize/TransferFunctions/ResourceImage.h"
 
 class CacheReaderBase;
+
+// One lock of a cache block that outlives the reader that took it. A reader given a hold keeps its
+// last block locked in it at End; the next reader given the same hold takes that lock over when
+// its range starts in the same block of the same cacher, and releases it otherwise. Objects read
+// one after another mostly lie in the same block, so they skip the cacher's look-up and re-lock.
+// The lock keeps the block from being reused while held, as any reader's lock does. The owner
+// releases the hold before the cacher goes away.
+class CacheBlockHold
+{
+public:
+    CacheBlockHold() = default;
+    ~CacheBlockHold() { Release(); }
+    CacheBlockHold(const CacheBlockHold&) = delete;
+    CacheBlockHold& operator=(const CacheBlockHold&) = delete;
+
+    void Release();
+    bool IsHeld() const { return m_Cacher != nullptr; }
+
+private:
+    friend class CacheWrapReader;
+
+    CacheReaderBase* m_Cacher = nullptr;
+    size_t m_Block = 0;
+    const uint8_t* m_Start = nullptr;
+    const uint8_t* m_End = nullptr;
+};
 
 // What one object's read may allocate for the counts its data claims. No object a game loads
 // comes near it (the player's whole address space was 2 GiB); data that would pass it is hostile
@@ -32,11 +59,14 @@ public:
     CacheWrapReader& operator=(const CacheWrapReader&) = delete;
 
     // The range [position, position + size); alignmentOrigin is where the serialized file starts
-    // in the cached stream.
-    void Init(CacheReaderBase& cacher, size_t position, size_t size, size_t alignmentOrigin = 0);
+    // in the cached stream. With a hold, the block locked at End stays locked in it, and a block
+    // it holds is taken over instead of locked again (see CacheBlockHold).
+    void Init(CacheReaderBase& cacher, size_t position, size_t size, size_t alignmentOrigin = 0,
+              CacheBlockHold* hold = nullptr);
     void SetPosition(size_t position);
     size_t GetPosition() const { return m_BlockIndex * m_BlockSize + static_cast<size_t>(m_Cursor - m_BlockStart); }
-    // Checks the range for (position, 0), releases the block and returns the final position.
+    // Checks the range for (position, 0), releases the block (into the hold given to Init, if any)
+    // and returns the final position.
     size_t End();
 
     template<class T>
@@ -77,19 +107,55 @@ public:
     // The range check of every read: false, after the one corruption report, when [position,
     // position + size) leaves the range or the stream. Also used to refuse counts read from the
     // data before anything is allocated for them.
-    bool CheckRange(size_t position, uint64_t size);
+    bool CheckRange(size_t position, uint64_t size)
+    {
+        // A range inside both the object's range and the stream passes here; the rest (reports
+        // included) is done by the slow path.
+        if (!m_OutOfRange && position >= m_RangeStart && static_cast<uint64_t>(position) + size <= m_CheckedEnd)
+            return true;
+        return CheckRangeSlow(position, size);
+    }
     // The check before anything is allocated for a count read from the data: count elements of
     // at least minimumElementSize stored bytes each must fit in the range from position, and
     // their memory (count × elementMemorySize) must fit, with all this reader has reserved so far,
     // within kMaximumObjectReadAllocation. False, after one report, when either does not (a
     // negative count never does); the reader is then out of range and reads zeros.
-    bool ReserveElements(size_t position, int32_t count, size_t minimumElementSize, size_t elementMemorySize);
+    bool ReserveElements(size_t position, int32_t count, size_t minimumElementSize, size_t elementMemorySize)
+    {
+        // Every array read asks: a count that fits both limits passes here, and the rest (reports
+        // included) is decided from scratch by the slow path.
+        if (count >= 0)
+        {
+            const uint64_t elements = static_cast<uint64_t>(count);
+            const uint64_t stored = elements * std::min<uint64_t>(minimumElementSize, kElementSizeCap);
+            const uint64_t bytes = elements * std::min<uint64_t>(elementMemorySize, kElementSizeCap);
+            if (!m_OutOfRange && position >= m_RangeStart && static_cast<uint64_t>(position) + stored <= m_CheckedEnd &&
+                bytes <= kMaximumObjectReadAllocation - m_ReservedBytes)
+            {
+                m_ReservedBytes += bytes;
+                return true;
+            }
+        }
+        return ReserveElementsSlow(position, count, minimumElementSize, elementMemorySize);
+    }
     // The object being read, which the report of a refused count names (0 and null: none). Init
     // keeps it, so set it after Init.
     void SetObjectBeingRead(int32_t instanceID, const char* className)
     {
         m_ObjectInstanceID = instanceID;
         m_ObjectClassName = className;
+        m_ClassNameSource = nullptr;
+        m_ClassNameContext = nullptr;
+    }
+    // The same, with the class name looked up only when a report needs it: nameSource(context)
+    // gives it then.
+    typedef const char* (*ClassNameSource)(const void* context);
+    void SetObjectBeingRead(int32_t instanceID, ClassNameSource nameSource, const void* context)
+    {
+        m_ObjectInstanceID = instanceID;
+        m_ObjectClassName = nullptr;
+        m_ClassNameSource = nameSource;
+        m_ClassNameContext = context;
     }
     uint64_t GetReservedBytes() const { return m_ReservedBytes; }
     bool IsOutOfRange() const { return m_OutOfRange; }
@@ -113,23 +179,39 @@ public:
     StreamingInfo GetStreamingInfo(size_t offset, size_t size) const;
 
 private:
+    // Element sizes are capped here, so counts times sizes cannot wrap.
+    static constexpr uint64_t kElementSizeCap = uint64_t(1) << 30;
+
+    bool CheckRangeSlow(size_t position, uint64_t size);
+    bool ReserveElementsSlow(size_t position, int32_t count, size_t minimumElementSize, size_t elementMemorySize);
     void LockBlockOf(size_t position);
+    // Makes block, locked with [start, end), the current one, cut at the range end.
+    void TakeLockedBlock(size_t block, const uint8_t* start, const uint8_t* end);
     void UnlockCurrentBlock();
 
     const uint8_t* m_Cursor;
     const uint8_t* m_BlockStart;
     const uint8_t* m_BlockEnd;
+    // The cacher's end of the locked block, before the cut at the range end.
+    const uint8_t* m_BlockLimit;
     CacheReaderBase* m_Cacher;
+    // The cacher's length, taken at Init: every range check compares with it.
+    size_t m_FileLength;
+    CacheBlockHold* m_Hold;
     size_t m_BlockIndex;
     bool m_BlockLocked;
     size_t m_BlockSize;
     size_t m_RangeStart;
     size_t m_RangeEnd;
+    // The lesser of the range end and the stream's length: a span ending at or before it passes.
+    uint64_t m_CheckedEnd;
     size_t m_AlignmentOrigin;
     bool m_OutOfRange;
     uint64_t m_ReservedBytes;
     int32_t m_ObjectInstanceID;
     const char* m_ObjectClassName;
+    ClassNameSource m_ClassNameSource;
+    const void* m_ClassNameContext;
     bool m_ActiveResourceImageSelected;
     const ResourceImage* m_ActiveResourceImage;
     const ResourceImageGroup* m_ResourceImages;

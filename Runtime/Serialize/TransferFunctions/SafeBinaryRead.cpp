@@ -15,9 +15,9 @@ SafeBinaryRead::SafeBinaryRead(const TypeTree& storedRoot, size_t position, size
     m_ArrayPositionStack.reserve(4);
 }
 
-void SafeBinaryRead::Init(CacheReaderBase& cacher, size_t alignmentOrigin)
+void SafeBinaryRead::Init(CacheReaderBase& cacher, size_t alignmentOrigin, CacheBlockHold* hold)
 {
-    m_Cache.Init(cacher, m_BasePosition, m_Size, alignmentOrigin);
+    m_Cache.Init(cacher, m_BasePosition, m_Size, alignmentOrigin, hold);
 }
 
 void SafeBinaryRead::ReadCurrentField(void* data, size_t size)

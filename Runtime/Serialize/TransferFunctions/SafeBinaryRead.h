@@ -49,7 +49,8 @@ public:
     SafeBinaryRead(const TypeTree& storedRoot, size_t position, size_t size, uint32_t options);
     // Sets the reader up over the cacher for the object's range; alignmentOrigin is where the
     // serialized file starts in the cached stream.
-    void Init(CacheReaderBase& cacher, size_t alignmentOrigin = 0);
+    // The hold, if any, is passed to the reader (see CacheWrapReader::Init).
+    void Init(CacheReaderBase& cacher, size_t alignmentOrigin = 0, CacheBlockHold* hold = nullptr);
     CacheWrapReader& GetCache() { return m_Cache; }
 
     static constexpr bool IsReading() { return true; }
