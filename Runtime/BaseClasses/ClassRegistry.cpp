@@ -201,34 +201,64 @@ void Object::CollectDerivedClassIDs(int32_t baseClassID, std::vector<int32_t>& c
     }
 }
 
+namespace
+{
+// Appends a field of every live map entry whose class derives from the base, in table order, and
+// answers how many. Live entries lie scattered among empty ones, so a test-and-branch per bucket
+// is mispredicted about once per entry; the walk instead writes every bucket's field to the next
+// free place and advances only past those that count, which costs no branch per bucket.
+template <typename Value, typename Field>
+int CollectFromMapOfClass(int32_t baseClassID, std::vector<Value>* out, Field field)
+{
+    const InstanceIDMap& map = GetInstanceIDMap();
+    const uint32_t dimension = Object::ms_DerivedFromDimension;
+    if (static_cast<uint32_t>(baseClassID) >= dimension)
+        return 0;
+    const InstanceIDMap::Entry* buckets = map.GetBuckets();
+    const uint32_t bucketCount = map.GetBucketCount();
+    const uint32_t* words = Object::ms_DerivedFromWords;
+
+    // Room for every live entry and the one write past the last that counts.
+    const size_t start = out != nullptr ? out->size() : 0;
+    Value scratch;
+    Value* place = &scratch;
+    if (out != nullptr)
+    {
+        out->resize(start + map.GetLiveCount() + 1);
+        place = out->data() + start;
+    }
+    const size_t placeStep = out != nullptr ? 1 : 0;
+
+    size_t count = 0;
+    for (uint32_t bucket = 0; bucket < bucketCount; ++bucket)
+    {
+        const InstanceIDMap::Entry& entry = buckets[bucket];
+        const uint32_t live =
+            static_cast<uint32_t>(entry.instanceID != InstanceIDMap::kEmptyKey) &
+            static_cast<uint32_t>(entry.instanceID != InstanceIDMap::kDeletedKey);
+        const uint32_t classID = static_cast<uint32_t>(entry.classID);
+        const uint32_t known = static_cast<uint32_t>(classID < dimension);
+        const size_t bit = static_cast<size_t>(baseClassID) + static_cast<size_t>(classID * known) * dimension;
+        const uint32_t derived = (words[bit >> 5] >> (bit & 31)) & known;
+        const size_t counts = live & derived;
+        place[count * placeStep] = field(entry);
+        count += counts;
+    }
+    if (out != nullptr)
+        out->resize(start + count);
+    return static_cast<int>(count);
+}
+} // namespace
+
 int Object::CollectInstanceIDsOfClass(int32_t baseClassID, std::vector<int32_t>* instanceIDs)
 {
-    int count = 0;
-    const InstanceIDMap& map = GetInstanceIDMap();
-    for (InstanceIDMap::const_iterator i = map.begin(); i != map.end(); ++i)
-    {
-        if (!IsDerivedFrom(i->classID, baseClassID))
-            continue;
-        if (instanceIDs != nullptr)
-            instanceIDs->push_back(i->instanceID);
-        ++count;
-    }
-    return count;
+    return CollectFromMapOfClass(baseClassID, instanceIDs,
+                                 [](const InstanceIDMap::Entry& entry) { return entry.instanceID; });
 }
 
 int Object::CollectObjectsOfClass(int32_t baseClassID, std::vector<Object*>* objects)
 {
-    int count = 0;
-    const InstanceIDMap& map = GetInstanceIDMap();
-    for (InstanceIDMap::const_iterator i = map.begin(); i != map.end(); ++i)
-    {
-        if (!IsDerivedFrom(i->classID, baseClassID))
-            continue;
-        if (objects != nullptr)
-            objects->push_back(i->object);
-        ++count;
-    }
-    return count;
+    return CollectFromMapOfClass(baseClassID, objects, [](const InstanceIDMap::Entry& entry) { return entry.object; });
 }
 
 const ClassRTTI* LookupClassRTTI(int32_t classID)

@@ -62,6 +62,8 @@ public:
     bool EraseEntry(int32_t instanceID, const Object* object);
 
     uint32_t GetBucketCount() const { return m_BucketCount; }
+    // The table itself, GetBucketCount() entries: empty and deleted buckets carry the reserved keys.
+    const Entry* GetBuckets() const { return m_Buckets; }
     // Live entries.
     uint32_t GetLiveCount() const { return m_ElementCount - m_DeletedCount; }
     // Buckets that are not empty: live or deleted.

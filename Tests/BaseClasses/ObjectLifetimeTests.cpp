@@ -423,6 +423,55 @@ TEST_F(ObjectLifetimeTest, CollectsLiveObjectsByClass)
         DeleteObject(object);
 }
 
+// The collecting walk visits the table without a branch per bucket: it must still take exactly
+// the live entries of the class, in table order, with erased buckets among them, after what the
+// list already holds, and leave nothing behind past the last one.
+TEST_F(ObjectLifetimeTest, CollectingByClassTakesExactlyTheMapsLiveEntriesInTableOrder)
+{
+    std::vector<Object*> made;
+    for (int i = 0; i < 90; ++i)
+    {
+        if (i % 3 == 0)
+            made.push_back(Create<GameObject>());
+        else if (i % 3 == 1)
+            made.push_back(Create<TestComponent>());
+        else
+            made.push_back(Create<Component>());
+    }
+    // Erased buckets between the live ones (the map keeps them until its next rebuild).
+    for (int i = 0; i < 90; i += 4)
+    {
+        DeleteObject(made[static_cast<size_t>(i)]);
+        made[static_cast<size_t>(i)] = nullptr;
+    }
+    ASSERT_GT(GetInstanceIDMap().GetDeletedCount(), 0u);
+
+    for (int32_t baseClassID : {ClassID::Object, ClassID::GameObject, ClassID::Component,
+                                static_cast<int32_t>(TestComponent::kClassID), ClassID::Transform, -1, 1 << 30})
+    {
+        std::vector<Object*> expectedObjects = {nullptr};
+        std::vector<int32_t> expectedIDs = {7};
+        for (const InstanceIDMap::Entry& entry : GetInstanceIDMap())
+        {
+            if (!IsDerivedFrom(entry.classID, baseClassID))
+                continue;
+            expectedObjects.push_back(entry.object);
+            expectedIDs.push_back(entry.instanceID);
+        }
+        std::vector<Object*> objects = {nullptr};
+        std::vector<int32_t> ids = {7};
+        const int expectedCount = static_cast<int>(expectedIDs.size()) - 1;
+        EXPECT_EQ(expectedCount, Object::CollectObjectsOfClass(baseClassID, &objects)) << baseClassID;
+        EXPECT_EQ(expectedCount, Object::CollectInstanceIDsOfClass(baseClassID, &ids)) << baseClassID;
+        EXPECT_EQ(expectedCount, Object::CollectObjectsOfClass(baseClassID, nullptr)) << baseClassID;
+        EXPECT_EQ(expectedObjects, objects) << baseClassID;
+        EXPECT_EQ(expectedIDs, ids) << baseClassID;
+    }
+
+    for (Object* object : made)
+        DeleteObject(object);
+}
+
 TEST_F(ObjectLifetimeTest, ImmediateDestroyGuard)
 {
     EXPECT_FALSE(IsImmediateDestroyForbidden());
