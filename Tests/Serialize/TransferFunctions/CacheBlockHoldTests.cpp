@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "Runtime/Serialize/TransferFunctions/FileCacherRead.h"
 #include "Runtime/Serialize/TransferFunctions/MemoryStreamCacher.h"
 #include "Tests/Serialize/TransferFunctions/TransferTestSupport.h"
+#include "Tests/TestSupport/TemporaryFile.h"
 
 using namespace transfertest;
 
@@ -60,18 +60,11 @@ public:
 class BlockHoldFile
 {
 public:
-    BlockHoldFile() : m_Path(::testing::TempDir() + "cache-block-hold"), m_Bytes(HoldTestBytes(kHoldTestFileSize))
+    BlockHoldFile() : m_File("cache-block-hold"), m_Bytes(HoldTestBytes(kHoldTestFileSize))
     {
-        std::FILE* file = std::fopen(m_Path.c_str(), "wb");
-        EXPECT_NE(nullptr, file);
-        if (file != nullptr)
-        {
-            std::fwrite(m_Bytes.data(), 1, m_Bytes.size(), file);
-            std::fclose(file);
-        }
+        m_File.Write(std::string(m_Bytes.begin(), m_Bytes.end()));
     }
-    ~BlockHoldFile() { std::remove(m_Path.c_str()); }
-    const std::string& GetPath() const { return m_Path; }
+    const std::string& GetPath() const { return m_File.Path(); }
     // What a range reads: the file's bytes, or zeros for a range that leaves the file.
     std::vector<uint8_t> Expected(size_t start, size_t size) const
     {
@@ -81,7 +74,7 @@ public:
     }
 
 private:
-    std::string m_Path;
+    testfolder::TemporaryFile m_File;
     std::vector<uint8_t> m_Bytes;
 };
 
