@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 
 #include "PlatformDependent/Posix/FileSystem.h"
+#include "Runtime/Serialize/FileObjectPool.h"
 #include "Runtime/Serialize/PostLoadAwakeQueue.h"
 #include "Runtime/Serialize/Remapper.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -775,11 +776,16 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
         m_ThreadLoaded->ReserveBatch(static_cast<uint32_t>(count));
     }
     m_ActiveFiles.push_back(fileIndex);
-    for (int i = 0; i < count; ++i)
     {
-        if (instanceIDs[i] == 0 || m_ThreadLoaded->IsInBatch(instanceIDs[i]))
-            continue;
-        ReadIntoThreadLoadedEntry(*file, localIDs[i], instanceIDs[i], !levelRange);
+        // The file's objects are cut from chunks of their own rather than taken from the heap
+        // one by one.
+        FileObjectPoolScope pool;
+        for (int i = 0; i < count; ++i)
+        {
+            if (instanceIDs[i] == 0 || m_ThreadLoaded->IsInBatch(instanceIDs[i]))
+                continue;
+            ReadIntoThreadLoadedEntry(*file, localIDs[i], instanceIDs[i], !levelRange);
+        }
     }
     m_ActiveFiles.pop_back();
     EndLoadingBatch();

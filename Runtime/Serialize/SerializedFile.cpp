@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Runtime/Serialize/FileObjectPool.h"
 #include "Runtime/Serialize/TransferFunctions/ByteSwap.h"
 #include "Runtime/Serialize/TransferFunctions/FileCacherRead.h"
 #include "Runtime/Serialize/TransferFunctions/MemoryCacher.h"
@@ -431,7 +432,8 @@ void SerializedFile::ReadObject(int32_t localID, int32_t instanceID, ObjectCreat
 
     if (object == nullptr)
     {
-        object = CreateObjectOfClass(info.classID, instanceID, nullptr, mode);
+        ObjectAllocator* allocator = FileObjectPool::IsOpenOnThisThread() ? &FileObjectPool::GetAllocator() : nullptr;
+        object = CreateObjectOfClass(info.classID, instanceID, allocator, mode);
         if (object == nullptr)
         {
             ErrorString("Could not produce class with ID " + std::to_string(info.classID));
