@@ -47,8 +47,13 @@ void GameObject::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetFieldVersion(3);
-    // A read or a remap may change any entry.
-    ComponentListChanged();
+    // A read or a remap may change any entry. A game object read on a loading thread is new and
+    // in no list a walk could hold, so only its own cached Transform is reset: the process-wide
+    // count of changes stays untouched by the thousands a level brings.
+    if ((transfer.GetOptions() & kReadOnLoadingThread) != 0)
+        m_TransformComponent = nullptr;
+    else
+        ComponentListChanged();
     // Read entries hold instance IDs: their class IDs are checked when they are first resolved.
     transfer.Transfer(m_Component, "m_Component", kHierarchyReferenceMetaFlags);
     transfer.Transfer(m_Layer, "m_Layer");
