@@ -50,6 +50,14 @@ public:
         }
     }
 
+    // Asks the processor to fetch the ID's first bucket: a caller entering many IDs whose buckets
+    // lie scattered over a large table names each a few entries ahead, so its insert finds the
+    // bucket in the cache. Only a hint: changes nothing, and a later rebuild merely wastes it.
+    void PrefetchBucket(int32_t instanceID) const
+    {
+        __builtin_prefetch(&m_Buckets[HashInstanceID(instanceID) & (m_BucketCount - 1)], 1);
+    }
+
     // False, with the map unchanged, when the ID is already present or is a reserved key.
     bool Insert(int32_t instanceID, Object* object, int32_t classID = 0);
     // Makes room for `count` more entries at once, so inserting them rebuilds the table at most

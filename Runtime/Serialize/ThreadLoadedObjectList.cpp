@@ -231,8 +231,19 @@ void ThreadLoadedObjectList::IntegrateAll()
         InstanceIDMap& map = GetInstanceIDMap();
         queue.Reserve(m_Entries.size());
         map.Reserve(static_cast<uint32_t>(std::min<size_t>(m_Entries.size(), UINT32_MAX)));
+        // Buckets are fetched this many entries ahead of their insert: a level's IDs land all
+        // over a table too large for the cache.
+        const int kPrefetchDistance = 8;
+        EntryList::const_iterator ahead = m_Entries.begin();
+        for (int i = 0; i < kPrefetchDistance && ahead != m_Entries.end(); ++i, ++ahead)
+            map.PrefetchBucket(ahead->instanceID);
         while (!m_Entries.empty())
         {
+            if (ahead != m_Entries.end())
+            {
+                map.PrefetchBucket(ahead->instanceID);
+                ++ahead;
+            }
             Object* object = m_Entries.front().object;
             m_Entries.pop_front();
             if (object == nullptr)
