@@ -7,13 +7,12 @@
 // chunk goes back to the heap when the last object cut from it is freed. An object that
 // survives its level keeps only its own chunk.
 //
-// One allocator serves every file: while a FileObjectPoolScope is open on a thread, the objects
-// that thread creates through FileObjectPool::GetAllocator() come from that scope's chunks;
-// without one, each comes from a chunk of its own (as from the heap). An object frees itself
-// through the allocator it was made with, from any thread.
-//
-// The objects' own containers (names, component lists) are not cut from the chunks: they may
-// grow and shrink on the main thread long after the load, so they take the heap.
+// One allocator serves every file: while a FileObjectPoolScope is open on a thread, what that
+// thread allocates through FileObjectPool::GetAllocator() comes from that scope's chunks: the
+// objects it creates and their containers (names, component lists) as they are read. Without a
+// scope, each block comes from a chunk of its own (as from the heap): a container that grows on
+// the main thread long after the load. Every block carries its chunk, so an object and its
+// containers free themselves through this allocator from any thread.
 
 #include <cstddef>
 
@@ -38,9 +37,10 @@ public:
     // Thread-safe for blocks of different chunks and for the chunk the calling thread cuts from.
     void* Allocate(size_t size) override;
     void Free(void* block) override;
-    bool UsesFallback() const override { return true; }
-    // Only objects come from here, never their containers (UsesFallback).
-    bool Owns(const void*) const override { return false; }
+    // The containers of the objects made here allocate here too, and every block they hold
+    // came from here.
+    bool UsesFallback() const override { return false; }
+    bool Owns(const void*) const override { return true; }
 
     // Chunks cut into for one file; a block above this size gets a chunk of its own.
     static const size_t kChunkSize = 64 * 1024;

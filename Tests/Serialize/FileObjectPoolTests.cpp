@@ -220,6 +220,9 @@ TEST(FileObjectPoolDeathTest, AReadOfAFreedBlockIsReportedWhileItsChunkLives)
 // chunks are gone.
 class FileObjectPoolLoadingTest : public PersistentManagerTest
 {
+protected:
+    // Longer than a string holds without allocating.
+    static std::string LongName(int i) { return "A probe with a long name " + std::to_string(i); }
 };
 
 TEST_F(FileObjectPoolLoadingTest, ALevelsObjectsComeFromThePoolAndTheirChunksGoWithThem)
@@ -229,7 +232,7 @@ TEST_F(FileObjectPoolLoadingTest, ALevelsObjectsComeFromThePoolAndTheirChunksGoW
     SerializedFileWriter& file = writer.AddFile("level1");
     std::vector<LoadProbe*> probes;
     for (int i = 1; i <= count; ++i)
-        probes.push_back(MakeProbe(("P" + std::to_string(i)).c_str(), 100 + i));
+        probes.push_back(MakeProbe(LongName(i).c_str(), 100 + i));
     for (int i = 0; i + 1 < count; ++i)
         probes[i]->m_Other = probes[i + 1];
     for (int i = 0; i < count; ++i)
@@ -257,11 +260,18 @@ TEST_F(FileObjectPoolLoadingTest, ALevelsObjectsComeFromThePoolAndTheirChunksGoW
         ASSERT_NE(nullptr, probe) << i;
         EXPECT_EQ(&FileObjectPool::GetAllocator(), &probe->GetMemoryAllocator());
         EXPECT_EQ(100 + i + 1, probe->m_Value);
-        EXPECT_EQ("P" + std::to_string(i + 1), std::string(probe->GetName()));
+        EXPECT_EQ(LongName(i + 1), std::string(probe->GetName()));
         EXPECT_EQ(i + 1 < count ? ids[i + 1] : 0, probe->m_Other.GetInstanceID());
     }
-    // A name renamed on the main thread long after the load takes the heap, not the pool.
+    // Names read on the loading thread were cut from the file's chunks too. Renamed on the main
+    // thread long after the load, a name takes a chunk of its own, and gives its old block back.
+    const size_t afterLoad = FileObjectPool::GetLiveChunkCount();
     FindProbe(ids[0])->SetName(std::string(300, 'n').c_str());
+    EXPECT_EQ(afterLoad + 1, FileObjectPool::GetLiveChunkCount());
+    FindProbe(ids[1])->SetName(std::string(200, 'm').c_str());
+    FindProbe(ids[1])->SetName("short");
+    EXPECT_EQ(std::string(300, 'n'), std::string(FindProbe(ids[0])->GetName()));
+    EXPECT_EQ("short", std::string(FindProbe(ids[1])->GetName()));
     for (int32_t id : ids)
         DeleteObject(FindObjectByInstanceID(id));
     EXPECT_EQ(before, FileObjectPool::GetLiveChunkCount());
