@@ -936,8 +936,14 @@ void SendMessageToAllActiveGameObjects(const MessageIdentifier& message, const M
     std::vector<ActiveEntry> receivers;
     std::vector<ActiveEntry> others;
     others.reserve(gameObjects.size());
-    for (Object* object : gameObjects)
+    // The game objects lie scattered on the heap: each is fetched a few turns before it is asked,
+    // so that the walk does not wait for memory at every one.
+    const size_t kFetchAhead = 8;
+    for (size_t index = 0; index < gameObjects.size(); ++index)
     {
+        if (index + kFetchAhead < gameObjects.size())
+            __builtin_prefetch(gameObjects[index + kFetchAhead]);
+        Object* object = gameObjects[index];
         GameObject* gameObject = static_cast<GameObject*>(object);
         if (!gameObject->IsActive())
             continue;
