@@ -1,6 +1,7 @@
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -9,6 +10,7 @@
 #include "Runtime/BaseClasses/ObjectInUseScope.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/LevelLoadServices.h"
+#include "Runtime/Misc/WalkedGameObjectList.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/GenerateIDFunctor.h"
 #include "Runtime/Serialize/TransferFunctions/RemapReferencesTransfer.h"
@@ -279,6 +281,7 @@ void RunCollectorPass(bool heapCollectionFollows)
     // destroy others.
     std::vector<int32_t> gameObjects;
     std::vector<Object*> wrapped;
+    DropWalkedGameObjects();
     for (size_t index = 0; index < classifiedCount; ++index)
     {
         if (index + kFetchAhead < classifiedCount)
@@ -346,12 +349,20 @@ void RunCollectorPass(bool heapCollectionFollows)
     PersistentManager* persistentManager = GetPersistentManager();
     SweepLock lock(persistentManager);
 
+    // Whether every game object classified above is still in the map, and how many of the
+    // entries that left it since are known to have been objects of other classes.
+    bool gameObjectsKept = true;
+    uint64_t erasesOfOtherClasses = 0;
+
     // Game objects nothing reached go with their components: prefabs in files nothing references.
     for (int32_t instanceID : gameObjects)
     {
         GameObject* gameObject = DynamicObjectCast<GameObject>(FindObjectByInstanceID(instanceID));
         if (gameObject != nullptr && !IsReached(*gameObject))
+        {
             DestroyGameObjectAndComponentsLocked(*gameObject);
+            gameObjectsKept = false;
+        }
     }
 
     // Sort what is left. Only IDs are kept: script code that runs below may destroy objects.
@@ -371,15 +382,16 @@ void RunCollectorPass(bool heapCollectionFollows)
     // The live objects in table order. When nothing has entered or left the map since they were
     // classified (the table not rebuilt either), they are the classified ones in the same order,
     // and the map's walk is not made again.
-    std::vector<InstanceIDMap::Entry> live;
+    std::vector<InstanceIDMap::Entry> walkedAgain;
+    const std::vector<InstanceIDMap::Entry>* liveEntries = &walkedAgain;
     if (!everyObjectReached)
     {
         if (map.GetEraseCount() == eraseCountOfClassified && map.GetInsertCount() == insertCountOfClassified)
-            live.swap(classified);
+            liveEntries = &classified;
         else
-            CollectLiveEntries(live);
+            CollectLiveEntries(walkedAgain);
     }
-    classified = std::vector<InstanceIDMap::Entry>();
+    const std::vector<InstanceIDMap::Entry>& live = *liveEntries;
     // The collected pointers and classes hold until script code runs (a script instance rebuilt
     // below), which may destroy objects; from then on each object is looked up again by its ID
     // and asked for its class.
@@ -470,14 +482,26 @@ void RunCollectorPass(bool heapCollectionFollows)
         }
     }
 
-    // What a caller is still inside goes when that caller is done.
+    // What a caller is still inside goes when that caller is done. None of these is a game object.
     for (int32_t instanceID : unusedAssets)
     {
         Object* object = FindObjectByInstanceID(instanceID);
         if (object != nullptr && !IsReached(*object) && !object->TestHideFlag(kHideFlagKeepOnLevelChange) &&
             !DeferDeletionWhileInUse(*object))
+        {
+            const uint64_t erasesBefore = map.GetEraseCount();
             DeleteObjectWhileLocked(object);
+            // The asset alone left the map: it took no other object (a game object) with it.
+            if (map.GetEraseCount() == erasesBefore + 1 && FindObjectByInstanceID(instanceID) == nullptr)
+                ++erasesOfOtherClasses;
+            else
+                gameObjectsKept = false;
+        }
     }
+    // Script code (a rebuilt script instance) and the deletion of script objects may have taken
+    // anything with them.
+    if (scriptCodeRan || !unusedScriptObjects.empty() || !lostScriptInstances.empty())
+        gameObjectsKept = false;
 
     const int liveCountAfter = LiveObjectCount();
     PrintToConsole("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n",
@@ -485,6 +509,14 @@ void RunCollectorPass(bool heapCollectionFollows)
 
     if (persistentManager != nullptr)
         persistentManager->UnloadUnusedStreams();
+
+    // When nothing entered the map since the objects were classified and every entry that left it
+    // is accounted for as another class's object, the classified game objects are exactly the
+    // map's game objects now: the broadcast after a level load takes them from the classified
+    // entries.
+    if (gameObjectsKept && map.GetInsertCount() == insertCountOfClassified &&
+        map.GetEraseCount() == eraseCountOfClassified + erasesOfOtherClasses)
+        HandOverWalkedGameObjects(std::move(classified));
 }
 } // namespace
 
