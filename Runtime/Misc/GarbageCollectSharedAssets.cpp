@@ -275,7 +275,9 @@ void RunCollectorPass(bool heapCollectionFollows)
     const uint64_t eraseCountOfClassified = map.GetEraseCount();
     const uint64_t insertCountOfClassified = map.GetInsertCount();
     const uint32_t liveCountOfClassified = map.GetLiveCount();
+    // Every scene game object is a root: after a level load about half the objects.
     std::vector<MarkingFunctor::Root> roots;
+    roots.reserve(classifiedCount + kGameManagerSlotCount);
     // Game objects and, below, the sorted objects are kept by ID: loading (a component resolved
     // for the marking, a game object resolved for the sort) wakes objects, and a wake-up may
     // destroy others.
