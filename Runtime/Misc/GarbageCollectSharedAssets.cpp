@@ -515,8 +515,8 @@ void RunCollectorPass(bool heapCollectionFollows)
     // When nothing entered the map since the objects were classified and every entry that left it
     // is accounted for as another class's object, the classified game objects are exactly the
     // map's game objects now: the broadcast after a level load takes them from the classified
-    // entries.
-    if (gameObjectsKept && map.GetInsertCount() == insertCountOfClassified &&
+    // entries. Only the pass of a level load hands them over; no broadcast follows the others.
+    if (heapCollectionFollows && gameObjectsKept && map.GetInsertCount() == insertCountOfClassified &&
         map.GetEraseCount() == eraseCountOfClassified + erasesOfOtherClasses)
         HandOverWalkedGameObjects(std::move(classified));
 }
