@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/ComponentRequirement.h"
 #include "Runtime/Misc/ScriptComponentHooks.h"
+#include "Runtime/Misc/WalkedGameObjectList.h"
 #include "Runtime/Serialize/TransferFunctions/RemapReferencesTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TextUtility.h"
@@ -928,16 +929,25 @@ void SendMessageToAllActiveGameObjects(const MessageIdentifier& message, const M
     typedef std::pair<int32_t, GameObject*> ActiveEntry;
     const auto byInstanceID = [](const ActiveEntry& a, const ActiveEntry& b) { return a.first < b.first; };
 
+    // A walk that has just met every game object (the collection of unused assets after a level
+    // load) spares this one, while the map is as that walk left it.
     std::vector<Object*> gameObjects;
-    Object::CollectObjectsOfClass(ClassID::GameObject, &gameObjects);
+    if (!TakeWalkedGameObjects(gameObjects))
+        Object::CollectObjectsOfClass(ClassID::GameObject, &gameObjects);
     // Those that may receive the message now, and the others. Most game objects of a big scene
     // have no receiver, so only the first list is put in order and walked, as long as no game
     // object's component list changes; then the others are asked at their turn as well.
     std::vector<ActiveEntry> receivers;
     std::vector<ActiveEntry> others;
     others.reserve(gameObjects.size());
-    for (Object* object : gameObjects)
+    // The game objects lie scattered on the heap: each is fetched a few turns before it is asked,
+    // so that the walk does not wait for memory at every one.
+    const size_t kFetchAhead = 8;
+    for (size_t index = 0; index < gameObjects.size(); ++index)
     {
+        if (index + kFetchAhead < gameObjects.size())
+            __builtin_prefetch(gameObjects[index + kFetchAhead]);
+        Object* object = gameObjects[index];
         GameObject* gameObject = static_cast<GameObject*>(object);
         if (!gameObject->IsActive())
             continue;

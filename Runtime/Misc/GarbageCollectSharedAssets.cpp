@@ -1,6 +1,7 @@
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -9,6 +10,7 @@
 #include "Runtime/BaseClasses/ObjectInUseScope.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/LevelLoadServices.h"
+#include "Runtime/Misc/WalkedGameObjectList.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/GenerateIDFunctor.h"
 #include "Runtime/Serialize/TransferFunctions/RemapReferencesTransfer.h"
@@ -34,6 +36,52 @@ const uint32_t kCollectorWalkOption = 0x2000000u;
 // The options a class routine sees during the marking walk (which reads every reference and
 // rewrites none).
 const uint32_t kMarkingWalkOptions = kBuildTypeTreeForComparison | kCollectorWalkOption;
+
+// How far ahead of its visit an object is fetched in the walks over every object: the objects lie
+// scattered on the heap, and fetching them one at a time would wait for memory at each.
+const size_t kFetchAhead = 8;
+
+void FetchAhead(const Object* object)
+{
+    __builtin_prefetch(object, 1);
+}
+
+// Every live entry of the instance-ID map (instance ID, class and object), in table order: what
+// Object::CollectObjectsOfClass(ClassID::Object) gives, with the class of each object as the map
+// holds it (its GetClassIDOfInstance, given when it was entered), so sorting them costs no call.
+// The entries are written to the next free place whether they count or not, which spares a
+// mispredicted branch per bucket (live entries lie scattered among empty ones).
+void CollectLiveEntries(std::vector<InstanceIDMap::Entry>& entries)
+{
+    const InstanceIDMap& map = GetInstanceIDMap();
+    const InstanceIDMap::Entry* buckets = map.GetBuckets();
+    const uint32_t bucketCount = map.GetBucketCount();
+    // The derived-from matrix read as IsDerivedFrom(classID, ClassID::Object) does, without its
+    // branches.
+    const uint32_t dimension = Object::ms_DerivedFromDimension;
+    const uint32_t* words = Object::ms_DerivedFromWords;
+    entries.resize(static_cast<size_t>(map.GetLiveCount()) + 1);
+    if (dimension <= static_cast<uint32_t>(ClassID::Object))
+    {
+        entries.clear();
+        return;
+    }
+    InstanceIDMap::Entry* place = entries.data();
+    size_t count = 0;
+    for (uint32_t bucket = 0; bucket < bucketCount; ++bucket)
+    {
+        const InstanceIDMap::Entry& entry = buckets[bucket];
+        const uint32_t live = static_cast<uint32_t>(entry.instanceID != InstanceIDMap::kEmptyKey) &
+                              static_cast<uint32_t>(entry.instanceID != InstanceIDMap::kDeletedKey);
+        const uint32_t classID = static_cast<uint32_t>(entry.classID);
+        const uint32_t known = static_cast<uint32_t>(classID < dimension);
+        const size_t bit = static_cast<size_t>(ClassID::Object) + static_cast<size_t>(classID * known) * dimension;
+        const uint32_t derived = (words[bit >> 5] >> (bit & 31)) & known;
+        place[count] = entry;
+        count += live & derived;
+    }
+    entries.resize(count);
+}
 
 bool IsReached(const Object& object)
 {
@@ -83,20 +131,33 @@ public:
         m_Stack.push_back(&object);
     }
 
-    // Marks from the roots, then drains the stack. With expandGameObjects a scene game object
-    // (not persistent) is reached without a walk and its components are queued directly; its
-    // transform is reached without a walk too (its children are scene game objects, roots of
-    // their own).
-    void Mark(const std::vector<Object*>& roots, bool expandGameObjects)
+    // A root of the marking. A scene game object (not persistent) is reached without a walk and
+    // its components are queued directly; its transform is reached without a walk too (its
+    // children are scene game objects, roots of their own).
+    struct Root
     {
-        for (Object* root : roots)
+        Object* object;
+        bool isSceneGameObject;
+    };
+
+    // The root as Mark takes it; the class is the object's own (GetClassIDOfInstance).
+    static Root MakeRoot(Object& object, int32_t classID)
+    {
+        return Root{&object, !object.IsPersistent() && IsDerivedFrom(classID, ClassID::GameObject)};
+    }
+
+    // Marks from the roots in their order, then drains the stack.
+    void Mark(const std::vector<Root>& roots)
+    {
+        for (size_t index = 0; index < roots.size(); ++index)
         {
-            if (root == nullptr)
-                continue;
-            if (expandGameObjects && !root->IsPersistent() && root->InheritsFrom(ClassID::GameObject))
-                MarkSceneGameObject(static_cast<GameObject&>(*root));
-            else if (!IsQueued(*root))
-                Push(*root);
+            if (index + kFetchAhead < roots.size())
+                FetchAhead(roots[index + kFetchAhead].object);
+            const Root& root = roots[index];
+            if (root.isSceneGameObject)
+                MarkSceneGameObject(static_cast<GameObject&>(*root.object));
+            else if (!IsQueued(*root.object))
+                Push(*root.object);
         }
         Drain();
     }
@@ -207,51 +268,61 @@ void RunCollectorPass(bool heapCollectionFollows)
     const int liveCountBefore = LiveObjectCount();
 
     // Classify every live object; the marks of the previous pass go first.
-    std::vector<Object*> objects;
-    Object::CollectObjectsOfClass(ClassID::Object, &objects);
-    const size_t classifiedCount = objects.size();
+    std::vector<InstanceIDMap::Entry> classified;
+    CollectLiveEntries(classified);
+    const size_t classifiedCount = classified.size();
     const InstanceIDMap& map = GetInstanceIDMap();
     const uint64_t eraseCountOfClassified = map.GetEraseCount();
+    const uint64_t insertCountOfClassified = map.GetInsertCount();
     const uint32_t liveCountOfClassified = map.GetLiveCount();
-    std::vector<Object*> roots;
+    // Every scene game object is a root: after a level load about half the objects.
+    std::vector<MarkingFunctor::Root> roots;
+    roots.reserve(classifiedCount + kGameManagerSlotCount);
     // Game objects and, below, the sorted objects are kept by ID: loading (a component resolved
     // for the marking, a game object resolved for the sort) wakes objects, and a wake-up may
     // destroy others.
     std::vector<int32_t> gameObjects;
     std::vector<Object*> wrapped;
-    for (Object* object : objects)
+    DropWalkedGameObjects();
+    for (size_t index = 0; index < classifiedCount; ++index)
     {
-        object->SetTemporaryMark(kObjectTemporaryMarksMask, false);
+        if (index + kFetchAhead < classifiedCount)
+            FetchAhead(classified[index + kFetchAhead].object);
+        Object* object = classified[index].object;
+        const int32_t classID = classified[index].classID;
+        // Most objects carry no mark (those of a level just loaded never did): they are spared
+        // the call.
+        if ((object->GetFlagWord() & kObjectTemporaryMarksMask) != 0)
+            object->SetTemporaryMark(kObjectTemporaryMarksMask, false);
         if (object->GetCachedScriptingObject() != nullptr)
             wrapped.push_back(object);
         const bool kept = object->TestHideFlag(kHideFlagKeepOnLevelChange);
-        switch (object->GetClassIDOfInstance())
+        switch (classID)
         {
         case ClassID::GameObject:
             // A root is always reached: only the others can be left unreached below.
             if (!object->IsPersistent() || kept)
-                roots.push_back(object);
+                roots.push_back(MarkingFunctor::MakeRoot(*object, classID));
             else
                 gameObjects.push_back(object->GetInstanceID());
             break;
         case ClassID::AssetBundle:
-            roots.push_back(object);
+            roots.push_back(MarkingFunctor::MakeRoot(*object, classID));
             break;
         default:
             if (kept)
-                roots.push_back(object);
+                roots.push_back(MarkingFunctor::MakeRoot(*object, classID));
             break;
         }
     }
-    objects.clear();
     for (int slot = 0; slot < kGameManagerSlotCount; ++slot)
     {
         if (GameManager* manager = GetGameManager(slot))
-            roots.push_back(manager);
+            roots.push_back(MarkingFunctor::MakeRoot(*manager, manager->GetClassIDOfInstance()));
     }
 
     MarkingFunctor marking;
-    marking.Mark(roots, true);
+    marking.Mark(roots);
 
     // What only managed code references: the wrappers of unreached objects are held weakly while
     // the runtime collects; a wrapper that survives keeps its object alive.
@@ -274,18 +345,26 @@ void RunCollectorPass(bool heapCollectionFollows)
             if (IsScriptBehaviour(*object) && object->GetCachedScriptingObject() == nullptr)
                 object->SetTemporaryMark(kScriptInstanceLostMark, true);
         }
-        marking.Mark(std::vector<Object*>(), false);
+        marking.Mark(std::vector<MarkingFunctor::Root>());
     }
 
     PersistentManager* persistentManager = GetPersistentManager();
     SweepLock lock(persistentManager);
+
+    // Whether every game object classified above is still in the map, and how many of the
+    // entries that left it since are known to have been objects of other classes.
+    bool gameObjectsKept = true;
+    uint64_t erasesOfOtherClasses = 0;
 
     // Game objects nothing reached go with their components: prefabs in files nothing references.
     for (int32_t instanceID : gameObjects)
     {
         GameObject* gameObject = DynamicObjectCast<GameObject>(FindObjectByInstanceID(instanceID));
         if (gameObject != nullptr && !IsReached(*gameObject))
+        {
             DestroyGameObjectAndComponentsLocked(*gameObject);
+            gameObjectsKept = false;
+        }
     }
 
     // Sort what is left. Only IDs are kept: script code that runs below may destroy objects.
@@ -302,22 +381,42 @@ void RunCollectorPass(bool heapCollectionFollows)
     std::vector<int32_t> unusedAssets;
     std::vector<int32_t> unusedScriptObjects;
     std::vector<int32_t> lostScriptInstances;
-    std::vector<Object*> liveObjects;
+    // The live objects in table order. When nothing has entered or left the map since they were
+    // classified (the table not rebuilt either), they are the classified ones in the same order,
+    // and the map's walk is not made again.
+    std::vector<InstanceIDMap::Entry> walkedAgain;
+    const std::vector<InstanceIDMap::Entry>* liveEntries = &walkedAgain;
     if (!everyObjectReached)
-        Object::CollectObjectsOfClass(ClassID::Object, &liveObjects);
-    std::vector<int32_t> live;
-    live.reserve(liveObjects.size());
-    for (Object* object : liveObjects)
-        live.push_back(object->GetInstanceID());
-    // The collected pointers hold until script code runs (a script instance rebuilt below), which
-    // may destroy objects; from then on each object is looked up again by its ID.
+    {
+        if (map.GetEraseCount() == eraseCountOfClassified && map.GetInsertCount() == insertCountOfClassified)
+            liveEntries = &classified;
+        else
+            CollectLiveEntries(walkedAgain);
+    }
+    const std::vector<InstanceIDMap::Entry>& live = *liveEntries;
+    // The collected pointers and classes hold until script code runs (a script instance rebuilt
+    // below), which may destroy objects; from then on each object is looked up again by its ID
+    // and asked for its class.
     bool scriptCodeRan = false;
     for (size_t index = 0; index < live.size(); ++index)
     {
-        Object* object = scriptCodeRan ? FindObjectByInstanceID(live[index]) : liveObjects[index];
-        if (object == nullptr)
-            continue;
-        if (IsScriptBehaviour(*object))
+        Object* object;
+        bool isScriptBehaviour;
+        if (!scriptCodeRan)
+        {
+            if (index + kFetchAhead < live.size())
+                FetchAhead(live[index + kFetchAhead].object);
+            object = live[index].object;
+            isScriptBehaviour = IsDerivedFrom(live[index].classID, ClassID::MonoBehaviour);
+        }
+        else
+        {
+            object = FindObjectByInstanceID(live[index].instanceID);
+            if (object == nullptr)
+                continue;
+            isScriptBehaviour = IsScriptBehaviour(*object);
+        }
+        if (isScriptBehaviour)
         {
             Component* behaviour = static_cast<Component*>(object);
             GameObject* gameObject = behaviour->GetGameObjectPtr();
@@ -385,14 +484,26 @@ void RunCollectorPass(bool heapCollectionFollows)
         }
     }
 
-    // What a caller is still inside goes when that caller is done.
+    // What a caller is still inside goes when that caller is done. None of these is a game object.
     for (int32_t instanceID : unusedAssets)
     {
         Object* object = FindObjectByInstanceID(instanceID);
         if (object != nullptr && !IsReached(*object) && !object->TestHideFlag(kHideFlagKeepOnLevelChange) &&
             !DeferDeletionWhileInUse(*object))
+        {
+            const uint64_t erasesBefore = map.GetEraseCount();
             DeleteObjectWhileLocked(object);
+            // The asset alone left the map: it took no other object (a game object) with it.
+            if (map.GetEraseCount() == erasesBefore + 1 && FindObjectByInstanceID(instanceID) == nullptr)
+                ++erasesOfOtherClasses;
+            else
+                gameObjectsKept = false;
+        }
     }
+    // Script code (a rebuilt script instance) and the deletion of script objects may have taken
+    // anything with them.
+    if (scriptCodeRan || !unusedScriptObjects.empty() || !lostScriptInstances.empty())
+        gameObjectsKept = false;
 
     const int liveCountAfter = LiveObjectCount();
     PrintToConsole("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n",
@@ -400,6 +511,14 @@ void RunCollectorPass(bool heapCollectionFollows)
 
     if (persistentManager != nullptr)
         persistentManager->UnloadUnusedStreams();
+
+    // When nothing entered the map since the objects were classified and every entry that left it
+    // is accounted for as another class's object, the classified game objects are exactly the
+    // map's game objects now: the broadcast after a level load takes them from the classified
+    // entries. Only the pass of a level load hands them over; no broadcast follows the others.
+    if (heapCollectionFollows && gameObjectsKept && map.GetInsertCount() == insertCountOfClassified &&
+        map.GetEraseCount() == eraseCountOfClassified + erasesOfOtherClasses)
+        HandOverWalkedGameObjects(std::move(classified));
 }
 } // namespace
 

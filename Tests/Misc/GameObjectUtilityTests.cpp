@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/ComponentRequirement.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/ScriptComponentHooks.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MainThread.h"
@@ -1224,6 +1225,28 @@ TEST_F(GameObjectUtilityTest, ReceiversMayDestroyTheirOwnGameObjectOrComponentWh
     EXPECT_EQ(0, std::count(Events().begin(), Events().end(), "X2:OnLevelWasLoaded:1"));
     EXPECT_EQ(1, std::count(Events().begin(), Events().end(), "X2:destroyed"));
     EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
+}
+
+// The collection of unused assets after a level load hands the game objects it met to the
+// broadcast that follows; once a game object has entered or left the map since, the broadcast
+// finds them anew.
+TEST_F(GameObjectUtilityTest, TheBroadcastAfterACollectionOfUnusedAssetsReachesTheGameObjectsOfItsTime)
+{
+    GameObject& first = Make("First");
+    GarbageCollectSharedAssetsBeforeHeapCollection();
+    Events().clear();
+    SendMessageToAllActiveGameObjects(kLevelWasLoaded, MessageArgument::Int(4));
+    EXPECT_EQ(std::vector<std::string>{"First:OnLevelWasLoaded:4"}, Events());
+
+    GameObject& doomed = Make("Doomed");
+    GarbageCollectSharedAssetsBeforeHeapCollection();
+    GameObject& late = Make("Late");
+    DestroyObjectImmediate(&doomed);
+    Events().clear();
+    SendMessageToAllActiveGameObjects(kLevelWasLoaded, MessageArgument::Int(5));
+    // Run-time instance IDs count down: the later game object hears it first.
+    ASSERT_LT(late.GetInstanceID(), first.GetInstanceID());
+    EXPECT_EQ((std::vector<std::string>{"Late:OnLevelWasLoaded:5", "First:OnLevelWasLoaded:5"}), Events());
 }
 
 // Game objects without a listener are passed by; whether one listens is asked at its turn, so one

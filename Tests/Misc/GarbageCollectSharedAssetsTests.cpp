@@ -15,6 +15,8 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageArgument.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Misc/EngineClassImplementations.h"
@@ -566,6 +568,23 @@ TEST_F(GarbageCollectSharedAssetsTest, PrefabIsDeletedWithItsComponentsOnlyWhenN
         EXPECT_TRUE(IsLoaded(instanceID)) << instanceID;
     for (int32_t instanceID : unusedIDs)
         EXPECT_FALSE(IsLoaded(instanceID)) << instanceID;
+    EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
+}
+
+// The pass hands the game objects it met to the broadcast that may follow; a prefab it unloaded is
+// not among them.
+TEST_F(GarbageCollectSharedAssetsTest, ABroadcastAfterThePassPassesOverThePrefabsItUnloaded)
+{
+    GameObject& scene = MakeGameObject("scene", false);
+    GameObject& unusedPrefab = MakeGameObject("unused prefab", true);
+    Asset& unusedMesh = MakeAsset("unused mesh");
+    const std::vector<int32_t> unusedIDs = {unusedPrefab.GetInstanceID(), unusedMesh.GetInstanceID()};
+
+    GarbageCollectSharedAssetsBeforeHeapCollection();
+    for (int32_t instanceID : unusedIDs)
+        EXPECT_FALSE(IsLoaded(instanceID)) << instanceID;
+    SendMessageToAllActiveGameObjects(kLevelWasLoaded, MessageArgument::Int(1));
+    EXPECT_TRUE(IsLoaded(scene.GetInstanceID()));
     EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
 }
 
