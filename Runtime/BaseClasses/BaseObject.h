@@ -202,6 +202,8 @@ public:
     // count. Main thread: the map is read without its lock.
     static int CollectInstanceIDsOfClass(int32_t baseClassID, std::vector<int32_t>* instanceIDs);
     static int CollectObjectsOfClass(int32_t baseClassID, std::vector<Object*>* objects);
+    // The same walk giving the whole map entries (ID, class as entered, object), in table order.
+    static int CollectEntriesOfClass(int32_t baseClassID, std::vector<InstanceIDMap::Entry>* entries);
 
     // The derived-from matrix, read inline by IsDerivedFrom.
     static const uint32_t* ms_DerivedFromWords;

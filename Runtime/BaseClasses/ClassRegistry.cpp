@@ -261,6 +261,11 @@ int Object::CollectObjectsOfClass(int32_t baseClassID, std::vector<Object*>* obj
     return CollectFromMapOfClass(baseClassID, objects, [](const InstanceIDMap::Entry& entry) { return entry.object; });
 }
 
+int Object::CollectEntriesOfClass(int32_t baseClassID, std::vector<InstanceIDMap::Entry>* entries)
+{
+    return CollectFromMapOfClass(baseClassID, entries, [](const InstanceIDMap::Entry& entry) { return entry; });
+}
+
 const ClassRTTI* LookupClassRTTI(int32_t classID)
 {
     if (classID < 0 || classID >= kClassIDLimit)

@@ -46,41 +46,13 @@ void FetchAhead(const Object* object)
     __builtin_prefetch(object, 1);
 }
 
-// Every live entry of the instance-ID map (instance ID, class and object), in table order: what
+// Every live object's map entry (instance ID, class and object), in table order: what
 // Object::CollectObjectsOfClass(ClassID::Object) gives, with the class of each object as the map
 // holds it (its GetClassIDOfInstance, given when it was entered), so sorting them costs no call.
-// The entries are written to the next free place whether they count or not, which spares a
-// mispredicted branch per bucket (live entries lie scattered among empty ones).
 void CollectLiveEntries(std::vector<InstanceIDMap::Entry>& entries)
 {
-    const InstanceIDMap& map = GetInstanceIDMap();
-    const InstanceIDMap::Entry* buckets = map.GetBuckets();
-    const uint32_t bucketCount = map.GetBucketCount();
-    // The derived-from matrix read as IsDerivedFrom(classID, ClassID::Object) does, without its
-    // branches.
-    const uint32_t dimension = Object::ms_DerivedFromDimension;
-    const uint32_t* words = Object::ms_DerivedFromWords;
-    entries.resize(static_cast<size_t>(map.GetLiveCount()) + 1);
-    if (dimension <= static_cast<uint32_t>(ClassID::Object))
-    {
-        entries.clear();
-        return;
-    }
-    InstanceIDMap::Entry* place = entries.data();
-    size_t count = 0;
-    for (uint32_t bucket = 0; bucket < bucketCount; ++bucket)
-    {
-        const InstanceIDMap::Entry& entry = buckets[bucket];
-        const uint32_t live = static_cast<uint32_t>(entry.instanceID != InstanceIDMap::kEmptyKey) &
-                              static_cast<uint32_t>(entry.instanceID != InstanceIDMap::kDeletedKey);
-        const uint32_t classID = static_cast<uint32_t>(entry.classID);
-        const uint32_t known = static_cast<uint32_t>(classID < dimension);
-        const size_t bit = static_cast<size_t>(ClassID::Object) + static_cast<size_t>(classID * known) * dimension;
-        const uint32_t derived = (words[bit >> 5] >> (bit & 31)) & known;
-        place[count] = entry;
-        count += live & derived;
-    }
-    entries.resize(count);
+    entries.clear();
+    Object::CollectEntriesOfClass(ClassID::Object, &entries);
 }
 
 bool IsReached(const Object& object)

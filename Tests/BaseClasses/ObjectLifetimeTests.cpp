@@ -451,21 +451,32 @@ TEST_F(ObjectLifetimeTest, CollectingByClassTakesExactlyTheMapsLiveEntriesInTabl
     {
         std::vector<Object*> expectedObjects = {nullptr};
         std::vector<int32_t> expectedIDs = {7};
+        std::vector<int32_t> expectedClasses = {5};
         for (const InstanceIDMap::Entry& entry : GetInstanceIDMap())
         {
             if (!IsDerivedFrom(entry.classID, baseClassID))
                 continue;
             expectedObjects.push_back(entry.object);
             expectedIDs.push_back(entry.instanceID);
+            expectedClasses.push_back(entry.classID);
         }
         std::vector<Object*> objects = {nullptr};
         std::vector<int32_t> ids = {7};
+        std::vector<InstanceIDMap::Entry> entries = {InstanceIDMap::Entry{7, 5, nullptr}};
         const int expectedCount = static_cast<int>(expectedIDs.size()) - 1;
         EXPECT_EQ(expectedCount, Object::CollectObjectsOfClass(baseClassID, &objects)) << baseClassID;
         EXPECT_EQ(expectedCount, Object::CollectInstanceIDsOfClass(baseClassID, &ids)) << baseClassID;
+        EXPECT_EQ(expectedCount, Object::CollectEntriesOfClass(baseClassID, &entries)) << baseClassID;
         EXPECT_EQ(expectedCount, Object::CollectObjectsOfClass(baseClassID, nullptr)) << baseClassID;
         EXPECT_EQ(expectedObjects, objects) << baseClassID;
         EXPECT_EQ(expectedIDs, ids) << baseClassID;
+        ASSERT_EQ(expectedIDs.size(), entries.size()) << baseClassID;
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            EXPECT_EQ(expectedIDs[i], entries[i].instanceID) << baseClassID;
+            EXPECT_EQ(expectedClasses[i], entries[i].classID) << baseClassID;
+            EXPECT_EQ(expectedObjects[i], entries[i].object) << baseClassID;
+        }
     }
 
     for (Object* object : made)
