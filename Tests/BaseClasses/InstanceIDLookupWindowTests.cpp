@@ -9,7 +9,7 @@
 
 using namespace objecttest;
 
-// Named: the unity build puts several test files into one translation unit.
+// Named: the batched build puts several test files into one translation unit.
 namespace lookupwindowtest
 {
 // The block 50000, 50002 ... 50014 (eight slots); well away from IDs other tests use.

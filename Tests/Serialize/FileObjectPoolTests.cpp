@@ -13,7 +13,7 @@
 
 using namespace persistenttest;
 
-// Named: the unity build puts several test files into one translation unit.
+// Named: the batched build puts several test files into one translation unit.
 namespace fileobjectpooltest
 {
 const size_t kObjectSize = 200;

@@ -7,7 +7,7 @@
 
 using namespace persistenttest;
 
-// Named: the unity build puts several test files into one translation unit.
+// Named: the batched build puts several test files into one translation unit.
 namespace levellookupwindowtest
 {
 const char* const kLevel = "level1";
