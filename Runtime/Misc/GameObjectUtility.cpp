@@ -13,6 +13,7 @@
 #include "Runtime/Misc/ScriptComponentHooks.h"
 #include "Runtime/Misc/WalkedGameObjectList.h"
 #include "Runtime/Serialize/TransferFunctions/RemapReferencesTransfer.h"
+#include "Runtime/Utilities/FetchAhead.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/TextUtility.h"
 
@@ -940,13 +941,10 @@ void SendMessageToAllActiveGameObjects(const MessageIdentifier& message, const M
     std::vector<ActiveEntry> receivers;
     std::vector<ActiveEntry> others;
     others.reserve(gameObjects.size());
-    // The game objects lie scattered on the heap: each is fetched a few turns before it is asked,
-    // so that the walk does not wait for memory at every one.
-    const size_t kFetchAhead = 8;
     for (size_t index = 0; index < gameObjects.size(); ++index)
     {
-        if (index + kFetchAhead < gameObjects.size())
-            __builtin_prefetch(gameObjects[index + kFetchAhead]);
+        if (index + kFetchAheadDistance < gameObjects.size())
+            FetchAheadToRead(gameObjects[index + kFetchAheadDistance]);
         Object* object = gameObjects[index];
         GameObject* gameObject = static_cast<GameObject*>(object);
         if (!gameObject->IsActive())

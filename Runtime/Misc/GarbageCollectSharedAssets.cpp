@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/TransferFunctions/GenerateIDFunctor.h"
 #include "Runtime/Serialize/TransferFunctions/RemapReferencesTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFlags.h"
+#include "Runtime/Utilities/FetchAhead.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -36,15 +37,6 @@ const uint32_t kCollectorWalkOption = 0x2000000u;
 // The options a class routine sees during the marking walk (which reads every reference and
 // rewrites none).
 const uint32_t kMarkingWalkOptions = kBuildTypeTreeForComparison | kCollectorWalkOption;
-
-// How far ahead of its visit an object is fetched in the walks over every object: the objects lie
-// scattered on the heap, and fetching them one at a time would wait for memory at each.
-const size_t kFetchAhead = 8;
-
-void FetchAhead(const Object* object)
-{
-    __builtin_prefetch(object, 1);
-}
 
 // Every live object's map entry (instance ID, class and object), in table order: what
 // Object::CollectObjectsOfClass(ClassID::Object) gives, with the class of each object as the map
@@ -123,8 +115,8 @@ public:
     {
         for (size_t index = 0; index < roots.size(); ++index)
         {
-            if (index + kFetchAhead < roots.size())
-                FetchAhead(roots[index + kFetchAhead].object);
+            if (index + kFetchAheadDistance < roots.size())
+                FetchAheadToWrite(roots[index + kFetchAheadDistance].object);
             const Root& root = roots[index];
             if (root.isSceneGameObject)
                 MarkSceneGameObject(static_cast<GameObject&>(*root.object));
@@ -258,8 +250,8 @@ void RunCollectorPass(bool heapCollectionFollows)
     DropWalkedGameObjects();
     for (size_t index = 0; index < classifiedCount; ++index)
     {
-        if (index + kFetchAhead < classifiedCount)
-            FetchAhead(classified[index + kFetchAhead].object);
+        if (index + kFetchAheadDistance < classifiedCount)
+            FetchAheadToWrite(classified[index + kFetchAheadDistance].object);
         Object* object = classified[index].object;
         const int32_t classID = classified[index].classID;
         // Most objects carry no mark (those of a level just loaded never did): they are spared
@@ -376,8 +368,8 @@ void RunCollectorPass(bool heapCollectionFollows)
         bool isScriptBehaviour;
         if (!scriptCodeRan)
         {
-            if (index + kFetchAhead < live.size())
-                FetchAhead(live[index + kFetchAhead].object);
+            if (index + kFetchAheadDistance < live.size())
+                FetchAheadToWrite(live[index + kFetchAheadDistance].object);
             object = live[index].object;
             isScriptBehaviour = IsDerivedFrom(live[index].classID, ClassID::MonoBehaviour);
         }

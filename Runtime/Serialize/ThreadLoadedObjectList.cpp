@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/InstanceIDLookupWindow.h"
 #include "Runtime/Serialize/PostLoadAwakeQueue.h"
+#include "Runtime/Utilities/FetchAhead.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -231,11 +232,10 @@ void ThreadLoadedObjectList::IntegrateAll()
         InstanceIDMap& map = GetInstanceIDMap();
         queue.Reserve(m_Entries.size());
         map.Reserve(static_cast<uint32_t>(std::min<size_t>(m_Entries.size(), UINT32_MAX)));
-        // Buckets are fetched this many entries ahead of their insert: a level's IDs land all
-        // over a table too large for the cache.
-        const int kPrefetchDistance = 8;
+        // Buckets are fetched a few entries ahead of their insert: a level's IDs land all over a
+        // table too large for the cache.
         EntryList::const_iterator ahead = m_Entries.begin();
-        for (int i = 0; i < kPrefetchDistance && ahead != m_Entries.end(); ++i, ++ahead)
+        for (size_t i = 0; i < kFetchAheadDistance && ahead != m_Entries.end(); ++i, ++ahead)
             map.PrefetchBucket(ahead->instanceID);
         while (!m_Entries.empty())
         {
