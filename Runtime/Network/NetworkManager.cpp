@@ -136,10 +136,9 @@ NetworkManager::NetworkManager(ObjectAllocator& allocator, ObjectCreationMode mo
     : GlobalGameManager(allocator, mode), m_DebugLevel(0), m_SendRate(15.0f), m_PeerType(kNetworkDisconnected),
       m_MessageQueueRunning(true), m_LastSendTime(-1.0), m_PlayerID(-1), m_LastPlayerID(0),
       m_MinimumViewIDs(kDefaultMinimumViewIDs), m_LevelPrefix(0), m_Peer(new NetworkPeer()), m_SendMask(0),
-      m_MaxConnections(0), m_MaxBufferedCallsPerPlayer(kDefaultMaxBufferedCallsPerPlayer),
-      m_MaxBufferedBytesPerPlayer(kDefaultMaxBufferedBytesPerPlayer), m_MaxBatchesPerPlayer(kDefaultMaxBatchesPerPlayer),
-      m_MultiConnectPending(false),
-      m_MultiConnectStart(0.0), m_Periphery(new NetworkPeriphery(*this))
+      m_MaxConnections(0), m_MaxBatchesPerPlayer(kDefaultMaxBatchesPerPlayer), m_MultiConnectPending(false),
+      m_MultiConnectStart(0.0), m_MaxBufferedCallsPerPlayer(kDefaultMaxBufferedCallsPerPlayer),
+      m_MaxBufferedBytesPerPlayer(kDefaultMaxBufferedBytesPerPlayer), m_Periphery(new NetworkPeriphery(*this))
 {
     m_Allocator.Initialize(kViewIDBatchSize, m_MinimumViewIDs, 0, -1);
     RegisterNetworkInstantiate();

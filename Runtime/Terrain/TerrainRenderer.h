@@ -42,7 +42,7 @@ struct TerrainPatch
     bool isNear = false; // drawn with the layer materials rather than the base map
 };
 
-class TerrainRenderer : public HeightmapNeighbors
+class TerrainRenderer final : public HeightmapNeighbors
 {
 public:
     enum PatchState
