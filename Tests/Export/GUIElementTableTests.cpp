@@ -38,7 +38,9 @@ TEST(GUIElementTable, EachClassRegistersItsMembersInOrderAtTheModulesEnd)
     {
         const std::vector<std::string> members = bindingtest::ClassMembers(*module, c.className);
         if (!c.members.empty())
+        {
             EXPECT_EQ(c.members, members) << c.className;
+        }
         const int first = bindingtest::FirstRowOf(*module, c.className);
         ASSERT_GE(first, 0) << c.className;
         EXPECT_GT(first, previous) << c.className << " follows the class before it";

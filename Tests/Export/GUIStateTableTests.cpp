@@ -52,11 +52,15 @@ TEST(GUIStateTable, EachClassRegistersItsMembersInOrder)
         const InternalCallModule* module = bindingtest::FindModule(c.moduleName);
         ASSERT_NE(nullptr, module) << c.moduleName;
         if (!c.members.empty())
+        {
             EXPECT_EQ(c.members, bindingtest::ClassMembers(*module, c.className)) << c.className;
+        }
         const int first = bindingtest::FirstRowOf(*module, c.className);
         ASSERT_GE(first, 0) << c.className;
         if (previousModule == c.moduleName)
+        {
             EXPECT_GT(first, previous) << c.className << " follows the class before it";
+        }
         previousModule = c.moduleName;
         previous = first;
     }

@@ -97,6 +97,8 @@ TEST(NetworkTable, HandWrittenMembersHaveFunctionsOfTheirOwn)
         ASSERT_NE(nullptr, function) << name;
         for (const char* other : handWritten)
             if (other != name)
+            {
                 EXPECT_NE(function, FunctionOf(*module, other)) << name << " and " << other;
+            }
     }
 }

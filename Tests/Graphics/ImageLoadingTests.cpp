@@ -133,7 +133,9 @@ TEST_F(ImageLoadingTest, WhatDoesNotDecodeGivesTheQuestionMarkPicture)
         EXPECT_TRUE(log.ContainsError(kNotRead, texture.GetInstanceID()) == !c.bytes.empty()) << c.what << log.Dump();
         EXPECT_EQ(c.bytes.empty() ? 0 : 1, log.CountOf(kNotRead)) << c.what;
         if (std::string(c.what).find("wider") == std::string::npos)
+        {
             EXPECT_EQ(c.bytes.empty() ? 0u : 1u, log.GetEntries().size()) << c.what << log.Dump();
+        }
     }
     // A PNG and a cut JPEG load without a word from either library.
     const std::vector<uint8_t> jpeg = MakeTestJPEG(6, 4, 3, QuadrantPixels(3));

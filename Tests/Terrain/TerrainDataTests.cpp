@@ -161,7 +161,9 @@ TEST_F(TerrainDataTest, EveryPartRoundTripsByteForByteThroughEachReaderInBothByt
     {
         EXPECT_EQ(child.m_Name, kParts[part]);
         if (part++ > 0)
+        {
             EXPECT_EQ(child.m_MetaFlags & kHideInEditorMask, kHideInEditorMask) << child.m_Name;
+        }
     }
     const TypeTree* prototype = FindTerrainNode(tree, "healthyColor");
     ASSERT_NE(prototype, nullptr);

@@ -361,7 +361,9 @@ TEST_F(GUITextureTest, TheStoredFormKeepsItsFieldsInOrderWithTheInsetAtVersionTw
         EXPECT_EQ(field.type, child.m_TypeName);
         EXPECT_EQ(field.version, child.m_Version);
         if (std::string(field.name) != "m_GameObject" && std::string(field.name) != "m_Enabled")
+        {
             EXPECT_EQ(field.metaFlags, child.m_MetaFlags & 0x2800u);
+        }
         if (child.m_Name == "m_PixelInset")
         {
             std::vector<std::string> names;

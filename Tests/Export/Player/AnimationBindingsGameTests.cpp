@@ -143,7 +143,9 @@ TEST_F(AnimationBindingsGameTest, AClipAScriptBuildsPlaysCrossFadesAndQueuesAlon
         const float expected = (f.weight[0] * values[0] + f.weight[1] * values[1] + f.weight[2] * values[2]) / total;
         EXPECT_NEAR(expected, f.x, 1e-3f);
         if (f.weight[1] == 0.0f)
+        {
             EXPECT_NEAR(ClampToClipTime(f.weight[0] > 0.0f ? f.time[0] : f.time[2]), f.red, 1e-4f);
+        }
         blended = blended || (f.weight[0] > 0.0f && f.weight[1] > 0.0f);
     }
     EXPECT_TRUE(blended) << "no frame mixed the slide and the way back";

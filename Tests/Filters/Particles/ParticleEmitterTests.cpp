@@ -135,7 +135,9 @@ TEST_F(ParticleEmitterTest, ContinuousRateCarriesFractionsAndStopsAtTheReserve)
         else
             EXPECT_TRUE(emitter.GetParticleCount() >= 10 && emitter.GetParticleCount() <= 30);
         if (c.minEmission < 0.0f)
+        {
             EXPECT_LT(emitter.GetEmissionCarry(), 0.0f);
+        }
         DestroyNow(*object);
     }
 }

@@ -206,6 +206,8 @@ TEST(ParticleQuadsTest, SortedModeOrdersTheArrayBackToFront)
     {
         ASSERT_LE(reversed[i - 1].position.z, reversed[i].position.z);
         if (reversed[i - 1].position.z == reversed[i].position.z)
+        {
             ASSERT_LT(reversed[i - 1].position.x, reversed[i].position.x); // equal keys keep their order
+        }
     }
 }

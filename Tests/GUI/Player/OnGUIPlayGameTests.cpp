@@ -266,7 +266,6 @@ void PaintExpectedScreen(const std::string& log, ExpectedGUIScreen& screen, std:
     SkinFont font;
     ASSERT_TRUE(font.IsLoaded()) << BuiltinFontWriter::GetFontFilePath();
     const Border box = {6, 6, 6, 6};
-    const Border none = {0, 0, 0, 0};
     const GUIScreenRect group = {330, 10, 150, 100};
     // The scroll view's own clip: its rect less the vertical scrollbar (15 wide, 1 margin).
     const GUIScreenRect scrolled = {330, 120, 134, 100};
