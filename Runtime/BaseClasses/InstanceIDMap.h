@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Utilities/FetchAhead.h"
+
 class Object;
 
 class InstanceIDMap
@@ -55,7 +57,7 @@ public:
     // bucket in the cache. Only a hint: changes nothing, and a later rebuild merely wastes it.
     void PrefetchBucket(int32_t instanceID) const
     {
-        __builtin_prefetch(&m_Buckets[HashInstanceID(instanceID) & (m_BucketCount - 1)], 1);
+        FetchAheadToWrite(&m_Buckets[HashInstanceID(instanceID) & (m_BucketCount - 1)]);
     }
 
     // False, with the map unchanged, when the ID is already present or is a reserved key.
