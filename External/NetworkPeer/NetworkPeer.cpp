@@ -3,10 +3,12 @@
 #include <enet/enet.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
 #include "External/NetworkPeer/NetworkBitStream.h"
+#include "External/NetworkPeer/NetworkErrorLimiter.h"
 #include "External/NetworkPeer/NetworkPeerHandshake.h"
 #include "External/NetworkPeer/NetworkPeerSecurity.h"
 #include "External/NetworkPeer/NetworkRpcPacket.h"
@@ -31,6 +33,56 @@ const size_t kPeerEarlyPacketLimit = 256;
 
 // How often an established connection measures the far clock again.
 const uint64_t kPeerClockPingIntervalMs = 1000;
+
+// A connection whose handshake has not completed this long after ENet connected it is dropped: a
+// far side that only acknowledges would otherwise hold a slot for ever.
+const uint64_t kPeerHandshakeDeadlineMs = 5000;
+// Connections still handshaking that one IPv4 address may hold at once; the next is refused as
+// if no slot were free.
+const int kPeerHandshakesPerAddress = 2;
+// How long one round of the service thread may work the socket while datagrams keep coming. Then
+// it lets go of the host, so the engine's sends go out, and comes back at once.
+const uint64_t kPeerServiceBudgetMs = 2;
+
+// The ids only this layer delivers: a peer's payload that would read as one of them is refused.
+bool IsPeerEventId(uint8_t id)
+{
+    switch (id)
+    {
+    case kNetworkConnectionRequestAccepted:
+    case kNetworkConnectionAttemptFailed:
+    case kNetworkNewIncomingConnection:
+    case kNetworkNoFreeIncomingConnections:
+    case kNetworkDisconnectionNotification:
+    case kNetworkConnectionLost:
+    case kNetworkPublicKeyMismatch:
+    case kNetworkConnectionBanned:
+    case kNetworkInvalidPassword:
+    case kNetworkModifiedPacket:
+    case kNetworkUnconnectedPong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The id the engine reads a payload by: its first byte, or the byte after the timestamp block.
+uint8_t PayloadKind(const std::vector<uint8_t>& data)
+{
+    return data.size() > 9 && data[0] == kNetworkTimestamp ? data[9] : data[0];
+}
+
+bool SameIPv4(const NetworkAddress& a, const NetworkAddress& b)
+{
+    return std::memcmp(a.ip, b.ip, sizeof(a.ip)) == 0;
+}
+
+// Whether a datagram waits on the host's socket.
+bool SocketHasDatagrams(ENetHost* host)
+{
+    enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+    return enet_socket_wait(host->socket, &condition, 0) == 0 && (condition & ENET_SOCKET_WAIT_RECEIVE) != 0;
+}
 
 void WriteBigEndian64(uint64_t value, uint8_t* bytes)
 {
@@ -112,6 +164,9 @@ struct NetworkPeer::Connection
     // Outgoing: engine packets that arrived before the accept, delivered right after it.
     std::vector<std::vector<uint8_t>> early;
 
+    // When ENet connected it (the steady clock): the handshake must complete within the deadline.
+    uint64_t handshakeStart = 0;
+
     // The far clock minus ours, from the clock ping with the shortest round trip so far.
     bool clockMeasured = false;
     int64_t clockOffset = 0;
@@ -119,7 +174,7 @@ struct NetworkPeer::Connection
     uint64_t lastClockPing = 0;
 };
 
-NetworkPeer::NetworkPeer() : m_Guid(MakePeerGuid())
+NetworkPeer::NetworkPeer() : m_Guid(MakePeerGuid()), m_ErrorLimiter(new NetworkErrorLimiter())
 {
 }
 
@@ -368,7 +423,7 @@ std::string NetworkPeer::DispatchRpc(const uint8_t* data, size_t length, const N
         std::lock_guard<std::mutex> lock(m_RpcLock);
         auto found = m_RpcHandlers.find(packet.name);
         if (found == m_RpcHandlers.end())
-            return "No remote procedure call is registered under the name '" + packet.name + "'";
+            return "No remote procedure call is registered under the name '" + EscapeNetworkText(packet.name) + "'";
         slot = found->second;
     }
     NetworkRpcCall call;
@@ -703,47 +758,110 @@ void NetworkPeer::ServiceLoop()
 {
     for (;;)
     {
-        ServiceOnce();
+        bool more = ServiceOnce();
         std::unique_lock<std::mutex> lock(m_StopLock);
+        if (m_Stop)
+            return;
+        if (more)
+        {
+            // Datagrams still wait: only let the engine's thread in before the next round.
+            lock.unlock();
+            std::this_thread::yield();
+            continue;
+        }
         if (m_StopSignal.wait_for(lock, std::chrono::milliseconds(m_SleepMs), [this] { return m_Stop; }))
             return;
     }
 }
 
-void NetworkPeer::ServiceOnce()
+bool NetworkPeer::ServiceOnce()
 {
-    std::lock_guard<std::mutex> lock(m_HostLock);
-    ENetHost* host = (ENetHost*)m_Host;
-    t_ServicingPeer = this;
-    ENetEvent event;
-    while (enet_host_service(host, &event, 0) > 0)
+    bool more = false;
+    std::vector<std::string> errors;
     {
-        switch (event.type)
+        std::lock_guard<std::mutex> lock(m_HostLock);
+        ENetHost* host = (ENetHost*)m_Host;
+        t_ServicingPeer = this;
+        // Until the socket is empty, within the round's budget. A call that finds no event has
+        // read what it could (up to 256 datagrams); a flood of garbage keeps the socket full, and
+        // reading on rather than sleeping keeps the genuine datagrams among it from being dropped.
+        const uint64_t start = GetTime();
+        ENetEvent event;
+        for (;;)
         {
-        case ENET_EVENT_TYPE_CONNECT:
-            OnConnect(event.peer);
-            break;
-        case ENET_EVENT_TYPE_RECEIVE:
-            OnReceive(event.peer, event.channelID, event.packet->data, event.packet->dataLength);
-            enet_packet_destroy(event.packet);
-            break;
-        case ENET_EVENT_TYPE_DISCONNECT:
-            OnDisconnect(event.peer, event.data);
-            break;
-        default:
-            break;
+            int serviced = enet_host_service(host, &event, 0);
+            if (serviced > 0)
+            {
+                switch (event.type)
+                {
+                case ENET_EVENT_TYPE_CONNECT:
+                    OnConnect(event.peer);
+                    break;
+                case ENET_EVENT_TYPE_RECEIVE:
+                    OnReceive(event.peer, event.channelID, event.packet->data, event.packet->dataLength);
+                    enet_packet_destroy(event.packet);
+                    break;
+                case ENET_EVENT_TYPE_DISCONNECT:
+                    OnDisconnect(event.peer, event.data);
+                    break;
+                default:
+                    break;
+                }
+            }
+            else if (serviced < 0 || !SocketHasDatagrams(host))
+                break;
+            if (GetTime() - start >= kPeerServiceBudgetMs)
+            {
+                more = true;
+                break;
+            }
         }
+        DropLateHandshakes();
+        uint64_t now = Now();
+        for (auto& connection : m_Connections)
+        {
+            if (connection->state != Connection::kEstablished ||
+                now - connection->lastClockPing < kPeerClockPingIntervalMs)
+                continue;
+            connection->lastClockPing = now;
+            std::vector<uint8_t> ping = WritePeerClockPing(now);
+            SendOnConnection(*connection, kPeerHandshakeChannel, ping.data(), ping.size(), true);
+        }
+        enet_host_flush(host);
+        errors.swap(m_PendingErrors);
+        for (std::string& report : m_ErrorLimiter->TakeReports(GetTime()))
+            errors.push_back(std::move(report));
     }
-    uint64_t now = Now();
-    for (auto& connection : m_Connections)
+    // Logged without the host: the log may take its time.
+    for (const std::string& error : errors)
+        ErrorString(error);
+    return more;
+}
+
+void NetworkPeer::DropLateHandshakes()
+{
+    const uint64_t now = GetTime();
+    std::vector<ENetPeer*> late;
+    for (const auto& connection : m_Connections)
+        if (connection->state == Connection::kHandshaking && now - connection->handshakeStart >= kPeerHandshakeDeadlineMs)
+            late.push_back(connection->peer);
+    for (ENetPeer* peer : late)
     {
-        if (connection->state != Connection::kEstablished || now - connection->lastClockPing < kPeerClockPingIntervalMs)
-            continue;
-        connection->lastClockPing = now;
-        std::vector<uint8_t> ping = WritePeerClockPing(now);
-        SendOnConnection(*connection, kPeerHandshakeChannel, ping.data(), ping.size(), true);
+        Connection* connection = (Connection*)peer->data;
+        NetworkAddress address = connection->address;
+        bool outgoing = connection->outgoing;
+        ForgetConnection(peer);
+        enet_peer_disconnect_now(peer, 0);
+        // Our own attempt ends as one the far side never answered; a silent incoming one just goes.
+        if (outgoing)
+            DeliverId(address, 0, kNetworkConnectionAttemptFailed);
     }
-    enet_host_flush(host);
+}
+
+void NetworkPeer::ReportPeerError(const NetworkAddress& peer, const void* kind, const std::string& text)
+{
+    for (std::string& line : m_ErrorLimiter->Admit(peer, kind, text, GetTime()))
+        m_PendingErrors.push_back(std::move(line));
 }
 
 void NetworkPeer::OnConnect(void* enetPeer)
@@ -758,6 +876,15 @@ void NetworkPeer::OnConnect(void* enetPeer)
             enet_peer_disconnect(peer, kNetworkConnectionBanned);
             return;
         }
+        // One address may not hold more than a few slots with handshakes it never finishes.
+        int handshaking = 0;
+        for (const auto& other : m_Connections)
+            handshaking += !other->outgoing && other->state == Connection::kHandshaking && SameIPv4(other->address, address);
+        if (handshaking >= kPeerHandshakesPerAddress)
+        {
+            enet_peer_disconnect_now(peer, kNetworkNoFreeIncomingConnections);
+            return;
+        }
         // A new incoming connection: nothing is delivered until its handshake checks out.
         auto incoming = std::make_unique<Connection>();
         incoming->peer = peer;
@@ -765,8 +892,10 @@ void NetworkPeer::OnConnect(void* enetPeer)
         incoming->outgoing = false;
         incoming->state = Connection::kHandshaking;
         incoming->offeredKeys = m_ServerKeys;
+        incoming->handshakeStart = GetTime();
         peer->data = incoming.get();
-        // An incoming connection that never presents a handshake is dropped as any silent one.
+        // One that falls silent is dropped as any silent one; one that only acknowledges, at the
+        // handshake's deadline.
         enet_peer_timeout(peer, 0, (enet_uint32)m_TimeoutMs, (enet_uint32)m_TimeoutMs);
         // The server speaks first, saying whether the request must come sealed and under which key.
         PeerHandshakeOffer offer;
@@ -782,6 +911,7 @@ void NetworkPeer::OnConnect(void* enetPeer)
         return;
     // The request waits for the server's offer: only then is it known whether it goes sealed.
     connection->state = Connection::kHandshaking;
+    connection->handshakeStart = GetTime();
 }
 
 void NetworkPeer::OnReceive(void* enetPeer, int channel, const uint8_t* data, size_t length)
@@ -819,21 +949,45 @@ void NetworkPeer::OnReceive(void* enetPeer, int channel, const uint8_t* data, si
         OnServerHandshake(*connection, data, length);
 }
 
-void NetworkPeer::DeliverUserPacket(Connection& connection, const uint8_t* data, size_t length)
+bool NetworkPeer::DeliverUserPacket(Connection& connection, const uint8_t* data, size_t length)
 {
     std::vector<uint8_t> packet;
     if (connection.sealer != nullptr)
     {
-        // Forged, cut or replayed: dropped without a word.
         if (!connection.sealer->Open(kPeerUserChannel, data, length, packet) || packet.empty())
-            return;
+        {
+            EndTamperedConnection(connection);
+            return false;
+        }
     }
     else
     {
         packet.assign(data, data + length);
     }
+    // Only this layer speaks of connections: a payload that would read as its news is a forgery.
+    uint8_t kind = PayloadKind(packet);
+    if (IsPeerEventId(kind))
+    {
+        static const char kRefused[] = "A packet from %s that reads as the network layer's own message %d was refused.";
+        char text[160];
+        std::snprintf(text, sizeof(text), kRefused, connection.address.ToString().c_str(), (int)kind);
+        ReportPeerError(connection.address, kRefused, text);
+        return true;
+    }
     RewriteTimestamps(connection, packet);
     Deliver(connection.address, connection.guid, std::move(packet));
+    return true;
+}
+
+void NetworkPeer::EndTamperedConnection(Connection& connection)
+{
+    // ENet has acknowledged the packet: the far side will never send it again, so a reliable
+    // stream would go on with a hole in it. The engine hears of the tampering, then of the loss of
+    // the connection; the far side sees the connection lost.
+    DeliverId(connection.address, connection.guid, kNetworkModifiedPacket);
+    DeliverId(connection.address, connection.guid, kNetworkConnectionLost);
+    connection.state = Connection::kClosing;
+    enet_peer_disconnect(connection.peer, 0);
 }
 
 void NetworkPeer::OnServerHandshake(Connection& connection, const uint8_t* data, size_t length)
@@ -977,7 +1131,8 @@ void NetworkPeer::OnClientHandshake(Connection& connection, const uint8_t* data,
     std::vector<std::vector<uint8_t>> early;
     early.swap(connection.early);
     for (const std::vector<uint8_t>& packet : early)
-        DeliverUserPacket(connection, packet.data(), packet.size());
+        if (!DeliverUserPacket(connection, packet.data(), packet.size()))
+            break;
 }
 
 void NetworkPeer::Establish(Connection& connection)
@@ -996,7 +1151,10 @@ void NetworkPeer::OnClockMessage(Connection& connection, const uint8_t* data, si
     if (connection.sealer != nullptr)
     {
         if (!connection.sealer->Open(kPeerHandshakeChannel, data, length, plain))
+        {
+            EndTamperedConnection(connection);
             return;
+        }
         data = plain.data();
         length = plain.size();
     }

@@ -36,6 +36,7 @@ enum NetworkPacketId : uint8_t
     kNetworkPublicKeyMismatch = 21,
     kNetworkConnectionBanned = 22,
     kNetworkInvalidPassword = 23,
+    kNetworkModifiedPacket = 26,
     kNetworkTimestamp = 27,
     kNetworkUnconnectedPong = 28,
 };
@@ -59,6 +60,7 @@ struct NetworkPacket
 const size_t kMaxNetworkPasswordBytes = 255;
 
 class NetworkBitStream;
+class NetworkErrorLimiter;
 class NetworkPeer;
 struct PeerKeyPair;
 
@@ -191,14 +193,20 @@ public:
 private:
     static int InterceptDatagram(void* host);
     void ServiceLoop();
-    void ServiceOnce();
+    // One round; true when it ended on its budget with datagrams still waiting.
+    bool ServiceOnce();
+    void DropLateHandshakes();
+    // Logged after the round, at a bounded rate per peer and kind of error.
+    void ReportPeerError(const NetworkAddress& peer, const void* kind, const std::string& text);
     void Deliver(const NetworkAddress& sender, uint64_t guid, std::vector<uint8_t> data);
     void DeliverId(const NetworkAddress& sender, uint64_t guid, uint8_t id);
     bool SendOnConnection(Connection& connection, int channel, const uint8_t* data, size_t length, bool reliable);
     void OnServerHandshake(Connection& connection, const uint8_t* data, size_t length);
     void OnClientHandshake(Connection& connection, const uint8_t* data, size_t length);
     void OnClockMessage(Connection& connection, const uint8_t* data, size_t length);
-    void DeliverUserPacket(Connection& connection, const uint8_t* data, size_t length);
+    // False when the packet ended the connection.
+    bool DeliverUserPacket(Connection& connection, const uint8_t* data, size_t length);
+    void EndTamperedConnection(Connection& connection);
     void Establish(Connection& connection);
     void RewriteTimestamps(const Connection& connection, std::vector<uint8_t>& data) const;
     bool IsBannedLocked(const NetworkAddress& address);
@@ -222,6 +230,8 @@ private:
     std::shared_ptr<PeerKeyPair> m_ServerKeys; // present while security is on
     std::map<uint32_t, uint64_t> m_BanList;    // IPv4 as stored → end time (0: until removed)
     std::function<uint64_t()> m_Clock;
+    std::unique_ptr<NetworkErrorLimiter> m_ErrorLimiter;
+    std::vector<std::string> m_PendingErrors; // what the service round logs once it lets go of the host
 
     std::mutex m_RpcLock; // guards the RPC handlers
     struct RpcHandlerSlot

@@ -2,6 +2,7 @@
 
 #include "External/NetworkPeer/NetworkBitStream.h"
 #include "External/NetworkPeer/NetworkPeer.h"
+#include "Runtime/Utilities/UTF8.h"
 
 namespace
 {
@@ -67,4 +68,38 @@ size_t FindNetworkRpcTimestamp(const uint8_t* data, size_t length)
     if (flagsOffset == 0 || (data[flagsOffset] & kNetworkRpcHasTimestamp) == 0 || length < flagsOffset + 1 + 8)
         return 0;
     return flagsOffset + 1;
+}
+
+std::string EscapeNetworkText(const std::string& text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(text.size());
+    const uint8_t* bytes = (const uint8_t*)text.data();
+    for (size_t i = 0; i < text.size();)
+    {
+        uint8_t byte = bytes[i];
+        if (byte >= 0x20 && byte < 0x7F)
+        {
+            if (byte == '\\')
+                escaped += '\\';
+            escaped += (char)byte;
+            ++i;
+            continue;
+        }
+        // A lead byte's sequence length; the C1 controls (U+0080 to U+009F) are escaped too.
+        int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 0;
+        bool control = byte == 0xC2 && i + 1 < text.size() && bytes[i + 1] < 0xA0;
+        if (length > 0 && i + (size_t)length <= text.size() && !control && IsValidUTF8Sequence(length, bytes + i))
+        {
+            escaped.append(text, i, (size_t)length);
+            i += (size_t)length;
+            continue;
+        }
+        escaped += "\\x";
+        escaped += kHex[byte >> 4];
+        escaped += kHex[byte & 15];
+        ++i;
+    }
+    return escaped;
 }

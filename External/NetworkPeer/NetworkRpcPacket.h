@@ -26,3 +26,7 @@ std::vector<uint8_t> WriteNetworkRpcPacket(const std::string& name, const uint8_
 bool ReadNetworkRpcPacket(const uint8_t* data, size_t length, NetworkRpcPacket& packet);
 // Where the timestamp of a packet 11 sits, or 0 when it carries none (or is not one).
 size_t FindNetworkRpcTimestamp(const uint8_t* data, size_t length);
+
+// A name (or any text) from a packet as a log line may show it: printable ASCII and well-formed
+// UTF-8 stay, a backslash is doubled, every other byte becomes \xNN.
+std::string EscapeNetworkText(const std::string& text);

@@ -421,7 +421,7 @@ void Network_set_logLevel(int32_t value)
 void Network_InitializeSecurity()
 {
     if (NetworkManager* manager = NetworkManagerOrError())
-        manager->GetPeer().InitializeSecurity();
+        manager->InitializeSecurity();
 }
 
 int32_t Network_Internal_ConnectToSingleIP(MonoString* IP, int32_t remotePort, int32_t localPort, MonoString* password)

@@ -10,6 +10,7 @@
 
 #include "External/NetworkPeer/NetworkRpcPacket.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/ObjectInUseScope.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/DelayedCallManager.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/TextUtility.h"
 
 QUARN_IMPLEMENT_OBJECT_CLASS(NetworkManager)
 
@@ -48,9 +50,6 @@ void ReceiveNetworkDestroyThunk(const NetworkRpcCall& call, void* userData)
     static_cast<NetworkManager*>(userData)->ReceiveNetworkDestroy(call);
 }
 
-// The peer library's notice of a packet that failed its integrity check.
-const uint8_t kNetworkModifiedPacket = 26;
-
 const char* const kNetworkDestroyRPC = "__RPCNetworkDestroy";
 const char* const kRequestViewIDBatchRPC = "__RPCRequestViewIDBatch";
 const char* const kReceiveViewIDBatchRPC = "__RPCReceiveViewIDBatch";
@@ -74,7 +73,9 @@ void LogNetworkLine(int minimumLevel, bool error, int32_t context, const char* f
         return;
     char text[2048];
     vsnprintf(text, sizeof(text), format, arguments);
-    if (error)
+    if (error && manager != nullptr)
+        manager->LogError(format, text, context);
+    else if (error)
         ErrorStringObject(text, context);
     else
         QUARN_LOG_AT(kLogModeLog, text, context);
@@ -138,7 +139,8 @@ NetworkManager::NetworkManager(ObjectAllocator& allocator, ObjectCreationMode mo
       m_MinimumViewIDs(kDefaultMinimumViewIDs), m_LevelPrefix(0), m_Peer(new NetworkPeer()), m_SendMask(0),
       m_MaxConnections(0), m_MaxBatchesPerPlayer(kDefaultMaxBatchesPerPlayer), m_MultiConnectPending(false),
       m_MultiConnectStart(0.0), m_MaxBufferedCallsPerPlayer(kDefaultMaxBufferedCallsPerPlayer),
-      m_MaxBufferedBytesPerPlayer(kDefaultMaxBufferedBytesPerPlayer), m_Periphery(new NetworkPeriphery(*this))
+      m_MaxBufferedBytesPerPlayer(kDefaultMaxBufferedBytesPerPlayer), m_Dispatching(false), m_WalkDepth(0),
+      m_Periphery(new NetworkPeriphery(*this))
 {
     m_Allocator.Initialize(kViewIDBatchSize, m_MinimumViewIDs, 0, -1);
     RegisterNetworkInstantiate();
@@ -227,6 +229,28 @@ void NetworkManager::Disconnect(int blockMilliseconds, bool resetSecurity)
         m_Peer->SetIncomingPassword("", 0);
     }
     ResetState();
+}
+
+void NetworkManager::InitializeSecurity()
+{
+    if (m_Peer->IsActive())
+    {
+        NetworkError(0, "You may not be connected when initializing security layer.");
+        return;
+    }
+    m_Peer->InitializeSecurity();
+}
+
+void NetworkManager::LogError(const char* format, const char* text, int32_t context)
+{
+    if (!m_Dispatching)
+    {
+        ErrorStringObject(text, context);
+        return;
+    }
+    // An error a peer's packet caused: one peer's flood of bad messages must not flood the log.
+    for (const std::string& line : m_ErrorLimiter.Admit(m_DispatchSender, format, text, NetworkPeer::GetTime()))
+        ErrorStringObject(line, context);
 }
 
 void NetworkManager::NetworkShutdown()
@@ -479,6 +503,8 @@ void NetworkManager::AddLoadedView(NetworkView& view)
 void NetworkManager::RemoveLoadedView(NetworkView& view)
 {
     EraseValue(m_LoadedViews, &view);
+    if (m_WalkDepth > 0)
+        m_LeftDuringWalk.push_back(&view);
 }
 
 void NetworkManager::AddView(NetworkView& view, bool synchronised)
@@ -491,6 +517,14 @@ void NetworkManager::RemoveView(NetworkView& view)
 {
     EraseValue(m_SyncedViews, &view);
     EraseValue(m_PlainViews, &view);
+    if (m_WalkDepth > 0)
+        m_LeftDuringWalk.push_back(&view);
+}
+
+bool NetworkManager::LeftDuringWalk(const NetworkView* view) const
+{
+    return !m_LeftDuringWalk.empty() &&
+           std::find(m_LeftDuringWalk.begin(), m_LeftDuringWalk.end(), view) != m_LeftDuringWalk.end();
 }
 
 int NetworkManager::TakeScopeSlot()
@@ -517,6 +551,8 @@ void NetworkManager::NetworkUpdate()
         SendToAllGameObjects(kFailedToConnect, kNetworkInternalDirectConnectFailed);
     }
     m_PingWorker.Update();
+    for (const std::string& report : m_ErrorLimiter.TakeReports(NetworkPeer::GetTime()))
+        ErrorString(report);
     NetworkPacket packet;
     while (m_MessageQueueRunning && m_Peer->Receive(packet))
         if (DispatchPacket(packet))
@@ -535,25 +571,37 @@ void NetworkManager::NetworkUpdate()
 
 bool NetworkManager::DispatchPacket(const NetworkPacket& packet)
 {
+    // What goes wrong while the packet is handled is the sender's doing (see LogError).
+    bool wasDispatching = m_Dispatching;
+    NetworkAddress previousSender = m_DispatchSender;
+    m_Dispatching = true;
+    m_DispatchSender = packet.sender;
     bool endUpdate = false;
     HandlePacket(packet, GetNetworkMessageKind(packet.data.data(), packet.data.size()), endUpdate);
+    m_Dispatching = wasDispatching;
+    m_DispatchSender = previousSender;
     return endUpdate;
 }
 
 void NetworkManager::SendStates()
 {
-    // A send may destroy nothing, but keep to a copy in case a serializer's callback changes the list.
+    // Over a copy: a script serializing one view may disable or destroy others (they are skipped)
+    // or its own (its send completes).
     std::vector<NetworkView*> views = m_SyncedViews;
     NetworkAddress own = m_Peer->GetInternalAddress();
+    ++m_WalkDepth;
     for (NetworkView* view : views)
     {
-        if ((m_SendMask & (1u << view->GetGroup())) == 0)
+        if (LeftDuringWalk(view) || (m_SendMask & (1u << view->GetGroup())) == 0)
             continue;
+        ObjectInUseScope inUse(*view);
         if (IsServer())
             view->SendState(view->GetOwnerAddress(), true);
         else if (IsClient() && view->GetOwnerAddress() == own)
             view->SendState(m_ServerAddress, false);
     }
+    if (--m_WalkDepth == 0)
+        m_LeftDuringWalk.clear();
 }
 
 void NetworkManager::HandlePacket(const NetworkPacket& packet, int kind, bool& endUpdate)
@@ -859,6 +907,8 @@ void NetworkManager::ReceiveStatePacket(const NetworkPacket& packet)
     }
     else if (!IsServer())
         return;
+    // The observed script may destroy the view while it reads.
+    ObjectInUseScope inUse(*view);
     view->ReceiveState(stream, messageTime, id);
 }
 
@@ -985,8 +1035,12 @@ void NetworkManager::SendRPC(NetworkView& view, const std::string& name, int mod
 {
     if (!CanSendRPC(view, name))
         return;
+    // Taken before the local call: its method may destroy the view, and the call still goes out.
+    const NetworkViewID viewID = view.GetViewID();
+    const int group = view.GetGroup();
+    const int32_t viewInstanceID = view.GetInstanceID();
     NetworkBitStream parameters;
-    if (!view.GetViewID().Write(parameters))
+    if (!viewID.Write(parameters))
         return;
     parameters.WriteBitField((const uint8_t*)&mode, 3);
     NetworkBitStream copy = arguments;
@@ -1001,19 +1055,23 @@ void NetworkManager::SendRPC(NetworkView& view, const std::string& name, int mod
         NetworkMessageInfo info;
         info.timestamp = (double)now / 1000.0;
         info.sender = GetPlayerIDForAddress(m_Peer->GetInternalAddress());
-        info.viewID = view.GetViewID();
+        info.viewID = viewID;
+        ObjectInUseScope inUse(view);
         InvokeRPC(view, name, local, info);
     }
     if (IsClient())
     {
         if (!SendRPCTo(name, parameters, m_ServerAddress, now))
-            NetworkError(view.GetInstanceID(), "Couldn't send RPC function '%s' to server\n", name.c_str());
+            NetworkError(viewInstanceID, "Couldn't send RPC function '%s' to server\n", name.c_str());
         return;
     }
-    BroadcastRPC(name, parameters, view.GetGroup(), NetworkAddress(), now);
-    NetworkInfo(view.GetInstanceID(), "Sent RPC call '%s' to all connected clients\n", name.c_str());
+    // The local method may also have disconnected.
+    if (!IsServer())
+        return;
+    BroadcastRPC(name, parameters, group, NetworkAddress(), now);
+    NetworkInfo(viewInstanceID, "Sent RPC call '%s' to all connected clients\n", name.c_str());
     if (mode & kNetworkRPCBuffered)
-        AddBufferedRPC(name, view.GetViewID(), m_PlayerID, view.GetGroup(), parameters);
+        AddBufferedRPC(name, viewID, m_PlayerID, group, parameters);
 }
 
 void NetworkManager::SendRPCToPlayer(NetworkView& view, const std::string& name, int target,
@@ -1130,6 +1188,7 @@ void NetworkManager::ReceiveScriptRPC(const NetworkRpcCall& call)
     info.timestamp = (double)timestamp / 1000.0;
     info.sender = senderID;
     info.viewID = viewID;
+    ObjectInUseScope inUse(*view);
     InvokeRPC(*view, call.name, parameters, info);
 }
 
@@ -1233,6 +1292,14 @@ void NetworkManager::NetworkDestroy(const NetworkViewID& viewID)
 
 void NetworkManager::DestroyPlayerObjects(int player)
 {
+    // The server would refuse the destruction: destroying them here would leave this world out of
+    // step with everyone else's.
+    if (IsClient() && player != m_PlayerID)
+    {
+        NetworkError(0, "A client can only destroy his own player objects, %d is a remote player", player);
+        return;
+    }
+    NetworkInfo(0, "Destroying objects belonging to player %d", player);
     // The IDs first: destroying changes the lists.
     std::vector<NetworkViewID> owned;
     for (const std::vector<NetworkView*>* list : {&m_SyncedViews, &m_PlainViews})
@@ -1243,7 +1310,7 @@ void NetworkManager::DestroyPlayerObjects(int player)
                 owned.push_back(id);
         }
     if (owned.empty())
-        NetworkInfo(0, "No objects of player %d to destroy", player);
+        LogString(FormatString("No objects for the given player ID were deleted %d", player));
     for (const NetworkViewID& id : owned)
         NetworkDestroy(id);
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "External/NetworkPeer/NetworkBitStream.h"
+#include "External/NetworkPeer/NetworkErrorLimiter.h"
 #include "External/NetworkPeer/NetworkPeer.h"
 #include "PlatformDependent/Sockets/PingWorker.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -171,6 +172,8 @@ public:
     int GetMaxConnections() const { return m_MaxConnections; }
     void SetIncomingPassword(const std::string& password);
     std::string GetIncomingPassword() const;
+    // Secured connections from the next start on; refused (logged) while the peer runs.
+    void InitializeSecurity();
 
     int GetDebugLevel() const { return m_DebugLevel; }
     void SetDebugLevel(int level) { m_DebugLevel = level; }
@@ -238,7 +241,8 @@ public:
     // a client its server.
     void NetworkDestroy(const NetworkViewID& viewID);
     void ReceiveNetworkDestroy(const NetworkRpcCall& call);
-    // NetworkDestroy of every view whose allocated ID the player owns (scene views stay).
+    // NetworkDestroy of every view whose allocated ID the player owns (scene views stay). A client
+    // may only destroy its own player's; for another player it logs and destroys nothing.
     void DestroyPlayerObjects(int player);
 
     // Takes a reference to the record; one ping runs at a time, the next once the last has ended.
@@ -254,6 +258,11 @@ public:
     // The clock the send rate runs on (seconds); the time manager's real time unless set.
     void SetRealtimeClock(std::function<double()> clock) { m_RealtimeClock = std::move(clock); }
 
+    // Logs an error of the subsystem (NetworkError). While a packet is handled the error is its
+    // sender's doing, and repeats of one error from one sender are counted rather than each logged
+    // (NetworkErrorLimiter); the counts are logged at the next update.
+    void LogError(const char* format, const char* text, int32_t context);
+
 private:
     friend class NetworkPeriphery;
     void HandlePacket(const NetworkPacket& packet, int kind, bool& endUpdate);
@@ -263,6 +272,8 @@ private:
     void ReceiveStatePacket(const NetworkPacket& packet);
     void PlayerDisconnected(const NetworkAddress& address);
     void SendStates();
+    // A view removed from the lists while a walk over a copy of them runs: the walk skips it.
+    bool LeftDuringWalk(const NetworkView* view) const;
     // A connection is running and the view's group may send; otherwise logs why and answers false.
     bool CanSendRPC(NetworkView& view, const std::string& name);
     void BroadcastRPC(const std::string& name, const NetworkBitStream& parameters, int group,
@@ -320,6 +331,12 @@ private:
     int m_MaxBufferedCallsPerPlayer;
     size_t m_MaxBufferedBytesPerPlayer;
     PingWorker m_PingWorker;
+    // The sender of the packet being handled, and its errors' repeats.
+    bool m_Dispatching;
+    NetworkAddress m_DispatchSender;
+    NetworkErrorLimiter m_ErrorLimiter;
+    int m_WalkDepth;
+    std::vector<NetworkView*> m_LeftDuringWalk;
     // Last: it detaches its plug-in from the peer when it goes.
     std::unique_ptr<NetworkPeriphery> m_Periphery;
 };

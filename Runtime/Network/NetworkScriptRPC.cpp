@@ -5,6 +5,7 @@
 
 #include "External/NetworkPeer/NetworkBitStream.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ObjectInUseScope.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Mono/CommonManagedClasses.h"
 #include "Runtime/Mono/ManagedBridge.h"
@@ -341,7 +342,9 @@ bool InvokeRPC(GameObject& gameObject, const std::string& name, NetworkBitStream
 {
     if (!AreMonoEntryPointsLoaded())
         return false;
-    // A script may add or remove components: the scripts are taken as they were and found again.
+    // A script may destroy the game object, or add or remove components: the scripts are taken as
+    // they were and found again.
+    ObjectInUseScope gameObjectInUse(gameObject);
     std::vector<int32_t> scripts;
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
@@ -486,6 +489,8 @@ bool UnpackAndInvoke(MonoBehaviour& script, MonoMethod* method, NetworkBitStream
                      mono_method_get_name(method), ClassNameOf(script));
         return false;
     }
+    // The method may destroy its own script.
+    ObjectInUseScope inUse(script);
     MonoObject* exception = nullptr;
     MonoObject* result = mono_runtime_invoke(method, script.GetInstance(), count > 0 ? parameters : nullptr, &exception);
     if (exception != nullptr)
@@ -493,7 +498,8 @@ bool UnpackAndInvoke(MonoBehaviour& script, MonoMethod* method, NetworkBitStream
         LogManagedException(exception, script.GetInstanceID());
         return false;
     }
-    if (result != nullptr)
+    // A destroyed script runs no coroutine: nothing would ever stop it.
+    if (result != nullptr && !inUse.IsDestroyed())
         script.StartCoroutineFromEnumerator(method, result);
     return true;
 }
@@ -551,6 +557,8 @@ bool SerializeScriptState(MonoBehaviour& script, StateDeltaPacker& packer, const
     SetTrackedReferencePointer(stream, &packer);
     ManagedNetworkMessageInfo record{info.timestamp, info.sender, info.viewID};
     void* arguments[2] = {stream, &record};
+    // The method may destroy its own script.
+    ObjectInUseScope inUse(script);
     MonoObject* exception = nullptr;
     mono_runtime_invoke(method, instance, arguments, &exception);
     SetTrackedReferencePointer(stream, nullptr);

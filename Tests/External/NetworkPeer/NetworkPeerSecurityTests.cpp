@@ -3,6 +3,7 @@
 #include <enet/enet.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,7 +160,11 @@ TEST(NetworkPeerSecurityTests, SecuredTrafficShowsNeitherPasswordNorRpcNameOnThe
     }
 }
 
-TEST(NetworkPeerSecurityTests, ReplayedForgedAndCutSealedPacketsAreDropped)
+// ENet acknowledges a packet before the layer opens it, so a sealed packet that does not open is
+// lost for good: the engine hears of it (26), then of the connection's end (20), because a reliable
+// stream must not go on with a hole in it. Nothing after it is delivered, and the far side sees its
+// connection go.
+TEST(NetworkPeerSecurityTests, TamperedSealedPacketRaises26AndEndsTheConnection)
 {
     NetworkPeer server;
     ASSERT_TRUE(server.InitializeSecurity());
@@ -178,60 +183,96 @@ TEST(NetworkPeerSecurityTests, ReplayedForgedAndCutSealedPacketsAreDropped)
         EXPECT_EQ(0, server.GetConnectionCount());
     }
 
-    SealingRawClient hostile;
-    ASSERT_TRUE(hostile.Connect(port));
-    ASSERT_TRUE(hostile.Handshake("pw"));
-    ASSERT_TRUE(WaitForPacketId(server, kNetworkNewIncomingConnection));
-
-    const std::vector<uint8_t> first = hostile.Seal(0, {200, 1});
-    std::vector<uint8_t> flippedBody = hostile.Seal(0, {200, 2});
-    flippedBody[kPeerSealedCounterBytes + 1] ^= 0x04;
-    std::vector<uint8_t> flippedTag = hostile.Seal(0, {200, 3});
-    flippedTag.back() ^= 0x80;
-    std::vector<uint8_t> flippedCounter = hostile.Seal(0, {200, 4});
-    flippedCounter[7] ^= 0x01;
-    std::vector<uint8_t> cut = hostile.Seal(0, {200, 5, 5, 5});
-    cut.resize(cut.size() - 1);
     PeerKeyPair otherKeys, otherServer;
     PeerSessionKeys forgedKeys;
     ASSERT_TRUE(GeneratePeerKeyPair(otherKeys) && GeneratePeerKeyPair(otherServer));
     ASSERT_TRUE(DerivePeerClientSessionKeys(otherKeys, otherServer.publicKey, forgedKeys));
     PeerPacketSealer forger(forgedKeys);
-    const uint8_t forgedPlain[] = {200, 6};
-    const std::vector<uint8_t> forged = forger.Seal(0, forgedPlain, sizeof(forgedPlain));
-    const std::vector<uint8_t> otherChannel = hostile.Seal(1, {200, 7});
 
+    // Each case gets the hostile client and the genuine packet it has just sent, and makes the
+    // bytes that follow it on the channel.
+    typedef std::vector<uint8_t> Bytes;
     struct Case
     {
         const char* name;
-        std::vector<uint8_t> bytes;
+        int channel;
+        std::function<Bytes(SealingRawClient&, const Bytes&)> make;
     };
-    const Case dropped[] = {
-        {"replayed", first},
-        {"bit flipped in the body", flippedBody},
-        {"bit flipped in the tag", flippedTag},
-        {"counter changed", flippedCounter},
-        {"cut by a byte", cut},
-        {"cut to the counter", std::vector<uint8_t>(first.begin(), first.begin() + kPeerSealedCounterBytes)},
-        {"empty body, short of the tag", std::vector<uint8_t>(first.begin(), first.begin() + kPeerSealOverhead - 1)},
-        {"sealed under other keys", forged},
-        {"sealed for the internal channel", otherChannel},
-        {"plain", {200, 8}},
+    const Case cases[] = {
+        {"replayed", 0, [](SealingRawClient&, const Bytes& genuine) { return genuine; }},
+        {"bit flipped in the body", 0,
+         [](SealingRawClient& client, const Bytes&) {
+             Bytes bytes = client.Seal(0, {200, 2});
+             bytes[kPeerSealedCounterBytes + 1] ^= 0x04;
+             return bytes;
+         }},
+        {"bit flipped in the tag", 0,
+         [](SealingRawClient& client, const Bytes&) {
+             Bytes bytes = client.Seal(0, {200, 3});
+             bytes.back() ^= 0x80;
+             return bytes;
+         }},
+        {"counter changed", 0,
+         [](SealingRawClient& client, const Bytes&) {
+             Bytes bytes = client.Seal(0, {200, 4});
+             bytes[7] ^= 0x01;
+             return bytes;
+         }},
+        {"cut by a byte", 0,
+         [](SealingRawClient& client, const Bytes&) {
+             Bytes bytes = client.Seal(0, {200, 5, 5, 5});
+             bytes.pop_back();
+             return bytes;
+         }},
+        {"cut to the counter", 0,
+         [](SealingRawClient&, const Bytes& genuine) {
+             return Bytes(genuine.begin(), genuine.begin() + kPeerSealedCounterBytes);
+         }},
+        {"empty body, short of the tag", 0,
+         [](SealingRawClient&, const Bytes& genuine) {
+             return Bytes(genuine.begin(), genuine.begin() + kPeerSealOverhead - 1);
+         }},
+        {"sealed under other keys", 0,
+         [&forger](SealingRawClient&, const Bytes&) {
+             const uint8_t plain[] = {200, 6};
+             return forger.Seal(0, plain, sizeof(plain));
+         }},
+        {"sealed for the internal channel", 0,
+         [](SealingRawClient& client, const Bytes&) { return client.Seal(1, {200, 7}); }},
+        {"plain", 0, [](SealingRawClient&, const Bytes&) { return Bytes{200, 8}; }},
+        {"forged on the internal channel", 1,
+         [&forger](SealingRawClient&, const Bytes&) {
+             const uint8_t plain[] = {1, 2, 3};
+             return forger.Seal(1, plain, sizeof(plain));
+         }},
     };
-    hostile.Send(0, first);
-    for (const Case& c : dropped)
-        hostile.Send(0, c.bytes);
-    hostile.Send(0, hostile.Seal(0, {200, 9}));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SealingRawClient hostile;
+        ASSERT_TRUE(hostile.Connect(port));
+        ASSERT_TRUE(hostile.Handshake("pw"));
+        NetworkPacket incoming;
+        ASSERT_TRUE(WaitForPacketId(server, kNetworkNewIncomingConnection, &incoming));
+        const Bytes genuine = hostile.Seal(0, {200, 1});
+        hostile.Send(0, genuine);
+        hostile.Send(c.channel, c.make(hostile, genuine));
+        hostile.Send(0, hostile.Seal(0, {200, 9}));
 
-    // ENet keeps the order of the channel: the last packet arriving proves every one before it was
-    // seen, and only the two genuine ones came through.
-    NetworkPacket packet;
-    ASSERT_TRUE(server.WaitForPacket(packet, kPeerTestDeadlineMs));
-    EXPECT_EQ(std::vector<uint8_t>({200, 1}), packet.data);
-    ASSERT_TRUE(server.WaitForPacket(packet, kPeerTestDeadlineMs));
-    EXPECT_EQ(std::vector<uint8_t>({200, 9}), packet.data) << "a hostile packet got through";
-    EXPECT_FALSE(server.Receive(packet));
-    EXPECT_EQ(1, server.GetConnectionCount()) << "the connection survives what was dropped";
+        const std::vector<Bytes> expected = {{200, 1}, {kNetworkModifiedPacket}, {kNetworkConnectionLost}};
+        for (const Bytes& bytes : expected)
+        {
+            NetworkPacket packet;
+            ASSERT_TRUE(server.WaitForPacket(packet, kPeerTestDeadlineMs));
+            EXPECT_EQ(bytes, packet.data);
+            EXPECT_EQ(incoming.sender, packet.sender);
+        }
+        ENetEvent event;
+        EXPECT_TRUE(hostile.WaitFor(ENET_EVENT_TYPE_DISCONNECT, event)) << "the far side sees its connection end";
+        NetworkPacket packet;
+        EXPECT_FALSE(server.Receive(packet)) << "a packet after the tampered one was delivered";
+        EXPECT_EQ(0, server.GetConnectionCount());
+    }
 }
 
 TEST(NetworkPeerSecurityTests, ServerKeyGivenInAdvanceMustBeTheServers)
