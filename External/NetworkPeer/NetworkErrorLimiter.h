@@ -19,11 +19,11 @@ class NetworkErrorLimiter
 {
 public:
     // How long repeats of one kind from one peer are counted before the count is reported.
-    static const uint64_t kWindowMs = 1000;
+    static constexpr uint64_t kWindowMs = 1000;
     // How many of one kind from one peer are logged in a window before they are only counted.
-    static const int kLoggedPerWindow = 5;
+    static constexpr int kLoggedPerWindow = 5;
     // Peers and kinds tracked at once; beyond that, new ones are counted under one overflow entry.
-    static const size_t kMaxTracked = 256;
+    static constexpr size_t kMaxTracked = 256;
 
     // The lines to log for this error now: none when it is a repeat to count; otherwise the report
     // of the repeats counted before it (when there were any), then its own text.
