@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
+#include "External/NetworkPeer/NetworkErrorLimiter.h"
+#include "External/NetworkPeer/NetworkPeerSecurity.h"
+#include "External/NetworkPeer/NetworkRpcPacket.h"
+#include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTree.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Tests/Network/Manager/NetworkManagerTestSupport.h"
@@ -389,6 +394,121 @@ TEST_F(NetworkManagerTest, MultiAddressConnectFailsAfterFiveSecondsWithoutAnswer
     EXPECT_TRUE(HasError("Unable to connect internally to NAT target(s), no response."));
     Frame(10.0);
     EXPECT_TRUE(TakeEvents().empty());
+}
+
+// A client may destroy only its own player's objects. Asked for the server's or another player's,
+// which the server would refuse to destroy everywhere else, it logs the error and neither destroys
+// nor sends anything; its own go here and at the server.
+TEST_F(NetworkManagerTest, ClientDestroysOnlyItsOwnPlayersObjects)
+{
+    DelayedCallManager* delayed = static_cast<DelayedCallManager*>(CreateObjectOfClass(ClassID::DelayedCallManager));
+    ASSERT_NE(nullptr, delayed);
+    GetGameManagerTable().managers[kDelayedCallManagerSlot] = delayed;
+    NetworkPeer server;
+    ASSERT_TRUE(server.Startup(4, 1, 0));
+    server.SetMaximumIncomingConnections(4);
+    ASSERT_EQ(0, m_Manager->Connect("127.0.0.1", server.GetInternalAddress().port, 0, ""));
+    NetworkPacket request;
+    ASSERT_TRUE(FramesUntilPacket(server, kNetworkRequestInit, &request));
+    NetworkClientInitMessage init;
+    init.newPlayer = 3;
+    init.batchSize = 50;
+    init.batches = {4, 5};
+    NetworkBitStream stream;
+    WriteNetworkClientInit(stream, init);
+    ASSERT_TRUE(Send(server, request.sender, stream));
+    ASSERT_TRUE(FramesUntil([&] { return m_Manager->IsClient(); }));
+
+    NetworkView* mine = MakeView(NetworkViewID::MakeAllocatedID(4 * 50 + 1));
+    NetworkView* servers = MakeView(NetworkViewID::MakeAllocatedID(7 * 50 + 1));
+    const NetworkViewID mineID = mine->GetViewID();
+    const int32_t mineObject = mine->GetGameObjectPtr()->GetInstanceID();
+    const int32_t serversObject = servers->GetGameObjectPtr()->GetInstanceID();
+    for (int player : {0, 5})
+    {
+        SCOPED_TRACE(player);
+        m_Log.Clear();
+        m_Manager->DestroyPlayerObjects(player);
+        EXPECT_TRUE(HasError("A client can only destroy his own player objects, " + std::to_string(player) +
+                             " is a remote player"));
+    }
+    delayed->Update(kRunDynamicFrameRate);
+    EXPECT_NE(nullptr, FindObjectByInstanceID(serversObject));
+    EXPECT_NE(nullptr, FindObjectByInstanceID(mineObject));
+
+    m_Manager->DestroyPlayerObjects(3);
+    delayed->Update(kRunDynamicFrameRate);
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(mineObject));
+    EXPECT_NE(nullptr, FindObjectByInstanceID(serversObject));
+    // The first destruction the server hears of is the client's own view's.
+    NetworkPacket call;
+    ASSERT_TRUE(FramesUntilPacket(server, kNetworkRemoteProcedureCall, &call));
+    NetworkRpcPacket rpc;
+    ASSERT_TRUE(ReadNetworkRpcPacket(call.data.data(), call.data.size(), rpc));
+    EXPECT_EQ("__RPCNetworkDestroy", rpc.name);
+    NetworkBitStream bits = NetworkStreamOfBits(rpc.bits, rpc.bitCount);
+    NetworkViewID destroyed;
+    ASSERT_TRUE(destroyed.Read(bits));
+    EXPECT_EQ(mineID, destroyed);
+
+    m_Manager->DestroyPlayerObjects(3);
+    EXPECT_TRUE(m_Log.Contains("No objects for the given player ID were deleted 3")) << m_Log.Dump();
+    GetGameManagerTable().managers[kDelayedCallManagerSlot] = nullptr;
+    DeleteObject(delayed);
+}
+
+// Security is set up before the peer starts; asked while it runs, the manager logs the error and
+// the keys stay what the running server presents.
+TEST_F(NetworkManagerTest, SecurityIsInitializedOnlyWhileThePeerIsStopped)
+{
+    m_Manager->InitializeSecurity();
+    uint8_t key[kPeerPublicKeyBytes], after[kPeerPublicKeyBytes];
+    ASSERT_TRUE(m_Manager->GetPeer().GetPublicKey(key));
+    ASSERT_EQ(0, m_Manager->InitializeServer(4, 0));
+    m_Port = m_Manager->GetPeer().GetInternalAddress().port;
+    EXPECT_FALSE(HasError("You may not be connected when initializing security layer."));
+
+    m_Manager->InitializeSecurity();
+    EXPECT_TRUE(HasError("You may not be connected when initializing security layer."));
+    ASSERT_TRUE(m_Manager->GetPeer().GetPublicKey(after));
+    EXPECT_EQ(0, std::memcmp(key, after, sizeof(key))) << "the running server's keys were replaced";
+    // A client told the key in advance gets in.
+    NetworkPeer client;
+    ASSERT_TRUE(client.Startup(1, 1, 0));
+    ASSERT_TRUE(client.Connect("127.0.0.1", m_Port, "", 0, 12, 500, key));
+    EXPECT_TRUE(FramesUntilPacket(client, kNetworkConnectionRequestAccepted));
+}
+
+// A player floods the server with one bad message: a few are logged as they come, the rest
+// counted and reported once a second; another player's error is logged at once meanwhile.
+TEST_F(NetworkManagerTest, OnePlayersFloodOfBadMessagesIsLoggedAtABoundedRate)
+{
+    ASSERT_EQ(0, m_Manager->InitializeServer(4, 0));
+    m_Port = m_Manager->GetPeer().GetInternalAddress().port;
+    RawClient flooder, other;
+    ASSERT_TRUE(JoinServer(flooder));
+    ASSERT_TRUE(JoinServer(other));
+    m_Log.Clear();
+    NetworkBitStream unknown;
+    unknown.WriteUInt8(140);
+    const int flood = 50;
+    for (int i = 0; i < flood; ++i)
+        ASSERT_TRUE(Send(flooder.peer, flooder.server, unknown));
+    ASSERT_TRUE(Send(other.peer, other.server, unknown));
+
+    const std::string from = flooder.peer.GetExternalAddress(flooder.server).ToString();
+    const std::string line = "Unhandled message 140 from " + from;
+    const std::string report = std::to_string(flood - NetworkErrorLimiter::kLoggedPerWindow) +
+                               " more errors like this from " + from + " in the last ";
+    auto reported = [&] {
+        for (const std::string& message : m_Log.GetMessages())
+            if (message.rfind(report, 0) == 0 && message.find(line) != std::string::npos)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(FramesUntil(reported)) << m_Log.Dump();
+    EXPECT_EQ(NetworkErrorLimiter::kLoggedPerWindow, m_Log.CountOf(line)) << m_Log.Dump();
+    EXPECT_TRUE(HasError("Unhandled message 140 from " + other.peer.GetExternalAddress(other.server).ToString()));
 }
 
 // A client whose server goes silent hears of the lost connection once.
