@@ -43,6 +43,7 @@ const int kPeerHandshakesPerAddress = 2;
 // How long one round of the service thread may work the socket while datagrams keep coming. Then
 // it lets go of the host, so the engine's sends go out, and comes back at once.
 const uint64_t kPeerServiceBudgetMs = 2;
+const int kPeerServicePauseUs = 100;
 
 // The ids only this layer delivers: a peer's payload that would read as one of them is refused.
 bool IsPeerEventId(uint8_t id)
@@ -764,9 +765,10 @@ void NetworkPeer::ServiceLoop()
             return;
         if (more)
         {
-            // Datagrams still wait: only let the engine's thread in before the next round.
-            lock.unlock();
-            std::this_thread::yield();
+            // Datagrams still wait: only a moment without the host, long enough for a thread
+            // waiting for it (the engine's, sending) to take it, before the next round.
+            if (m_StopSignal.wait_for(lock, std::chrono::microseconds(kPeerServicePauseUs), [this] { return m_Stop; }))
+                return;
             continue;
         }
         if (m_StopSignal.wait_for(lock, std::chrono::milliseconds(m_SleepMs), [this] { return m_Stop; }))

@@ -31,6 +31,8 @@ const int kViewIDBatchSize = 50;
 const int kDefaultMinimumViewIDs = 100;
 const int kDefaultMaxBufferedCallsPerPlayer = 1000;
 const size_t kDefaultMaxBufferedBytesPerPlayer = 1000000;
+// How long one frame may spend on arriving packets.
+const int kPacketBudgetMs = 10;
 
 NetworkRPCInvoker s_RPCInvoker = nullptr;
 
@@ -553,10 +555,17 @@ void NetworkManager::NetworkUpdate()
     m_PingWorker.Update();
     for (const std::string& report : m_ErrorLimiter.TakeReports(NetworkPeer::GetTime()))
         ErrorString(report);
+    // However many packets wait, the frame goes on and the state below goes out: past the budget
+    // the rest wait in the peer for the next frame.
+    const auto budgetEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPacketBudgetMs);
     NetworkPacket packet;
     while (m_MessageQueueRunning && m_Peer->Receive(packet))
+    {
         if (DispatchPacket(packet))
             return;
+        if (std::chrono::steady_clock::now() >= budgetEnd)
+            break;
+    }
 
     if (!m_Peer->IsActive())
         return;

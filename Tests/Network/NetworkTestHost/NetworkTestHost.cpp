@@ -33,6 +33,17 @@
 //   instantiate <x> <y> <z>        network-instantiate the Ball prefab; answers "host: instantiated
 //                                  <view ID>" (or "host: instantiate failed")
 //   destroy                        network-destroy the last Ball instantiated here
+//   vanish                         the last Ball instantiated here sends Vanish to all: its method
+//                                  destroys the ball at once, inside the send
+//   arm                            the Destroyer destroys the last Ball made here or by another
+//                                  player the next time it writes its state
+//   destroy-player-objects <player>
+//                                  Network.DestroyPlayerObjects of that player
+//   secure                         Network.InitializeSecurity
+//   key                            answers "host: key <the server's public key, hex>" ("none"
+//                                  without security)
+//   raw <hex bytes>                send the bytes as they are to the server, reliable
+//   wander                         from now on the Mover moves a little every frame
 //   disconnect                     leave (client) or stop (server)
 //   quit                           end the process; it answers "host: bye"
 // Every line the host itself writes begins with "host: ", the scripts' with "script: ", the
@@ -41,8 +52,9 @@
 // milliseconds are of the system's monotonic clock, shared by every process of the machine.
 //
 // The scene: "Mover" (Transform, a NetworkView with scene ID 1 observing the Transform with
-// reliable delta, HostScript) and the prefab "Ball" (Transform, a NetworkView observing it,
-// BallScript) entered in the manager's prefab map under one fixed GUID, the same in every host.
+// reliable delta, HostScript), "Destroyer" (Transform, a NetworkView with scene ID 2 observing
+// DestroyerScript) and the prefab "Ball" (Transform, a NetworkView observing it, BallScript)
+// entered in the manager's prefab map under one fixed GUID, the same in every host.
 // Beside the network manager runs a master-server interface, so that hosts can register with a
 // master server and find each other through its host list.
 
@@ -163,6 +175,7 @@ private:
     GameObject* m_Ball = nullptr;
     NetworkViewID m_LastBall;
     Vector3f m_MoverPosition;
+    bool m_Wander = false;
     std::string m_Input;
     bool m_Running = true;
 };
@@ -246,6 +259,19 @@ bool Host::BuildScene()
     m_MoverView->SetObserved(m_Mover->QueryComponent<Transform>());
     m_MoverView->SetViewID(NetworkViewID::MakeSceneID(1));
     m_MoverPosition = m_Mover->QueryComponent<Transform>()->GetPosition();
+
+    // Registered after the Mover, before any Ball: the walk over the synchronised views meets it
+    // between them.
+    GameObject* destroyer = CreateGameObject("Destroyer", {"Transform"});
+    if (destroyer == nullptr)
+        return false;
+    NetworkView* destroyerView = static_cast<NetworkView*>(AddComponent(*destroyer, ClassID::NetworkView));
+    Component* destroyerScript =
+        destroyerView != nullptr ? AddComponent(*destroyer, ClassID::MonoBehaviour, Script("DestroyerScript")) : nullptr;
+    if (destroyerScript == nullptr)
+        return false;
+    destroyerView->SetObserved(destroyerScript);
+    destroyerView->SetViewID(NetworkViewID::MakeSceneID(2));
 
     // A prefab as an asset holds it: flagged active, in no scene list, woken only in its clones.
     m_Ball = CreateGameObject("Ball", {"Transform"});
@@ -422,6 +448,63 @@ void Host::Run(const std::string& line)
     }
     else if (command == "destroy")
         m_Network->NetworkDestroy(m_LastBall);
+    else if (command == "vanish")
+    {
+        NetworkView* view = m_Network->FindView(m_LastBall);
+        GameObject* ball = view != nullptr ? view->GetGameObjectPtr() : nullptr;
+        NetworkBitStream stream;
+        MonoArray* none = mono_array_new(mono_domain_get(), mono_get_object_class(), 0);
+        if (ball != nullptr && PackRPCArguments(*ball, "Vanish", stream, none))
+            m_Network->SendRPC(*view, "Vanish", kNetworkRPCAll, stream);
+        Say("vanish sent");
+    }
+    else if (command == "arm")
+    {
+        MonoClass* klass = mono_class_from_name(GetMonoManager()->GetAssemblyImage(2), kScriptsNamespace, "DestroyerScript");
+        MonoMethod* arm = klass != nullptr ? mono_class_get_method_from_name(klass, "Arm", 0) : nullptr;
+        MonoObject* exception = nullptr;
+        if (arm != nullptr)
+            mono_runtime_invoke(arm, nullptr, nullptr, &exception);
+        Say(arm != nullptr && exception == nullptr ? "armed" : "arm failed");
+    }
+    else if (command == "destroy-player-objects")
+    {
+        int player = -1;
+        words >> player;
+        m_Network->DestroyPlayerObjects(player);
+        Say("destroy-player-objects done");
+    }
+    else if (command == "secure")
+    {
+        m_Network->InitializeSecurity();
+        Say("secure done");
+    }
+    else if (command == "key")
+    {
+        uint8_t key[32];
+        std::string hex;
+        if (m_Network->GetPeer().GetPublicKey(key))
+            for (uint8_t byte : key)
+            {
+                char digits[3];
+                std::snprintf(digits, sizeof(digits), "%02x", byte);
+                hex += digits;
+            }
+        Say("key %s", hex.empty() ? "none" : hex.c_str());
+    }
+    else if (command == "raw")
+    {
+        std::vector<uint8_t> bytes;
+        std::string hex;
+        while (words >> hex)
+            bytes.push_back((uint8_t)std::strtoul(hex.c_str(), nullptr, 16));
+        bool sent = !bytes.empty() && m_Network->GetPeer().Send(bytes.data(), bytes.size(),
+                                                                 NetworkReliability::ReliableOrdered,
+                                                                 m_Network->GetServerAddress());
+        Say("raw %s", sent ? "sent" : "failed");
+    }
+    else if (command == "wander")
+        m_Wander = true;
     else if (command == "disconnect")
         m_Network->Disconnect(200, true);
     else if (command == "quit")
@@ -450,6 +533,11 @@ bool Host::Frame()
             m_Input.erase(0, end + 1);
             Run(line);
         }
+    }
+    if (m_Wander)
+    {
+        m_MoverPosition.x += 1.0f;
+        m_Mover->QueryComponent<Transform>()->SetPosition(m_MoverPosition);
     }
     m_Time->Update();
     m_Network->NetworkUpdate();

@@ -109,15 +109,55 @@ namespace QuarnNetworkTestHost
     // On the prefab "Ball", which the hosts instantiate over the network.
     public class BallScript : MonoBehaviour
     {
+        // The ball made last, here or by another player: what the armed Destroyer destroys.
+        public static BallScript Last;
+
         void OnNetworkInstantiate(NetworkMessageInfo info)
         {
+            Last = this;
             HostOutput.Line("OnNetworkInstantiate from " + HostOutput.Player(info.sender) + " view " +
                 HostOutput.View(info.networkView));
+        }
+
+        // Sent to all: the sender runs it at once, inside its own send, and destroys the view it
+        // is sending through.
+        [RPC]
+        void Vanish(NetworkMessageInfo info)
+        {
+            HostOutput.Line("Vanish from " + HostOutput.Player(info.sender));
+            DestroyImmediate(gameObject);
         }
 
         void OnDestroy()
         {
             HostOutput.Line("Ball destroyed");
+        }
+    }
+
+    // On the scene's game object "Destroyer", whose network view observes it. Once armed, the next
+    // time it writes its state it destroys the last ball at once: a view that the same walk over
+    // the synchronised views meets after this one.
+    public class DestroyerScript : MonoBehaviour
+    {
+        private static bool s_Armed;
+        private int m_Serialized = 7;
+
+        public static void Arm()
+        {
+            s_Armed = true;
+        }
+
+        void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
+        {
+            if (stream.isWriting && s_Armed && BallScript.Last != null)
+            {
+                s_Armed = false;
+                GameObject victim = BallScript.Last.gameObject;
+                BallScript.Last = null;
+                HostOutput.Line("Destroyer destroys the last ball");
+                DestroyImmediate(victim);
+            }
+            stream.Serialize(ref m_Serialized);
         }
     }
 }
