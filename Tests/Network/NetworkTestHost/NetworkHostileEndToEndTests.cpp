@@ -219,6 +219,7 @@ public:
         for (long long end = ClockNow() + kAnswerTimeout; ClockNow() < end && !m_Connected && !m_Disconnected;)
             Service(5);
         enet_host_flush(m_Host);
+        m_ConnectedAt = ClockNow();
         return m_Connected;
     }
     void Service(int waitMs)
@@ -237,12 +238,14 @@ public:
         }
     }
     bool IsDisconnected() const { return m_Disconnected; }
-    long long DisconnectedAt() const { return m_DisconnectedAt; }
+    // How long the connection lasted once made.
+    long long Lasted() const { return m_DisconnectedAt - m_ConnectedAt; }
 
 private:
     ENetHost* m_Host = nullptr;
     bool m_Connected = false;
     bool m_Disconnected = false;
+    long long m_ConnectedAt = 0;
     long long m_DisconnectedAt = 0;
 };
 
@@ -454,15 +457,22 @@ TEST(NetworkHostileEndToEndTest, ForgedNewsSilentHandshakesAndAGarbageFloodLeave
         for (auto& connection : silent)
             connection->Service(0);
     };
-    for (long long end = ClockNow() + 2000; ClockNow() < end;)
+    auto refused = [&silent] {
+        int count = 0;
+        for (auto& connection : silent)
+            count += connection->IsDisconnected() ? 1 : 0;
+        return count;
+    };
+    for (long long end = ClockNow() + 2000; ClockNow() < end && refused() < 3;)
     {
         serviceSilent();
         usleep(5000);
     }
-    int refused = 0;
+    EXPECT_EQ(3, refused());
+    std::vector<SilentConnection*> held;
     for (auto& connection : silent)
-        refused += connection->IsDisconnected() ? 1 : 0;
-    EXPECT_EQ(3, refused);
+        if (!connection->IsDisconnected())
+            held.push_back(connection.get());
     // The newcomer: the client leaves and joins again.
     ASSERT_TRUE(client.Send("disconnect"));
     ASSERT_FALSE(server.WaitFor("script: OnPlayerDisconnected 1", kAnswerTimeout).empty());
@@ -472,18 +482,15 @@ TEST(NetworkHostileEndToEndTest, ForgedNewsSilentHandshakesAndAGarbageFloodLeave
         serviceSilent();
     EXPECT_FALSE(client.WaitFor("script: OnConnectedToServer", 0, mark).empty()) << "held handshakes locked the server";
     EXPECT_FALSE(server.WaitFor("script: OnPlayerConnected 2", kAnswerTimeout).empty());
-    for (long long end = heldSince + 5000 + kAnswerTimeout; ClockNow() < end;)
+    EXPECT_EQ(3, refused()) << "a held handshake went before its deadline";
+    for (long long end = heldSince + 5000 + kAnswerTimeout; ClockNow() < end && refused() < 5;)
     {
         serviceSilent();
-        bool all = true;
-        for (auto& connection : silent)
-            all = all && connection->IsDisconnected();
-        if (all)
-            break;
         usleep(5000);
     }
-    for (auto& connection : silent)
-        EXPECT_TRUE(connection->IsDisconnected()) << "a connection that never handshook is still held";
+    EXPECT_EQ(5, refused()) << "a connection that never handshook is still held";
+    for (SilentConnection* connection : held)
+        EXPECT_GE(connection->Lasted(), 4900) << "dropped before its deadline";
     silent.clear();
 
     // The server's Mover wanders; while garbage floods the server's socket, its state keeps
