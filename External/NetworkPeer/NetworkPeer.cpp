@@ -40,8 +40,8 @@ const uint64_t kPeerHandshakeDeadlineMs = 5000;
 // Connections still handshaking that one IPv4 address may hold at once; the next is refused as
 // if no slot were free.
 const int kPeerHandshakesPerAddress = 2;
-// How long one round of the service thread may work the socket while datagrams keep coming. Then
-// it lets go of the host, so the engine's sends go out, and comes back at once.
+// How long one round of the service thread may work the socket while datagrams keep coming, and
+// how long it then leaves the host alone, so that the engine's sends get in, before the next.
 const uint64_t kPeerServiceBudgetMs = 2;
 const int kPeerServicePauseUs = 100;
 
