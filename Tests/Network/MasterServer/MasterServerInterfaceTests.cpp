@@ -595,13 +595,17 @@ TEST_F(MasterServerTest, AHostRegistersWhetherItUsesNAT)
         const DatabaseRow* row = m_Stand.FirstRow(c.type, table);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(Cell(table, *row, "NAT"), c.cell);
+        // A server with NAT is connected to the facilitator; without, it never connects. Waited for
+        // before the disconnect, which would cut a handshake still under way on a busy machine.
+        EXPECT_TRUE(FramesUntil([&] {
+            facilitator.Pump();
+            return facilitator.connected.size() == (c.useNAT ? 1u : 0u);
+        }));
         m_Manager->Disconnect(200, true);
         m_Now += 5.0;
     }
-    EXPECT_TRUE(FramesUntil([&] {
-        facilitator.Pump();
-        return facilitator.connected.size() == 1;
-    }));
+    facilitator.Pump();
+    EXPECT_EQ(1u, facilitator.connected.size());
 }
 
 TEST_F(MasterServerTest, TextMessagesAreLoggedWithinTheirBytes)
