@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "Tests/Terrain/TreeGrassTestSupport.h"
 #include "Tests/TestSupport/TransferTestSupport.h"
@@ -367,13 +368,21 @@ TEST_F(DetailDatabaseTest, AnAtlasPackedWhileLoadingIsUsedWhenTheAssetWakes)
     details.m_DetailPrototypes[0].prototypeTexture = &wide;
     details.m_DetailPrototypes[1].prototypeTexture = &narrow;
     details.m_PreloadTextureAtlasData = {PPtr<Texture2D>(&wide), PPtr<Texture2D>(&narrow)};
-    data.AwakeOnLoadingThread();
-    Texture2D* atlas = details.GetAtlasTexture();
+    const int texturesBefore = Object::CollectInstanceIDsOfClass(ClassID::Texture2D, nullptr);
+    std::thread loadingThread([&data]() { data.AwakeOnLoadingThread(); });
+    loadingThread.join();
+    // Packed outside the instance-ID map, which the main thread reads without its lock.
+    Texture2D* atlas = details.GetPreloadedAtlas();
     ASSERT_NE(nullptr, atlas);
+    EXPECT_EQ(0, atlas->GetInstanceID());
+    EXPECT_EQ(nullptr, details.GetAtlasTexture());
+    EXPECT_EQ(texturesBefore, Object::CollectInstanceIDsOfClass(ClassID::Texture2D, nullptr));
     ASSERT_EQ(2u, details.GetAtlasRectangles().size());
     // The value-2 bit: prototypes are refreshed at once, with the atlas already packed.
     data.AwakeAfterLoad(2);
     EXPECT_EQ(atlas, details.GetAtlasTexture());
+    EXPECT_EQ(nullptr, details.GetPreloadedAtlas());
+    EXPECT_NE(0, atlas->GetInstanceID());
     EXPECT_EQ(13, atlas->GetHideFlags());
     EXPECT_FALSE(details.m_PrototypesDirty);
     for (size_t i = 0; i < 2; ++i)
