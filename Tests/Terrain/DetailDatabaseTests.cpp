@@ -73,7 +73,8 @@ TEST_F(DetailDatabaseTest, ResolutionMakesPatchesOfClampedSamples)
     {
         int resolution, perPatch, count, samples;
     };
-    for (const Case& c : {Case{1024, 16, 64, 16}, Case{100, 3, 33, 8}, Case{100, 2000, 0, 1000}, Case{-50, 8, 0, 8}})
+    for (const Case& c : {Case{1024, 16, 64, 16}, Case{100, 3, 33, 8}, Case{100, 2000, 0, 1000}, Case{-50, 8, 0, 8},
+                          Case{4096, 16, 256, 16}})
     {
         SCOPED_TRACE(c.perPatch);
         EXPECT_TRUE(details.SetDetailResolution(c.resolution, c.perPatch));
@@ -90,6 +91,18 @@ TEST_F(DetailDatabaseTest, ResolutionMakesPatchesOfClampedSamples)
         EXPECT_EQ(1, m_Log.CountOf("The detail resolution per patch must be at least 1"));
         EXPECT_EQ(4, details.m_PatchCount);
         EXPECT_EQ(16, details.m_PatchSamples);
+    }
+    // More than 4096 samples a side, asked or made (1 sample a patch is raised to 8), is refused
+    // with an error: 10,000 patches a side would be gigabytes of patch records.
+    for (const Case& c : {Case{4097, 16, 0, 0}, Case{2000000000, 1000, 0, 0}, Case{4096, 1, 0, 0}, Case{520, 1, 0, 0}})
+    {
+        SCOPED_TRACE(c.resolution);
+        m_Log.Clear();
+        EXPECT_FALSE(details.SetDetailResolution(c.resolution, c.perPatch));
+        EXPECT_EQ(1, m_Log.CountOf("The detail resolution is too large; 4096 is the largest."));
+        EXPECT_EQ(4, details.m_PatchCount);
+        EXPECT_EQ(16, details.m_PatchSamples);
+        EXPECT_EQ(16u, details.m_Patches.size());
     }
 }
 
