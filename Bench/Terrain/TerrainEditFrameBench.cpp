@@ -92,10 +92,12 @@ bool StartEngine()
             InitShaderGlobals();
             CreateBuiltinTextures();
             SetGlobalShaderKeywords(0);
-            RenderManager* manager = static_cast<RenderManager*>(MakeManager(ClassID::RenderManager, kRenderManagerSlot));
+            RenderManager* manager =
+                static_cast<RenderManager*>(MakeManager(ClassID::RenderManager, kRenderManagerSlot));
             manager->SetWindowRect(Rectf(0, 0, kFrameWidth, kFrameHeight));
             MakeManager(ClassID::Scene, kSceneSlot);
-            RenderSettings* settings = static_cast<RenderSettings*>(MakeManager(ClassID::RenderSettings, kRenderSettingsSlot));
+            RenderSettings* settings =
+                static_cast<RenderSettings*>(MakeManager(ClassID::RenderSettings, kRenderSettingsSlot));
             settings->SetAmbientLight(ColorRGBAf(1, 1, 1, 1));
             settings->AwakeAfterLoad(0);
             // The terrain's materials find their shaders by name, as in a game's data.
