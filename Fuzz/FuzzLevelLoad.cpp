@@ -4,8 +4,12 @@
 // which repairs (CheckConsistency) and then wakes (AwakeAfterLoad) the whole batch. The loaded
 // world is then used a little the way scripts and messages use it: every game object's
 // components are queried and sent a message, every transform's world pose is taken, and the
-// physics scene takes a step with the level's colliders (terrains among them). Finally
-// the world is destroyed, as the next level load destroys it, and the file is closed.
+// physics scene takes a step with the level's colliders (terrains among them). Finally the level
+// is torn down as the player tears one down: its game objects go through the destroy path as the
+// next level load destroys them, the file is closed, and what is left goes as the pass over unused
+// assets after a level load sweeps it, nothing being referenced any more: every object but those
+// marked to be kept, which go with their owners (a terrain asset's base map and detail atlas).
+// What the level itself marked to be kept goes last, as the player's quit destroys it.
 //
 // Checked: nothing made for the level outlives it, and the file is closed afterwards.
 
@@ -30,6 +34,7 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/EngineClassImplementations.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Serialize/PathTablePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/MemoryCacher.h"
@@ -121,20 +126,36 @@ void UseWorld(const std::vector<int32_t>& before)
     }
 }
 
-// As the next level load does: game objects through the destroy path (their components with
-// them), then whatever else the level made.
-void DestroyWorld(const std::vector<int32_t>& before)
+// The live objects the input made, in table order.
+std::vector<int32_t> CollectNewIDs(int32_t classID, const std::vector<int32_t>& before)
 {
-    for (int32_t instanceID : CollectLiveIDs(ClassID::GameObject))
+    std::vector<int32_t> made;
+    for (int32_t instanceID : CollectLiveIDs(classID))
     {
         if (IsNew(instanceID, before))
-            DestroyObjectImmediate(FindObjectByInstanceID(instanceID));
+            made.push_back(instanceID);
     }
-    for (int32_t instanceID : CollectLiveIDs(ClassID::Object))
+    return made;
+}
+
+// As the player does between two levels: the world's game objects through the destroy path (their
+// components with them), the level file closed, then the sweep of the unused assets, one by one in
+// table order, each looked up again since deleting one may take others with it. Then, as at quit,
+// what was marked to be kept: game objects first, through the destroy path.
+void TearDownLevel(const std::vector<int32_t>& before)
+{
+    DestroyWorldForNewLevel();
+    s_Manager->UnloadStream(kLevelPath);
+    for (int32_t instanceID : CollectNewIDs(ClassID::Object, before))
     {
-        if (IsNew(instanceID, before))
-            DestroyObjectImmediate(FindObjectByInstanceID(instanceID));
+        Object* object = FindObjectByInstanceID(instanceID);
+        if (object != nullptr && !object->TestHideFlag(kHideFlagKeepOnLevelChange))
+            DeleteObject(object);
     }
+    for (int32_t instanceID : CollectNewIDs(ClassID::GameObject, before))
+        DestroyObjectImmediate(FindObjectByInstanceID(instanceID));
+    for (int32_t instanceID : CollectNewIDs(ClassID::Object, before))
+        DeleteObject(FindObjectByInstanceID(instanceID));
 }
 } // namespace
 
@@ -170,8 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         scene->Simulate(0.02f);
         scene->FetchResults();
     }
-    DestroyWorld(before);
-    s_Manager->UnloadStream(kLevelPath);
+    TearDownLevel(before);
 
     s_Manager->Lock();
     Check(!s_Manager->IsStreamLoaded(kLevelPath));

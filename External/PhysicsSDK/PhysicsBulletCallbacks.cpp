@@ -15,6 +15,7 @@
 #include "External/PhysicsSDK/PhysicsBulletConversions.h"
 #include "External/PhysicsSDK/PhysicsLayerAccess.h"
 #include "External/PhysicsSDK/PhysicsMaterial.h"
+#include "External/PhysicsSDK/PhysicsShape.h"
 
 PhysicsActor* GetPhysicsActor(const btCollisionObject* object)
 {
@@ -98,6 +99,70 @@ void CombineMaterials(btManifoldPoint& point, const PhysicsShape& shape0, uint16
                                                                restitution1, material1->GetRestitutionCombineMode());
 }
 
+// cos 45°: a contact whose normal leans further from the field's smooth one is left as it is.
+const btScalar kSmoothContactLimit = btScalar(0.7071);
+
+// The point of a sphere's centre, or of a capsule's core segment (along its local Y, between the
+// centres of its end spheres), nearest to the given point.
+btVector3 NearestCorePoint(const PhysicsShape& round, const btTransform& transform, const btVector3& to)
+{
+    if (round.GetType() != kPhysicsShapeCapsule)
+        return transform.getOrigin();
+    const btVector3 half = transform.getBasis().getColumn(1) * btScalar(round.GetHeight() * 0.5f);
+    const btVector3 start = transform.getOrigin() - half;
+    const btVector3 segment = half * btScalar(2);
+    const btScalar length2 = segment.length2();
+    if (length2 <= SIMD_EPSILON)
+        return transform.getOrigin();
+    const btScalar along = std::clamp((to - start).dot(segment) / length2, btScalar(0), btScalar(1));
+    return start + segment * along;
+}
+
+// Smooth sphere collisions: a sphere or a capsule touching a height field that asks for them meets
+// the field's interpolated normal under the contact, not the edge or corner of the triangle Bullet
+// found (edge normals lean towards the neighbouring triangle and push a rolling ball sideways at
+// every cell it crosses). The points move to where the round shape meets a surface of that normal.
+void SmoothHeightFieldContact(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0,
+                              const btCollisionObjectWrapper* child0, const PhysicsShape& shape0,
+                              const btCollisionObjectWrapper* wrapper1, const btCollisionObjectWrapper* child1,
+                              const PhysicsShape& shape1)
+{
+    const bool fieldIsB = shape1.GetType() == kPhysicsShapeHeightField;
+    if (!fieldIsB && shape0.GetType() != kPhysicsShapeHeightField)
+        return;
+    const PhysicsShape& field = fieldIsB ? shape1 : shape0;
+    const PhysicsShape& round = fieldIsB ? shape0 : shape1;
+    if (round.GetType() != kPhysicsShapeSphere && round.GetType() != kPhysicsShapeCapsule)
+        return;
+    const btVector3 onField = fieldIsB ? point.m_positionWorldOnB : point.m_positionWorldOnA;
+    Vector3f smooth;
+    if (!field.GetSmoothNormalAt(FromBullet(onField), smooth))
+        return;
+    const btVector3 normal = ToBullet(smooth);
+    // Out of the field, towards the round shape.
+    const btVector3 found = fieldIsB ? point.m_normalWorldOnB : -point.m_normalWorldOnB;
+    if (normal.dot(found) <= btScalar(0))
+        return;
+    // Beyond this the contact is a real edge or step of the field, which Bullet's normal serves.
+    if (normal.dot(found) < kSmoothContactLimit)
+        return;
+    const btVector3 onRound = fieldIsB ? point.m_positionWorldOnA : point.m_positionWorldOnB;
+    const btCollisionObjectWrapper* roundChild = fieldIsB ? child0 : child1;
+    const btVector3 core = NearestCorePoint(round, roundChild->getWorldTransform(), onRound);
+    // The depth below the surface through Bullet's point on the field with that normal: an edge's
+    // contact then holds the shape up as much as the face beside it does.
+    const btScalar radius = btScalar(round.GetRadius());
+    const btScalar distance = (core - onField).dot(normal) - radius;
+    const btVector3 newOnRound = core - normal * radius;
+    const btVector3 newOnField = newOnRound - normal * distance;
+    point.m_distance1 = distance;
+    point.m_normalWorldOnB = fieldIsB ? normal : -normal;
+    point.m_positionWorldOnA = fieldIsB ? newOnRound : newOnField;
+    point.m_positionWorldOnB = fieldIsB ? newOnField : newOnRound;
+    point.m_localPointA = wrapper0->getCollisionObject()->getWorldTransform().invXform(point.m_positionWorldOnA);
+    point.m_localPointB = wrapper1->getCollisionObject()->getWorldTransform().invXform(point.m_positionWorldOnB);
+}
+
 bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0, int, int,
                   const btCollisionObjectWrapper* wrapper1, int, int)
 {
@@ -114,6 +179,7 @@ bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrappe
     const PhysicsShape& shape1 = *GetPhysicsShape(child1->getCollisionShape());
     const Vector3f at = FromBullet((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * btScalar(0.5));
     CombineMaterials(point, shape0, shape0.GetMaterialIndexAt(at), shape1, shape1.GetMaterialIndexAt(at));
+    SmoothHeightFieldContact(point, wrapper0, child0, shape0, wrapper1, child1, shape1);
     return true;
 }
 } // namespace

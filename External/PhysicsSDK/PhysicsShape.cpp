@@ -77,7 +77,7 @@ std::unique_ptr<btCollisionShape> CreateBulletHeightField(const PhysicsShapeDesc
     auto* grid = new PhysicsBulletHeightFieldShape(field, desc.heightScale);
     grid->setLocalScaling(btVector3(desc.rowScale, 1, desc.columnScale));
     outInner.reset(grid);
-    auto* placed = new btCompoundShape(false, 1);
+    auto* placed = new btCompoundShape(true, 1);
     const btVector3 centre(btScalar(field.GetRows() - 1) * btScalar(0.5) * desc.rowScale, 0,
                            btScalar(field.GetColumns() - 1) * btScalar(0.5) * desc.columnScale);
     placed->addChildShape(btTransform(btQuaternion::getIdentity(), centre), grid);
@@ -192,6 +192,42 @@ uint16_t PhysicsShape::GetMaterialIndexAt(const Vector3f& worldPoint) const
     const uint32_t column = std::min(static_cast<uint32_t>(fz), field.GetColumns() - 2);
     const int triangle = (fz - column) < (fx - row) ? 0 : 1;
     return static_cast<uint16_t>(field.GetTriangleMaterial(row, column, triangle) | m_Desc.materialIndexHighBits);
+}
+
+bool PhysicsShape::GetSmoothNormalAt(const Vector3f& worldPoint, Vector3f& outNormal) const
+{
+    if (m_Desc.type != kPhysicsShapeHeightField || (m_Desc.meshFlags & kPhysicsMeshSmoothSphereCollisions) == 0)
+        return false;
+    const btTransform pose = ToBullet(GetGlobalPose());
+    const btVector3 local = pose.invXform(ToBullet(worldPoint));
+    const PhysicsHeightField& field = *m_Desc.heightField;
+    const int lastRow = static_cast<int>(field.GetRows()) - 1;
+    const int lastColumn = static_cast<int>(field.GetColumns()) - 1;
+    const btScalar fx = std::clamp(local.x() / btScalar(m_Desc.rowScale), btScalar(0), btScalar(lastRow));
+    const btScalar fz = std::clamp(local.z() / btScalar(m_Desc.columnScale), btScalar(0), btScalar(lastColumn));
+    const int row = std::min(static_cast<int>(fx), lastRow - 1);
+    const int column = std::min(static_cast<int>(fz), lastColumn - 1);
+    const btScalar tx = fx - row;
+    const btScalar tz = fz - column;
+    auto height = [&](int r, int c) {
+        return btScalar(field.GetHeightValue(static_cast<uint32_t>(r), static_cast<uint32_t>(c))) *
+               btScalar(m_Desc.heightScale);
+    };
+    // Central differences (one-sided at the border) give each sample's normal.
+    auto sampleNormal = [&](int r, int c) {
+        const int r0 = std::max(r - 1, 0), r1 = std::min(r + 1, lastRow);
+        const int c0 = std::max(c - 1, 0), c1 = std::min(c + 1, lastColumn);
+        const btScalar dx = (height(r1, c) - height(r0, c)) / (btScalar(r1 - r0) * btScalar(m_Desc.rowScale));
+        const btScalar dz = (height(r, c1) - height(r, c0)) / (btScalar(c1 - c0) * btScalar(m_Desc.columnScale));
+        return btVector3(-dx, 1, -dz).normalized();
+    };
+    const btVector3 nearEdge = sampleNormal(row, column).lerp(sampleNormal(row + 1, column), tx);
+    const btVector3 farEdge = sampleNormal(row, column + 1).lerp(sampleNormal(row + 1, column + 1), tx);
+    const btVector3 blended = nearEdge.lerp(farEdge, tz);
+    if (blended.length2() <= SIMD_EPSILON)
+        return false;
+    outNormal = FromBullet(pose.getBasis() * blended.normalized());
+    return true;
 }
 
 PhysicsShape::~PhysicsShape()

@@ -139,6 +139,11 @@ public:
     // The material index at a world point on the shape: for a height field that of the triangle
     // under the point, for every other shape the shape's.
     uint16_t GetMaterialIndexAt(const Vector3f& worldPoint) const;
+    // For a height field with smooth sphere collisions: the surface's normal under a world point,
+    // the sample normals around it blended by the point's place in its cell, in world space.
+    // False for every other shape. Spheres and capsules meet such a field along this normal, not
+    // along the edges of its triangles.
+    bool GetSmoothNormalAt(const Vector3f& worldPoint, Vector3f& outNormal) const;
     // Null unless a triangle-mesh shape.
     PhysicsTriangleMesh* GetTriangleMesh() const
     {

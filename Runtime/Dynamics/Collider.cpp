@@ -348,6 +348,11 @@ PhysicsCCDSkeleton* Collider::CreateCCDSkeleton(float)
     return nullptr;
 }
 
+bool Collider::GetTextureCoordAt(const Vector3f&, Vector2f&) const
+{
+    return false;
+}
+
 PhysicsCCDSkeleton* Collider::MakeCCDSkeleton(const Vector3f* points, uint32_t pointCount,
                                               const uint32_t* triangles, uint32_t triangleCount)
 {

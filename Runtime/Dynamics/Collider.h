@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
 
@@ -62,6 +63,10 @@ public:
     virtual void UpdateStaticShapePose();
     // Null: no skeleton.
     virtual PhysicsCCDSkeleton* CreateCCDSkeleton(float scale);
+    // The texture coordinate of a ray's hit at a world point on a surface that maps onto its
+    // textures by position alone (a terrain's: the point over the terrain's size); false for the
+    // others, whose coordinates come from the hit triangle.
+    virtual bool GetTextureCoordAt(const Vector3f& worldPoint, Vector2f& outCoord) const;
 
     // ---- Shared operations ----
     // Completes the descriptor and creates the shape on the attached body or a new static actor.

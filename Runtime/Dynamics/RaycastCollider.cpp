@@ -187,12 +187,17 @@ void RaycastCollider::Transfer(TransferFunction& transfer)
 
 QUARN_IMPLEMENT_TRANSFER(RaycastCollider)
 
-Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric, const Vector3f&,
+Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric, const Vector3f& point,
                                   int faceIndex, int channel)
 {
     const Vector2f none(0.0f, 0.0f);
-    // Terrain colliders are not part of this player: only mesh colliders have texture coordinates.
-    if (collider == nullptr || !collider->InheritsFrom(ClassID::MeshCollider) || faceIndex < 0)
+    if (collider == nullptr)
+        return none;
+    // A terrain's surface maps onto its textures by position.
+    Vector2f byPosition;
+    if (collider->GetTextureCoordAt(point, byPosition))
+        return byPosition;
+    if (!collider->InheritsFrom(ClassID::MeshCollider) || faceIndex < 0)
         return none;
     const MeshCollider& meshCollider = static_cast<const MeshCollider&>(*collider);
     const Mesh* mesh = meshCollider.GetSharedMesh();

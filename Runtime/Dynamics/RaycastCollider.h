@@ -5,7 +5,8 @@
 // below the centre and points down the Transform's negative Y axis. Its shape never counts for a
 // body's mass, and following the Transform never rebuilds it.
 //
-// Also here: CalculateRaycastTexCoord, the texture coordinate of a ray's hit on a mesh collider.
+// Also here: CalculateRaycastTexCoord, the texture coordinate of a ray's hit on a mesh or terrain
+// collider.
 //
 // Registered class 140. Main thread only.
 

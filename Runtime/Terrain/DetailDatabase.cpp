@@ -18,10 +18,14 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/TextUtility.h"
 
 namespace
 {
 const int kMaxPatchCount = 10000;
+// Detail samples a side, as the heightmap's 4097 samples are its most: a script's request beyond
+// it would otherwise ask for gigabytes of patch records.
+const int kMaxDetailResolution = 4096;
 const int kMinPatchSamples = 8;
 const int kMaxPatchSamples = 1000;
 const int kAtlasMaximumSize = 2048;
@@ -209,12 +213,6 @@ struct DetailDatabase::MeshArrays
     std::vector<uint16_t> indices;
 };
 
-DetailDatabase::~DetailDatabase()
-{
-    if (m_AtlasTexture != nullptr)
-        DeleteObject(m_AtlasTexture);
-}
-
 bool DetailDatabase::SetDetailResolution(int resolution, int resolutionPerPatch)
 {
     if (resolutionPerPatch < 1)
@@ -222,8 +220,17 @@ bool DetailDatabase::SetDetailResolution(int resolution, int resolutionPerPatch)
         ErrorString("The detail resolution per patch must be at least 1");
         return false;
     }
-    m_PatchCount = Clamp(resolution / resolutionPerPatch, 0, kMaxPatchCount);
-    m_PatchSamples = Clamp(resolutionPerPatch, kMinPatchSamples, kMaxPatchSamples);
+    const int patchCount = Clamp(resolution / resolutionPerPatch, 0, kMaxPatchCount);
+    const int patchSamples = Clamp(resolutionPerPatch, kMinPatchSamples, kMaxPatchSamples);
+    // Few samples a patch are raised to the least a patch holds, which can make the grid larger
+    // than asked: the grid made is bounded as well as the request.
+    if (resolution > kMaxDetailResolution || static_cast<int64_t>(patchCount) * patchSamples > kMaxDetailResolution)
+    {
+        ErrorString(FormatString("The detail resolution is too large; %d is the largest.", kMaxDetailResolution));
+        return false;
+    }
+    m_PatchCount = patchCount;
+    m_PatchSamples = patchSamples;
     m_Patches.clear();
     m_Patches.resize(static_cast<size_t>(m_PatchCount) * static_cast<size_t>(m_PatchCount));
     return true;
@@ -394,17 +401,19 @@ void DetailDatabase::RefreshPrototypes()
         else
             ClearGeometry(prototype);
     }
-    const bool preloaded = m_AtlasPreloaded && m_AtlasTexture != nullptr &&
-                           m_AtlasRectangles.size() == m_DetailPrototypes.size();
-    m_AtlasPreloaded = false;
+    const bool preloaded = m_Atlas.HasPending() && m_AtlasRectangles.size() == m_DetailPrototypes.size();
     if (preloaded)
     {
-        m_AtlasTexture->SetHideFlags(kTerrainObjectHideFlags);
-        m_AtlasTexture->SetWrapMode(kTexWrapClamp);
-        m_AtlasTexture->AwakeAfterLoad(kAwakeCreatedAtRunTime);
+        Texture2D* atlas = m_Atlas.PublishPending();
+        atlas->SetHideFlags(kTerrainObjectHideFlags);
+        atlas->SetWrapMode(kTexWrapClamp);
+        atlas->AwakeAfterLoad(kAwakeCreatedAtRunTime);
     }
     else
+    {
+        m_Atlas.DestroyPending();
         PackAtlas(textures);
+    }
     for (size_t i = 0; i < m_DetailPrototypes.size() && i < m_AtlasRectangles.size(); ++i)
     {
         const Rectf& r = m_AtlasRectangles[i];
@@ -416,19 +425,19 @@ void DetailDatabase::RefreshPrototypes()
 
 void DetailDatabase::PackAtlas(const std::vector<Texture2D*>& textures)
 {
-    if (m_AtlasTexture == nullptr)
+    Texture2D* atlas = m_Atlas.Get();
+    if (atlas == nullptr)
     {
-        m_AtlasTexture = static_cast<Texture2D*>(CreateObjectOfClass(Texture2D::kClassID));
-        if (m_AtlasTexture == nullptr)
+        atlas = m_Atlas.Create();
+        if (atlas == nullptr)
             return;
-        m_AtlasTexture->ResetToDefaults();
-        m_AtlasTexture->SetHideFlags(kTerrainObjectHideFlags);
-        m_AtlasTexture->InitTexture(2, 2, kTexFormatARGB32, kTexture2DInitMipMap, 1);
-        m_AtlasTexture->SetWrapMode(kTexWrapClamp);
+        atlas->SetHideFlags(kTerrainObjectHideFlags);
+        atlas->InitTexture(2, 2, kTexFormatARGB32, kTexture2DInitMipMap, 1);
+        atlas->SetWrapMode(kTexWrapClamp);
     }
     m_AtlasRectangles.assign(textures.size(), Rectf());
     if (!textures.empty())
-        PackTexturesIntoAtlas(*m_AtlasTexture, kAtlasMaximumSize, static_cast<int>(textures.size()), textures.data(),
+        PackTexturesIntoAtlas(*atlas, kAtlasMaximumSize, static_cast<int>(textures.size()), textures.data(),
                               m_AtlasRectangles.data(), 0, true, false);
 }
 
@@ -439,27 +448,22 @@ void DetailDatabase::SetupPreloadedAtlas()
     std::vector<Texture2D*> textures;
     for (const PPtr<Texture2D>& reference : m_PreloadTextureAtlasData)
     {
-        Texture2D* texture = DynamicObjectCast<Texture2D>(FindObjectByInstanceID(reference.GetInstanceID()));
+        Texture2D* texture = FindTextureForLoading(reference.GetInstanceID());
         if (texture == nullptr)
             return;
         textures.push_back(texture);
     }
-    Texture2D* atlas = static_cast<Texture2D*>(CreateObjectOfClass(Texture2D::kClassID));
+    Texture2D* atlas = m_Atlas.CreatePending();
     if (atlas == nullptr)
         return;
-    atlas->ResetToDefaults();
     std::vector<Rectf> rectangles(textures.size());
     if (!PackTexturesIntoAtlas(*atlas, kAtlasMaximumSize, static_cast<int>(textures.size()), textures.data(),
                                rectangles.data(), 0, false, false))
     {
-        DeleteObject(atlas);
+        m_Atlas.DestroyPending();
         return;
     }
-    if (m_AtlasTexture != nullptr)
-        DeleteObject(m_AtlasTexture);
-    m_AtlasTexture = atlas;
     m_AtlasRectangles = std::move(rectangles);
-    m_AtlasPreloaded = true;
 }
 
 void DetailDatabase::ComputePatchMeshSize(int patchX, int patchY, int renderMode, float density,

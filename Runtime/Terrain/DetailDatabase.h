@@ -14,6 +14,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
+#include "Runtime/Terrain/TerrainOwnedTexture.h"
 #include "Runtime/Terrain/TreeDatabase.h"
 
 class GameObject;
@@ -97,8 +98,8 @@ public:
     QUARN_DECLARE_SERIALIZE(DetailDatabase)
 
     DetailDatabase(TerrainData* owner, TreeDatabase* trees) : m_Owner(owner), m_TreeDatabase(trees) {}
-    // Deletes the atlas texture.
-    ~DetailDatabase();
+    // The atlas texture goes with it, when it still exists.
+    ~DetailDatabase() = default;
     DetailDatabase(const DetailDatabase&) = delete;
     DetailDatabase& operator=(const DetailDatabase&) = delete;
     TerrainData* GetOwner() const { return m_Owner; }
@@ -108,7 +109,8 @@ public:
     static const int kMaxPatchVertices = 50000;
 
     // resolution / resolutionPerPatch patches per side (0..10000) of resolutionPerPatch samples
-    // (8..1000), all empty. A resolution per patch below 1 is refused (false, nothing changes).
+    // (8..1000), all empty. A resolution per patch below 1, and a resolution or a grid of more
+    // than 4096 samples a side, are refused with an error (false, nothing changes).
     bool SetDetailResolution(int resolution, int resolutionPerPatch);
     int GetResolution() const { return m_PatchCount * m_PatchSamples; }
     // The loaded patch grid's sizes: counts in range and every vector as long as they say. A grid
@@ -131,8 +133,11 @@ public:
     // Each prototype's geometry (its prefab's mesh or the fixed quad), then the atlas.
     void RefreshPrototypes();
     void UpdateDetailPrototypesIfDirty();
-    // Loading thread: packs the stored atlas textures when every one is loaded.
+    // Loading thread: packs the stored atlas textures, when every one is loaded, into an atlas
+    // outside the instance-ID map, which RefreshPrototypes puts in place.
     void SetupPreloadedAtlas();
+    // The atlas the loading thread packed, until RefreshPrototypes puts it in place; else null.
+    Texture2D* GetPreloadedAtlas() const { return m_Atlas.GetPending(); }
     // Prototypes are removed only by the editor; logs an error.
     void RemoveDetailPrototype(int index);
 
@@ -143,7 +148,9 @@ public:
     // null when there are none. The same patch always gives the same mesh.
     Mesh* BuildMesh(int patchX, int patchY, const Vector3f& terrainSize, int renderMode, float density);
 
-    Texture2D* GetAtlasTexture() const { return m_AtlasTexture; }
+    // Null before the first packing, or when others destroyed it since (the next packing makes
+    // one anew).
+    Texture2D* GetAtlasTexture() const { return m_Atlas.Get(); }
     const std::vector<Rectf>& GetAtlasRectangles() const { return m_AtlasRectangles; }
 
     std::vector<DetailPatch> m_Patches;
@@ -170,9 +177,8 @@ private:
 
     TerrainData* m_Owner; // not owned
     TreeDatabase* m_TreeDatabase; // not owned; its fields are stored among these
-    Texture2D* m_AtlasTexture = nullptr; // owned
-    // Packed on the loading thread: the main thread only maps the UVs and uploads.
-    bool m_AtlasPreloaded = false;
+    // Packed on the loading thread (pending): the main thread only maps the UVs and uploads.
+    TerrainOwnedTexture m_Atlas;
     std::vector<Rectf> m_AtlasRectangles;
 };
 

@@ -158,6 +158,14 @@ void DetailRenderer::Render(Camera& camera, float viewDistance, int layer, float
         return;
     m_TerrainSize = data->m_Heightmap.GetSize();
     const int n = database->m_PatchCount;
+    // A new detail resolution (SetDetailResolution tells no one) makes another grid: the patches
+    // cached by their numbers in the old one would stand for other patches of the new.
+    if (n != m_CachedPatchCount || database->m_PatchSamples != m_CachedPatchSamples)
+    {
+        ClearCaches();
+        m_CachedPatchCount = n;
+        m_CachedPatchSamples = database->m_PatchSamples;
+    }
     if (n == 0)
         return;
 

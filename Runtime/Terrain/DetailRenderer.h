@@ -81,4 +81,7 @@ private:
     Vector3f m_Position;
     int m_FrameCounter = 0;
     float m_WaveTime = 0.0f;
+    // The detail grid the cached patches were built for: a new resolution numbers them anew.
+    int m_CachedPatchCount = 0;
+    int m_CachedPatchSamples = 0;
 };

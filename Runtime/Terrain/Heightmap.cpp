@@ -346,6 +346,13 @@ void Heightmap::Resize(int levels)
     int patches = HeightmapPatchCountForLevels(levels);
     m_PrecomputedError.assign(patches, 0.0f);
     m_MinMaxPatchHeights.assign(2 * patches, 0.0f);
+    StampAllPatches();
+}
+
+void Heightmap::StampAllPatches()
+{
+    ++m_LastChangeStamp;
+    m_PatchChangeStamps.assign(m_PrecomputedError.size(), m_LastChangeStamp);
 }
 
 int Heightmap::GetPatchIndex(int x, int y, int level) const
@@ -439,6 +446,9 @@ void Heightmap::RecalculateMinMaxHeight(int x, int y, int level)
 
 void Heightmap::PrecomputeError(int xBase, int yBase, int width, int height, bool delayLod)
 {
+    // Every patch touched here gets this edit's stamp: the touched ones include those whose
+    // normals read an edited sample one beyond their edge.
+    ++m_LastChangeStamp;
     for (int level = 0; level <= m_Levels; level++)
     {
         int s = 1 << level;
@@ -454,6 +464,7 @@ void Heightmap::PrecomputeError(int xBase, int yBase, int width, int height, boo
                 if (sx + 17 * s < xBase || sx > xBase + width)
                     continue;
                 int index = GetPatchIndex(x, y, level);
+                m_PatchChangeStamps[index] = m_LastChangeStamp;
                 if (delayLod)
                 {
                     m_PrecomputedError[index] = std::numeric_limits<float>::infinity();
@@ -524,11 +535,13 @@ bool Heightmap::SetFromStoredData(std::vector<int16_t> heights, std::vector<floa
     {
         m_PrecomputedError = std::move(precomputedError);
         m_MinMaxPatchHeights = std::move(minMaxPatchHeights);
+        StampAllPatches();
     }
     else
     {
         m_PrecomputedError.assign(patches, 0.0f);
         m_MinMaxPatchHeights.assign(2 * patches, 0.0f);
+        StampAllPatches();
         RecomputeAllPatches();
     }
     return true;

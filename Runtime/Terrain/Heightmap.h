@@ -124,6 +124,9 @@ public:
     AABB GetPatchBounds(int x, int y, int level) const;
     // Min then max normalised height of the patch.
     const std::vector<float>& GetMinMaxPatchHeights() const { return m_MinMaxPatchHeights; }
+    // Changes with every edit of the patch's samples (or of the scale, or of the whole grid), so
+    // that a mesh filled from them knows it is stale; not stored.
+    uint32_t GetPatchChangeStamp(int patchIndex) const { return m_PatchChangeStamps[patchIndex]; }
 
     // The 289 world heights of a patch, out[r × 17 + c] = sample (2^level (16x + r), 2^level (16y + c)).
     void GetPatchHeights(int x, int y, int level, float* out) const;
@@ -179,6 +182,8 @@ public:
 private:
     void Notify(int flags);
     void RebuildShapes();
+    // One stamp per patch, all of them new.
+    void StampAllPatches();
     void RecomputeAllPatches();
     // A zeroed grid of the size for `levels`, with zeroed patch data.
     void Resize(int levels);
@@ -188,6 +193,8 @@ private:
     std::vector<int16_t> m_Heights;
     std::vector<float> m_PrecomputedError;
     std::vector<float> m_MinMaxPatchHeights;
+    std::vector<uint32_t> m_PatchChangeStamps;
+    uint32_t m_LastChangeStamp = 0;
     int m_Width = 0;
     int m_Height = 0;
     int m_Levels = 0;

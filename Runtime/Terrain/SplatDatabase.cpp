@@ -141,8 +141,7 @@ SplatDatabase::~SplatDatabase()
         if (Object* alphamap = FindObjectByInstanceID(id))
             DeleteObject(alphamap);
     }
-    if (m_BaseMap != nullptr)
-        DeleteObject(m_BaseMap);
+    // The base map goes with m_BaseMap, when it still exists.
 }
 
 Texture2D* SplatDatabase::GetAlphamapTexture(int index)
@@ -165,12 +164,17 @@ Texture2D* SplatDatabase::AllocateAlphamap(bool firstLayerWeighted)
     return texture;
 }
 
-void SplatDatabase::AwakeAfterLoad(int mode)
+void SplatDatabase::ClampResolutions()
 {
     // Stored resolutions outside the range the setters keep would size alphamaps and the base map
     // from untrusted numbers.
     m_AlphamapResolution = std::min(std::max(m_AlphamapResolution, kSplatMinResolution), kSplatMaxResolution);
     m_BaseMapResolution = std::min(std::max(m_BaseMapResolution, kSplatMinResolution), kSplatMaxResolution);
+}
+
+void SplatDatabase::AwakeAfterLoad(int mode)
+{
+    ClampResolutions();
     if ((mode & 2) != 0)
         return;
     const size_t needed = (m_Splats.size() + 3) / 4;
@@ -282,17 +286,22 @@ void SplatDatabase::SetAlphamaps(int x, int y, int width, int height, const floa
     m_BaseMapDirty = true;
 }
 
-std::vector<uint8_t> SplatDatabase::ReadWeights()
+bool SplatDatabase::ReadWeights(bool loading, std::vector<uint8_t>& weights)
 {
     const int layers = GetLayerCount();
     const size_t resolution = static_cast<size_t>(m_AlphamapResolution);
-    std::vector<uint8_t> weights(resolution * resolution * layers, 0);
+    weights.assign(resolution * resolution * layers, 0);
     std::vector<uint8_t> texels;
     for (int k = 0; 4 * k < layers; ++k)
     {
-        Texture2D* texture = k < GetAlphamapCount() ? GetAlphamapTexture(k) : nullptr;
+        Texture2D* texture = nullptr;
+        if (k < GetAlphamapCount())
+            texture = loading ? FindTextureForLoading(m_AlphaTextures[k].GetInstanceID()) : GetAlphamapTexture(k);
         if (texture == nullptr)
         {
+            // The main thread makes missing alphamaps when the asset wakes.
+            if (loading)
+                return false;
             ErrorStringObject(FormatString("splatdatabase alphamap %d is null", k), SplatOwnerID(m_Owner));
             continue;
         }
@@ -314,31 +323,20 @@ std::vector<uint8_t> SplatDatabase::ReadWeights()
             }
         }
     }
-    return weights;
+    return true;
 }
 
-void SplatDatabase::RecalculateBasemap(bool upload)
+bool SplatDatabase::FillBasemap(Texture2D& texture, bool loading)
 {
     const int resolution = m_BaseMapResolution;
-    if (m_BaseMap == nullptr)
-    {
-        m_BaseMap = static_cast<Texture2D*>(CreateObjectOfClass(Texture2D::kClassID));
-        if (m_BaseMap == nullptr)
-            return;
-        m_BaseMap->ResetToDefaults();
-        m_BaseMap->InitTexture(resolution, resolution, kTexFormatRGBA32, kTexture2DInitMipMap | kTexture2DInitKeepBuffers,
-                               1);
-    }
-    else if (m_BaseMap->GetDataWidth() != resolution || m_BaseMap->GetDataHeight() != resolution ||
-             m_BaseMap->GetTextureFormat() != kTexFormatRGBA32 || !m_BaseMap->HasMipMap())
-    {
-        m_BaseMap->Resize(resolution, resolution, kTexFormatRGBA32, true);
-    }
-    uint8_t* pixels = m_BaseMap->GetRawImageData(0);
+    if (texture.GetDataWidth() != resolution || texture.GetDataHeight() != resolution ||
+        texture.GetTextureFormat() != kTexFormatRGBA32 || !texture.HasMipMap())
+        texture.Resize(resolution, resolution, kTexFormatRGBA32, true);
+    uint8_t* pixels = texture.GetRawImageData(0);
     if (pixels == nullptr)
     {
         ErrorString("Unable to retrieve image reference");
-        return;
+        return false;
     }
 
     const int layers = GetLayerCount();
@@ -353,8 +351,13 @@ void SplatDatabase::RecalculateBasemap(bool upload)
         std::vector<SplatSampler> samplers(static_cast<size_t>(layers));
         for (int i = 0; i < layers; ++i)
         {
-            Texture2D* texture = m_Splats[i].texture;
-            if (!PrepareSplatSampler(m_Splats[i], texture, size, resolution, SplatOwnerID(m_Owner), samplers[i]))
+            const int32_t textureID = m_Splats[i].texture.GetInstanceID();
+            Texture2D* layerTexture =
+                loading ? FindTextureForLoading(textureID) : static_cast<Texture2D*>(m_Splats[i].texture);
+            // A layer texture the loading thread cannot reach yet is left to the main thread.
+            if (loading && layerTexture == nullptr && textureID != 0)
+                return false;
+            if (!PrepareSplatSampler(m_Splats[i], layerTexture, size, resolution, SplatOwnerID(m_Owner), samplers[i]))
             {
                 // Missing, or tiled so that it cannot be walked: white.
                 ErrorStringObject(FormatString("Terrain splat %d is null.", i), SplatOwnerID(m_Owner));
@@ -362,7 +365,9 @@ void SplatDatabase::RecalculateBasemap(bool upload)
                 samplers[i].texels.assign(1, 0xFFFFFFFFu);
             }
         }
-        const std::vector<uint8_t> weights = ReadWeights();
+        std::vector<uint8_t> weights;
+        if (!ReadWeights(loading, weights))
+            return false;
         const uint32_t alphamapResolution = static_cast<uint32_t>(m_AlphamapResolution);
         const uint32_t aStep = (alphamapResolution * 65536u) / static_cast<uint32_t>(resolution);
         for (uint32_t y = 0; y < static_cast<uint32_t>(resolution); ++y)
@@ -398,10 +403,46 @@ void SplatDatabase::RecalculateBasemap(bool upload)
                 sampler.v = (sampler.v + sampler.stepV) & sampler.maskV;
         }
     }
-    m_BaseMap->RebuildMipMaps();
+    texture.RebuildMipMaps();
+    return true;
+}
+
+void SplatDatabase::RecalculateBasemap(bool upload)
+{
+    // What the loading thread prepared is older than this.
+    m_BaseMap.DestroyPending();
+    const int resolution = m_BaseMapResolution;
+    Texture2D* texture = m_BaseMap.Get();
+    if (texture == nullptr)
+    {
+        texture = m_BaseMap.Create();
+        if (texture == nullptr)
+            return;
+        texture->InitTexture(resolution, resolution, kTexFormatRGBA32, kTexture2DInitMipMap | kTexture2DInitKeepBuffers,
+                             1);
+    }
+    if (!FillBasemap(*texture, false))
+        return;
     if (upload)
         UploadBasemap();
     m_BaseMapDirty = false;
+}
+
+bool SplatDatabase::PrepareBasemap()
+{
+    ClampResolutions();
+    const int resolution = m_BaseMapResolution;
+    Texture2D* texture = m_BaseMap.CreatePending();
+    if (texture == nullptr)
+        return false;
+    texture->InitTexture(resolution, resolution, kTexFormatRGBA32, kTexture2DInitMipMap | kTexture2DInitKeepBuffers, 1);
+    if (!FillBasemap(*texture, true))
+    {
+        m_BaseMap.DestroyPending();
+        return false;
+    }
+    m_BaseMapDirty = false;
+    return true;
 }
 
 bool SplatDatabase::RecalculateBasemapIfDirty()
@@ -414,9 +455,10 @@ bool SplatDatabase::RecalculateBasemapIfDirty()
 
 void SplatDatabase::UploadBasemap()
 {
-    if (m_BaseMap == nullptr)
+    Texture2D* texture = m_BaseMap.HasPending() ? m_BaseMap.PublishPending() : m_BaseMap.Get();
+    if (texture == nullptr)
         return;
-    m_BaseMap->SetHideFlags(13);
-    m_BaseMap->SetWrapMode(kTexWrapClamp);
-    m_BaseMap->AwakeAfterLoad(kAwakeCreatedAtRunTime);
+    texture->SetHideFlags(13);
+    texture->SetWrapMode(kTexWrapClamp);
+    texture->AwakeAfterLoad(kAwakeCreatedAtRunTime);
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTraitsMath.h"
 #include "Runtime/Serialize/TransferFunctions/TransferMacros.h"
+#include "Runtime/Terrain/TerrainOwnedTexture.h"
 
 class TerrainData;
 class Texture2D;
@@ -62,16 +63,27 @@ public:
     void SetSplatPrototypes(const std::vector<SplatPrototype>& prototypes);
 
     // The low-resolution colour picture of the whole terrain: every layer's texture tiled over the
-    // terrain and weighed by the alphamaps. With `upload` the texture is woken for drawing.
+    // terrain and weighed by the alphamaps. With `upload` the texture is woken for drawing. Main
+    // thread; a base map destroyed by others is made anew.
     void RecalculateBasemap(bool upload);
     bool RecalculateBasemapIfDirty();
+    // Loading thread: the same picture into a texture outside the instance-ID map, which
+    // UploadBasemap later puts in place. False, leaving the base map dirty, when a layer texture
+    // or an alphamap is not in memory (the main thread then computes it when the asset wakes).
+    bool PrepareBasemap();
+    bool HasPreparedBasemap() const { return m_BaseMap.HasPending(); }
+    // The prepared base map, when there is one, replaces the current one; then the base map is
+    // woken for drawing.
     void UploadBasemap();
     bool IsBasemapDirty() const { return m_BaseMapDirty; }
     void SetBasemapDirty(bool dirty) { m_BaseMapDirty = dirty; }
-    Texture2D* GetBasemap() const { return m_BaseMap; }
+    // Null before the first computation, or when others destroyed it since.
+    Texture2D* GetBasemap() const { return m_BaseMap.Get(); }
 
     // Missing alphamaps up to one per four layers are made anew; the base map becomes dirty.
     void AwakeAfterLoad(int mode);
+    // Stored resolutions outside the range the setters keep are brought into it.
+    void ClampResolutions();
 
     std::vector<SplatPrototype> m_Splats;
     std::vector<PPtr<Texture2D>> m_AlphaTextures;
@@ -80,11 +92,15 @@ public:
 
 private:
     Texture2D* AllocateAlphamap(bool firstLayerWeighted);
-    // Every alphamap weight as bytes at m_AlphamapResolution square, layers per texel.
-    std::vector<uint8_t> ReadWeights();
+    // Every alphamap weight as bytes at m_AlphamapResolution square, layers per texel; false
+    // when, on the loading thread, an alphamap is not in memory.
+    bool ReadWeights(bool loading, std::vector<uint8_t>& weights);
+    // The picture into the texture's pixels (resized to the base-map resolution when it is not);
+    // false as ReadWeights.
+    bool FillBasemap(Texture2D& texture, bool loading);
 
     TerrainData* m_Owner; // not owned
-    Texture2D* m_BaseMap = nullptr; // owned
+    TerrainOwnedTexture m_BaseMap;
     // Alphamaps this database made at run time: no file holds them, so they go with it.
     std::vector<int32_t> m_MadeAlphamaps;
     bool m_BaseMapDirty = true;

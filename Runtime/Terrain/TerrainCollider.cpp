@@ -124,6 +124,14 @@ void TerrainCollider::CleanupShape()
     }
 }
 
+bool TerrainCollider::GetTextureCoordAt(const Vector3f& worldPoint, Vector2f& outCoord) const
+{
+    const Transform* transform = GetColliderTransform();
+    const Vector3f origin = transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
+    outCoord = Vector2f((worldPoint.x - origin.x) * m_InverseSize.x, (worldPoint.z - origin.z) * m_InverseSize.z);
+    return true;
+}
+
 void TerrainCollider::TransformChanged(int mask)
 {
     Collider::TransformChanged(mask);

@@ -53,6 +53,9 @@ public:
     const std::vector<PhysicsShape*>& GetTreeShapes() const { return m_TreeShapes; }
     // 1 / the terrain's world size, from the last shape creation.
     const Vector3f& GetInverseSize() const { return m_InverseSize; }
+    // A ray's hit at a world point: its offset from the game object's position along x and z over
+    // the terrain's size.
+    bool GetTextureCoordAt(const Vector3f& worldPoint, Vector2f& outCoord) const override;
 
 private:
     PPtr<TerrainData> m_TerrainData;

@@ -85,6 +85,9 @@ void TerrainData::ResolveMaterialIndex()
 void TerrainData::AwakeOnLoadingThread()
 {
     Super::AwakeOnLoadingThread();
+    // The two pictures the asset makes are prepared here, off the main thread; the main thread
+    // only puts them in place when the asset wakes.
+    m_SplatDatabase.PrepareBasemap();
     m_DetailDatabase.m_PrototypesDirty = true;
     if (m_DetailDatabase.ValidatePatches())
         m_DetailDatabase.SetupPreloadedAtlas();
@@ -93,7 +96,11 @@ void TerrainData::AwakeOnLoadingThread()
 void TerrainData::AwakeAfterLoad(int mode)
 {
     Super::AwakeAfterLoad(mode);
-    m_SplatDatabase.AwakeAfterLoad(mode);
+    // The value-2 bit says the loading thread did its part; a base map it could not prepare (a
+    // layer texture or an alphamap was not in memory yet) is made here as after any other load,
+    // missing alphamaps first.
+    const bool basemapPrepared = (mode & 2) != 0 && m_SplatDatabase.HasPreparedBasemap();
+    m_SplatDatabase.AwakeAfterLoad(basemapPrepared ? mode : (mode & ~2));
     m_DetailDatabase.ValidatePatches();
     m_DetailDatabase.m_PrototypesDirty = true;
     if ((mode & 2) != 0)
@@ -102,9 +109,7 @@ void TerrainData::AwakeAfterLoad(int mode)
     NotifyUsers(kTerrainLoadedOrPrototypesRefreshed);
     ResolveMaterialIndex();
     m_Heightmap.AwakeAfterLoad();
-    // The base map is computed here on the main thread: a base map already computed is only
-    // uploaded, any other is computed when dirty.
-    if ((mode & 2) != 0 && m_SplatDatabase.GetBasemap() != nullptr && !m_SplatDatabase.IsBasemapDirty())
+    if (basemapPrepared)
         m_SplatDatabase.UploadBasemap();
     else
         m_SplatDatabase.RecalculateBasemapIfDirty();

@@ -412,9 +412,15 @@ void TerrainRenderer::RenderPatch(TerrainPatch& patch, Heightmap& heightmap)
         const int mask = ComputeNeighbourMask(patch);
         if (patch.lastState == kDrawn && patch.mesh != nullptr)
         {
-            if (patch.error == std::numeric_limits<float>::infinity())
+            // Heights edited since the mesh was filled (an edit reaches the patches it touched
+            // through their stamps), or still waiting for their level-of-detail update.
+            const uint32_t stamp = heightmap.GetPatchChangeStamp(static_cast<int>(&patch - m_Patches.data()));
+            if (stamp != patch.meshStamp || patch.error == std::numeric_limits<float>::infinity())
             {
+                if (stamp != patch.meshStamp)
+                    patch.mesh->SetBounds(heightmap.GetPatchBounds(patch.x, patch.y, patch.level));
                 heightmap.UpdatePatchMesh(*patch.mesh, patch.x, patch.y, patch.level, this);
+                patch.meshStamp = stamp;
                 ++m_VertexRefills;
             }
             if (mask != patch.lastMask)
@@ -485,6 +491,7 @@ void TerrainRenderer::CreatePatchMesh(TerrainPatch& patch, int mask, Heightmap& 
     mesh->SetHideFlags(kPatchMeshHideFlags);
     mesh->SetBounds(heightmap.GetPatchBounds(patch.x, patch.y, patch.level));
     heightmap.UpdatePatchMesh(*mesh, patch.x, patch.y, patch.level, this);
+    patch.meshStamp = heightmap.GetPatchChangeStamp(static_cast<int>(&patch - m_Patches.data()));
     ++m_VertexRefills;
     Heightmap::UpdatePatchIndices(*mesh, patch.x, patch.y, patch.level, mask);
     patch.mesh = mesh;

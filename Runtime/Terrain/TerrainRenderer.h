@@ -32,6 +32,7 @@ struct TerrainPatch
 {
     Mesh* mesh = nullptr; // owned; exists exactly while the patch is drawn
     int lastMask = -1; // the neighbour mask whose indices the mesh holds
+    uint32_t meshStamp = 0; // the heightmap's change stamp of the patch when the mesh was filled
     float error = 1.0f; // +infinity: heights changed, error not yet recomputed
     int state = 0; // this frame: 0 not drawn, 1 split, 2 drawn at this level
     int lastState = 0; // as drawn by the last step 3

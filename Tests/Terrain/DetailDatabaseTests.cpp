@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "Tests/Terrain/TreeGrassTestSupport.h"
 #include "Tests/TestSupport/TransferTestSupport.h"
@@ -72,7 +73,8 @@ TEST_F(DetailDatabaseTest, ResolutionMakesPatchesOfClampedSamples)
     {
         int resolution, perPatch, count, samples;
     };
-    for (const Case& c : {Case{1024, 16, 64, 16}, Case{100, 3, 33, 8}, Case{100, 2000, 0, 1000}, Case{-50, 8, 0, 8}})
+    for (const Case& c : {Case{1024, 16, 64, 16}, Case{100, 3, 33, 8}, Case{100, 2000, 0, 1000}, Case{-50, 8, 0, 8},
+                          Case{4096, 16, 256, 16}})
     {
         SCOPED_TRACE(c.perPatch);
         EXPECT_TRUE(details.SetDetailResolution(c.resolution, c.perPatch));
@@ -89,6 +91,18 @@ TEST_F(DetailDatabaseTest, ResolutionMakesPatchesOfClampedSamples)
         EXPECT_EQ(1, m_Log.CountOf("The detail resolution per patch must be at least 1"));
         EXPECT_EQ(4, details.m_PatchCount);
         EXPECT_EQ(16, details.m_PatchSamples);
+    }
+    // More than 4096 samples a side, asked or made (1 sample a patch is raised to 8), is refused
+    // with an error: 10,000 patches a side would be gigabytes of patch records.
+    for (const Case& c : {Case{4097, 16, 0, 0}, Case{2000000000, 1000, 0, 0}, Case{4096, 1, 0, 0}, Case{520, 1, 0, 0}})
+    {
+        SCOPED_TRACE(c.resolution);
+        m_Log.Clear();
+        EXPECT_FALSE(details.SetDetailResolution(c.resolution, c.perPatch));
+        EXPECT_EQ(1, m_Log.CountOf("The detail resolution is too large; 4096 is the largest."));
+        EXPECT_EQ(4, details.m_PatchCount);
+        EXPECT_EQ(16, details.m_PatchSamples);
+        EXPECT_EQ(16u, details.m_Patches.size());
     }
 }
 
@@ -367,13 +381,21 @@ TEST_F(DetailDatabaseTest, AnAtlasPackedWhileLoadingIsUsedWhenTheAssetWakes)
     details.m_DetailPrototypes[0].prototypeTexture = &wide;
     details.m_DetailPrototypes[1].prototypeTexture = &narrow;
     details.m_PreloadTextureAtlasData = {PPtr<Texture2D>(&wide), PPtr<Texture2D>(&narrow)};
-    data.AwakeOnLoadingThread();
-    Texture2D* atlas = details.GetAtlasTexture();
+    const int texturesBefore = Object::CollectInstanceIDsOfClass(ClassID::Texture2D, nullptr);
+    std::thread loadingThread([&data]() { data.AwakeOnLoadingThread(); });
+    loadingThread.join();
+    // Packed outside the instance-ID map, which the main thread reads without its lock.
+    Texture2D* atlas = details.GetPreloadedAtlas();
     ASSERT_NE(nullptr, atlas);
+    EXPECT_EQ(0, atlas->GetInstanceID());
+    EXPECT_EQ(nullptr, details.GetAtlasTexture());
+    EXPECT_EQ(texturesBefore, Object::CollectInstanceIDsOfClass(ClassID::Texture2D, nullptr));
     ASSERT_EQ(2u, details.GetAtlasRectangles().size());
     // The value-2 bit: prototypes are refreshed at once, with the atlas already packed.
     data.AwakeAfterLoad(2);
     EXPECT_EQ(atlas, details.GetAtlasTexture());
+    EXPECT_EQ(nullptr, details.GetPreloadedAtlas());
+    EXPECT_NE(0, atlas->GetInstanceID());
     EXPECT_EQ(13, atlas->GetHideFlags());
     EXPECT_FALSE(details.m_PrototypesDirty);
     for (size_t i = 0; i < 2; ++i)

@@ -119,6 +119,29 @@ TEST_F(DetailRendererTest, PatchesInRangeAreDrawnOnceAndKeptWhileInRange)
     EXPECT_EQ(3, renderer.GetFrameCounter());
 }
 
+// A new detail resolution numbers the patches anew: nothing cached for the old grid stands in
+// for a patch of the new one, and the new patches are built from their own samples.
+TEST_F(DetailRendererTest, ANewDetailResolutionDropsThePatchesCachedForTheOldGrid)
+{
+    TerrainData& data = MakeGrassTerrain({2});
+    DetailRenderer renderer(&data, Vector3f(0, 0, 0), -1);
+    Camera& camera = MakeCameraAbove(48.0f, 36.0f);
+    renderer.Render(camera, 300.0f, 0, 1.0f);
+    camera.ClearIntermediateRenderers();
+    const std::map<int, DetailPatchEntry>& cache = renderer.GetPatchCache(2);
+    ASSERT_EQ(16u, cache.size());
+
+    // 8 × 8 patches of 8 samples, filled anew.
+    DetailDatabase& details = data.m_DetailDatabase;
+    ASSERT_TRUE(details.SetDetailResolution(64, 8));
+    details.SetLayer(0, 0, 64, 64, 2, std::vector<int>(64 * 64, 1).data());
+    renderer.Render(camera, 300.0f, 0, 1.0f);
+    camera.ClearIntermediateRenderers();
+    EXPECT_EQ(64u, cache.size());
+    for (const auto& entry : cache)
+        EXPECT_EQ(entry.first, entry.second.x + entry.second.y * 8) << entry.first;
+}
+
 TEST_F(DetailRendererTest, ViewDistanceZeroDrawsOnlyThePatchesHoldingTheCamera)
 {
     TerrainData& data = MakeGrassTerrain({2});

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Graphics/Texture2D.h"
@@ -139,6 +140,65 @@ TEST_F(SplatDatabaseTest, ResolutionsAreClampedAndAlphamapsResizedAndRefilled)
     splats.SetSplatPrototypes({});
     splats.SetAlphamapResolution(5000);
     EXPECT_EQ(splats.m_AlphamapResolution, 2048);
+}
+
+// The loading thread prepares the base map outside the instance-ID map (which the main thread
+// reads without its lock); the wake puts exactly that picture in place. A layer texture the loading
+// thread cannot reach leaves the base map to the main thread.
+TEST_F(SplatDatabaseTest, TheBaseMapIsPreparedOnTheLoadingThreadAndPutInPlaceWhenTheAssetWakes)
+{
+    const std::vector<uint8_t> checker = {255, 0, 0, 255, 0, 0, 255, 255, 0, 255, 0, 255, 255, 255, 0, 255};
+    Texture2D& layerTexture = MakeLayerTexture(2, 2, checker);
+    for (const bool reachable : {true, false})
+    {
+        SCOPED_TRACE(reachable);
+        SplatDatabase& splats = MakeSplats();
+        TerrainData& data = *splats.GetOwner();
+        splats.SetAlphamapResolution(16);
+        splats.m_BaseMapResolution = 32;
+        splats.SetSplatPrototypes({Layer(&layerTexture, Vector2f(8, 8)), Layer(&layerTexture, Vector2f(3, 5))});
+        std::vector<float> weights(16 * 16 * 2);
+        for (int i = 0; i < 16 * 16; ++i)
+        {
+            weights[i * 2] = (i % 7) / 6.0f;
+            weights[i * 2 + 1] = 1.0f - weights[i * 2];
+        }
+        splats.SetAlphamaps(0, 0, 16, 16, weights.data());
+        splats.RecalculateBasemap(true);
+        const uint8_t* computed = splats.GetBasemap()->GetRawImageData(0);
+        const std::vector<uint8_t> expected(computed, computed + 32 * 32 * 4);
+        const int32_t mainThreadBasemap = splats.GetBasemap()->GetInstanceID();
+        if (!reachable)
+            splats.m_Splats[1].texture = PPtr<Texture2D>(987654321);
+
+        splats.SetBasemapDirty(true);
+        // The detail atlas the wake refreshes exists already: the counts below are the base map's.
+        data.m_DetailDatabase.RefreshPrototypes();
+        const int texturesBefore = Object::CollectInstanceIDsOfClass(ClassID::Texture2D, nullptr);
+        std::thread loadingThread([&data]() { data.AwakeOnLoadingThread(); });
+        loadingThread.join();
+        EXPECT_EQ(reachable, splats.HasPreparedBasemap());
+        EXPECT_EQ(!reachable, splats.IsBasemapDirty());
+        EXPECT_EQ(texturesBefore, Object::CollectInstanceIDsOfClass(ClassID::Texture2D, nullptr));
+        EXPECT_EQ(mainThreadBasemap, splats.GetBasemap()->GetInstanceID());
+
+        data.AwakeAfterLoad(kAwakeLoadedOnLoadingThreadAndIntegrated);
+        EXPECT_FALSE(splats.HasPreparedBasemap());
+        EXPECT_FALSE(splats.IsBasemapDirty());
+        ASSERT_NE(nullptr, splats.GetBasemap());
+        EXPECT_EQ(13, splats.GetBasemap()->GetHideFlags());
+        // One base map at a time: the prepared one replaced the earlier one, else it was redrawn.
+        if (reachable)
+            EXPECT_EQ(nullptr, FindObjectByInstanceID(mainThreadBasemap));
+        else
+            EXPECT_EQ(mainThreadBasemap, splats.GetBasemap()->GetInstanceID());
+        EXPECT_EQ(texturesBefore, Object::CollectInstanceIDsOfClass(ClassID::Texture2D, nullptr));
+        const uint8_t* woken = splats.GetBasemap()->GetRawImageData(0);
+        if (reachable)
+            EXPECT_EQ(expected, std::vector<uint8_t>(woken, woken + expected.size()));
+        else
+            EXPECT_NE(expected, std::vector<uint8_t>(woken, woken + expected.size())) << "the missing layer is white";
+    }
 }
 
 TEST_F(SplatDatabaseTest, WeightsRoundTripAndDirtyTheBaseMapOnce)

@@ -12,6 +12,7 @@
 #include "External/PhysicsSDK/PhysicsQueries.h"
 #include "External/PhysicsSDK/PhysicsScene.h"
 #include "External/PhysicsSDK/PhysicsShape.h"
+#include "Runtime/Dynamics/RaycastCollider.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Terrain/TerrainCollider.h"
@@ -79,6 +80,10 @@ TEST_F(TerrainColliderTest, TheFieldTakesTheMaterialBitsFollowsThePositionButNot
                     << when << " " << u << "," << v;
                 // The sample's low bits with the shape's high bits: the material index itself.
                 EXPECT_EQ(hit.materialIndex, 200) << when;
+                // The texture coordinate is where the hit lies over the terrain's size.
+                const Vector2f uv = CalculateRaycastTexCoord(&collider, Vector2f(0.3f, 0.3f), hit.worldImpact, 0, 0);
+                EXPECT_NEAR(uv.x, u, 1e-4f) << when;
+                EXPECT_NEAR(uv.y, v, 1e-4f) << when;
             }
         }
     };
@@ -328,4 +333,53 @@ TEST_F(TerrainColliderTest, OnARigidbodyTheFieldGetsNoShapeAndStandsStaticOnceTh
     EXPECT_FALSE(collider.GetShapeIfExists()->GetActor().IsDynamic());
     ASSERT_TRUE(CastDown(64.0f, 48.0f, hit));
     EXPECT_NEAR(hit.worldImpact.y, data.m_Heightmap.GetInterpolatedHeight(0.5f, 0.5f), 0.01f);
+}
+
+// On a terrain sloping 0.3 m a metre, a ball rolls 15 m straight down to within a centimetre (the
+// field meets it along the surface's smooth normal, not the edges of its triangles); a body whose
+// capsule lies across the slope (a turned shape) rolls down on the field too instead of falling
+// through it.
+TEST_F(TerrainColliderTest, ABallRollsStraightDownASlopeAndATurnedCapsuleRollsOnIt)
+{
+    TerrainData& data = MakeTerrainData();
+    data.m_Heightmap.SetResolution(65);
+    data.m_Heightmap.SetSize(Vector3f(64.0f, 19.2f, 32.0f));
+    std::vector<float> slope(65 * 65);
+    for (int y = 0; y < 65; ++y)
+        for (int x = 0; x < 65; ++x)
+            slope[y * 65 + x] = 1.0f - x / 64.0f;
+    data.m_Heightmap.SetHeights(0, 0, 65, 65, slope.data(), false);
+    MakeTerrain(data, Vector3f(0, 0, 0));
+
+    const float radius = 0.5f;
+    const float normalY = 1.0f / std::sqrt(1.09f);
+    auto roll = [&](bool capsule, float z)
+    {
+        const float x = 4.0f;
+        GameObject& body = MakeGameObject(capsule ? "capsule" : "ball",
+                                          Vector3f(x + 0.3f * radius * normalY, 19.2f - 0.3f * x + radius / normalY, z));
+        if (capsule)
+        {
+            CapsuleCollider& shape = Add<CapsuleCollider>(body);
+            shape.SetRadius(radius);
+            shape.SetHeight(2.0f);
+            shape.SetDirection(2);
+        }
+        else
+        {
+            Add<SphereCollider>(body).SetRadius(radius);
+        }
+        Rigidbody& rigidbody = Add<Rigidbody>(body);
+        body.Activate();
+        int steps = 0;
+        while (rigidbody.GetPosition().x < x + 15.0f && steps < 500)
+        {
+            Step(1);
+            ++steps;
+        }
+        EXPECT_LT(steps, 500) << body.GetName() << " did not roll 15 m: " << rigidbody.GetPosition().y;
+        return std::fabs(rigidbody.GetPosition().z - z);
+    };
+    EXPECT_LT(roll(false, 10.23f), 0.01f);
+    EXPECT_LT(roll(true, 20.37f), 0.1f);
 }

@@ -293,3 +293,42 @@ TEST_F(TerrainDataTest, ADamagedStoredHeightmapLoadsFlatWithAnErrorNamingTheAsse
     EXPECT_EQ(copy.m_Heightmap.GetWidth(), 33);
     EXPECT_EQ(copy.m_Heightmap.GetHeight(-5, 1000), 0.0f);
 }
+
+// The base map and the detail atlas are engine objects a script can reach and destroy (and a level
+// teardown destroys one by one): the asset holds them by instance ID, makes them anew when asked
+// again, and its destruction touches only those that still exist.
+TEST_F(TerrainDataTest, TheTexturesTheAssetMakesMayBeDestroyedFirstAndAreMadeAnew)
+{
+    const int texturesBefore = Object::CollectInstanceIDsOfClass(ClassID::Texture2D, nullptr);
+    for (const bool destroyFirst : {true, false})
+    {
+        SCOPED_TRACE(destroyFirst);
+        TerrainData& data = MakeTerrainData();
+        data.m_DetailDatabase.SetDetailPrototypes({DetailPrototype()});
+        for (int round = 0; round < 2; ++round)
+        {
+            Texture2D* basemap = data.m_SplatDatabase.GetBasemap();
+            Texture2D* atlas = data.m_DetailDatabase.GetAtlasTexture();
+            ASSERT_NE(nullptr, basemap);
+            ASSERT_NE(nullptr, atlas);
+            const int32_t basemapID = basemap->GetInstanceID();
+            const int32_t atlasID = atlas->GetInstanceID();
+            if (!destroyFirst)
+                break;
+            DeleteObject(basemap);
+            DeleteObject(atlas);
+            EXPECT_EQ(nullptr, data.m_SplatDatabase.GetBasemap());
+            EXPECT_EQ(nullptr, data.m_DetailDatabase.GetAtlasTexture());
+            if (round == 1)
+                break;
+            data.m_SplatDatabase.RecalculateBasemap(true);
+            data.m_DetailDatabase.SetDetailPrototypes({DetailPrototype()});
+            ASSERT_NE(nullptr, data.m_SplatDatabase.GetBasemap());
+            EXPECT_NE(basemapID, data.m_SplatDatabase.GetBasemap()->GetInstanceID());
+            ASSERT_NE(nullptr, data.m_DetailDatabase.GetAtlasTexture());
+            EXPECT_NE(atlasID, data.m_DetailDatabase.GetAtlasTexture()->GetInstanceID());
+        }
+        DeleteObject(&data);
+        EXPECT_EQ(texturesBefore, Object::CollectInstanceIDsOfClass(ClassID::Texture2D, nullptr));
+    }
+}

@@ -36,6 +36,10 @@ namespace QuarnEngine
         private TerrainRenderer m_PatchRenderer;
         private DetailRenderer m_DetailRenderer;
         private TreeRenderer m_TreeRenderer;
+        // The heightmap's resolution and size the renderers were made or last reloaded for: a
+        // change of either (told with the heights' flag) reloads everything.
+        private int m_RenderedResolution;
+        private Vector3 m_RenderedSize;
 
         public TerrainData terrainData
         {
@@ -120,6 +124,39 @@ namespace QuarnEngine
             m_PatchRenderer = new TerrainRenderer(0, m_TerrainData, position, m_LightmapIndex);
             m_DetailRenderer = new DetailRenderer(m_TerrainData, position, m_LightmapIndex);
             m_TreeRenderer = new TreeRenderer(m_TerrainData, position, m_LightmapIndex);
+            RememberHeightmapShape();
+        }
+
+        private void RememberHeightmapShape()
+        {
+            m_RenderedResolution = m_TerrainData.heightmapResolution;
+            m_RenderedSize = m_TerrainData.size;
+        }
+
+        private bool HeightmapReshaped()
+        {
+            Vector3 size = m_TerrainData.size;
+            return m_TerrainData.heightmapResolution != m_RenderedResolution || size.x != m_RenderedSize.x
+                   || size.y != m_RenderedSize.y || size.z != m_RenderedSize.z;
+        }
+
+        // The tree renderer takes its prototypes, instances and the terrain's size when it is made
+        // (without drawable prototypes it stays empty): it is made anew whenever they change.
+        private void RemakeTreeRenderer()
+        {
+            if (m_TreeRenderer != null)
+                m_TreeRenderer.Cleanup();
+            m_TreeRenderer = new TreeRenderer(m_TerrainData, transform.position, m_LightmapIndex);
+        }
+
+        private void ReloadEverything()
+        {
+            m_PatchRenderer.ReloadAll();
+            m_DetailRenderer.ReloadAllDetails();
+            RemakeTreeRenderer();
+            RememberHeightmapShape();
+            // Neighbours are found by the terrains' sizes.
+            LinkAllNeighbors();
         }
 
         private void DisposeRenderers()
@@ -140,7 +177,8 @@ namespace QuarnEngine
             get { return m_TreeRenderer != null && m_TreeRenderer.m_TreeRenderer != IntPtr.Zero; }
         }
 
-        // The change notification of the terrain data.
+        // The change notification of the terrain data: each change reaches the renderers that
+        // draw it before the next frame.
         private void OnTerrainChanged(int flags)
         {
             if ((flags & kWillBeDestroyed) != 0)
@@ -149,16 +187,17 @@ namespace QuarnEngine
                 LinkAllNeighbors();
                 return;
             }
-            if (m_PatchRenderer == null)
+            if (m_PatchRenderer == null || m_TerrainData == null)
                 return;
-            if ((flags & kFlushEverythingImmediately) != 0)
+            // Loaded or prototypes refreshed, or the heightmap resized or rescaled: every patch,
+            // detail and tree is made again.
+            if ((flags & kFlushEverythingImmediately) != 0 || ((flags & kHeightmap) != 0 && HeightmapReshaped()))
             {
-                m_PatchRenderer.ReloadAll();
-                m_DetailRenderer.ReloadAllDetails();
-                if (HasTreeRenderer)
-                    m_TreeRenderer.ReloadTrees();
+                ReloadEverything();
                 return;
             }
+            // Heights: the patches' errors and bounds; the patch renderer refills the meshes of
+            // the patches the edit touched when it next draws them. Details stand on the heights.
             if ((flags & kHeightmap) != 0)
             {
                 m_PatchRenderer.ReloadPrecomputedError();
@@ -167,8 +206,8 @@ namespace QuarnEngine
             }
             if ((flags & kDelayedHeightmapUpdate) != 0)
                 m_PatchRenderer.ReloadPrecomputedError();
-            if ((flags & kTreeInstances) != 0 && HasTreeRenderer)
-                m_TreeRenderer.ReloadTrees();
+            if ((flags & kTreeInstances) != 0)
+                RemakeTreeRenderer();
             if ((flags & kRemoveDirtyDetailsImmediately) != 0)
                 m_DetailRenderer.ReloadDirtyDetails();
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "External/PhysicsSDK/PhysicsHeightField.h"
@@ -174,6 +175,91 @@ TEST(PhysicsHeightField, BodiesRestOnTheSurfaceAndRiseWithReplacedSamples)
     world.Step(50);
     EXPECT_NEAR(box->GetGlobalPosition().y, 1.0f + 1.0f + 0.1f + 0.5f, 0.02f);
     EXPECT_FALSE(field->ReplaceSamples(14, 0, 5, 5, 5 * 4, plateau.samples.data()));
+}
+
+namespace
+{
+// How far a ball (or a capsule lying across the slope) strays sideways while it rolls 15 m down a
+// slope falling 0.3 m a metre along x: a height field of 0.5 m cells (with or without smooth
+// sphere collisions), or a box ramp of the same slope. -1 when it does not roll that far.
+float SidewaysDriftDownASlope(bool onHeightField, bool smooth, bool capsule)
+{
+    PhysicsTestScene world;
+    const float kSlope = 0.3f;
+    const float kTop = 12.0f; // the surface's height at x = 0
+    HeightFieldGrid grid(81, 33);
+    for (uint32_t r = 0; r < grid.rows; ++r)
+        for (uint32_t c = 0; c < grid.columns; ++c)
+            grid.Set(r, c, int16_t(150 * (grid.rows - 1 - r)));
+    PhysicsShapeDesc ground;
+    PhysicsActorDesc groundActor;
+    if (onHeightField)
+    {
+        PhysicsHeightField* field = world.sdk->CreateHeightField(grid.Desc());
+        if (field == nullptr)
+            return -1.0f;
+        ground = HeightFieldShape(*field, 0.001f, 0.5f, 0.5f);
+        if (!smooth)
+            ground.meshFlags = 0;
+    }
+    else
+    {
+        const float angle = std::atan(kSlope);
+        ground = PhysicsTestScene::Box(Vector3f(30.0f, 0.5f, 10.0f));
+        groundActor.globalPose.rotation = AxisAngleToQuaternion(Vector3f(0, 0, 1), -angle);
+        groundActor.globalPose.position = Vector3f(20.0f, kTop - kSlope * 20.0f - 0.5f / std::cos(angle), 8.0f);
+    }
+    groundActor.shapes.push_back(&ground);
+    if (world.scene->CreateActor(groundActor) == nullptr)
+        return -1.0f;
+
+    const float radius = 0.5f;
+    const float startX = 3.0f, startZ = 8.23f;
+    // Resting on the slope: the centre a radius from it along its normal.
+    const float normalY = 1.0f / std::sqrt(1.0f + kSlope * kSlope);
+    const Vector3f start(startX + kSlope * radius * normalY, kTop - kSlope * startX + radius / normalY - 0.001f, startZ);
+    PhysicsShapeDesc round = PhysicsTestScene::Sphere(radius);
+    if (capsule)
+    {
+        round.type = kPhysicsShapeCapsule;
+        round.height = 1.0f;
+        // Its axis (local Y) across the slope, along z.
+        round.localPose.rotation = AxisAngleToQuaternion(Vector3f(1, 0, 0), 1.5707964f);
+    }
+    PhysicsActor* body = world.AddBody(round, start, 1.0f);
+    if (body == nullptr)
+        return -1.0f;
+    for (int steps = 0; body->GetGlobalPosition().x < startX + 15.0f; ++steps)
+    {
+        if (steps == 500)
+            return -1.0f;
+        world.Step();
+    }
+    return std::fabs(body->GetGlobalPosition().z - startZ);
+}
+} // namespace
+
+// Down a plane height field, a ball with smooth sphere collisions keeps its line to within a
+// centimetre over 15 m, as on a box ramp; meeting the triangles' edges instead, it is pushed
+// sideways at every diagonal it crosses. A capsule lying across the slope (a body whose shape is
+// turned, so Bullet pairs compounds) rolls on the field rather than falling through it, and strays
+// no more than on the ramp.
+TEST(PhysicsHeightField, SmoothSphereCollisionsRollStraightDownASlope)
+{
+    const float ballOnRamp = SidewaysDriftDownASlope(false, false, false);
+    const float ballSmooth = SidewaysDriftDownASlope(true, true, false);
+    const float ballOnEdges = SidewaysDriftDownASlope(true, false, false);
+    const float capsuleOnRamp = SidewaysDriftDownASlope(false, false, true);
+    const float capsuleSmooth = SidewaysDriftDownASlope(true, true, true);
+    ASSERT_GE(ballOnRamp, 0.0f);
+    ASSERT_GE(ballSmooth, 0.0f);
+    ASSERT_GE(ballOnEdges, 0.0f);
+    ASSERT_GE(capsuleOnRamp, 0.0f);
+    ASSERT_GE(capsuleSmooth, 0.0f) << "the capsule did not roll 15 m down the field";
+    EXPECT_LT(ballOnRamp, 0.01f);
+    EXPECT_LT(ballSmooth, 0.01f);
+    EXPECT_GT(ballOnEdges, 0.1f) << "the edges no longer push: this case no longer shows the flag's worth";
+    EXPECT_LT(capsuleSmooth, capsuleOnRamp + 0.01f);
 }
 
 TEST(PhysicsHeightField, DescriptorsTheLayerRefuses)

@@ -1,4 +1,6 @@
 using System;
+using System.Collections;
+using System.Collections.Generic;
 using System.Reflection;
 using QuarnEngine;
 
@@ -55,13 +57,51 @@ namespace TerrainBindingsGames
             }
         }
 
+        static Exception Raises(Action call)
+        {
+            try
+            {
+                call();
+                return null;
+            }
+            catch (Exception thrown)
+            {
+                return thrown;
+            }
+        }
+
+        static IntPtr NativeTreeRenderer(TreeRenderer renderer)
+        {
+            FieldInfo field = typeof(TreeRenderer).GetField("m_TreeRenderer", BindingFlags.Instance | BindingFlags.NonPublic);
+            return field != null ? (IntPtr)field.GetValue(renderer) : new IntPtr(-1);
+        }
+
+        // An asset with one tree prototype (a cube) and one tree on it.
+        static TerrainData PlantedData()
+        {
+            TerrainData data = new TerrainData();
+            GameObject prefab = GameObject.CreatePrimitive(PrimitiveType.Cube);
+            prefab.transform.position = new Vector3(0, -1000, 0);
+            TreePrototype prototype = new TreePrototype();
+            prototype.prefab = prefab;
+            data.treePrototypes = new TreePrototype[] { prototype };
+            TreeInstance tree = new TreeInstance();
+            tree.position = new Vector3(0.5f, 0.0f, 0.5f);
+            tree.widthScale = 1.0f;
+            tree.heightScale = 1.0f;
+            tree.color = new Color32(255, 255, 255, 255);
+            tree.lightmapColor = new Color32(255, 255, 255, 255);
+            data.treeInstances = new TreeInstance[] { tree };
+            return data;
+        }
+
         static object CallHidden(object target, string name, params object[] arguments)
         {
             MethodInfo method = target.GetType().GetMethod(name, BindingFlags.Instance | BindingFlags.NonPublic | BindingFlags.Public);
             return method.Invoke(target, arguments);
         }
 
-        void Start()
+        IEnumerator Start()
         {
             AssetRows();
             TreeRows();
@@ -69,9 +109,76 @@ namespace TerrainBindingsGames
             RendererRows();
             ComponentRows();
             BadInputRows();
+            MadeTextureRows();
             LeftToTheCollector();
+            // The queued releases run at the end of a frame.
+            yield return null;
+            yield return null;
+            ForgottenRenderersFreed();
             Debug.Log("Terrain bindings: done, " + m_Checks + " checks, " + m_Failed + " failed");
             Application.Quit();
+        }
+
+        // Texture2D objects the terrain made itself: neither the script's own nor alphamaps.
+        static List<Texture2D> MadeTextures(HashSet<int> before)
+        {
+            List<Texture2D> made = new List<Texture2D>();
+            foreach (QuarnEngine.Object found in Resources.FindObjectsOfTypeAll(typeof(Texture2D)))
+            {
+                if (!before.Contains(found.GetInstanceID()) && !found.name.StartsWith("SplatAlpha"))
+                    made.Add((Texture2D)found);
+            }
+            return made;
+        }
+
+        // The base map and the detail atlas the asset makes are objects a script finds and may
+        // destroy: the asset makes them anew when it needs them, and its own destruction frees
+        // only what is left.
+        void MadeTextureRows()
+        {
+            HashSet<int> before = new HashSet<int>();
+            Texture2D grassTexture = new Texture2D(4, 4);
+            foreach (QuarnEngine.Object found in Resources.FindObjectsOfTypeAll(typeof(Texture2D)))
+                before.Add(found.GetInstanceID());
+
+            TerrainData data = new TerrainData();
+            DetailPrototype grass = new DetailPrototype();
+            grass.prototypeTexture = grassTexture;
+            for (int round = 0; round < 2; ++round)
+            {
+                data.splatPrototypes = new SplatPrototype[] { new SplatPrototype() };
+                data.detailPrototypes = new DetailPrototype[] { grass };
+                List<Texture2D> made = MadeTextures(before);
+                Check("round " + round + ": the asset made its base map and its detail atlas: " + made.Count, made.Count == 2);
+                foreach (Texture2D texture in made)
+                {
+                    before.Add(texture.GetInstanceID());
+                    DestroyImmediate(texture);
+                }
+            }
+            // On screen and edited after its textures went.
+            GameObject ground = new GameObject("Textured terrain");
+            ground.AddComponent<Terrain>().terrainData = data;
+            GameObject eye = new GameObject("Texture eye");
+            Camera camera = eye.AddComponent<Camera>();
+            camera.enabled = false;
+            camera.targetTexture = new RenderTexture(16, 16, 24);
+            eye.transform.position = new Vector3(16, 10, -20);
+            camera.Render();
+            CallHidden(data, "RecalculateBasemapIfDirty");
+            data.SetHeights(0, 0, new float[2, 2]);
+            camera.Render();
+            // Remade once more, then the asset goes with one of them already destroyed.
+            data.splatPrototypes = new SplatPrototype[] { new SplatPrototype() };
+            data.detailPrototypes = new DetailPrototype[] { grass };
+            List<Texture2D> last = MadeTextures(before);
+            Check("made anew once more: " + last.Count, last.Count == 2);
+            if (last.Count > 0)
+                DestroyImmediate(last[0]);
+            DestroyImmediate(ground);
+            DestroyImmediate(data);
+            Check("the asset's destruction freed the rest: " + MadeTextures(before).Count, MadeTextures(before).Count == 0);
+            DestroyImmediate(eye);
         }
 
         void AssetRows()
@@ -230,24 +337,33 @@ namespace TerrainBindingsGames
             Check("the renderer's data can be cleared", left.terrainData == null);
             left.Dispose();
 
+            // Cleanup lets the native renderer go at once; a second one finds nothing to free, and
+            // the renderer is then a disposed one.
             TreeRenderer trees = new TreeRenderer(data, Vector3.zero, 0);
+            Check("a new tree renderer holds a native one", NativeTreeRenderer(trees) != IntPtr.Zero);
             trees.Cleanup();
-            trees.Cleanup();
-            Check("TreeRenderer.Cleanup twice is safe", true);
+            Check("TreeRenderer.Cleanup lets it go", NativeTreeRenderer(trees) == IntPtr.Zero);
+            Check("TreeRenderer.Cleanup twice raises nothing", Raises(() => trees.Cleanup()) == null);
+            Throws<NullReferenceException>("a cleaned-up tree renderer's reload", () => trees.ReloadTrees());
 
             // More lights than the renderer takes: it is given the first 16 (the sanitizer build
-            // sees any index past them).
+            // sees any index past them), and a null light is passed over, with a tree to light.
             Light[] lamps = new Light[20];
             for (int i = 0; i < lamps.Length; ++i)
             {
                 lamps[i] = new GameObject("Lamp " + i).AddComponent<Light>();
                 lamps[i].type = LightType.Directional;
             }
-            TreeRenderer lit = new TreeRenderer(data, Vector3.zero, 0);
-            lit.Render(camera, lamps, 50.0f, 1000.0f, 5.0f, 50, 0);
-            lit.Render(camera, new Light[] { lamps[0], null, lamps[1] }, 50.0f, 1000.0f, 5.0f, 50, 0);
-            Check("a tree renderer draws with 20 lights, and with a null among them", true);
+            TerrainData planted = PlantedData();
+            TreeRenderer lit = new TreeRenderer(planted, Vector3.zero, 0);
+            Exception many = Raises(() => lit.Render(camera, lamps, 50.0f, 1000.0f, 5.0f, 50, 0));
+            Check("a tree renderer draws with 20 lights: " + many, many == null);
+            Exception withNull = Raises(() => lit.Render(camera, new Light[] { lamps[0], null, lamps[1] }, 50.0f, 1000.0f, 5.0f, 50, 0));
+            Check("and with a null among them: " + withNull, withNull == null);
+            Throws<NullReferenceException>("but not without a camera", () => lit.Render(null, lamps, 50.0f, 1000.0f, 5.0f, 50, 0));
+            Check("the lights are untouched", lamps[19] != null && lamps[19].type == LightType.Directional);
             lit.Cleanup();
+            DestroyImmediate(planted);
             foreach (Light lamp in lamps)
                 DestroyImmediate(lamp.gameObject);
             Throws<NullReferenceException>("a tree renderer without terrain data", () => new TreeRenderer(null, Vector3.zero, 0));
@@ -297,22 +413,52 @@ namespace TerrainBindingsGames
             Check("destroyed terrains leave the list", Terrain.activeTerrains.Length == 0);
         }
 
-        // Renderers nobody disposed: the collector's finalizers hand them to the main thread.
-        void LeftToTheCollector()
+        // Renderers nobody disposed: the collector finalizes them, and their finalizers hand the
+        // native renderers to the main thread, which frees them (with the materials each detail
+        // renderer made) at the end of the frame.
+        List<WeakReference> m_Forgotten;
+        int m_MaterialsBeforeForgotten;
+        int m_MaterialsWithForgotten;
+
+        static int MaterialCount()
         {
-            MakeForgottenRenderers(new TerrainData());
-            GC.Collect();
-            GC.WaitForPendingFinalizers();
-            Check("forgotten renderers were finalized", true);
+            return Resources.FindObjectsOfTypeAll(typeof(Material)).Length;
         }
 
-        static void MakeForgottenRenderers(TerrainData data)
+        void LeftToTheCollector()
         {
+            m_MaterialsBeforeForgotten = MaterialCount();
+            m_Forgotten = MakeForgottenRenderers(new TerrainData());
+            m_MaterialsWithForgotten = MaterialCount();
+            Check("forgotten detail renderers hold materials: " + m_MaterialsBeforeForgotten + " then " + m_MaterialsWithForgotten,
+                  m_MaterialsWithForgotten > m_MaterialsBeforeForgotten);
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            GC.Collect();
+            int alive = 0;
+            foreach (WeakReference renderer in m_Forgotten)
+                alive += renderer.IsAlive ? 1 : 0;
+            Check("forgotten renderers were finalized: " + alive + " of " + m_Forgotten.Count + " remain", alive == 0);
+        }
+
+        // Frames after the collection: the native renderers were freed on the main thread.
+        void ForgottenRenderersFreed()
+        {
+            int materials = MaterialCount();
+            Check("forgotten renderers were freed with their materials: " + materials + " materials, " + m_MaterialsBeforeForgotten
+                  + " before them", materials == m_MaterialsBeforeForgotten);
+        }
+
+        static List<WeakReference> MakeForgottenRenderers(TerrainData data)
+        {
+            List<WeakReference> made = new List<WeakReference>();
             for (int i = 0; i < 4; ++i)
             {
-                new TerrainRenderer(0, data, Vector3.zero, 0);
-                new DetailRenderer(data, Vector3.zero, 0);
+                // Tracking resurrection: alive until the finalizer has run.
+                made.Add(new WeakReference(new TerrainRenderer(0, data, Vector3.zero, 0), true));
+                made.Add(new WeakReference(new DetailRenderer(data, Vector3.zero, 0), true));
             }
+            return made;
         }
 
         void BadInputRows()
@@ -355,7 +501,10 @@ namespace TerrainBindingsGames
             Throws<QuarnException>("SetDetailResolution with 0 per patch", () => data.SetDetailResolution(16, 0));
             Throws<QuarnException>("SetDetailResolution with -5 per patch", () => data.SetDetailResolution(16, -5));
             Throws<QuarnException>("SetDetailResolution negative", () => data.SetDetailResolution(-16, 8));
-            Check("the detail grid is unchanged", data.detailResolution == 16);
+            data.SetDetailResolution(100000, 8);
+            data.SetDetailResolution(4096, 1);
+            Check("the detail grid is unchanged", data.detailResolution == 16
+                  && (int)CallHidden(data, "get_detailResolutionPerPatch") == 8);
             Throws<QuarnException>("SetDetailLayer past the edge", () => data.SetDetailLayer(0, 0, 0, new int[17, 1]));
             Throws<QuarnException>("SetDetailLayer at a negative corner", () => data.SetDetailLayer(-1, 0, 0, new int[1, 1]));
             Throws<QuarnException>("Internal_SetDetailLayer with a smaller array",

@@ -380,6 +380,62 @@ TEST_F(TerrainFrameTest, DelayedHeightsStayAtTheFinestLevelAndRefreshEachFrameUn
     EXPECT_EQ(renderer.GetVertexRefillCount(), settled);
     EXPECT_EQ(renderer.GetPatch(0, 0, 3).state, TerrainRenderer::kDrawn);
 }
+
+// Heights written at once reach the next frame: exactly the drawn patches the brush touched refill
+// their vertices (and bounds), at the coarsest and at the finest level; a frame without an edit
+// refills nothing.
+TEST_F(TerrainFrameTest, ImmediateHeightsRefillExactlyTheDrawnPatchesTheyTouchOnTheNextFrame)
+{
+    TerrainData& data = MakeTerrain(0, 0);
+    Heightmap& heightmap = data.m_Heightmap;
+    TerrainRenderer& renderer = MakeRenderer(data, Vector3f(0, 0, 0));
+    Camera& camera = MakeCamera();
+    struct Case
+    {
+        const char* name;
+        Vector3f eye;
+        float errorScale;
+        int x, y, level; // the drawn patch the brush lies in
+        int vertex;      // its vertex at sample (40, 40)
+    };
+    const Case cases[] = {{"root", Vector3f(5000, 0, 5000), 1.0f, 0, 0, 3, 5 * 17 + 5},
+                          {"finest", Vector3f(40, 10, 40), 1.0e6f, 2, 2, 0, 8 * 17 + 8}};
+    float value = 0.1f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto frame = [&]() {
+            renderer.SelectLod(c.eye, c.errorScale, 0, 100.0f);
+            renderer.RenderStep2();
+            renderer.RenderStep3(&camera, 0, false);
+            m_Frame.RenderFrame();
+        };
+        frame();
+        frame();
+        const TerrainPatch& patch = renderer.GetPatch(c.x, c.y, c.level);
+        ASSERT_EQ(patch.state, TerrainRenderer::kDrawn);
+        ASSERT_NE(patch.mesh, nullptr);
+        const uint64_t before = renderer.GetVertexRefillCount();
+        frame();
+        EXPECT_EQ(renderer.GetVertexRefillCount(), before);
+
+        value += 0.3f;
+        std::vector<float> brush(8 * 8, value);
+        heightmap.SetHeights(36, 36, 8, 8, brush.data(), false);
+        renderer.ReloadPrecomputedError();
+        renderer.ReloadBounds();
+        renderer.SelectLod(c.eye, c.errorScale, 0, 100.0f);
+        renderer.RenderStep2();
+        ASSERT_EQ(patch.state, TerrainRenderer::kDrawn);
+        renderer.RenderStep3(&camera, 0, false);
+        m_Frame.RenderFrame();
+        EXPECT_EQ(renderer.GetVertexRefillCount(), before + 1);
+        EXPECT_NEAR(patch.mesh->GetVertices()[c.vertex].y, value * kTerrainHeight, 0.01f);
+        EXPECT_NEAR(patch.mesh->GetBounds().GetMax().y, heightmap.GetPatchBounds(c.x, c.y, c.level).GetMax().y, 1e-4f);
+        frame();
+        EXPECT_EQ(renderer.GetVertexRefillCount(), before + 1);
+    }
+}
 } // namespace
 
 namespace
