@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/Playback/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/AnimationManager.h"
-#include "Runtime/Animation/AnimationSampling.h"
+#include "Runtime/Animation/Playback/AnimationManager.h"
+#include "Runtime/Animation/Playback/AnimationSampling.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"

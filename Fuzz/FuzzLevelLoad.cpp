@@ -22,7 +22,7 @@
 
 #include "External/PhysicsSDK/PhysicsScene.h"
 #include "PlatformDependent/Posix/FileSystem.h"
-#include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Animation/Playback/AnimationManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"

@@ -1,6 +1,6 @@
 #include "Fuzz/FuzzSerializedFileClasses.h"
 
-#include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Animation/Playback/AnimationManager.h"
 #include "Runtime/Audio/AudioServices.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"

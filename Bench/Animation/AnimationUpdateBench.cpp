@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/Playback/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Utilities/MainThread.h"

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "Bench/Mono/MonoBenchSupport.h"
-#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/Playback/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Animation/Playback/AnimationManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/ManagedBridge.h"

@@ -21,7 +21,7 @@
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Mono/ManagedBridge.h"
 #include "Runtime/Mono/MonoEntryPoints.h"
-#include "Tests/SoundSystem/SoundFixtures.h"
+#include "Tests/External/SoundSystem/SoundFixtures.h"
 
 // The runtime keeps memory until the process ends, by design (sanitizer builds run this once).
 extern "C" const char* __asan_default_options()

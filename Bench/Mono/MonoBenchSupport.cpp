@@ -6,8 +6,10 @@
 
 #include "PlatformDependent/LinuxPlayer/FatalError.h"
 #include "PlatformDependent/LinuxPlayer/ScriptingRuntimeLoader.h"
+#include "Runtime/Animation/Playback/AnimationPlaybackServices.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Export/TerrainCullingServices.h"
 #include "PlatformDependent/Posix/FileSystem.h"
 #include "Runtime/Misc/PlayerLifecycle.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
@@ -54,7 +56,10 @@ bool StartEngineFromDataFolder(const std::string& dataFolder)
 {
     if (!StartRuntimeFromDataFolder(dataFolder))
         return false;
-    if (!InstallScriptingRuntimeServices() || !InitializeEngine() || !InitializeEngineGraphics())
+    const bool servicesInstalled = InstallScriptingRuntimeServices();
+    InstallAnimationPlaybackServices();
+    InstallTerrainCullingServices();
+    if (!servicesInstalled || !InitializeEngine() || !InitializeEngineGraphics())
     {
         std::fprintf(stderr, "The engine did not start\n");
         return false;

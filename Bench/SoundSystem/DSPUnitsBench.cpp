@@ -5,7 +5,7 @@
 #include "External/SoundSystem/DSPEffect.h"
 #include "External/SoundSystem/SoundReverbPresets.h"
 #include "External/SoundSystem/SoundSystem.h"
-#include "Tests/SoundSystem/SoundFixtures.h"
+#include "Tests/External/SoundSystem/SoundFixtures.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // real-time factor of one core; times the voice count, the voices one core keeps up with.
 #include "External/SoundSystem/SoundReverbPresets.h"
 #include "External/SoundSystem/SoundSystem.h"
-#include "Tests/SoundSystem/SoundFixtures.h"
+#include "Tests/External/SoundSystem/SoundFixtures.h"
 
 #include <benchmark/benchmark.h>
 #include <mpg123.h>

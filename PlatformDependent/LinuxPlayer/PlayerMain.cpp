@@ -34,7 +34,8 @@
 #include "PlatformDependent/NativeWindow/NativeVideo.h"
 #include "PlatformDependent/NativeWindow/NativeWindow.h"
 #include "PlatformDependent/RegistryStore/RegistryStore.h"
-#include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Animation/Playback/AnimationManager.h"
+#include "Runtime/Animation/Playback/AnimationPlaybackServices.h"
 #include "Runtime/Audio/AudioServices.h"
 #include "Runtime/GUI/GUIServices.h"
 #include "Runtime/Network/NetworkScriptRPC.h"
@@ -46,6 +47,7 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Export/ApplicationRequests.h"
 #include "Runtime/Export/ManagedCollision.h"
+#include "Runtime/Export/TerrainCullingServices.h"
 #include "Runtime/Export/ManagedControllerColliderHit.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/d3d/GfxDeviceD3D9.h"
@@ -251,6 +253,10 @@ int PlayerMain(int argumentCount, const char* const* arguments)
         ShowFatalErrorAndExit("Failed to load mono");
     if (!InstallScriptingRuntimeServices())
         ShowFatalErrorAndExit("Failed to load mono");
+    // Clip events and animated script fields reach the scripts; cameras draw terrains through the
+    // terrain script class.
+    InstallAnimationPlaybackServices();
+    InstallTerrainCullingServices();
     // The runtime put its fault handler over the crash filter; the filter goes back in front for
     // stack overflows outside managed code, which the runtime would end without a report.
     if (mono_jit_info_table_find != nullptr && !InstallCrashFilterBeforeRuntime(&IsManagedCodeAddress))
@@ -416,6 +422,8 @@ shutDown:
     PlayerPrefs::SetStore(nullptr);
     // The quit sequence shut the engine down and cleaned the runtime up (PlayerQuit); only the
     // library is left to release.
+    RemoveTerrainCullingServices();
+    RemoveAnimationPlaybackServices();
     RemoveScriptingRuntimeServices();
     RemoveManagedCollisionConversion();
     RemoveManagedControllerHitConversion();

@@ -1,6 +1,6 @@
 #include "Runtime/Export/AnimationBindingSupport.h"
 
-#include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/Playback/AnimationState.h"
 #include "Runtime/Mono/CommonManagedClasses.h"
 #include "Runtime/Mono/ManagedBridge.h"
 #include "Runtime/Mono/ManagedExceptions.h"

@@ -2,9 +2,9 @@
 // clip) is unwrapped before any text is converted, so a raise leaves nothing owned behind in the
 // frame. Unknown names are the component's to report: it logs them and the call does nothing.
 
-#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/Playback/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/Playback/AnimationState.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Export/AnimationBindingSupport.h"
 #include "Runtime/Export/BindingFrame.h"

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "Runtime/Animation/AnimationEvent.h"
-#include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/Playback/AnimationState.h"
 #include "Runtime/Export/AnimationBindingSupport.h"
 #include "Runtime/Export/BindingFrame.h"
 #include "Runtime/ExportGenerated/StandalonePlayer/AnimationsBindings.h"

@@ -1,7 +1,7 @@
 // The AnimationState members. The receiver is the state's tracked wrapper: once the state is gone
 // (its clip removed, its component destroyed) every member raises NullReferenceException.
 
-#include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/Playback/AnimationState.h"
 #include "Runtime/Export/AnimationBindingSupport.h"
 #include "Runtime/Export/BindingFrame.h"
 #include "Runtime/ExportGenerated/StandalonePlayer/AnimationsBindings.h"

@@ -1,16 +1,11 @@
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 
-#include "Runtime/Animation/AnimationState.h"
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/Light.h"
-#include "Runtime/Camera/ShadowCasterCulling.h"
 #include "Runtime/Misc/EngineServices.h"
 #include "Runtime/Misc/LevelLoadServices.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/ScriptComponentHooks.h"
-#include "Runtime/Mono/AnimationEventDelivery.h"
 #include "Runtime/Mono/CommonManagedClasses.h"
 #include "Runtime/Mono/FinalizerReleaseQueue.h"
 #include "Runtime/Mono/ManagedBridge.h"
@@ -20,7 +15,6 @@
 #include "Runtime/Mono/MonoEntryPoints.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/ScriptFieldAnimationBinding.h"
 #include "Runtime/Mono/ScriptingRuntimeClasses.h"
 
 namespace
@@ -192,32 +186,6 @@ const ScriptComponentHooks kScriptComponentHooks = {
 };
 } // namespace
 
-namespace
-{
-// Camera culling hands its mask to the terrain script class, which draws every terrain in it.
-void CullAllTerrains(uint32_t cullingMask)
-{
-    MonoManager* manager = GetMonoManager();
-    MonoMethod* method = manager != nullptr ? manager->GetCommonClasses().cullAllTerrains : nullptr;
-    if (method == nullptr)
-        return;
-    int32_t mask = static_cast<int32_t>(cullingMask);
-    void* arguments[] = {&mask};
-    InvokeStaticManagedMethod(method, arguments);
-}
-
-// A light collecting shadow casters lets the terrains queue their trees that cast into the view.
-void CullAllTerrainsShadowCaster(const Light& light)
-{
-    MonoManager* manager = GetMonoManager();
-    MonoMethod* method = manager != nullptr ? manager->GetCommonClasses().cullAllTerrainsShadowCaster : nullptr;
-    if (method == nullptr)
-        return;
-    void* arguments[] = {GetManagedWrapper(const_cast<Light*>(&light))};
-    InvokeStaticManagedMethod(method, arguments);
-}
-} // namespace
-
 bool InstallScriptingRuntimeServices()
 {
     // Before the engine registers its classes, which happens once per process.
@@ -235,11 +203,6 @@ bool InstallScriptingRuntimeServices()
     GetEngineServices().cleanupScriptingRuntime = &CleanupScriptingRuntime;
     GetPlayerLoopServices().runQueuedFinalizerReleases = &RunQueuedFinalizerReleases;
     SetScriptComponentHooks(&kScriptComponentHooks);
-    SetAnimationEventDelivery(&FireAnimationEvent);
-    SetAnimationStateWrapperRelease(&ReleaseTrackedReferenceWrapper);
-    InstallScriptFieldAnimationBinding();
-    SetTerrainCullingFunction(&CullAllTerrains);
-    SetTerrainShadowCasterFunction(&CullAllTerrainsShadowCaster);
     return provided;
 }
 
@@ -256,10 +219,5 @@ void RemoveScriptingRuntimeServices()
         loopServices.runQueuedFinalizerReleases = nullptr;
     if (GetScriptComponentHooks() == &kScriptComponentHooks)
         SetScriptComponentHooks(nullptr);
-    SetAnimationEventDelivery(nullptr);
-    SetAnimationStateWrapperRelease(nullptr);
-    RemoveScriptFieldAnimationBinding();
-    SetTerrainCullingFunction(nullptr);
-    SetTerrainShadowCasterFunction(nullptr);
     SetScriptingObjectHooks(nullptr);
 }

@@ -5,9 +5,9 @@
 // full collection that level loading and the unused-asset collector ask for, the frame's run of
 // the releases managed finalizers queued (FinalizerReleaseQueue.h), the quit sequence's
 // runtime clean-up, the game-object utility's questions about script components
-// (ScriptComponentHooks), the animation code's delivery of clip events to scripts and release of
-// animation states' managed wrappers, and the implementations of the scripting runtime's engine classes
-// (MonoBehaviour, MonoScript, MonoManager).
+// (ScriptComponentHooks), and the implementations of the scripting runtime's engine classes
+// (MonoBehaviour, MonoScript, MonoManager). The libraries above the runtime hand it to their own
+// seams (AnimationPlaybackServices.h, TerrainCullingServices.h).
 //
 // The player installs these once the runtime library is loaded and started, before the engine
 // starts (the classes must be provided before the engine registers its classes), and removes

@@ -1,6 +1,6 @@
 #include "Runtime/Network/NetworkStateSerializers.h"
 
-#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/Playback/Animation.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Network/StateDeltaPacker.h"

@@ -2,7 +2,7 @@
 
 #include "External/NetworkPeer/NetworkBitStream.h"
 #include "External/NetworkPeer/NetworkPeer.h"
-#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/Playback/Animation.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Transform/Transform.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "PlatformDependent/Posix/StandardStreams.h"
-#include "Runtime/Threads/ThreadSpecificValue.h"
+#include "Runtime/Utilities/ThreadSpecificValue.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/StaticInitOrder.h"
 

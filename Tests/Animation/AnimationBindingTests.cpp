@@ -7,7 +7,7 @@
 #include <string>
 
 #include "External/korvex/Library/FastPropertyName.h"
-#include "Runtime/Animation/AnimationBinding.h"
+#include "Runtime/Animation/Playback/AnimationBinding.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Misc/GameObjectUtility.h"

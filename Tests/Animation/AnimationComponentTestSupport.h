@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/Playback/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Animation/Playback/AnimationManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Tests/TestSupport/LogCapture.h"
 

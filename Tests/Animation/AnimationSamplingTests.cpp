@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Animation/AnimationSampling.h"
+#include "Runtime/Animation/Playback/AnimationSampling.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Material.h"

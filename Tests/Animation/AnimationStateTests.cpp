@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/Playback/AnimationState.h"
 #include "Tests/Animation/AnimationClipTestSupport.h"
 
 using namespace cliptest;

@@ -16,7 +16,7 @@
 #include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Runtime/Audio/AudioReverbFilter.h"
 #include "Tests/Audio/AudioTestSupport.h"
-#include "Tests/SoundSystem/SoundFixtures.h"
+#include "Tests/External/SoundSystem/SoundFixtures.h"
 #include "Tests/TestSupport/TransferTestSupport.h"
 
 using namespace audiotest;

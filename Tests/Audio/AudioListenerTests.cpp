@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Tests/Audio/AudioTestSupport.h"
-#include "Tests/SoundSystem/SoundFixtures.h"
+#include "Tests/External/SoundSystem/SoundFixtures.h"
 
 using namespace audiotest;
 

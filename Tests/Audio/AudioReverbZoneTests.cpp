@@ -9,7 +9,7 @@
 #include "External/SoundSystem/SoundReverbPresets.h"
 #include "Runtime/Audio/AudioReverbZone.h"
 #include "Tests/Audio/AudioTestSupport.h"
-#include "Tests/SoundSystem/SoundFixtures.h"
+#include "Tests/External/SoundSystem/SoundFixtures.h"
 
 using namespace audiotest;
 

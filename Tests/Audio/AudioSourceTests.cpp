@@ -7,7 +7,7 @@
 
 #include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Tests/Audio/AudioTestSupport.h"
-#include "Tests/SoundSystem/SoundFixtures.h"
+#include "Tests/External/SoundSystem/SoundFixtures.h"
 
 using namespace audiotest;
 

@@ -10,7 +10,7 @@
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Utilities/MainThread.h"
-#include "Tests/SoundSystem/SoundFixtures.h"
+#include "Tests/External/SoundSystem/SoundFixtures.h"
 #include "Tests/TestSupport/EngineClassTables.h"
 
 namespace audiotest

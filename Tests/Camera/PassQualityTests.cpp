@@ -15,7 +15,7 @@
 #include "Runtime/Shaders/MaterialClasses.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/TestSupport/LogCapture.h"
-#include "Tests/korvex/ShaderLayerFixture.h"
+#include "Tests/External/korvex/ShaderLayerFixture.h"
 
 namespace
 {

@@ -13,7 +13,7 @@
 #include "Runtime/Audio/AudioServices.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Tests/Dynamics/DynamicsTestSupport.h"
-#include "Tests/SoundSystem/SoundFixtures.h"
+#include "Tests/External/SoundSystem/SoundFixtures.h"
 
 using namespace dynamicstest;
 

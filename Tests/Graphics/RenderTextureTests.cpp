@@ -16,7 +16,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/TransferTestSupport.h"
-#include "Tests/korvex/ShaderLayerFixture.h"
+#include "Tests/External/korvex/ShaderLayerFixture.h"
 
 namespace
 {

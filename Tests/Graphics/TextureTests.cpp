@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Tests/TestSupport/LogCapture.h"
-#include "Tests/korvex/ShaderLayerFixture.h"
+#include "Tests/External/korvex/ShaderLayerFixture.h"
 
 namespace
 {

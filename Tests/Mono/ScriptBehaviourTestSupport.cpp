@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Animation/Playback/AnimationPlaybackServices.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Export/TerrainCullingServices.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -43,6 +45,8 @@ void SetUpEngineForBehaviours()
         messages.BuildMessageTables();
     }
     InstallScriptingRuntimeServices();
+    InstallAnimationPlaybackServices();
+    InstallTerrainCullingServices();
     mono_add_internal_call("QuarnBehaviourTests.TestCalls::DestroyTarget",
                            reinterpret_cast<const void*>(&DestroyTarget));
 }

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "Runtime/Animation/AnimationBinding.h"
+#include "Runtime/Animation/Playback/AnimationBinding.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
-#include "Runtime/Mono/ScriptFieldAnimationBinding.h"
+#include "Runtime/Animation/Playback/ScriptFieldAnimationBinding.h"
 #include "Tests/Mono/ScriptFieldTestSupport.h"
 
 using namespace fieldtest;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Fuzz/FuzzSerializedFileClasses.h"
-#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/Playback/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"

@@ -20,7 +20,7 @@
 #include "Runtime/Shaders/MaterialClasses.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Tests/korvex/ShaderLayerFixture.h"
+#include "Tests/External/korvex/ShaderLayerFixture.h"
 
 class MaterialTest : public ShaderLayerTest
 {

@@ -1,4 +1,4 @@
-#include "Runtime/Threads/ThreadSpecificValue.h"
+#include "Runtime/Utilities/ThreadSpecificValue.h"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/LineRenderer.h"
-#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/Playback/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Animation/AnimationEvent.h"
-#include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Animation/Playback/AnimationManager.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioServices.h"

@@ -5,7 +5,7 @@
 // manager), and a game of the animation test assembly.
 
 #include "PlatformDependent/LinuxPlayer/PlayerGraphicsServices.h"
-#include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Animation/Playback/AnimationManager.h"
 #include "Tests/TestSupport/PlayerGameTest.h"
 
 namespace animationplayertest

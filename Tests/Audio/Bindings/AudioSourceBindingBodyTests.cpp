@@ -11,7 +11,7 @@
 #include "Runtime/ExportGenerated/StandalonePlayer/BaseClassBindings.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Tests/Audio/AudioTestSupport.h"
-#include "Tests/SoundSystem/SoundFixtures.h"
+#include "Tests/External/SoundSystem/SoundFixtures.h"
 
 using namespace audiotest;
 

@@ -30,7 +30,7 @@
 #include "Tests/TestSupport/EngineClassTables.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/TemporaryFolder.h"
-#include "Tests/korvex/ShaderLayerFixture.h"
+#include "Tests/External/korvex/ShaderLayerFixture.h"
 #include "Tools/DefaultResources/BuiltinFontWriter.h"
 #include "Tools/DefaultResources/DefaultResourcesWriter.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"

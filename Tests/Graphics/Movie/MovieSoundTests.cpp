@@ -29,7 +29,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Tests/Graphics/Movie/MovieTestSupport.h"
-#include "Tests/SoundSystem/SoundFixtures.h"
+#include "Tests/External/SoundSystem/SoundFixtures.h"
 #include "Tests/TestSupport/TemporaryFolder.h"
 
 using namespace movietest;

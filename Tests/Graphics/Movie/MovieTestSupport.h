@@ -18,7 +18,7 @@
 #include "Runtime/Misc/WWW.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Tests/TestSupport/TestMovieWriter.h"
-#include "Tests/korvex/ShaderLayerFixture.h"
+#include "Tests/External/korvex/ShaderLayerFixture.h"
 
 namespace movietest
 {

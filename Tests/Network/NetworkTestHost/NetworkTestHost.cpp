@@ -74,6 +74,7 @@
 #include "PlatformDependent/LinuxPlayer/ScriptingRuntimeLoader.h"
 #include "PlatformDependent/Posix/FileSystem.h"
 #include "PlatformDependent/Sockets/LocalAddresses.h"
+#include "Runtime/Animation/Playback/AnimationPlaybackServices.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -198,6 +199,7 @@ bool Host::Start(int debugLevel)
         Say("the scripting runtime did not start");
         return false;
     }
+    InstallAnimationPlaybackServices();
     if (!ProvideScriptingRuntimeClasses() || !ProvideEngineClassImplementations() || !ProvideNetworkClasses())
         return false;
     RegisterEngineClasses();
