@@ -1,8 +1,8 @@
 // The player as a user meets it, one row per situation: a damaged "mainData", a game installed in
 // a folder whose path holds a space, a crash by a signal another process sent, a missing data
 // folder with and without a display, termination signals while the configuration dialog is open
-// and while a windowed game runs, the log named by QUARN_LOG_FILE, and a mistyped scripting
-// runtime setting. Each row starts the real player (its standard output and standard error on one
+// and while a windowed game runs, the log named by QUARN_LOG_FILE, a device option that cannot be
+// met here and a mistyped scripting runtime setting. Each row starts the real player (its standard output and standard error on one
 // file, as on a terminal), does what the user does, and checks the exit, the terminal and the log.
 
 #include <gtest/gtest.h>
@@ -258,6 +258,16 @@ std::vector<Row> Rows()
                         EXPECT_FALSE(std::filesystem::exists(o.dataFolder + "/output_log.txt"));
                         EXPECT_EQ(1u, CountOf(o.log, "Data folder: " + o.dataFolder + "\n")) << o.log;
                     }});
+
+    // Direct3D 9's reference device does not exist here: the start ends, in batch mode too, and
+    // says why.
+    rows.push_back({"TheReferenceDeviceOption", "Game", "WindowProbe", 0, nullptr, {"-batchmode", "-force-d3d9-ref"},
+                    {}, Display::kNone, "output_log.txt", nullptr, 1, 0,
+                    std::bind(Exactly,
+                              "Error: Failed to initialize graphics\nDetails:\nFailed to initialize Direct3D 9 REF "
+                              "device.\nMake sure you have DX9 SDK installed.\n",
+                              _1),
+                    {"Error: Failed to initialize graphics\n"}, {"WINDOW frame"}, nullptr});
 
     // A mistyped runtime setting: one line on the terminal naming the variable and its values, exit
     // code 1, no crash and no report.
