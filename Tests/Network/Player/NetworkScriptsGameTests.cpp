@@ -88,10 +88,11 @@ protected:
                                {"QUARN_MASTER_SERVER=localhost", "QUARN_FACILITATOR_HOST=localhost",
                                 "QUARN_CONNECTION_TESTER_HOST=localhost", "QUARN_RELAY_PROXY_HOST=localhost"});
         else
-            environment.insert(environment.end(),
-                               {side == "client" ? "QUARN_MASTER_SERVER=127.0.0.1:" + masterPort : "QUARN_MASTER_SERVER=",
-                                "QUARN_FACILITATOR_HOST=localhost:50123", "QUARN_CONNECTION_TESTER_HOST=localhost:10999",
-                                "QUARN_RELAY_PROXY_HOST=127.0.0.1:" + m_ProxyPort});
+            environment.insert(
+                environment.end(),
+                {side == "client" ? "QUARN_MASTER_SERVER=127.0.0.1:" + masterPort : "QUARN_MASTER_SERVER=",
+                 "QUARN_FACILITATOR_HOST=localhost:50123", "QUARN_CONNECTION_TESTER_HOST=localhost:10999",
+                 "QUARN_RELAY_PROXY_HOST=127.0.0.1:" + m_ProxyPort});
         return environment;
     }
 

@@ -2,8 +2,9 @@
 // a folder whose path holds a space, a crash by a signal another process sent, a missing data
 // folder with and without a display, termination signals while the configuration dialog is open
 // and while a windowed game runs, the log named by QUARN_LOG_FILE, a device option that cannot be
-// met here and a mistyped scripting runtime setting. Each row starts the real player (its standard output and standard error on one
-// file, as on a terminal), does what the user does, and checks the exit, the terminal and the log.
+// met here and a mistyped scripting runtime setting. Each row starts the real player (its standard
+// output and standard error on one file, as on a terminal), does what the user does, and checks
+// the exit, the terminal and the log.
 
 #include <gtest/gtest.h>
 
@@ -166,7 +167,9 @@ std::vector<Row> Rows()
     // Installed where the path holds a space and a letter outside ASCII: the game reads its own
     // notice through a file:// download.
     rows.push_back({"AGameFolderWithASpace", "My Games/Caf\xc3\xa9 Courtyard", "NoticeProbe", 0,
-                    [](const std::string& data) { linuxtest::WriteFile(data + "/notice.txt", "Pigeons are fed at noon"); },
+                    [](const std::string& data) {
+                        linuxtest::WriteFile(data + "/notice.txt", "Pigeons are fed at noon");
+                    },
                     {"-batchmode"}, {}, Display::kNone, "output_log.txt", nullptr, 0, 0,
                     std::bind(Exactly, "", _1),
                     {"NOTICE reads Pigeons are fed at noon", "Player shut down\n"},
@@ -190,8 +193,8 @@ std::vector<Row> Rows()
                             if (entry.path().filename().string().compare(0, 6, "Crash_") == 0)
                                 report = entry.path().string();
                         ASSERT_FALSE(report.empty());
-                        EXPECT_TRUE(Contains(o.terminal, "\"" + std::filesystem::path(report).filename().string() + "\""))
-                            << o.terminal;
+                        const std::string name = std::filesystem::path(report).filename().string();
+                        EXPECT_TRUE(Contains(o.terminal, "\"" + name + "\"")) << o.terminal;
                         const std::string errorLog = ReadFile(report + "/error.log");
                         EXPECT_TRUE(Contains(errorLog, "caused a Signal sent by another process (0xe0000001)\r\n"))
                             << errorLog;
@@ -212,7 +215,8 @@ std::vector<Row> Rows()
     rows.push_back({"AMissingDataFolderWithADisplay", "Game", nullptr, 0, nullptr, {}, {}, Display::kX, "",
                     OnceAWindowShows("Error",
                                      [](PlayerProcess&, const std::string& display, const std::string& box) {
-                                         testsupport::RunWithDisplay(display, "xdotool key --window " + box + " Return");
+                                         testsupport::RunWithDisplay(display,
+                                                                     "xdotool key --window " + box + " Return");
                                      }),
                     1, 0, std::bind(Exactly, kDataFolderMissing, _1), {}, {},
                     [](const Outcome& o) { EXPECT_FALSE(o.seen.empty()) << "no box"; }});
@@ -239,7 +243,8 @@ std::vector<Row> Rows()
         rows.push_back({signal == SIGTERM ? "SIGTERMInAWindowedGame" : "SIGINTInAWindowedGame", "Game", "WindowProbe",
                         0, nullptr, {}, {"SDL_VIDEODRIVER=offscreen", "DISPLAY=", "WAYLAND_DISPLAY=",
                                          playertest::kNullDeviceHook},
-                        Display::kHeadless, "output_log.txt", SignalOnceLogged("output_log.txt", "WINDOW frame 1\n", signal),
+                        Display::kHeadless, "output_log.txt",
+                        SignalOnceLogged("output_log.txt", "WINDOW frame 1\n", signal),
                         0, 0, std::bind(Exactly, "", _1),
                         {"Showing the window ", "WINDOW frame 1\n", "Quit requested by a termination signal after ",
                          "WINDOW OnApplicationQuit 1", "Player shut down\n"},
