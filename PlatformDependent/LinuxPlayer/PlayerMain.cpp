@@ -267,14 +267,14 @@ int PlayerMain(int argumentCount, const char* const* arguments)
     SDLDisplaySystem displaySystem;
     InitScreenManager(&displaySystem);
 
+    // A setting the scripting runtime would end the process on is a start error of its own.
+    const std::string badRuntimeSetting = CheckScriptingRuntimeEnvironment();
+    if (!badRuntimeSetting.empty())
+        ShowFatalErrorAndExit(badRuntimeSetting.c_str());
     // The scripting runtime starts before the engine: every internal call is registered before an
     // assembly loads (the MonoManager loads them once "mainData" is read), and the engine's class
     // list takes the runtime's classes before it is registered. Scripts are looked up in
     // "Managed" first, then in "Mono".
-    // A runtime setting the runtime would end the process on is a start error of its own.
-    const std::string badRuntimeSetting = CheckScriptingRuntimeEnvironment();
-    if (!badRuntimeSetting.empty())
-        ShowFatalErrorAndExit(badRuntimeSetting.c_str());
     const std::vector<std::string> assemblySearchFolders = {JoinPaths(dataFolder, "Managed"),
                                                             JoinPaths(dataFolder, "Mono")};
     if (!LoadScriptingRuntime(assemblySearchFolders, JoinPaths(dataFolder, "Mono/etc"),
