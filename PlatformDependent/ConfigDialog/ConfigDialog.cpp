@@ -21,7 +21,7 @@ namespace
 const int32_t kDialogFontPixels = 12;
 } // namespace
 
-bool ShowConfigDialogIfRequested(const std::string& dataFolder)
+bool ShowConfigDialogIfRequested(const std::string& dataFolder, bool (*quitRequested)())
 {
     const PlayerSettings* settings = GetPlayerSettings();
     const int32_t setting = settings != nullptr ? settings->GetDisplayResolutionDialog() : 0;
@@ -54,6 +54,7 @@ bool ShowConfigDialogIfRequested(const std::string& dataFolder)
     InputBindingList bindings(*input);
     ConfigDialogView view(*font, model, bindings, header.get());
     ConfigDialogWindow window(view, model.GetCaption());
+    window.SetQuitRequest(quitRequested);
     const ConfigDialogWindow::Result result = window.Run(bindings);
     if (result == ConfigDialogWindow::kQuitChosen)
         return false;

@@ -10,6 +10,7 @@
 
 #include <string>
 
-// False when the user chose "Quit" (nothing of the screen and quality preferences stored); true
+// False when the user chose "Quit" (nothing of the screen and quality preferences stored), or when
+// `quitRequested` (asked a few times a second while the dialog is open) answered true; true
 // otherwise, also when the dialog cannot be shown (the start goes on with what is stored).
-bool ShowConfigDialogIfRequested(const std::string& dataFolder);
+bool ShowConfigDialogIfRequested(const std::string& dataFolder, bool (*quitRequested)() = nullptr);

@@ -168,6 +168,15 @@ void ConfigDialogWindow::Handle(ConfigDialogView::Action action)
     }
 }
 
+bool ConfigDialogWindow::QuitRequested()
+{
+    if (m_QuitRequest == nullptr || !m_QuitRequest())
+        return false;
+    m_Play = false;
+    m_Done = true;
+    return true;
+}
+
 ConfigDialogWindow::Result ConfigDialogWindow::Run(InputBindingList& bindings)
 {
     s_Current = this;
@@ -195,7 +204,7 @@ ConfigDialogWindow::Result ConfigDialogWindow::Run(InputBindingList& bindings)
     InitializeInput(m_Window);
     Repaint();
 
-    while (!m_Done)
+    while (!m_Done && !QuitRequested())
     {
         NativeMessage message;
         if (!PeekNativeMessage(message))
@@ -265,7 +274,7 @@ void ConfigDialogWindow::CaptureBinding(InputBindingList& bindings, int32_t row,
             pointer.buttonHeld = pointer.buttonHeld && serverState.buttonHeld;
             pointer.onScreen = serverState.onScreen;
         }
-        if (wait.IsOver(SDL_GetTicks(), pointer))
+        if (wait.IsOver(SDL_GetTicks(), pointer) || QuitRequested())
             break;
         WaitForNativeMessage(kPromptTurnMilliseconds);
     }
@@ -275,7 +284,7 @@ void ConfigDialogWindow::CaptureBinding(InputBindingList& bindings, int32_t row,
 
     BindingCapture capture(bindings.IsJoystickRow(row));
     BindingCapture::Result result = BindingCapture::kWaiting;
-    while (result == BindingCapture::kWaiting)
+    while (result == BindingCapture::kWaiting && !m_Done)
     {
         NativeMessage message;
         bool quit = false;
@@ -293,7 +302,7 @@ void ConfigDialogWindow::CaptureBinding(InputBindingList& bindings, int32_t row,
             if (target != nullptr)
                 ProcessInputMessage(target, message.message, message.wParam, message.lParam, handled);
         }
-        if (quit)
+        if (quit || QuitRequested())
             break;
         UpdateInput(false);
         result = capture.Step(*input);

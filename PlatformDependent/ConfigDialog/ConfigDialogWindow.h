@@ -37,6 +37,11 @@ public:
         kNotShown,
     };
 
+    // Asked at every turn of the dialog's loops (a few times a second at least): true ends the
+    // dialog as "Quit" does, also while a capture prompt is up (the player's termination signals).
+    typedef bool (*QuitRequest)();
+    void SetQuitRequest(QuitRequest request) { m_QuitRequest = request; }
+
     // Shows the dialog and returns when it ends.
     Result Run(InputBindingList& bindings);
 
@@ -65,4 +70,7 @@ private:
     // its release.
     uint32_t m_PressKey = 0;
     bool m_ShiftHeld = false;
+    QuitRequest m_QuitRequest = nullptr;
+    // The quit request came: the dialog ends as "Quit".
+    bool QuitRequested();
 };

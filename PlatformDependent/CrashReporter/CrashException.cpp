@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/ucontext.h>
+#include <unistd.h>
 
 namespace
 {
@@ -37,6 +38,7 @@ const ExceptionName kExceptionNames[] = {
     {0xC00000FDu, "a Stack Overflow"},
     {0xC0000142u, "a DLL Initialization Failed"},
     {0xE06D7363u, "a Microsoft C++ Exception"},
+    {0xE0000001u, "a Signal sent by another process"},
 };
 
 // The page fault error code's bit for a write access.
@@ -81,6 +83,16 @@ CrashException ExceptionFromSignal(int signalNumber, const void* signalInfo, con
         exception.stackPointer = static_cast<uint64_t>(machine->uc_mcontext.gregs[REG_RSP]);
     }
     const int signalCode = info != nullptr ? info->si_code : 0;
+    // Sent, not raised by a fault: the address fields hold the sender instead. An abort() of our own
+    // is sent by this process to itself and stays what it is.
+    if (info != nullptr && (signalCode == SI_USER || signalCode == SI_QUEUE || signalCode == SI_TKILL) &&
+        info->si_pid != getpid())
+    {
+        exception.code = kExceptionSignalFromProcess;
+        exception.senderProcess = info->si_pid;
+        exception.senderUser = info->si_uid;
+        return exception;
+    }
     const uint64_t faultAddress = info != nullptr ? reinterpret_cast<uint64_t>(info->si_addr) : 0;
     switch (signalNumber)
     {

@@ -14,6 +14,9 @@ struct CrashException
     uint64_t parameters[2] = {0, 0};
     uint64_t instructionPointer = 0;
     uint64_t stackPointer = 0;
+    // kExceptionSignalFromProcess: who sent it.
+    int32_t senderProcess = 0;
+    uint32_t senderUser = 0;
 };
 
 // Exception codes the signals map to.
@@ -36,6 +39,8 @@ enum : uint32_t
     kExceptionStackOverflow = 0xC00000FDu,
     // An abort has no code of the table: it reads as an unknown exception type.
     kExceptionAbort = 0x40000015u,
+    // A fatal signal another process sent (kill): no fault of the program's own.
+    kExceptionSignalFromProcess = 0xE0000001u,
 };
 
 // The text of the exception-name table ("an Access Violation"), or "an Unknown exception type".
@@ -43,5 +48,7 @@ const char* GetExceptionDescription(uint32_t code);
 
 // The exception a signal stands for. `signalInfo` is the handler's siginfo_t and `context` its
 // ucontext_t (either may be null: then only the signal number decides). A fault just below the
-// stack pointer (in the guard page) is a stack overflow.
+// stack pointer (in the guard page) is a stack overflow. A signal that another process sent
+// (kill, sigqueue, tgkill from elsewhere) is kExceptionSignalFromProcess with its sender, whatever
+// its number: its siginfo_t holds no fault address.
 CrashException ExceptionFromSignal(int signalNumber, const void* signalInfo, const void* context);

@@ -22,6 +22,7 @@
 #include "PlatformDependent/CrashReporter/CrashReportSections.h"
 #include "PlatformDependent/CrashReporter/CrashTextFormat.h"
 #include "PlatformDependent/Posix/DescriptorWrite.h"
+#include "PlatformDependent/Posix/StandardStreams.h"
 
 extern char** environ;
 
@@ -153,6 +154,13 @@ bool FindModuleContaining(const CrashModule& module, void* user)
 void WriteText(int descriptor, const char* text)
 {
     WriteFully(descriptor, text, strlen(text));
+}
+
+bool SameOpenFile(int first, int second)
+{
+    struct stat a;
+    struct stat b;
+    return fstat(first, &a) == 0 && fstat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Removes every entry of the open folder, then closes it. Links are removed as links.
@@ -353,7 +361,7 @@ bool CrashReporter::HandleCrash(int signalNumber, void* signalInfo, void* contex
             return false;
         }
     }
-    else if (!m_Silent)
+    else
         ShowMessage();
     return true;
 }
@@ -383,6 +391,9 @@ void CrashReporter::WriteErrorLog(int signalNumber, void* signalInfo, void* cont
         log.Printf("%s location %016lx caused an access violation.\r\n",
                    exception.parameters[0] != 0 ? "Write to" : "Read from",
                    static_cast<unsigned long>(exception.parameters[1]));
+    if (exception.code == kExceptionSignalFromProcess)
+        log.Printf("Signal %d was sent by process %d (user %u); it was no fault of the program.\r\n", signalNumber,
+                   exception.senderProcess, exception.senderUser);
     WriteRegisters(log, context);
     WriteCodeBytes(log, exception.instructionPointer);
     if (machine != nullptr)
@@ -452,7 +463,15 @@ void CrashReporter::ShowMessage()
 {
     WriteText(STDERR_FILENO, m_Message.c_str());
     WriteText(STDERR_FILENO, "\n");
-    if (m_MessageProgram.empty())
+    // The log took standard error: whoever started the game (a terminal, a script reading its
+    // standard error) learns of the crash and where its report is only from the one it gave.
+    const int original = GetOriginalStandardError();
+    if (!SameOpenFile(original, STDERR_FILENO) && !SameOpenFile(original, STDOUT_FILENO))
+    {
+        WriteText(original, m_Message.c_str());
+        WriteText(original, "\n");
+    }
+    if (m_Silent || m_MessageProgram.empty())
         return;
     char* const arguments[] = {const_cast<char*>(m_MessageProgram.c_str()), const_cast<char*>(m_MessageTitle.c_str()),
                                const_cast<char*>(m_Message.c_str()), nullptr};

@@ -42,8 +42,9 @@ public:
     void SetCrashCallback(CrashCallback callback, bool silent);
     // The program that shows the message of a local report in a box (QuarnCrashMessage): started
     // with the title "Oops!" and the message as its two arguments, without a shell, and waited
-    // for, since the user reads the box before the process ends. Without one (no display), the
-    // message goes to standard error only.
+    // for, since the user reads the box before the process ends; not when the reporter is silent.
+    // Whatever the box, the message goes to standard error, and to the standard error the process
+    // was started with when the log took it (GetOriginalStandardError).
     void SetMessageProgram(const std::string& path);
     // Makes this reporter's handler the handler of the fatal signals and this reporter the
     // current one. False when the system refuses a handler.

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "PlatformDependent/CrashReporter/CrashException.h"
+#include "PlatformDependent/CrashReporter/CrashTextFormat.h"
 #include "PlatformDependent/LinuxPlayer/SystemError.h"
 #include "PlatformDependent/Posix/AlternateSignalStack.h"
 #include "PlatformDependent/Posix/DescriptorWrite.h"
@@ -176,6 +178,15 @@ int ProcessInternalCrash(int signalNumber, void* signalInfo, void* context, bool
         return kCrashContinueSearch;
 
     WriteConsole("Crash!!!\n");
+    // A fatal signal from elsewhere (kill -SEGV) is no fault here: say who sent it.
+    const CrashException exception = ExceptionFromSignal(signalNumber, signalInfo, context);
+    if (exception.code == kExceptionSignalFromProcess)
+    {
+        char line[128];
+        FormatCrashText(line, sizeof(line), "Signal %d was sent by process %d (user %u)\n", signalNumber,
+                        exception.senderProcess, exception.senderUser);
+        WriteConsole(line);
+    }
     WriteConsole("\n========== Outputing stack ==================\n\n");
     PrintStack(signalInfo);
     WriteConsole("\n========== End of Outputing stack ===========\n\n");

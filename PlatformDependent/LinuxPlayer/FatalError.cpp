@@ -51,6 +51,15 @@ void WriteToStandardError(const std::string& text)
     fwrite(text.data(), 1, text.size(), stderr);
     fflush(stderr);
 }
+
+void AddDetailText(const char* text)
+{
+    std::lock_guard<std::mutex> lock(DetailLock());
+    std::string& details = DetailText();
+    if (!details.empty())
+        details += "\r\n";
+    details += text;
+}
 } // namespace
 
 void SetDialogsSilenced(bool silenced)
@@ -74,13 +83,26 @@ void LogErrorDetail(const char* format, ...)
         vsnprintf(buffer, sizeof(buffer), format, arguments);
         va_end(arguments);
     }
-    PrintToConsole("%s\n", buffer);
+    // The dialog's edit control wanted "\r\n"; a terminal and a log file want "\n".
+    std::string line = buffer;
+    for (size_t at = line.find("\r\n"); at != std::string::npos; at = line.find("\r\n", at))
+        line.erase(at, 1);
+    PrintToConsole("%s\n", line.c_str());
+    AddDetailText(buffer);
+}
 
-    std::lock_guard<std::mutex> lock(DetailLock());
-    std::string& details = DetailText();
-    if (!details.empty())
-        details += "\r\n";
-    details += buffer;
+void AddErrorDetail(const char* format, ...)
+{
+    char buffer[kDetailBufferBytes];
+    buffer[0] = '\0';
+    if (format != nullptr)
+    {
+        va_list arguments;
+        va_start(arguments, format);
+        vsnprintf(buffer, sizeof(buffer), format, arguments);
+        va_end(arguments);
+    }
+    AddDetailText(buffer);
 }
 
 std::string GetErrorDetailText()

@@ -16,9 +16,13 @@
 void SetDialogsSilenced(bool silenced);
 bool AreDialogsSilenced();
 
-// printf-style; the text is cut to 2047 bytes. Printed to the console with a line break, and
-// added to the detail text, after "\r\n" when that is not empty. Any thread.
+// printf-style; the text is cut to 2047 bytes. Printed to the console with a line break (its
+// "\r\n" as "\n"), and added to the detail text, after "\r\n" when that is not empty. Any thread.
 void LogErrorDetail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The same without printing: for a detail that a fatal error follows at once, which prints it
+// with the message (a user at a terminal reads it once).
+void AddErrorDetail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Everything LogErrorDetail collected, lines separated by "\r\n".
 std::string GetErrorDetailText();

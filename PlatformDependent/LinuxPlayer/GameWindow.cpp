@@ -6,6 +6,7 @@
 #include "PlatformDependent/Linux/SingleInstance.h"
 #include "PlatformDependent/LinuxPlayer/PlayerMainLoop.h"
 #include "PlatformDependent/LinuxPlayer/PlayerShell.h"
+#include "PlatformDependent/LinuxPlayer/QuitSignals.h"
 #include "PlatformDependent/NativeWindow/NativeWindow.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
@@ -124,7 +125,9 @@ void OnClose(NativeWindow* window)
     if (!shell.shutDown && !shell.quitting)
     {
         const TimeManager* time = GetTimeManager();
-        PrintToConsole("Quit requested by closing the window after %d frames\n",
+        // SIGTERM and SIGINT close the window too (QuitSignals.h): the log says which it was.
+        PrintToConsole("Quit requested by %s after %d frames\n",
+                       TakeReceivedQuitSignal() != 0 ? "a termination signal" : "closing the window",
                        time != nullptr ? time->GetFrameCount() : 0);
         // Scripts hear "OnApplicationQuit" and may cancel: then the window stays.
         if (!PlayerQuit(true, false))

@@ -25,7 +25,10 @@ std::string SetUpPlayerLog(const std::string& dataFolder, const PlayerLogOptions
     if (options.cleanedLogFileGiven)
         SetCleanedLogFile(fopen(options.cleanedLogFilePath.c_str(), "w"));
 
-    const std::string logPath = GetPlayerLogPath(dataFolder);
+    // "QUARN_LOG_FILE" names the log in place of "output_log.txt": the whole of it, the scripting
+    // runtime's first lines as much as the console's.
+    const std::string environmentLog = GetLogFileFromEnvironment();
+    const std::string logPath = !environmentLog.empty() ? environmentLog : GetPlayerLogPath(dataFolder);
     if (!options.noLog && !options.logFileGiven)
     {
         // A fresh log each run: the streams append, so that both can share the one file.

@@ -14,6 +14,7 @@
 #include "PlatformDependent/Linux/SingleInstance.h"
 #include "PlatformDependent/GLContext/GLContext.h"
 #include "PlatformDependent/LinuxPlayer/BatchModeWindow.h"
+#include "PlatformDependent/LinuxPlayer/CommandLine.h"
 #include "PlatformDependent/LinuxPlayer/CrashFilter.h"
 #include "PlatformDependent/LinuxPlayer/FatalError.h"
 #include "PlatformDependent/LinuxPlayer/GameWindow.h"
@@ -30,6 +31,7 @@
 #include "PlatformDependent/LinuxPlayer/SDLDisplaySystem.h"
 #include "PlatformDependent/LinuxPlayer/ScreenManagerWin.h"
 #include "PlatformDependent/LinuxPlayer/ScriptingRuntimeLoader.h"
+#include "PlatformDependent/NativeWindow/NativeMessageQueue.h"
 #include "PlatformDependent/NativeWindow/NativeSignalBridge.h"
 #include "PlatformDependent/NativeWindow/NativeVideo.h"
 #include "PlatformDependent/NativeWindow/NativeWindow.h"
@@ -99,6 +101,18 @@ void PresentErrorDialog(const char* message, const char* details)
         PrintToConsole("The error dialog could not be shown: %s\n", GetNativeWindowError().c_str());
 }
 
+// An X or Wayland display the environment names: where a box can come up for a user.
+bool HasDisplay()
+{
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+    {
+        const char* value = getenv(variable);
+        if (value != nullptr && *value != '\0')
+            return true;
+    }
+    return false;
+}
+
 // The data folder's log, copied into a crash report; the path is fixed before any crash because
 // the copy runs inside the signal handler.
 char s_CrashLogSource[1040];
@@ -126,7 +140,7 @@ bool IsManagedCodeAddress(const void* instructionPointer)
 void InstallCrashReporter(const std::string& dataFolder, const std::string& reportedLog)
 {
     CrashReporter* reporter = new CrashReporter("", "Quarn Player", "Quarn 3.3.0f4_63135", GetExecutableFolder());
-    const std::string logSource = GetPlayerLogPath(dataFolder);
+    const std::string logSource = !reportedLog.empty() ? reportedLog : GetPlayerLogPath(dataFolder);
     if (logSource.size() < sizeof(s_CrashLogSource))
         memcpy(s_CrashLogSource, logSource.c_str(), logSource.size() + 1);
     reporter->SetCrashCallback(&CopyLogIntoCrashReportFromHandler, AreDialogsSilenced());
@@ -162,6 +176,11 @@ void ReportEngineStart()
                    settings != nullptr ? settings->GetProductName().c_str() : "",
                    settings != nullptr ? settings->GetCompanyName().c_str() : "",
                    quality != nullptr ? quality->GetCurrentLevel() : -1);
+}
+
+bool IsQuitSignalPending()
+{
+    return GetReceivedQuitSignal() != 0;
 }
 
 void LogStartUpErrorDetail(const char* text)
@@ -210,7 +229,15 @@ int PlayerMain(int argumentCount, const char* const* arguments)
     const std::string dataFolder = GetPlayerDataFolder();
     if (dataFolder.empty())
     {
-        LogErrorDetail("There should be '%s'\r\nfolder next to the executable",
+        // Nothing is set up yet; the command line only says whether the error may come up in a
+        // box as the later start failures do: not in batch mode, not with dialogs silenced, and
+        // only where the window system finds a display.
+        StoreCommandLineArguments(argumentCount, arguments);
+        const bool silenced = IsCommandLineOptionPresent("silent-crashes") || IsCommandLineOptionPresent("no-dialogs");
+        if (!silenced && !IsBatchModeRequested() && HasDisplay() && StartNativeVideo(kGameWindowClassName))
+            SetErrorDialogPresenter(&PresentErrorDialog);
+        // The fatal text that follows carries the detail: a terminal shows it once.
+        AddErrorDetail("There should be '%s'\r\nfolder next to the executable",
                        GetExpectedDataFolderName(GetExecutablePath()).c_str());
         ShowFatalErrorAndExit("Data folder not found");
     }
@@ -242,6 +269,10 @@ int PlayerMain(int argumentCount, const char* const* arguments)
     SDLDisplaySystem displaySystem;
     InitScreenManager(&displaySystem);
 
+    // A setting the scripting runtime would end the process on is a start error of its own.
+    const std::string badRuntimeSetting = CheckScriptingRuntimeEnvironment();
+    if (!badRuntimeSetting.empty())
+        ShowFatalErrorAndExit(badRuntimeSetting.c_str());
     // The scripting runtime starts before the engine: every internal call is registered before an
     // assembly loads (the MonoManager loads them once "mainData" is read), and the engine's class
     // list takes the runtime's classes before it is registered. Scripts are looked up in
@@ -326,11 +357,19 @@ int PlayerMain(int argumentCount, const char* const* arguments)
         // Silenced dialogs, and a video driver that shows nothing to a user, skip it: nobody could
         // answer it. "Quit" ends the start: the engine shuts down, no window is made, exit code 0.
         InstallPlayerInputServices();
+        // Termination signals are taken from here on: while the dialog is open they end it as
+        // "Quit" does; later they close the game window (below), so scripts may cancel them as
+        // they may the close button.
+        if (!InstallQuitSignalHandlers(&PostCloseRequestFromSignal))
+            PrintToConsole("Failed to install the quit signal handlers\n");
         const std::string videoDriver = GetNativeVideoDriverName();
         if (!AreDialogsSilenced() && videoDriver != "offscreen" && videoDriver != "dummy" &&
-            !ShowConfigDialogIfRequested(dataFolder))
+            !ShowConfigDialogIfRequested(dataFolder, &IsQuitSignalPending))
         {
-            PrintToConsole("Quit chosen in the configuration dialog\n");
+            if (TakeReceivedQuitSignal() != 0)
+                PrintToConsole("Quit requested by a termination signal in the configuration dialog\n");
+            else
+                PrintToConsole("Quit chosen in the configuration dialog\n");
             PlayerQuit(true, true);
             goto shutDown;
         }
@@ -354,10 +393,12 @@ int PlayerMain(int argumentCount, const char* const* arguments)
             InitializeInput(window);
         if (!ApplyScreenManagerPlayerPrefs())
             ShowFatalErrorAndExit("Failed to switch resolution");
-        // Termination signals close the window, so scripts may cancel them as they may the close
-        // button.
-        if (!StartNativeSignalBridge(window->GetID()) || !InstallQuitSignalHandlers(&PostCloseRequestFromSignal))
+        // From now on termination signals close the window; one that came while the game was
+        // starting closes it as soon as the loop runs.
+        if (!StartNativeSignalBridge(window->GetID()))
             PrintToConsole("Failed to install the quit signal handlers\n");
+        else if (GetReceivedQuitSignal() != 0)
+            PostNativeCloseRequest(window->GetID());
     }
 
     if (!PlayerInitEngineGraphics())
@@ -391,14 +432,15 @@ int PlayerMain(int argumentCount, const char* const* arguments)
         shell.mainWindow->GetClientSize(width, height);
         PrintToConsole("Showing the window \"%s\" of %dx%d\n", shell.mainWindow->GetTitle().c_str(), width, height);
         RunMainLoop();
-        RemoveQuitSignalHandlers();
-        StopNativeSignalBridge();
         // Whatever the game left of the cursor, the user gets it back free and shown.
         displaySystem.UnlockCursor(shell.mainWindow);
         displaySystem.ShowCursor(true);
     }
 
 shutDown:
+    // The windowed player's signal handlers (batch mode's went with its window).
+    RemoveQuitSignalHandlers();
+    StopNativeSignalBridge();
     // Downloads still in flight are cancelled; their threads are let go before the process ends.
     WWW::SetFactory(nullptr);
     WWWCurl::CancelAllTransfers();

@@ -9,6 +9,7 @@
 #include "PlatformDependent/LinuxPlayer/BatchModeWindow.h"
 #include "PlatformDependent/LinuxPlayer/PlayerMessageQueue.h"
 #include "PlatformDependent/LinuxPlayer/PlayerShell.h"
+#include "PlatformDependent/LinuxPlayer/QuitSignals.h"
 #include "PlatformDependent/NativeWindow/NativeMessageQueue.h"
 #include "PlatformDependent/NativeWindow/NativeWindow.h"
 #include "PlatformDependent/Posix/RealtimeClock.h"
@@ -72,6 +73,7 @@ bool QueueMessagePump::TakeAndDispatch(bool wait, bool& quit, int& exitCode)
     if (message != kPlayerMessageClose)
         return true;
     // Close requests come from the termination signals (QuitSignals.h): batch mode's "Exit".
+    TakeReceivedQuitSignal();
     ReportQuitRequest("a termination signal");
     PlayerShellState& shell = GetPlayerShell();
     if (shell.batchModeWindow != nullptr)

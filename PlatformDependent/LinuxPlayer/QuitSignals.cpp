@@ -14,11 +14,14 @@ const int kQuitSignalCount = sizeof(kQuitSignals) / sizeof(kQuitSignals[0]);
 
 std::atomic<PlayerMessageQueue*> s_Queue{nullptr};
 std::atomic<void (*)()> s_PostCloseRequest{nullptr};
+// The last signal received and not yet taken.
+std::atomic<int> s_ReceivedSignal{0};
 struct sigaction s_Previous[kQuitSignalCount];
 bool s_Installed = false;
 
-void OnQuitSignal(int)
+void OnQuitSignal(int signalNumber)
 {
+    s_ReceivedSignal.store(signalNumber);
     PlayerMessageQueue* queue = s_Queue.load();
     if (queue != nullptr)
         queue->PostClose();
@@ -94,4 +97,14 @@ void RemoveQuitSignalHandlers()
 bool AreQuitSignalHandlersInstalled()
 {
     return s_Installed;
+}
+
+int GetReceivedQuitSignal()
+{
+    return s_ReceivedSignal.load();
+}
+
+int TakeReceivedQuitSignal()
+{
+    return s_ReceivedSignal.exchange(0);
 }

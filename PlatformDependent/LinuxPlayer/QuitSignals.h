@@ -23,3 +23,9 @@ bool InstallQuitSignalHandlers(void (*postCloseRequest)());
 void RemoveQuitSignalHandlers();
 
 bool AreQuitSignalHandlersInstalled();
+
+// The signal that came last (SIGTERM or SIGINT) and was not taken yet, 0 when none: whoever acts on
+// a close request can tell one a signal made from the window's own. Any thread.
+int GetReceivedQuitSignal();
+// The same, and forgets it.
+int TakeReceivedQuitSignal();

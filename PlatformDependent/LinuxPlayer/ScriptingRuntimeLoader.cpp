@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "PlatformDependent/Linux/PathConversion.h"
 #include "PlatformDependent/LinuxPlayer/FatalError.h"
@@ -215,6 +216,20 @@ bool LoadScriptingRuntime(const std::vector<std::string>& searchFolders, const s
         return false;
     }
     return true;
+}
+
+std::string CheckScriptingRuntimeEnvironment()
+{
+    const char* suspend = getenv("MONO_THREADS_SUSPEND");
+    if (suspend == nullptr)
+        return std::string();
+    for (const char* valid : {"coop", "hybrid", "preemptive"})
+    {
+        if (strcmp(suspend, valid) == 0)
+            return std::string();
+    }
+    return std::string("The environment variable MONO_THREADS_SUSPEND is set to '") + suspend +
+           "'; it must be one of coop, hybrid, preemptive";
 }
 
 void UnloadScriptingRuntime()

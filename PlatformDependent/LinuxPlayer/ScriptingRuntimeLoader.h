@@ -21,6 +21,12 @@
 bool LoadScriptingRuntime(const std::vector<std::string>& searchFolders, const std::string& configFolder,
                           const std::string& libraryPath);
 
+// The runtime's settings in the environment that it would take for a crash when they are wrong
+// (it aborts on them as it starts): the text of the start error for the first wrong one, naming the
+// variable and its valid values; empty when they are all right. MONO_THREADS_SUSPEND must be
+// exactly "coop", "hybrid" or "preemptive" when it is set, even to nothing.
+std::string CheckScriptingRuntimeEnvironment();
+
 // Clears every slot and releases the library. Safe when nothing is loaded.
 void UnloadScriptingRuntime();
 

@@ -179,6 +179,10 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
     if (!error.empty())
     {
         LogErrorDetail(error);
+        // Which file could not be read, where, and that it is damaged or cut short.
+        const std::string why = persistentManager->GetFileReadFailure(kMainDataPath);
+        if (!why.empty())
+            LogErrorDetail(why);
         PrintToConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
         return false;
     }

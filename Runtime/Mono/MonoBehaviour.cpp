@@ -37,6 +37,21 @@ const int kCollisionEnterOrExitMessageBit = 2;
 const int kCollisionStayMessageBit = 1;
 const int kWillRenderObjectMessageBit = 0x10;
 
+// The missing-script warning goes on with the game object, so that a user can find it in the
+// scene: by its name when the object is there to ask (one still being read on the loading thread is
+// not), else by its instance ID.
+std::string MissingScriptMessage(const MonoBehaviour& behaviour)
+{
+    std::string text = "The referenced script on this Behaviour is missing!";
+    const int32_t gameObjectID = behaviour.GetGameObjectInstanceID();
+    if (gameObjectID == 0)
+        return text;
+    const GameObject* gameObject = DynamicObjectCast<GameObject>(InstanceIDToObjectThreadSafe(gameObjectID));
+    if (gameObject != nullptr)
+        return text + " (game object \"" + gameObject->GetName() + "\")";
+    return text + " (game object with instance ID " + std::to_string(gameObjectID) + ")";
+}
+
 bool IsScriptableObjectKind(int kind)
 {
     return kind == kScriptKindScriptableObject || kind == kScriptKindEditorScriptableObject;
@@ -444,7 +459,7 @@ void MonoBehaviour::AssignScript(int32_t scriptInstanceID, MonoObject* instance)
     if (scriptInstanceID == m_Script.GetInstanceID())
     {
         if (IsPlayModeActive() && scriptInstanceID == 0)
-            WarningStringObject("The referenced script on this Behaviour is missing!", GetInstanceID());
+            WarningStringObject(MissingScriptMessage(*this), GetInstanceID());
         return;
     }
 
@@ -496,7 +511,7 @@ void MonoBehaviour::RebuildMonoInstance(MonoObject* instance)
     {
         const int32_t instanceID = GetInstanceID();
         if (script == nullptr)
-            WarningStringObject("The referenced script on this Behaviour is missing!", instanceID);
+            WarningStringObject(MissingScriptMessage(*this), instanceID);
         else if (kind == kScriptKindClassNotFound)
             WarningStringObject(
                 FormatString("The class defined in script file named '%s' does not match the file name!",

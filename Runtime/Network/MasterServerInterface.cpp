@@ -160,7 +160,8 @@ std::string MasterServerInterface::AddressText() const
 void MasterServerInterface::SetAddress(const std::string& host)
 {
     uint32_t address = 0;
-    uint16_t port = m_Address.port;
+    // The environment's port belongs to the environment's host.
+    uint16_t port = m_PortSet ? m_Address.port : kDefaultMasterServerPort;
     m_Address = NetworkAddress();
     m_Address.port = port;
     if (!ResolveIPv4Address(host, address))
@@ -182,18 +183,36 @@ bool MasterServerInterface::IsMasterServerAddress(const NetworkAddress& address)
     return !IsMasterAddressUnset(m_Address) && address == m_Address;
 }
 
-bool MasterServerInterface::Resolve()
+int MasterServerInterface::GetPort() const
+{
+    if (m_PortSet || !IsMasterAddressUnset(m_Address))
+        return m_Address.port;
+    std::string host;
+    uint16_t port = 0;
+    bool hasPort = false;
+    if (SplitHostAndPort(GetDefaultMasterServerHost(), host, port, hasPort) && hasPort)
+        return port;
+    return m_Address.port;
+}
+
+bool MasterServerInterface::Resolve(int failure)
 {
     if (!IsMasterAddressUnset(m_Address))
         return true;
+    std::string host;
+    uint16_t port = 0;
+    bool hasPort = false;
     uint32_t address = 0;
-    if (!ResolveIPv4Address(GetDefaultMasterServerHost(), address))
+    if (!SplitHostAndPort(GetDefaultMasterServerHost(), host, port, hasPort) || !ResolveIPv4Address(host, address))
     {
         NetworkError(0, "Cannot resolve master server address, you must be connected to the internet before using "
                         "it or set the address to something accessible to you.");
+        SendMasterServerMessage(kFailedToConnectToMasterServer, failure);
         return false;
     }
     memcpy(m_Address.ip, &address, 4);
+    if (hasPort && !m_PortSet)
+        m_Address.port = port;
     return true;
 }
 
@@ -213,7 +232,7 @@ bool MasterServerInterface::ConnectManagerPeer(NetworkManager& manager)
 bool MasterServerInterface::ConnectIfNeeded()
 {
     NetworkManager* manager = GetNetworkManagerPtr();
-    if (manager == nullptr || !Resolve())
+    if (manager == nullptr || !Resolve(kNetworkInternalDirectConnectFailed))
         return false;
     if (manager->GetPeer().IsActive() && manager->GetPeer().IsConnected(m_Address))
         return true;
@@ -223,7 +242,7 @@ bool MasterServerInterface::ConnectIfNeeded()
 
 void MasterServerInterface::ConnectOwnPeer()
 {
-    if (!Resolve())
+    if (!Resolve(kNetworkIncorrectParameters))
         return;
     if (!m_OwnPeer->IsActive() && !m_OwnPeer->Startup(1, 30, 0))
         SendMasterServerMessage(kFailedToConnectToMasterServer, kNetworkCreateSocketOrThreadFailure);
@@ -364,7 +383,7 @@ void MasterServerInterface::QueryHostList(const std::string& gameType)
         return;
     }
     m_QueryType = gameType;
-    if (!Resolve())
+    if (!Resolve(kNetworkIncorrectParameters))
         return;
     if (m_OwnPeer->IsActive() && m_OwnPeer->IsConnected(m_Address))
     {
@@ -445,6 +464,7 @@ void MasterServerInterface::NetworkShutdown()
     m_HostList.clear();
     m_Address = NetworkAddress();
     m_Address.port = kDefaultMasterServerPort;
+    m_PortSet = false;
     m_PreviousAddress = NetworkAddress();
     m_GameType.clear();
     m_GameName.clear();

@@ -51,7 +51,8 @@ enum MasterServerEvent
 };
 
 // The master-server host used while no address is set: "QUARN_MASTER_SERVER", empty when unset, so
-// that nothing leaves the machine unless the game names a host.
+// that nothing leaves the machine unless the game names a host. The value is "host[:port]", as
+// for the other outside servers; a port there is used unless the game set one.
 std::string GetDefaultMasterServerHost();
 
 // The hosts of a query result (78) for the game type, read within the message's bytes: false when
@@ -74,8 +75,14 @@ public:
     // unset (with the error). The text answered is the dotted address, empty while unset.
     void SetAddress(const std::string& host);
     std::string GetAddress() const;
-    void SetPort(int port) { m_Address.port = (uint16_t)port; }
-    int GetPort() const { return m_Address.port; }
+    void SetPort(int port)
+    {
+        m_Address.port = (uint16_t)port;
+        m_PortSet = true;
+    }
+    // The port in use: the game's; else, while no address is set, the environment's ":port" when
+    // it names one; else the address's (23466 unless a redirect moved it).
+    int GetPort() const;
     void SetUpdateRate(int seconds) { m_UpdateRate = seconds; }
     int GetUpdateRate() const { return m_UpdateRate; }
     void SetDedicatedServer(bool dedicated) { m_DedicatedServer = dedicated; }
@@ -112,7 +119,9 @@ private:
     void ReceiveHostList(const NetworkPacket& packet);
     void ReceiveRedirect(const NetworkPacket& packet, bool ownPeer);
     void ReceiveMessage(const NetworkPacket& packet);
-    bool Resolve();
+    // An unset address resolves the environment's host; when that fails the scripts hear
+    // "OnFailedToConnectToMasterServer" with `failure`, as if the connect call had been refused.
+    bool Resolve(int failure);
     bool ConnectIfNeeded();
     bool ConnectManagerPeer(NetworkManager& manager);
     void ConnectOwnPeer();
@@ -139,6 +148,8 @@ private:
     double m_LastUpdateTime;
     double m_LastQueryTime;
     NetworkAddress m_Address;
+    // The game set the port (SetPort): the environment's port no longer applies.
+    bool m_PortSet = false;
     NetworkAddress m_PreviousAddress;
     std::string m_Prefix;
     int m_UpdateRate;

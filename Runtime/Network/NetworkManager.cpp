@@ -313,7 +313,12 @@ int NetworkManager::Connect(const std::string& ip, int remotePort, int localPort
     }
     int proxied = kNetworkNoError;
     if (m_Periphery->StartClient(ip, remotePort, password, proxied))
+    {
+        // Through the proxy too this peer is now a client waiting for its player ID.
+        if (proxied == kNetworkNoError)
+            NetworkInfo(0, "Running as client. No player ID set yet.");
         return proxied;
+    }
     return StartClientConnection(ip, remotePort, password);
 }
 

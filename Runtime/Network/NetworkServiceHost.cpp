@@ -1,6 +1,7 @@
 #include "Runtime/Network/NetworkServiceHost.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <netdb.h>
@@ -33,6 +34,19 @@ void NetworkServiceHost::SetAddress(const NetworkAddress& address)
     m_Resolved = true;
 }
 
+uint16_t NetworkServiceHost::GetPort() const
+{
+    if (m_PortSet || !m_Host.empty())
+        return m_Port;
+    const char* value = m_EnvironmentVariable != nullptr ? getenv(m_EnvironmentVariable) : nullptr;
+    std::string host;
+    uint16_t port = 0;
+    bool hasPort = false;
+    if (value != nullptr && SplitHostAndPort(value, host, port, hasPort) && hasPort)
+        return port;
+    return m_Port;
+}
+
 bool NetworkServiceHost::Resolve()
 {
     std::string host = m_Host;
@@ -40,19 +54,13 @@ bool NetworkServiceHost::Resolve()
     if (host.empty())
     {
         const char* value = m_EnvironmentVariable != nullptr ? getenv(m_EnvironmentVariable) : nullptr;
-        host = value != nullptr ? value : "";
-        size_t colon = host.rfind(':');
-        if (colon != std::string::npos)
-        {
-            char* end = nullptr;
-            unsigned long parsed = strtoul(host.c_str() + colon + 1, &end, 10);
-            if (*end != '\0' || parsed == 0 || parsed > 65535)
-                return false;
-            // A port the game set wins over the environment's.
-            if (!m_PortSet)
-                port = (uint16_t)parsed;
-            host.resize(colon);
-        }
+        uint16_t environmentPort = 0;
+        bool hasPort = false;
+        if (!SplitHostAndPort(value != nullptr ? value : "", host, environmentPort, hasPort))
+            return false;
+        // A port the game set wins over the environment's.
+        if (hasPort && !m_PortSet)
+            port = environmentPort;
     }
     NetworkAddress address;
     if (host.empty() || !ResolveIPv4(host, address))
@@ -66,6 +74,25 @@ bool NetworkServiceHost::Resolve()
 std::string NetworkServiceHost::GetIPText() const
 {
     return m_Resolved ? IPv4Text(m_Address) : m_Host;
+}
+
+bool SplitHostAndPort(const std::string& value, std::string& host, uint16_t& port, bool& hasPort)
+{
+    host = value;
+    hasPort = false;
+    const size_t colon = value.rfind(':');
+    if (colon == std::string::npos)
+        return true;
+    const char* digits = value.c_str() + colon + 1;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long parsed = strtoul(digits, &end, 10);
+    if (*digits < '0' || *digits > '9' || *end != '\0' || errno != 0 || parsed == 0 || parsed > 65535)
+        return false;
+    host.resize(colon);
+    port = (uint16_t)parsed;
+    hasPort = true;
+    return true;
 }
 
 bool ResolveIPv4(const std::string& host, NetworkAddress& address)

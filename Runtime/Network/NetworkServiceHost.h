@@ -18,7 +18,9 @@ public:
     // The host as set (not resolved); setting it forgets the last resolution.
     const std::string& GetHost() const { return m_Host; }
     void SetHost(const std::string& host);
-    uint16_t GetPort() const { return m_Port; }
+    // The port in use: the one the game set; else, while no host is set, the environment's
+    // ":port" when it names one; else the default.
+    uint16_t GetPort() const;
     void SetPort(uint16_t port);
     // An address already known (a master server's redirect): resolved as it is.
     void SetAddress(const NetworkAddress& address);
@@ -40,6 +42,10 @@ private:
     bool m_Resolved = false;
     NetworkAddress m_Address;
 };
+
+// An environment value "host[:port]": the host, and the port when one follows the last ':'
+// (hasPort). False when a port is there but is no number from 1 to 65535.
+bool SplitHostAndPort(const std::string& value, std::string& host, uint16_t& port, bool& hasPort);
 
 // A host name or dotted IPv4 text to an IPv4 address (the port left alone); false when it does not
 // resolve.

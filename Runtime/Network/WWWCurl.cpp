@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <strings.h>
+#include <sys/stat.h>
 
 #include "PlatformDependent/Posix/RealtimeClock.h"
 #include "Runtime/Misc/WebStream.h"
@@ -49,6 +51,58 @@ CURLcode WWWCurlAddExtraAuthorities(CURL*, void* sslContext, void* path)
     if (SSL_CTX_load_verify_locations(context, static_cast<const char*>(path), nullptr) != 1)
         return CURLE_SSL_CACERT_BADFILE;
     return CURLE_OK;
+}
+
+bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Characters a URL path holds as they are: letters, digits, "-._~", the separators and the
+// sub-delimiters.
+bool IsPlainURLPathCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != '\0' && strchr("-._~/!$&'()*+,;=:@", c) != nullptr);
+}
+
+// A file URL is often a path glued to "file://" (a game's data path, as in a game installed under
+// "My Games"): a path may hold bytes a URL cannot (a space, letters outside ASCII), which the
+// transfer gets escaped. When the path as written names an existing file, '%', '?' and '#' are
+// taken as part of it and escaped too; otherwise they keep their meaning (an escape, a query, a
+// fragment), as in a URL written by hand. Other URLs are left as they are.
+std::string WWWCurlTransferURL(const std::string& url)
+{
+    const size_t kSchemeLength = 7;
+    if (url.size() < kSchemeLength || strncasecmp(url.c_str(), "file://", kSchemeLength) != 0)
+        return url;
+    size_t pathStart = kSchemeLength;
+    if (url.compare(pathStart, 10, "localhost/") == 0)
+        pathStart += 9;
+    if (pathStart >= url.size() || url[pathStart] != '/')
+        return url;
+    const std::string path = url.substr(pathStart);
+    struct stat status;
+    const bool literalPath = stat(path.c_str(), &status) == 0;
+    std::string escaped = url.substr(0, pathStart);
+    for (size_t i = 0; i < path.size(); ++i)
+    {
+        const char c = path[i];
+        bool plain = IsPlainURLPathCharacter(c);
+        if (!literalPath && (c == '?' || c == '#'))
+            plain = true;
+        if (!literalPath && c == '%' && i + 2 < path.size() && IsHexDigit(path[i + 1]) && IsHexDigit(path[i + 2]))
+            plain = true;
+        if (plain)
+        {
+            escaped += c;
+            continue;
+        }
+        char code[4];
+        snprintf(code, sizeof(code), "%%%02X", static_cast<unsigned char>(c));
+        escaped += code;
+    }
+    return escaped;
 }
 
 WWW* WWWCurlFactory(const char* url, const void* postData, size_t postLength, const WWWHeaders& headers, bool cached,
@@ -212,7 +266,8 @@ int WWWCurl::PerformTransfer()
     curl_slist* headerList = nullptr;
     if (handle != nullptr)
     {
-        curl_easy_setopt(handle, CURLOPT_URL, m_URL.c_str());
+        const std::string transferURL = WWWCurlTransferURL(m_URL);
+        curl_easy_setopt(handle, CURLOPT_URL, transferURL.c_str());
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WWWCurl::WriteCallback);
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -96,6 +96,8 @@ struct PersistentManager::StreamEntry
     // Borrowed by the file, so declared before it: the file goes first.
     std::unique_ptr<ResourceImage> resourceImages[kResourceImageSlotCount];
     std::unique_ptr<SerializedFile> file;
+    // Why the last attempt to open the file failed; empty once it opened.
+    std::string readFailure;
 };
 
 bool PersistentManager::CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const
@@ -260,6 +262,15 @@ SerializedFile* PersistentManager::GetSerializedFile(const std::string& path)
     return GetStream(GetFileIndexForPath(path, true));
 }
 
+std::string PersistentManager::GetFileReadFailure(const std::string& path)
+{
+    Mutex::AutoLock lock(m_MainLock);
+    const int fileIndex = GetFileIndexForPath(path, false);
+    if (fileIndex < 0 || fileIndex >= static_cast<int>(m_Streams.size()))
+        return std::string();
+    return m_Streams[fileIndex].readFailure;
+}
+
 int PersistentManager::GetClassIDOfLocalID(const std::string& path, int32_t localID)
 {
     Mutex::AutoLock lock(m_MainLock);
@@ -324,8 +335,12 @@ SerializedFile* PersistentManager::GetStream(int fileIndex)
 
     std::unique_ptr<SerializedFile> file(new SerializedFile());
     if (!file->InitializeRead(resolved, group, kFileCacheBlockSize, static_cast<size_t>(m_CacheBlockCount), options))
+    {
+        m_Streams[fileIndex].readFailure = file->GetReadFailure();
         return nullptr;
+    }
     StreamEntry& entry = m_Streams[fileIndex];
+    entry.readFailure.clear();
     for (int slot = 0; slot < kResourceImageSlotCount; ++slot)
         entry.resourceImages[slot] = std::move(images[slot]);
     entry.file = std::move(file);

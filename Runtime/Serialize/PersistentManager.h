@@ -96,6 +96,10 @@ public:
     // The open file of the path (opening it when needed), or null. The caller holds Lock() and
     // uses the file only while it does.
     SerializedFile* GetSerializedFile(const std::string& path);
+    // Why the file of the path could not be opened the last time it was tried: the error logged
+    // then, which names the file, the byte where reading stopped and that the file is damaged or
+    // cut short. Empty when it opened or was never tried.
+    std::string GetFileReadFailure(const std::string& path);
     // The class ID of an available object of the file; -1 otherwise.
     int GetClassIDOfLocalID(const std::string& path, int32_t localID);
     // For IDs not in the instance-ID map: waiting in the thread-loaded list, or listed by its open

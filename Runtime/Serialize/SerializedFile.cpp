@@ -156,18 +156,33 @@ std::string SerializedFile::GetPathName() const
     return m_Cacher != nullptr ? m_Cacher->GetPathName() : std::string();
 }
 
-void SerializedFile::ReportInvalidFile(const char* reason) const
+std::string SerializedFile::DescribeObjectData(const SerializedObjectInfo& info, size_t start) const
 {
-    ErrorString("Invalid serialized file. File: \"" + GetPathName() + "\". " + reason);
+    char text[160];
+    snprintf(text, sizeof(text), "\", object %d at byte %zu (%d bytes): the file is damaged or cut short.",
+             static_cast<int>(info.localID), start, static_cast<int>(info.byteSize));
+    return ". File: \"" + GetPathName() + text;
+}
+
+void SerializedFile::ReportInvalidFile(const char* reason, uint64_t offset, const std::string& detail)
+{
+    const uint64_t length = m_Cacher != nullptr ? m_Cacher->GetFileLength() : 0;
+    char place[128];
+    snprintf(place, sizeof(place), " The file is damaged or cut short (at byte %llu of %llu).",
+             static_cast<unsigned long long>(offset), static_cast<unsigned long long>(length));
+    m_ReadFailure = "Invalid serialized file. File: \"" + GetPathName() + "\". " + reason +
+                    (detail.empty() ? std::string() : " " + detail) + place;
+    ErrorString(m_ReadFailure);
 }
 
 bool SerializedFile::ReadHeaderAndMetadata()
 {
+    m_ReadFailure.clear();
     // The cacher may cut a length beyond its blocks, so its own length is the stream's.
     const uint64_t streamLength = m_Cacher->GetFileLength();
     if (m_BaseOffset > streamLength || streamLength - m_BaseOffset < kSerializedFileHeaderSize)
     {
-        ReportInvalidFile("The stream is too short for a header.");
+        ReportInvalidFile("The stream is too short for a header.", std::min<uint64_t>(m_BaseOffset, streamLength));
         return false;
     }
     uint8_t header[kSerializedFileHeaderSize];
@@ -182,7 +197,12 @@ bool SerializedFile::ReadHeaderAndMetadata()
         static_cast<uint64_t>(m_BaseOffset) + fileSize != streamLength || metadataSize > fileSize || fileSize - metadataSize < kSerializedFileHeaderSize ||
         formatVersion < kMinimumSerializedFileVersion || formatVersion > kCurrentSerializedFileVersion)
     {
-        ReportInvalidFile("The header is invalid.");
+        // A file cut short (or with bytes added) no longer ends where its header says.
+        std::string detail;
+        if (static_cast<uint64_t>(m_BaseOffset) + fileSize != streamLength)
+            detail = "Its header gives " + std::to_string(fileSize) + " bytes, the file holds " +
+                     std::to_string(streamLength - m_BaseOffset) + ".";
+        ReportInvalidFile("The header is invalid.", m_BaseOffset, detail);
         return false;
     }
     m_FormatVersion = formatVersion;
@@ -195,10 +215,11 @@ bool SerializedFile::ReadHeaderAndMetadata()
 
 bool SerializedFile::ReadMetadata(const std::vector<uint8_t>& metadata, uint32_t metadataOffset)
 {
+    const uint64_t metadataStart = static_cast<uint64_t>(m_BaseOffset) + metadataOffset;
     const uint8_t byteOrder = metadata[0];
     if (byteOrder > 1)
     {
-        ReportInvalidFile("The byte order is neither 0 nor 1.");
+        ReportInvalidFile("The byte order is neither 0 nor 1.", metadataStart);
         return false;
     }
     m_Swapped = byteOrder == 1;
@@ -216,9 +237,11 @@ bool SerializedFile::ReadMetadata(const std::vector<uint8_t>& metadata, uint32_t
         reader.Read(m_TargetPlatform);
         if (!reader.Failed() && !IsSupportedTargetPlatform(m_TargetPlatform))
         {
-            ErrorString("The file can not be loaded because it was created for another build target that is not "
-                        "compatible with this platform.\nPlease make sure to build asset bundles using the build "
-                        "target platform that it is used by.");
+            m_ReadFailure = "The file can not be loaded because it was created for another build target that is "
+                            "not compatible with this platform.\nPlease make sure to build asset bundles using the "
+                            "build target platform that it is used by. File: \"" +
+                            GetPathName() + "\".";
+            ErrorString(m_ReadFailure);
             return false;
         }
     }
@@ -233,8 +256,16 @@ bool SerializedFile::ReadMetadata(const std::vector<uint8_t>& metadata, uint32_t
             if (!reader.Read(typeID))
                 break;
             std::unique_ptr<TypeTree> tree(new TypeTree());
-            if (!ReadTypeTree(*tree, reader.Cursor(), reader.End(), static_cast<int>(m_FormatVersion), swapMetadata))
-                return false; // ReadTypeTree reported the invalid header
+            TypeTreeSource source;
+            source.path = GetPathName();
+            source.offset = metadataStart + static_cast<uint64_t>(reader.Cursor() - metadata.data());
+            if (!ReadTypeTree(*tree, reader.Cursor(), reader.End(), static_cast<int>(m_FormatVersion), swapMetadata,
+                              &source))
+            {
+                // ReadTypeTree reported the invalid header.
+                m_ReadFailure = source.failure;
+                return false;
+            }
             SetStoredTree(GetOrCreateType(typeID), std::move(tree));
         }
     }
@@ -272,7 +303,8 @@ bool SerializedFile::ReadMetadata(const std::vector<uint8_t>& metadata, uint32_t
             if (info.byteStart < 0 || info.byteSize < 0 || end > std::numeric_limits<int32_t>::max() ||
                 end > static_cast<int64_t>(metadataOffset))
             {
-                ReportInvalidFile("An object lies outside the file's data.");
+                ReportInvalidFile("An object lies outside the file's data.",
+                                  metadataStart + static_cast<uint64_t>(reader.Cursor() - metadata.data()));
                 return false;
             }
             m_Objects.push_back(info);
@@ -284,16 +316,18 @@ bool SerializedFile::ReadMetadata(const std::vector<uint8_t>& metadata, uint32_t
 
     if (reader.Failed())
     {
-        ReportInvalidFile("The metadata ends before the items it declares.");
+        ReportInvalidFile("The metadata ends before the items it declares.",
+                          metadataStart + static_cast<uint64_t>(reader.Cursor() - metadata.data()));
         return false;
     }
 
     if (!m_Objects.empty() && m_Types.empty() && (m_Options & kBuiltinResourcesFile) == 0 &&
         m_EngineVersion != kSerializedFileEngineVersion)
     {
-        ErrorString(std::string("Invalid serialized file version. File: \"") + GetPathName() +
-                    "\". Expected version: " + kSerializedFileEngineVersion + ". Actual version: " + m_EngineVersion +
-                    ".");
+        m_ReadFailure = std::string("Invalid serialized file version. File: \"") + GetPathName() +
+                        "\". Expected version: " + kSerializedFileEngineVersion + ". Actual version: " + m_EngineVersion +
+                        ".";
+        ErrorString(m_ReadFailure);
         return false;
     }
 
@@ -322,7 +356,8 @@ bool SerializedFile::ReadMetadata(const std::vector<uint8_t>& metadata, uint32_t
 
     if (reader.Failed())
     {
-        ReportInvalidFile("The metadata ends before the items it declares.");
+        ReportInvalidFile("The metadata ends before the items it declares.",
+                          metadataStart + static_cast<uint64_t>(reader.Cursor() - metadata.data()));
         return false;
     }
     return true;
@@ -486,7 +521,8 @@ void SerializedFile::ReadObject(int32_t localID, int32_t instanceID, ObjectCreat
             position = transfer.GetCache().End();
         }
         if (position - start != size)
-            ErrorStringObject("position - byteStart != info.byteSize", object->GetInstanceID());
+            ErrorStringObject("position - byteStart != info.byteSize" + DescribeObjectData(info, start),
+                              object->GetInstanceID());
     }
     else if (type->storedTree != nullptr)
     {
@@ -497,7 +533,8 @@ void SerializedFile::ReadObject(int32_t localID, int32_t instanceID, ObjectCreat
         object->TransferSafeBinaryRead(transfer);
         const size_t position = transfer.GetCache().End();
         if (position > start + size)
-            ErrorStringObject("position - byteStart > info.byteSize", object->GetInstanceID());
+            ErrorStringObject("position - byteStart > info.byteSize" + DescribeObjectData(info, start),
+                              object->GetInstanceID());
         if (convertedRead != nullptr)
             *convertedRead = !perInstanceTypeTree;
     }

@@ -115,6 +115,9 @@ public:
     const ResourceImageGroup& GetResourceImages() const { return m_ResourceImages; }
     // The cacher's path name: the path on disk, or "none" for memory.
     std::string GetPathName() const;
+    // Why the file could not be opened (the error logged, naming the file, the byte where reading
+    // stopped and that the file is damaged or cut short); empty after an open that worked.
+    const std::string& GetReadFailure() const { return m_ReadFailure; }
 
     // Files opened from memory or as downloaded external files stay open when unused files are
     // unloaded. InitializeMemory sets it; the persistent manager sets it for external files.
@@ -134,7 +137,12 @@ private:
     // Header and metadata, after the cacher is in place.
     bool ReadHeaderAndMetadata();
     bool ReadMetadata(const std::vector<uint8_t>& metadata, uint32_t metadataOffset);
-    void ReportInvalidFile(const char* reason) const;
+    // Logs and keeps "Invalid serialized file. File: ..." with the reason, an optional sentence of
+    // detail, and the byte (of the stream) where reading stopped.
+    void ReportInvalidFile(const char* reason, uint64_t offset, const std::string& detail = std::string());
+    // ". File: <path>, object <local ID> at byte <start> (<size> bytes): the file is damaged or cut
+    // short.", added to the message of an object whose data did not read as its class.
+    std::string DescribeObjectData(const SerializedObjectInfo& info, size_t start) const;
     Type& GetOrCreateType(int32_t typeID);
     static void SetStoredTree(Type& type, std::unique_ptr<TypeTree> tree);
     static void SetCurrentTree(Type& type, std::unique_ptr<TypeTree> tree);
@@ -163,4 +171,5 @@ private:
     CacheBlockHold m_HeldBlock;
     ResourceImageGroup m_ResourceImages;
     bool m_IsMemoryOrExternalStream;
+    std::string m_ReadFailure;
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <mutex>
 #include <vector>
 
@@ -140,6 +141,16 @@ void WriteKeptConsoleText(FILE* stream)
     s_DroppedKeptBytes = 0;
 }
 
+// Standard output already writes to the file at the path: the player's log redirection sent its
+// whole log there. Opening it again would cut what the log holds so far.
+bool IsStandardOutputOn(const std::string& path)
+{
+    struct stat named;
+    struct stat output;
+    return HasValidDescriptor(stdout) && stat(path.c_str(), &named) == 0 && fstat(fileno(stdout), &output) == 0 &&
+           named.st_dev == output.st_dev && named.st_ino == output.st_ino;
+}
+
 // Caller holds s_OpenLock and the stream is closed. Returns the opened stream, or null.
 FILE* OpenLogStream(PlayerLogSetting setting)
 {
@@ -152,7 +163,7 @@ FILE* OpenLogStream(PlayerLogSetting setting)
     }
 
     std::string path = GetLogFileFromEnvironment();
-    if (path.empty())
+    if (path.empty() || IsStandardOutputOn(path))
     {
         if (!HasValidDescriptor(stdout))
             return nullptr;

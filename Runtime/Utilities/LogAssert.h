@@ -99,7 +99,8 @@ enum PlayerLogSetting
 {
     kPlayerSettingsMissing = -1,
     kPlayerLogOff = 0, // console text goes to standard output
-    kPlayerLogOn = 1,  // to the file "QUARN_LOG_FILE" names (created empty), else standard output
+    kPlayerLogOn = 1,  // to the file "QUARN_LOG_FILE" names (created empty, unless standard output
+                       // writes to it already: then standard output), else standard output
 };
 typedef PlayerLogSetting (*PlayerLogSettingQuery)();
 void SetPlayerLogSettingQuery(PlayerLogSettingQuery query);

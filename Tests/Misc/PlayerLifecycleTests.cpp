@@ -636,6 +636,55 @@ TEST_F(PlayerLifecycleTest, MainDataWithoutPlayerSettingsFailsThePreloadWithItsD
         << "[" << ConsoleText() << "]" << m_Log.Dump();
 }
 
+// A "mainData" cut short or damaged: the details say which file, where reading stopped and that
+// it is damaged or cut short, after the preload's own line.
+TEST_F(PlayerLifecycleTest, ADamagedMainDataNamesTheFileAndWhereItStopped)
+{
+    const std::string mainData = m_DataFolder + "/mainData";
+    struct Case
+    {
+        const char* what;
+        std::function<void()> damage;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"cut to 10 bytes", [&] { std::filesystem::resize_file(mainData, 10); },
+         "Invalid serialized file. File: \"" + mainData +
+             "\". The stream is too short for a header. The file is damaged or cut short (at byte 0 of 10)."},
+        {"cut to 100 bytes", [&] { std::filesystem::resize_file(mainData, 100); },
+         "Invalid serialized file. File: \"" + mainData + "\". The header is invalid. Its header gives "},
+        {"its byte order damaged",
+         [&] {
+             std::fstream file(mainData, std::ios::in | std::ios::out | std::ios::binary);
+             uint8_t header[8];
+             file.read(reinterpret_cast<char*>(header), 8);
+             const uint32_t metadataSize = (uint32_t(header[0]) << 24) | (uint32_t(header[1]) << 16) |
+                                           (uint32_t(header[2]) << 8) | header[3];
+             const uint32_t fileSize = (uint32_t(header[4]) << 24) | (uint32_t(header[5]) << 16) |
+                                       (uint32_t(header[6]) << 8) | header[7];
+             file.seekp(fileSize - metadataSize);
+             file.put(7);
+         },
+         "Invalid serialized file. File: \"" + mainData + "\". The byte order is neither 0 nor 1. The file is "
+                                                           "damaged or cut short (at byte "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WriteGame(Game());
+        c.damage();
+        FakePlatform::ErrorDetails().clear();
+        m_EngineStarted = true;
+        EXPECT_FALSE(PlayerInitEngineNoGraphics(m_DataFolder, m_DataFolder));
+        const std::vector<std::string>& details = FakePlatform::ErrorDetails();
+        ASSERT_EQ(2u, details.size());
+        EXPECT_EQ("Could not preload global game manager #0", details[0]);
+        EXPECT_EQ(0u, details[1].find(c.detail)) << details[1];
+        EXPECT_NE(std::string::npos, details[1].find("damaged or cut short")) << details[1];
+        ShutdownEngine();
+    }
+}
+
 TEST_F(PlayerLifecycleTest, AGlobalManagerOfTheWrongClassFailsTheGraphicsHalf)
 {
     // The time manager's place holds an input manager: not among the preloaded managers, so the

@@ -165,7 +165,8 @@ TEST_F(MonoBehaviourTest, ABehaviourWithoutAUsableScriptStaysWithAWarningAndRece
         const char* warning;
     };
     const Case cases[] = {
-        {nullptr, "The referenced script on this Behaviour is missing!"},
+        // The game object is named, so that a user finds it.
+        {nullptr, "The referenced script on this Behaviour is missing! (game object \"broken scripts\")"},
         {renamed, "The class defined in script file named 'EnemyFile' does not match the file name!"},
         {plain, "The class defined in the script is not derived from MonoBehaviour or ScriptableObject!"},
         {abstractScript, "The class in script file named 'AbstractBehaviour' is abstract. Change script to be not "

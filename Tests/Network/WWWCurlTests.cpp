@@ -226,6 +226,56 @@ TEST_F(WWWCurlTest, OnlyARunningLocalFileMayBeRead)
     EXPECT_EQ(nullptr, local->GetError());
 }
 
+// A game's data path glued to "file://" reaches the file whatever characters the path holds, as a
+// plain one does; escapes, a query and a fragment written into a URL keep their meaning when no
+// file is named by the text as it stands.
+TEST_F(WWWCurlTest, LocalFileURLsReachPathsWithSpacesAndOtherCharacters)
+{
+    struct Case
+    {
+        const char* folder; // made in the test's folder, holding "notice.txt"
+        const char* url;    // after "file://" and the test's folder; empty: the folder and "/notice.txt"
+    };
+    const Case cases[] = {
+        {"plain", ""},
+        {"My Game", ""},
+        {"Caf\xc3\xa9 \xe2\x80\x94 Spiele", ""},
+        {"C# Games", ""},
+        {"50% off", ""},
+        {"What? [beta] {1} ^2 `x` \"q\" <a> |b| \\c", ""},
+        {"a%20b", ""},
+        {"Escaped Name", "/Escaped%20Name/notice.txt"},
+        {"Query Name", "/Query Name/notice.txt?version=2#top"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = m_Folder + "/" + c.folder;
+        ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+        const std::string text = std::string("notice in ") + c.folder;
+        {
+            std::ofstream writer(folder + "/notice.txt", std::ios::binary);
+            writer << text;
+        }
+        const std::string url = "file://" + (c.url[0] == '\0' ? folder + "/notice.txt" : m_Folder + c.url);
+        WWW* download = Get(url);
+        EXPECT_EQ(text, Finish(download));
+        EXPECT_EQ(nullptr, download->GetError()) << download->GetError();
+        // The script's URL is the one it gave.
+        EXPECT_EQ(url, download->GetURL());
+    }
+    // The host "localhost" and the scheme in capitals name the same file.
+    for (const std::string& prefix : {std::string("file://localhost"), std::string("FILE://")})
+    {
+        WWW* download = Get(prefix + m_Folder + "/My Game/notice.txt");
+        EXPECT_EQ("notice in My Game", Finish(download)) << prefix;
+    }
+    // A path that names nothing is still an error, not a crash or another file.
+    WWW* missing = Get("file://" + m_Folder + "/No Such Game/notice.txt");
+    Finish(missing);
+    EXPECT_NE(nullptr, missing->GetError());
+}
+
 TEST_F(WWWCurlTest, CancelStopsARunningTransferAndChangesNothingAfterSuccess)
 {
     WWW* done = Get(m_Server->URL("/fixed/100"));

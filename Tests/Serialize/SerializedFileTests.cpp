@@ -123,14 +123,26 @@ size_t MetadataOffset(const std::vector<uint8_t>& file)
     return GetBigEndianWord(file, 4) - GetBigEndianWord(file, 0);
 }
 
+// The message of a file that cannot be opened, up to where it says where reading stopped.
 std::string InvalidFileMessage(const char* reason)
 {
     return std::string("Invalid serialized file. File: \"none\". ") + reason;
 }
 
+// The logged messages are one, which begins with `start` and says that the file is damaged or cut
+// short and where.
+void ExpectOneDamagedFileMessage(const LogCapture& log, const std::string& start)
+{
+    const std::vector<std::string> messages = log.GetMessages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(0u, messages[0].find(start)) << messages[0];
+    EXPECT_NE(std::string::npos, messages[0].find(" The file is damaged or cut short (at byte ")) << messages[0];
+}
+
 const char* const kPlatformMessage =
     "The file can not be loaded because it was created for another build target that is not compatible with this "
-    "platform.\nPlease make sure to build asset bundles using the build target platform that it is used by.";
+    "platform.\nPlease make sure to build asset bundles using the build target platform that it is used by. File: "
+    "\"none\".";
 
 class SerializedFileTest : public SerializeTest
 {
@@ -498,8 +510,35 @@ TEST_F(SerializedFileTest, HeaderAndMetadataChecks)
         c.change(bytes);
         LogCapture log;
         EXPECT_EQ(nullptr, OpenMemory(bytes));
-        EXPECT_EQ(std::vector<std::string>({c.message}), log.GetMessages());
+        ExpectOneDamagedFileMessage(log, c.message);
     }
+
+    // Where reading stopped, and for a file that no longer ends where its header says, both sizes.
+    std::vector<uint8_t> cut = valid;
+    cut.resize(11);
+    LogCapture log;
+    EXPECT_EQ(nullptr, OpenMemory(cut));
+    EXPECT_EQ(std::vector<std::string>({InvalidFileMessage("The stream is too short for a header.") +
+                                        " The file is damaged or cut short (at byte 0 of 11)."}),
+              log.GetMessages());
+    cut = valid;
+    cut.resize(valid.size() - 5);
+    log.Clear();
+    EXPECT_EQ(nullptr, OpenMemory(cut));
+    EXPECT_EQ(std::vector<std::string>({InvalidFileMessage("The header is invalid.") + " Its header gives " +
+                                        std::to_string(valid.size()) + " bytes, the file holds " +
+                                        std::to_string(cut.size()) + ". The file is damaged or cut short (at byte 0 of " +
+                                        std::to_string(cut.size()) + ")."}),
+              log.GetMessages());
+    std::vector<uint8_t> badOrder = valid;
+    badOrder[MetadataOffset(badOrder)] = 2;
+    log.Clear();
+    EXPECT_EQ(nullptr, OpenMemory(badOrder));
+    EXPECT_EQ(std::vector<std::string>({InvalidFileMessage("The byte order is neither 0 nor 1.") +
+                                        " The file is damaged or cut short (at byte " +
+                                        std::to_string(MetadataOffset(valid)) + " of " + std::to_string(valid.size()) +
+                                        ")."}),
+              log.GetMessages());
 }
 
 TEST_F(SerializedFileTest, OpensAtABaseOffsetInsideALargerStream)
@@ -567,7 +606,7 @@ TEST_F(SerializedFileTest, ObjectDataMustLieBeforeTheMetadata)
         std::memcpy(&bytes[record + 8], &c.size, 4);
         LogCapture log;
         EXPECT_EQ(nullptr, OpenMemory(bytes));
-        EXPECT_TRUE(log.Contains(InvalidFileMessage("An object lies outside the file's data.")));
+        ExpectOneDamagedFileMessage(log, InvalidFileMessage("An object lies outside the file's data."));
     }
 }
 
@@ -723,7 +762,13 @@ TEST_F(SerializedFileTest, DataOfUnexpectedLengthIsReported)
     TestAsset* read = Read<TestAsset>(1, 9202);
     ASSERT_NE(nullptr, read);
     EXPECT_EQ(asset->m_Values, read->m_Values);
-    EXPECT_EQ(std::vector<std::string>({"position - byteStart != info.byteSize"}), log.GetMessages());
+    ASSERT_EQ(1u, log.GetMessages().size());
+    EXPECT_EQ(0u, log.GetMessages()[0].find("position - byteStart != info.byteSize. File: \"none\", object 1 at byte "))
+        << log.GetMessages()[0];
+    EXPECT_NE(std::string::npos,
+              log.GetMessages()[0].find(" (" + std::to_string(longer.size()) +
+                                        " bytes): the file is damaged or cut short."))
+        << log.GetMessages()[0];
 
     // Data cut short reads zeros past its end and is reported once by the reader; the object stays.
     log.Clear();

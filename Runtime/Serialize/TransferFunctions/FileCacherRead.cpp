@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/TransferFunctions/FileCacherRead.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -164,7 +165,12 @@ void FileCacherRead::DirectRead(void* buffer, size_t position, size_t size)
     size_t readable = size;
     if (position > m_FileSize || m_FileSize - position < size)
     {
-        FatalErrorString("m_FileSize - position < size");
+        char message[1200];
+        std::snprintf(message, sizeof(message),
+                      "m_FileSize - position < size. File: \"%s\". The file is damaged or cut short (%zu bytes "
+                      "at byte %zu of %zu).",
+                      m_Path.c_str(), size, position, m_FileSize);
+        FatalErrorString(message);
         readable = position < m_FileSize ? m_FileSize - position : 0;
         std::memset(static_cast<uint8_t*>(buffer) + readable, 0, size - readable);
     }

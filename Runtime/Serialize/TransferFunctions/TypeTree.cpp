@@ -159,17 +159,13 @@ const TypeTree* FindTypeTreeNode(const TypeTree& root, const char* path)
 
 namespace
 {
-void ReportInvalidHeader()
-{
-    ErrorString("Fatal error while reading file. Header is invalid!");
-}
+const char kInvalidHeader[] = "Fatal error while reading file. Header is invalid!";
 
 struct TreeReader
 {
     const uint8_t*& cursor;
     const uint8_t* end;
     bool swapped;
-    bool limitReported;
 
     bool ReadString(std::string& text)
     {
@@ -215,11 +211,7 @@ bool ReadNode(TypeTree& node, TreeReader& reader, int version, int depth)
     if (!reader.ReadValue(childCount))
         return false;
     if (depth > kMaximumTypeTreeDepth || static_cast<uint32_t>(childCount) > kMaximumTypeTreeChildCount)
-    {
-        ReportInvalidHeader();
-        reader.limitReported = true;
         return false;
-    }
     for (int32_t i = 0; i < childCount; ++i)
     {
         if (!ReadNode(node.AddChild(), reader, version, depth + 1))
@@ -279,14 +271,24 @@ void AppendText(const TypeTree& node, int depth, std::string& text)
 }
 } // namespace
 
-bool ReadTypeTree(TypeTree& node, const uint8_t*& cursor, const uint8_t* end, int formatVersion, bool swapped)
+bool ReadTypeTree(TypeTree& node, const uint8_t*& cursor, const uint8_t* end, int formatVersion, bool swapped,
+                  TypeTreeSource* source)
 {
-    TreeReader reader{cursor, end, swapped, false};
+    const uint8_t* const begin = cursor;
+    TreeReader reader{cursor, end, swapped};
     if (ReadNode(node, reader, formatVersion, 1))
         return true;
     // A tree cut short is as invalid a header as one beyond the limits.
-    if (!reader.limitReported)
-        ReportInvalidHeader();
+    if (source == nullptr)
+    {
+        ErrorString(kInvalidHeader);
+        return false;
+    }
+    char place[96];
+    std::snprintf(place, sizeof(place), " The file is damaged or cut short (at byte %llu).",
+                  static_cast<unsigned long long>(source->offset + static_cast<uint64_t>(cursor - begin)));
+    source->failure = std::string(kInvalidHeader) + " File: \"" + source->path + "\"." + place;
+    ErrorString(source->failure);
     return false;
 }
 

@@ -71,12 +71,23 @@ size_t GetMinimumStoredByteSize(const TypeTree& node);
 // root down; null when a name matches no child.
 const TypeTree* FindTypeTreeNode(const TypeTree& root, const char* path);
 
+// Where the bytes of a tree lie in a file, so that the message of a damaged tree names the file
+// and the place.
+struct TypeTreeSource
+{
+    std::string path;    // the file's path
+    uint64_t offset = 0; // the file offset of the byte the cursor starts at
+    std::string failure; // set to the message logged when the read fails
+};
+
 // Reads one node and its subtree in the binary form of serialized-file format version
-// formatVersion (2 to 8), advancing cursor. False when the data ends early, or after logging
-// "Fatal error while reading file. Header is invalid!" when the tree nests deeper than
-// kMaximumTypeTreeDepth or a node claims more than kMaximumTypeTreeChildCount children.
-// The caller discards a tree that failed to read.
-bool ReadTypeTree(TypeTree& node, const uint8_t*& cursor, const uint8_t* end, int formatVersion, bool swapped);
+// formatVersion (2 to 8), advancing cursor. False, after logging "Fatal error while reading file.
+// Header is invalid!", when the data ends early, the tree nests deeper than kMaximumTypeTreeDepth
+// or a node claims more than kMaximumTypeTreeChildCount children. With a source the message goes on
+// with the file, that it is damaged or cut short, and the byte where the read stopped. The caller
+// discards a tree that failed to read.
+bool ReadTypeTree(TypeTree& node, const uint8_t*& cursor, const uint8_t* end, int formatVersion, bool swapped,
+                  TypeTreeSource* source = nullptr);
 
 // Appends the binary form of the node and its subtree for format version formatVersion.
 void WriteTypeTree(const TypeTree& node, std::vector<uint8_t>& out, int formatVersion, bool swapped);

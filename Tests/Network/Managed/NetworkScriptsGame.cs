@@ -95,9 +95,25 @@ namespace NetworkScriptsGames
             Log("nat-facilitator-ip", Network.natFacilitatorIP);
             Log("tester-ip", "'" + Network.connectionTesterIP + "'");
             Log("master-ip", "'" + MasterServer.ipAddress + "'");
-            Log("master-port-default", MasterServer.port);
-            MasterServer.ipAddress = "127.0.0.1";
-            MasterServer.port = int.Parse(Environment.GetEnvironmentVariable("QUARN_TEST_MASTER_PORT"));
+            Log("ports", OutsidePorts());
+            // Each setter given its own getter's value leaves its server where it was.
+            Network.natFacilitatorPort = Network.natFacilitatorPort;
+            Network.connectionTesterPort = Network.connectionTesterPort;
+            Network.proxyPort = Network.proxyPort;
+            MasterServer.port = MasterServer.port;
+            Log("ports-round-trip", OutsidePorts());
+            // The server names the master server itself; the client finds it through the
+            // environment's host and port; the late joiner has none and is told so.
+            if (m_Side == "server")
+            {
+                MasterServer.ipAddress = "127.0.0.1";
+                MasterServer.port = int.Parse(Environment.GetEnvironmentVariable("QUARN_TEST_MASTER_PORT"));
+            }
+            else if (m_Side == "late")
+            {
+                Marker("unresolved-master");
+                MasterServer.RequestHostList("QuarnNetworkTest");
+            }
             if (m_Side == "server")
                 BadInput();
             if (m_Side == "server")
@@ -174,6 +190,19 @@ namespace NetworkScriptsGames
             while (!ping.isDone && Time.realtimeSinceStartup < end)
                 yield return null;
             Log("ping-done", ping.isDone + " " + (ping.time >= 0) + " " + ping.ip);
+        }
+
+        static string OutsidePorts()
+        {
+            return Network.natFacilitatorPort + " " + Network.connectionTesterPort + " " + Network.proxyPort + " " +
+                   MasterServer.port;
+        }
+
+        void OnFailedToConnectToMasterServer(NetworkConnectionError error)
+        {
+            if (m_Owner != null)
+                return;
+            Log("master-failed", error);
         }
 
         void OnMasterServerEvent(MasterServerEvent happened)
@@ -592,6 +621,12 @@ namespace NetworkScriptsGames
         {
             if (m_Owner != null)
                 return;
+            if (m_ThroughProxy)
+            {
+                Log("proxy-disconnected", (int)info);
+                Finish();
+                return;
+            }
             Log("disconnected", (int)info);
             StartCoroutine(AfterDisconnect());
         }
@@ -601,7 +636,23 @@ namespace NetworkScriptsGames
         {
             yield return null;
             Log("after-disconnect", Network.connections.Length + " " + Network.peerType);
-            Finish();
+            if (m_Side == "late")
+                ConnectThroughProxy();
+            else
+                Finish();
+        }
+
+        // The late joiner asks the stand-in proxy (the environment's host and port) for the server,
+        // which is behind no proxy: the proxy turns it away and closes the connection.
+        bool m_ThroughProxy;
+        void ConnectThroughProxy()
+        {
+            m_ThroughProxy = true;
+            Network.logLevel = NetworkLogLevel.Informational;
+            Network.useProxy = true;
+            Network.proxyPort = Network.proxyPort;
+            Marker("through-proxy");
+            Log("proxy-connect", Network.Connect("127.0.0.1", m_ServerPort));
         }
 
         void OnPlayerDisconnected(NetworkPlayer player)

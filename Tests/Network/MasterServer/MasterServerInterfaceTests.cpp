@@ -665,22 +665,68 @@ TEST_F(MasterServerTest, OnlyTheMasterServerSpeaksForTheMasterServer)
     EXPECT_TRUE(m_Master->IsRegistered());
 }
 
+// The scripts hear of it too: a query as if its connect call had been refused (-3), a registration
+// as if the manager's connect call had been (-5). A port without a host, or a port that is no
+// port, resolves nothing either.
 TEST_F(MasterServerTest, AnUnsetAddressCannotBeResolvedAndNothingIsSent)
 {
+    for (const char* value : {static_cast<const char*>(nullptr), "", ":23466", "127.0.0.1:port", "127.0.0.1:70000"})
+    {
+        SCOPED_TRACE(value != nullptr ? value : "unset");
+        if (value != nullptr)
+            setenv("QUARN_MASTER_SERVER", value, 1);
+        else
+            unsetenv("QUARN_MASTER_SERVER");
+        m_Master->NetworkShutdown();
+        m_Manager->Disconnect(200, true);
+        m_Log.Clear();
+        Events().clear();
+        EXPECT_EQ(m_Master->GetAddress(), "");
+        EXPECT_EQ(m_Master->GetPort(), kDefaultMasterServerPort);
+        m_Master->QueryHostList("any");
+        EXPECT_TRUE(Logged("Cannot resolve master server address, you must be connected to the internet before "
+                           "using it or set the address to something accessible to you."));
+        EXPECT_FALSE(m_Master->GetOwnPeer().IsActive());
+        EXPECT_EQ(Events(), std::vector<std::string>{"OnFailedToConnectToMasterServer:-3"});
+
+        StartServer(4);
+        m_Log.Clear();
+        Events().clear();
+        m_Master->RegisterHost("any", "game", "");
+        EXPECT_TRUE(Logged("Cannot resolve master server address"));
+        EXPECT_EQ(m_Manager->GetPeer().GetConnectionCount(), 0);
+        EXPECT_EQ(Events(), std::vector<std::string>{"OnFailedToConnectToMasterServer:-5"});
+    }
     unsetenv("QUARN_MASTER_SERVER");
+}
+
+// "QUARN_MASTER_SERVER" names host and port as the other outside servers' variables do: the port
+// is the one in use (and read back) until the game sets its own, and a host the game names goes
+// back to the default port.
+TEST_F(MasterServerTest, TheEnvironmentNamesTheMasterServerWithItsPort)
+{
+    const std::string value = "127.0.0.1:" + std::to_string(m_Stand.port);
+    setenv("QUARN_MASTER_SERVER", value.c_str(), 1);
     m_Master->NetworkShutdown();
     EXPECT_EQ(m_Master->GetAddress(), "");
-    EXPECT_EQ(m_Master->GetPort(), kDefaultMasterServerPort);
-    m_Master->QueryHostList("any");
-    EXPECT_TRUE(Logged("Cannot resolve master server address, you must be connected to the internet before using it "
-                       "or set the address to something accessible to you."));
-    EXPECT_FALSE(m_Master->GetOwnPeer().IsActive());
+    EXPECT_EQ(m_Master->GetPort(), m_Stand.port);
+    m_Master->QueryHostList("nobody");
+    ASSERT_TRUE(FramesUntil([&] { return Logged("Unkown game type"); }));
+    EXPECT_EQ(m_Master->GetAddress(), "127.0.0.1");
+    EXPECT_EQ(m_Master->GetPort(), m_Stand.port);
+    EXPECT_TRUE(Events().empty());
 
-    StartServer(4);
-    m_Log.Clear();
-    m_Master->RegisterHost("any", "game", "");
-    EXPECT_TRUE(Logged("Cannot resolve master server address"));
-    EXPECT_EQ(m_Manager->GetPeer().GetConnectionCount(), 0);
+    // A setter given its own getter's value changes nothing.
+    m_Master->SetPort(m_Master->GetPort());
+    EXPECT_EQ(m_Master->GetPort(), m_Stand.port);
+
+    m_Master->NetworkShutdown();
+    m_Master->SetAddress("127.0.0.1");
+    EXPECT_EQ(m_Master->GetPort(), kDefaultMasterServerPort);
+    m_Master->NetworkShutdown();
+    m_Master->SetPort(4321);
+    EXPECT_EQ(m_Master->GetPort(), 4321);
+    unsetenv("QUARN_MASTER_SERVER");
 }
 
 TEST_F(MasterServerTest, DisconnectingTheServerRemovesItsRow)

@@ -180,7 +180,11 @@ TEST_F(RelayProxyTest, ClientManagerJoinsThroughTheProxy)
     ASSERT_NE(0, relayPort);
     m_Client = static_cast<NetworkManager*>(CreateObjectOfClass(ClassID::NetworkManager));
     UseProxy(*m_Client, m_Proxy.GetPort(), kProxyPassword);
+    m_Manager->SetDebugLevel(1);
     ASSERT_EQ(0, m_Client->Connect("127.0.0.1", relayPort, 0, "server-secret"));
+    // The client says what it is as a direct one does.
+    EXPECT_TRUE(HasError("Running as client. No player ID set yet."));
+    m_Manager->SetDebugLevel(0);
     std::vector<std::string> events = FramesUntilEvent("OnConnectedToServer");
     ASSERT_TRUE(m_Client->IsClient());
     EXPECT_EQ(1, m_Client->GetPlayerID());
@@ -206,6 +210,59 @@ TEST_F(RelayProxyTest, WrongProxyPasswordFailsToConnect)
     EXPECT_EQ((std::vector<std::string>{"OnFailedToConnect:23"}), events);
     EXPECT_TRUE(HasError("The proxy server is using a password and has refused our connection"));
     EXPECT_FALSE(HasError("not-it-9"));
+}
+
+// Each outside server's variable names a host, with or without a port: the getters answer the port
+// in use (the variable's, else the default) until the game sets one, and a setter given its own
+// getter's value keeps the server where it is. The proxy is reached at the port read back.
+TEST_F(RelayProxyTest, PortsReadBackAreThePortsInUse)
+{
+    NetworkPeriphery& periphery = m_Manager->GetPeriphery();
+    struct Case
+    {
+        const char* variable;
+        int (NetworkPeriphery::*get)() const;
+        void (NetworkPeriphery::*set)(int);
+        int defaultPort;
+    };
+    const Case cases[] = {
+        {"QUARN_FACILITATOR_HOST", &NetworkPeriphery::GetFacilitatorPort, &NetworkPeriphery::SetFacilitatorPort, 50005},
+        {"QUARN_CONNECTION_TESTER_HOST", &NetworkPeriphery::GetConnectionTesterPort,
+         &NetworkPeriphery::SetConnectionTesterPort, 10737},
+        {"QUARN_RELAY_PROXY_HOST", &NetworkPeriphery::GetProxyPort, &NetworkPeriphery::SetProxyPort, 10746},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.variable);
+        NetworkPeriphery fresh(*m_Manager);
+        setenv(c.variable, "127.0.0.1", 1);
+        EXPECT_EQ(c.defaultPort, (fresh.*c.get)());
+        setenv(c.variable, "127.0.0.1:4711", 1);
+        EXPECT_EQ(4711, (fresh.*c.get)());
+        // A port that is no port leaves the default.
+        setenv(c.variable, "127.0.0.1:0", 1);
+        EXPECT_EQ(c.defaultPort, (fresh.*c.get)());
+        setenv(c.variable, "127.0.0.1:4711", 1);
+        (fresh.*c.set)((fresh.*c.get)());
+        unsetenv(c.variable);
+        EXPECT_EQ(4711, (fresh.*c.get)());
+        (fresh.*c.set)(4712);
+        EXPECT_EQ(4712, (fresh.*c.get)());
+    }
+
+    const std::string proxy = "127.0.0.1:" + std::to_string(m_Proxy.GetPort());
+    setenv("QUARN_RELAY_PROXY_HOST", proxy.c_str(), 1);
+    periphery.SetProxyAddress("");
+    periphery.SetProxyPassword("not-it-9");
+    periphery.SetUseProxy(true);
+    periphery.SetProxyPort(periphery.GetProxyPort());
+    EXPECT_EQ(m_Proxy.GetPort(), periphery.GetProxyPort());
+    const int connected = m_Manager->Connect("127.0.0.1", 4000, 0, "");
+    unsetenv("QUARN_RELAY_PROXY_HOST");
+    ASSERT_EQ(0, connected);
+    // The stand-in proxy answers: it was found at that port.
+    std::vector<std::string> events = FramesUntilEvent("OnFailedToConnect:23");
+    EXPECT_EQ((std::vector<std::string>{"OnFailedToConnect:23"}), events);
 }
 
 TEST_F(RelayProxyTest, UnsetProxyCannotBeResolved)

@@ -73,14 +73,45 @@ protected:
 
     std::vector<std::string> Environment(const std::string& side, const std::string& port, const std::string& masterPort)
     {
-        return {"QUARN_TEST_NETWORK_ROLE=" + side, "QUARN_TEST_NETWORK_PORT=" + port,
-                "QUARN_TEST_MASTER_PORT=" + masterPort, "SDL_AUDIODRIVER=dummy",
-                "XDG_CONFIG_HOME=" + m_Root.Join(side + "/config"), "XDG_DATA_HOME=" + m_Root.Join(side + "/data"),
-                "XDG_CACHE_HOME=" + m_Root.Join(side + "/cache"), "ASAN_OPTIONS=detect_leaks=0",
-                // The default hosts of the outside servers: only the facilitator's is resolved when
-                // read; nothing connects to them.
-                "QUARN_MASTER_SERVER=localhost", "QUARN_FACILITATOR_HOST=localhost",
-                "QUARN_CONNECTION_TESTER_HOST=localhost"};
+        std::vector<std::string> environment = {
+            "QUARN_TEST_NETWORK_ROLE=" + side, "QUARN_TEST_NETWORK_PORT=" + port,
+            "QUARN_TEST_MASTER_PORT=" + masterPort, "SDL_AUDIODRIVER=dummy",
+            "XDG_CONFIG_HOME=" + m_Root.Join(side + "/config"), "XDG_DATA_HOME=" + m_Root.Join(side + "/data"),
+            "XDG_CACHE_HOME=" + m_Root.Join(side + "/cache"), "ASAN_OPTIONS=detect_leaks=0"};
+        // The default hosts of the outside servers. The server's name hosts alone; only the
+        // facilitator's is resolved when read, and nothing connects to them (it names the master
+        // server itself). The clients' carry ports: the client finds the stand-in master server
+        // through its variable, the late joiner the stand-in proxy through its own, and the late
+        // joiner has no master server at all.
+        if (side == "server")
+            environment.insert(environment.end(),
+                               {"QUARN_MASTER_SERVER=localhost", "QUARN_FACILITATOR_HOST=localhost",
+                                "QUARN_CONNECTION_TESTER_HOST=localhost", "QUARN_RELAY_PROXY_HOST=localhost"});
+        else
+            environment.insert(
+                environment.end(),
+                {side == "client" ? "QUARN_MASTER_SERVER=127.0.0.1:" + masterPort : "QUARN_MASTER_SERVER=",
+                 "QUARN_FACILITATOR_HOST=localhost:50123", "QUARN_CONNECTION_TESTER_HOST=localhost:10999",
+                 "QUARN_RELAY_PROXY_HOST=127.0.0.1:" + m_ProxyPort});
+        return environment;
+    }
+
+    // Starts a stand-in server of the role on any free port; the port it took.
+    std::string StartStandIn(PlayerProcess& process, const std::string& role)
+    {
+        std::string port;
+        const std::regex line("listening on port ([0-9]+)");
+        process.WaitUntil(
+            [&]() {
+                std::smatch match;
+                const std::string out = linuxtest::ReadFile(m_Root.Join(role + ".stdout"));
+                if (!std::regex_search(out, match, line))
+                    return false;
+                port = match[1];
+                return true;
+            },
+            kStartTimeout);
+        return port;
     }
 
     std::string LogOf(const std::string& side)
@@ -90,6 +121,7 @@ protected:
     }
 
     linuxtest::TemporaryFolder m_Root;
+    std::string m_ProxyPort;
 };
 
 // The value the side logged for the row ("" when it logged none).
@@ -113,23 +145,17 @@ std::string AfterMarker(const std::string& log, const std::string& marker)
 // One run carries every row: each player start costs seconds.
 TEST_F(NetworkScriptsGameTest, TwoPlayersPlayOverLoopbackThroughTheScriptInterface)
 {
-    // The stand-in master server on any free port.
+    // The stand-in master server and relay proxy on any free port.
     PlayerProcess master(QUARN_NETWORK_SERVERS_EXECUTABLE, {"master", "--port", "0"}, {}, m_Root.Join("master.stdout"),
                          m_Root.Join("master.stderr"));
     ASSERT_TRUE(master.Started());
-    std::string masterPort;
-    const std::regex masterLine("listening on port ([0-9]+)");
-    ASSERT_TRUE(master.WaitUntil(
-        [&]() {
-            std::smatch match;
-            const std::string out = linuxtest::ReadFile(m_Root.Join("master.stdout"));
-            if (!std::regex_search(out, match, masterLine))
-                return false;
-            masterPort = match[1];
-            return true;
-        },
-        kStartTimeout))
-        << linuxtest::ReadFile(m_Root.Join("master.stderr"));
+    const std::string masterPort = StartStandIn(master, "master");
+    ASSERT_FALSE(masterPort.empty()) << linuxtest::ReadFile(m_Root.Join("master.stderr"));
+    PlayerProcess proxy(QUARN_NETWORK_SERVERS_EXECUTABLE, {"proxy", "--port", "0"}, {}, m_Root.Join("proxy.stdout"),
+                        m_Root.Join("proxy.stderr"));
+    ASSERT_TRUE(proxy.Started());
+    m_ProxyPort = StartStandIn(proxy, "proxy");
+    ASSERT_FALSE(m_ProxyPort.empty()) << linuxtest::ReadFile(m_Root.Join("proxy.stderr"));
 
     PlayerProcess server(m_Root.Join("server/QuarnPlayer"), {"-batchmode"}, Environment("server", "0", masterPort),
                          m_Root.Join("server.stdout"), m_Root.Join("server.stderr"));
@@ -161,6 +187,8 @@ TEST_F(NetworkScriptsGameTest, TwoPlayersPlayOverLoopbackThroughTheScriptInterfa
     const RunResult serverResult = server.Wait(kExitTimeout);
     master.Signal(SIGTERM);
     master.Wait(kExitTimeout);
+    proxy.Signal(SIGTERM);
+    proxy.Wait(kExitTimeout);
     const std::string serverLog = LogOf("server");
     const std::string clientLog = LogOf("client");
     const std::string lateLog = LogOf("late");
@@ -253,7 +281,11 @@ TEST_F(NetworkScriptsGameTest, TwoPlayersPlayOverLoopbackThroughTheScriptInterfa
         {"client", "nat-facilitator-ip", "127.0.0.1"},
         {"client", "tester-ip", "''"},
         {"client", "master-ip", "''"},
-        {"client", "master-port-default", "23466"},
+        // Their ports (facilitator, tester, proxy, master server) are the ones in use: the default
+        // for a host alone, the variable's when it names one; a setter given its getter's value
+        // keeps them.
+        {"server", "ports", "50005 10737 10746 23466"},
+        {"server", "ports-round-trip", "50005 10737 10746 23466"},
         // The master server lists the server with every field.
         {"server", "master-event-RegistrationSucceeded", ""},
         {"client", "master-event-HostListReceived", ""},
@@ -266,6 +298,23 @@ TEST_F(NetworkScriptsGameTest, TwoPlayersPlayOverLoopbackThroughTheScriptInterfa
         {"client", "after-disconnect", "0 Disconnected"},
         {"server", "player-disconnected", "1 client-state True"},
     };
+    const std::string clientPorts = "50123 10999 " + m_ProxyPort + " " + masterPort;
+    EXPECT_EQ(clientPorts, Row(clientLog, "client", "ports"));
+    EXPECT_EQ(clientPorts, Row(clientLog, "client", "ports-round-trip"));
+    EXPECT_EQ("50123 10999 " + m_ProxyPort + " 23466", Row(lateLog, "late", "ports-round-trip"));
+    // A master server the late joiner cannot resolve reaches its script as a failed connection.
+    EXPECT_EQ("IncorrectParameters", Row(lateLog, "late", "master-failed"));
+    EXPECT_TRUE(Contains(AfterMarker(lateLog, "unresolved-master"), "Cannot resolve master server address"));
+    // Through the proxy the late joiner is a client like any other; the proxy, found at the port its
+    // variable names, turns it away since the server is behind no proxy.
+    EXPECT_EQ("NoError", Row(lateLog, "late", "proxy-connect"));
+    const std::string throughProxy = AfterMarker(lateLog, "through-proxy");
+    ExpectLinesInOrder(throughProxy, {"Sent connect request to proxy at 127.0.0.1:" + m_ProxyPort,
+                                      "Running as client. No player ID set yet.",
+                                      "Network scripts: late proxy-disconnected"});
+    EXPECT_TRUE(Contains(linuxtest::ReadFile(m_Root.Join("proxy.stderr")), "asked for an unknown server"));
+    EXPECT_EQ("", Row(lateLog, "late", "timeout"));
+
     for (const RowCase& row : rows)
     {
         const std::string& log = std::string(row.side) == "server" ? serverLog

@@ -26,6 +26,7 @@
 #include "PlatformDependent/CrashReporter/CrashIniWriter.h"
 #include "PlatformDependent/CrashReporter/CrashReportSections.h"
 #include "PlatformDependent/CrashReporter/CrashReporter.h"
+#include "PlatformDependent/Posix/StandardStreams.h"
 #include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
 
 namespace
@@ -188,13 +189,35 @@ TEST(CrashExceptionTest, SignalsMapToTheirCodes)
         uint32_t exception;
     } cases[] = {
         {SIGFPE, FPE_INTDIV, 0xC0000094u}, {SIGFPE, FPE_FLTDIV, 0xC000008Eu}, {SIGILL, ILL_ILLOPN, 0xC000001Du},
-        {SIGILL, ILL_PRVOPC, 0xC0000096u}, {SIGBUS, BUS_ADRALN, 0x80000002u}, {SIGABRT, 0, 0x40000015u},
+        {SIGILL, ILL_PRVOPC, 0xC0000096u}, {SIGBUS, BUS_ADRALN, 0x80000002u}, {SIGABRT, SI_TKILL, 0x40000015u},
     };
+    // abort() sends its signal to its own thread.
+    info.si_pid = getpid();
     for (const auto& test : cases)
     {
         info.si_code = test.code;
         EXPECT_EQ(test.exception, ExceptionFromSignal(test.signal, &info, nullptr).code) << test.signal;
     }
+
+    // A fatal signal another process sent (kill -SEGV) holds its sender where a fault has its
+    // address: it is told as sent, never as an access violation at the sender's process ID.
+    for (int signal : {SIGSEGV, SIGBUS, SIGABRT})
+    {
+        for (int code : {SI_USER, SI_QUEUE, SI_TKILL})
+        {
+            siginfo_t sent;
+            memset(&sent, 0, sizeof(sent));
+            sent.si_code = code;
+            sent.si_pid = getpid() + 1;
+            sent.si_uid = 1234;
+            const CrashException exception = ExceptionFromSignal(signal, &sent, &fault.context);
+            EXPECT_EQ(0xE0000001u, exception.code) << signal << " " << code;
+            EXPECT_EQ(0, exception.parameterCount);
+            EXPECT_EQ(getpid() + 1, exception.senderProcess);
+            EXPECT_EQ(1234u, exception.senderUser);
+        }
+    }
+    EXPECT_STREQ("a Signal sent by another process", GetExceptionDescription(0xE0000001u));
 }
 
 TEST(CrashReportSectionsTest, MegabytesRoundUpWithoutWrapping)
@@ -427,6 +450,39 @@ TEST_F(CrashReportTest, ALocalReportDescribesTheFaultAndIndexesItsFiles)
         << text;
     EXPECT_EQ("the log\n", ReadFile(report + "output_log.txt"));
     EXPECT_FALSE(std::filesystem::exists(report + "crash.dmp"));
+}
+
+// The log took standard error (the player's output_log.txt): the notice with the report folder's
+// name still reaches the standard error the process was started with, silent or not (silence
+// only keeps the box away).
+TEST_F(CrashReportTest, TheNoticeReachesTheOriginalStandardErrorWhenTheLogTookIt)
+{
+    for (bool silent : {false, true})
+    {
+        SCOPED_TRACE(silent ? "silent" : "not silent");
+        const std::string terminal = m_Game.Join("terminal.txt");
+        const std::string log = m_Game.Join("log.txt");
+        std::string folderName;
+        const ChildEnd end = InChild([&] {
+            const int started = open(terminal.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (started < 0 || dup2(started, STDERR_FILENO) < 0)
+                return 1;
+            close(started);
+            RedirectStandardStreams(log.c_str(), log.c_str(), false);
+            WriteFault fault;
+            CrashReporter* reporter = MakeLocalReporter(silent);
+            linuxtest::WriteFile(m_Game.Join("name.txt"), reporter->GetReportFolderName());
+            return fault.Handle(*reporter) ? 0 : 2;
+        });
+        ASSERT_TRUE(end.exited && end.code == 0) << end.code;
+        const std::string name = ReadFile(m_Game.Join("name.txt"));
+        const std::string notice = "The game crashed.\nThe crash report folder named \"" + name +
+                                   "\" next to game executable.\nIt would be great if you'd send it to the developer "
+                                   "of the game!\n";
+        EXPECT_EQ(notice, ReadFile(terminal));
+        EXPECT_EQ(notice, ReadFile(log));
+        std::filesystem::remove_all(m_Game.Join(name));
+    }
 }
 
 TEST_F(CrashReportTest, ThreadsFaultingTogetherWriteOneReport)

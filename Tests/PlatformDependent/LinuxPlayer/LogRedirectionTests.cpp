@@ -15,6 +15,11 @@ using linuxtest::RunInChildProcess;
 
 namespace
 {
+PlayerLogSetting PlayerLogOn()
+{
+    return kPlayerLogOn;
+}
+
 // The log is set up in a child, whose streams are then gone for good.
 class LogRedirectionTest : public ::testing::Test
 {
@@ -27,13 +32,14 @@ protected:
     ~LogRedirectionTest() override { ResetLoggingForTests(); }
 
     // Sets the log up with the options, reports the path it returned, then writes to everything.
-    int SetUpAndWrite(const PlayerLogOptions& options)
+    // The settings ask for the console on standard output, or (playerLog) for the player's log.
+    int SetUpAndWrite(const PlayerLogOptions& options, bool playerLog = false)
     {
         const std::string returnedPath = m_Folder.Join("returned.txt");
         const std::string dataFolder = m_DataFolder;
         const int code = RunInChildProcess(
                              [&] {
-                                 SetPlayerLogSettingQuery(ConsoleToStandardOutput);
+                                 SetPlayerLogSettingQuery(playerLog ? PlayerLogOn : ConsoleToStandardOutput);
                                  linuxtest::WriteFile(returnedPath, SetUpPlayerLog(dataFolder, options));
                                  printf("to standard output\n");
                                  fprintf(stderr, "to standard error\n");
@@ -108,4 +114,32 @@ TEST_F(LogRedirectionTest, CleanedLogGetsEveryMessageWithoutItsSource)
     ASSERT_EQ(0, SetUpAndWrite(options));
     EXPECT_EQ("logged error\n\n", ReadFile(options.cleanedLogFilePath));
     EXPECT_TRUE(Contains(ReadFile(PlayerLog()), "logged error"));
+}
+
+// "QUARN_LOG_FILE" names the one log: the lines written straight to the standard streams (the
+// scripting runtime's first ones) and the console's, in order, and no "output_log.txt".
+TEST_F(LogRedirectionTest, TheEnvironmentsLogFileGetsTheWholeLog)
+{
+    const std::string named = m_Folder.Join("named.log");
+    linuxtest::WriteFile(named, "previous run\n");
+    linuxtest::ScopedEnvironment variable("QUARN_LOG_FILE", named.c_str());
+    for (bool playerLog : {true, false})
+    {
+        SCOPED_TRACE(playerLog ? "player log on" : "player log off");
+        ASSERT_EQ(0, SetUpAndWrite(PlayerLogOptions(), playerLog));
+        const std::string log = ReadFile(named);
+        EXPECT_EQ(0u, log.find("to standard output\nto standard error\nlogged error")) << log;
+        EXPECT_FALSE(std::filesystem::exists(PlayerLog()));
+        EXPECT_EQ(named, m_Returned);
+        EXPECT_EQ("", ReadFile(m_Folder.Join("terminal-out.txt")));
+    }
+
+    // "-logfile" still wins.
+    PlayerLogOptions options;
+    options.logFileGiven = true;
+    options.logFilePath = m_Folder.Join("chosen.log");
+    linuxtest::WriteFile(named, "untouched\n");
+    ASSERT_EQ(0, SetUpAndWrite(options));
+    EXPECT_TRUE(Contains(ReadFile(options.logFilePath), "to standard output\nto standard error\n"));
+    EXPECT_EQ("untouched\n", ReadFile(named));
 }

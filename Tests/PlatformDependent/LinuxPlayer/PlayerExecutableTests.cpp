@@ -308,7 +308,7 @@ TEST_F(PlayerExecutableTest, WindowedItShowsTheTitledGameWindowAndASignalClosesI
         const std::string log = ReadFile(LogPath());
         ExpectLinesInOrder(log, {"Video driver: offscreen\n", std::string(kLevelLoadedLine) + "\n",
                                  "Showing the window \"" + c.title + "\" of 320x240\n",
-                                 "Quit requested by closing the window after ", "Player shut down\n"});
+                                 "Quit requested by a termination signal after ", "Player shut down\n"});
         EXPECT_FALSE(Contains(log, "Forcing null graphics device")) << log;
     }
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "PlatformDependent/LinuxPlayer/PlayerMain.h"
+#include "PlatformDependent/LinuxPlayer/ScriptingRuntimeLoader.h"
 #include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
 
 namespace
@@ -35,5 +37,30 @@ TEST(PlayerMainTest, TheLogIsCopiedIntoACrashReport)
     EXPECT_FALSE(CopyPlayerLog(data, root.Join("missing")));
     EXPECT_FALSE(CopyPlayerLog("", report));
     EXPECT_FALSE(CopyPlayerLog(data, ""));
+}
+// The runtime would take a mistyped suspend policy for a crash; the player says what is wrong.
+TEST(PlayerMainTest, TheRuntimesSuspendPolicyMustBeOneItKnows)
+{
+    const std::string refusal = "The environment variable MONO_THREADS_SUSPEND is set to '%s'; it must be one of "
+                                "coop, hybrid, preemptive";
+    struct Case
+    {
+        const char* value; // null: unset
+        bool accepted;
+    };
+    const Case cases[] = {{nullptr, true}, {"coop", true},  {"hybrid", true},  {"preemptive", true},
+                          {"", false},     {"COOP", false}, {" coop", false}, {"bogus", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "unset");
+        const linuxtest::ScopedEnvironment variable("MONO_THREADS_SUSPEND", c.value);
+        std::string expected;
+        if (!c.accepted)
+        {
+            expected = refusal;
+            expected.replace(expected.find("%s"), 2, c.value);
+        }
+        EXPECT_EQ(expected, CheckScriptingRuntimeEnvironment());
+    }
 }
 } // namespace

@@ -38,7 +38,8 @@ class PlayerProcess
 {
 public:
     // The program path is also the first argument, as a shell passes it; a relative one is found
-    // from workingFolder when that is given, else from the test's current folder.
+    // from workingFolder when that is given, else from the test's current folder. The same path for
+    // both streams stands for a terminal: they share one open file.
     PlayerProcess(const std::string& program, const std::vector<std::string>& options,
                   const std::vector<std::string>& environment, const std::string& outputPath,
                   const std::string& errorPath, const std::string& workingFolder = std::string());

@@ -253,7 +253,9 @@ TEST_F(ScriptGameTest, LifecycleCallbacksComeInOrderAndAtTheirTimes)
     EXPECT_TRUE(
         Contains(run.log, "The class defined in script file named 'NoSuchScript' does not match the file name!"))
         << run.log;
-    EXPECT_TRUE(Contains(run.log, "The referenced script on this Behaviour is missing!")) << run.log;
+    // The warning names the game object that carries the behaviour.
+    EXPECT_TRUE(Contains(run.log, "The referenced script on this Behaviour is missing! (game object \"Broken\")"))
+        << run.log;
     const std::vector<std::string>& events = run.events;
     // Loaded with the scene: a script with OnEnable gets Awake and OnEnable while the scene loads;
     // one without gets Awake in the first pass of delayed calls, where every Awake precedes

@@ -184,7 +184,7 @@ TEST_F(WindowedGameTest, UnderXItShowsA320By240WindowOfItsClassTitledWithTheProd
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(0, result.exitCode);
     ExpectLinesInOrder(Log(), {"Video driver: x11\n", "Showing the window \"Window Garden\" of 320x240\n",
-                               "WINDOW frame 1\n", "WINDOW frame 10\n", "Quit requested by closing the window after ",
+                               "WINDOW frame 1\n", "WINDOW frame 10\n", "Quit requested by a termination signal after ",
                                "WINDOW OnApplicationQuit 1", "Player shut down\n"});
     // The window went with the player.
     EXPECT_EQ("", testsupport::RunWithDisplay(display.GetName(), "xdotool search --classname QuarnWndClass"));
@@ -208,7 +208,7 @@ TEST_F(WindowedGameTest, UnderXItRendersThroughOpenGLInItsWindowAndQuitsInOrder)
     // The window's own context, made by the resolution switch, presents the frames.
     ExpectLinesInOrder(Log(), {"Video driver: x11\n", "D3D9 initialization failed, using OpenGL\n", "OpenGL:\n",
                                "desktop: ", "Showing the window ", "WINDOW frame 10\n",
-                               "Quit requested by closing the window after ", "Player shut down\n"});
+                               "Quit requested by a termination signal after ", "Player shut down\n"});
     EXPECT_FALSE(Contains(Log(), "GLContext:")) << Log();
 }
 
@@ -347,7 +347,7 @@ TEST_F(WindowedGameTest, OnTheHeadlessDriverWithOpenGLItOpensAtTheSavedResolutio
     EXPECT_EQ(0, result.exitCode);
     ExpectLinesInOrder(Log(), {"Video driver: offscreen\n", "D3D9 initialization failed, using OpenGL\n", "OpenGL:\n",
                                "Showing the window \"Courtyard\" of 800x600\n", "WINDOW frame 10\n",
-                               "Quit requested by closing the window after ", "Player shut down\n"});
+                               "Quit requested by a termination signal after ", "Player shut down\n"});
 }
 
 TEST_F(WindowedGameTest, AltEnterUnderXTogglesFullScreenBothWaysAndTheChoiceIsSaved)
@@ -397,7 +397,7 @@ TEST_F(WindowedGameTest, AltEnterUnderXTogglesFullScreenBothWaysAndTheChoiceIsSa
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(0, result.exitCode);
     ExpectLinesInOrder(Log(), {"Showing the window \"Courtyard\" of 800x600\n", "WINDOW frame 10\n",
-                               "Quit requested by closing the window after ", "Player shut down\n"});
+                               "Quit requested by a termination signal after ", "Player shut down\n"});
 }
 
 // The text of every whole "INPUT text <text>" line, joined.
@@ -510,10 +510,10 @@ TEST_F(WindowedGameTest, ACloseRequestAsksTheScriptsWhichMayCancelItOnce)
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(0, result.exitCode);
         const std::string log = Log();
-        std::vector<std::string> expected = {"Quit requested by closing the window after ", "WINDOW OnApplicationQuit 1"};
+        std::vector<std::string> expected = {"Quit requested by a termination signal after ", "WINDOW OnApplicationQuit 1"};
         if (c.cancelFirstQuit)
             expected.insert(expected.end(), {"WINDOW cancelled the quit", "Quit cancelled by a script\n", "WINDOW frame",
-                                             "Quit requested by closing the window after ",
+                                             "Quit requested by a termination signal after ",
                                              "WINDOW OnApplicationQuit 2"});
         expected.push_back("Player shut down\n");
         ExpectLinesInOrder(log, expected);

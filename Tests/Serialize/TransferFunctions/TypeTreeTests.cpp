@@ -364,6 +364,27 @@ TEST(TypeTreeBinaryForm, TruncatedTreesFailAtEveryCut)
     }
 }
 
+// Read from a file, the message goes on with the file, that it is damaged or cut short, and the
+// byte of the file where the read stopped.
+TEST(TypeTreeBinaryForm, ATreeFromAFileNamesTheFileAndTheByte)
+{
+    Everything value;
+    const std::vector<uint8_t> bytes = WriteTree(BuildTypeTree(value));
+    const std::vector<uint8_t> truncated(bytes.begin(), bytes.begin() + 40);
+    const uint8_t* cursor = truncated.data();
+    TypeTree tree;
+    TypeTreeSource source;
+    source.path = "/games/My Game/Game_Data/level3";
+    source.offset = 1000;
+    LogCapture log;
+    EXPECT_FALSE(ReadTypeTree(tree, cursor, truncated.data() + truncated.size(), 8, false, &source));
+    const std::string expected = "Fatal error while reading file. Header is invalid! File: \"/games/My Game/Game_Data/"
+                                 "level3\". The file is damaged or cut short (at byte " +
+                                 std::to_string(1000 + (cursor - truncated.data())) + ").";
+    EXPECT_EQ(std::vector<std::string>({expected}), log.GetMessages());
+    EXPECT_EQ(expected, source.failure);
+}
+
 TEST(TypeTreeBinaryForm, NameWithoutTerminatorStopsAtTheEndOfTheBuffer)
 {
     const std::vector<uint8_t> bytes = {'a', 'b', 'c'};
