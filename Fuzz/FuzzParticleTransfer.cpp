@@ -163,9 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     settings.uvTileCount = static_cast<int>(renderer->GetUVTiles().size());
     ParticleSizeLimitConstants(false, 20.0f, 100.0f, renderer->m_MaxParticleSize, settings.sizeLimitBase,
                                settings.sizeLimitSlope);
-    std::vector<float> keys;
+    std::vector<uint64_t> scratch;
     if (settings.mode == kParticleSortedBillboard)
-        SortParticlesByDepth(particles, settings.toView, keys);
+        SortParticlesByDepth(particles, settings.toView, scratch);
     std::vector<ParticleQuadVertex> quads(particles.size() * 4);
     GenerateParticleQuads(settings, particles, quads.data());
 
