@@ -7,7 +7,7 @@
 // - the sorted mode's back-to-front sort of a fully reversed array against std::sort of the keys;
 // - the sorted mode's whole draw on the batch-mode device, the camera turning half a turn every
 //   frame (every frame a full reversal) or holding still, with "allocs/frame" the heap allocations
-//   of a draw and "reserve" the emitter's particle reserve after the run (the cap: nothing shrank).
+//   of a draw.
 
 #include <algorithm>
 #include <atomic>
@@ -278,13 +278,13 @@ void BM_SortedModeOnReversedOrder(benchmark::State& state)
     Matrix4x4f identity;
     identity.SetIdentity();
     const ParticleArray start = ReversedParticles();
-    std::vector<float> keys;
+    std::vector<uint64_t> scratch;
     for (auto _ : state)
     {
         state.PauseTiming();
         ParticleArray particles = start;
         state.ResumeTiming();
-        SortParticlesByDepth(particles, identity, keys);
+        SortParticlesByDepth(particles, identity, scratch);
         benchmark::DoNotOptimize(particles.data());
     }
 }
@@ -360,7 +360,6 @@ void SortedDraw(benchmark::State& state, bool turning)
         ++frames;
     }
     state.counters["allocs/frame"] = frames > 0 ? double(s_Allocations.load() - before) / double(frames) : 0.0;
-    state.counters["reserve"] = double(particles.capacity());
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(particles.size()));
     DestroyObjectImmediate(system);
     DestroyObjectImmediate(eye);
