@@ -164,7 +164,9 @@ TEST_F(WWWTest, AFailedTransferAbandonsItsStream)
             << log.Dump();
         download->Release();
         if (c.cached)
+        {
             EXPECT_FALSE(std::filesystem::exists(GetCachingManager().GetCurrentCache()->GetEntryFolderPath(url, version)));
+        }
     }
     DestroyCachingManager();
     SetCacheRootOverride(std::string());

@@ -260,7 +260,9 @@ TEST(ParticleQuadsTest, SortedModeSortsInPlaceKeepingTheReserve)
         EXPECT_EQ(block, particles.data()) << pass;
         EXPECT_EQ(reserve, particles.capacity()) << pass;
         if (pass > 0)
+        {
             EXPECT_EQ(scratchReserve, scratch.capacity()) << pass;
+        }
         ASSERT_EQ(expected.size(), particles.size());
         for (size_t i = 0; i < particles.size(); ++i)
             ASSERT_EQ(expected[i].position.x, particles[i].position.x) << pass << " at " << i;

@@ -133,9 +133,13 @@ TEST_F(ParticleRendererTest, UVTilesFromTheSheetOrFromScripts)
         EXPECT_EQ(c.count, renderer.GetUVTiles().capacity()) << c.x << "x" << c.y;
         EXPECT_GE(renderer.m_UVAnimation.xTile, 1);
         if (c.refused)
+        {
             EXPECT_TRUE(m_Log.ContainsError(TooManyTiles(c.x, c.y), renderer.GetInstanceID())) << m_Log.Dump();
+        }
         else
+        {
             EXPECT_TRUE(m_Log.IsEmpty()) << c.x << "x" << c.y << m_Log.Dump();
+        }
     }
     renderer.m_UVAnimation.xTile = renderer.m_UVAnimation.yTile = 2;
     renderer.BuildUVTiles();
