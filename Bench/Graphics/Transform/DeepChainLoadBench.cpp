@@ -2,16 +2,20 @@
 // one file by the project's writer and registered from memory as a downloaded file is, loaded two
 // ways: on demand, by asking for the top game object (its repair follows the children down and
 // reads the whole chain one object after another, each repaired before anything wakes), against the
-// whole file read on the loading thread and integrated at once. Both must cost time in proportion
-// to the objects read; "objects" counts them. Every iteration starts from nothing in memory.
+// whole file read on the loading thread and integrated at once, and integrated in frames of a
+// 4 ms budget. All must cost time in proportion to the objects read; "objects" counts them. Every
+// iteration starts from nothing in memory.
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -164,8 +168,51 @@ void ThreadedLoadOfTheWholeFile(benchmark::State& state)
     }
     state.counters["objects"] = 2 * kDepth;
 }
+
+// The whole file read on the loading thread and handed over in frames of a 4 ms budget, as a level
+// loads in the background: from the start of the read to the last object woken.
+void ThreadedLoadIntegratedInFrames(benchmark::State& state)
+{
+    StartEngineOnce();
+    ChainFile();
+    int64_t frames = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        {
+            RegisteredChain chain;
+            state.ResumeTiming();
+            std::atomic<bool> handedOver{false};
+            std::thread loader([&] {
+                chain.manager->LoadFileCompletelyThreaded(kPath, nullptr, nullptr, -1, false);
+                chain.manager->AllowIntegrationAndWait();
+                handedOver = true;
+            });
+            while (!handedOver)
+            {
+                if (chain.manager->HasIntegrableThreadLoadedObjects())
+                {
+                    chain.manager->IntegrateThreadedObjects(0.004f);
+                    ++frames;
+                }
+                else
+                {
+                    // A frame with nothing to integrate yet leaves the processor to the loading thread.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+            loader.join();
+            state.PauseTiming();
+            CheckWhole(chain, state);
+        }
+        state.ResumeTiming();
+    }
+    state.counters["objects"] = 2 * kDepth;
+    state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
+}
 } // namespace
 
 BENCHMARK(OnDemandLoadOfTheChain)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ThreadedLoadOfTheWholeFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ThreadedLoadIntegratedInFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();
