@@ -984,8 +984,11 @@ TEST_F(GameObjectUtilityTest, CallbacksThatChangeTheTreeDuringItsDestructionLeav
 
 TEST_F(GameObjectUtilityTest, AForcedlyDestroyedTransformLeavesItsChildrenAsRootsWhereTheyWere)
 {
+    GameObject& holder = Make("Holder");
     GameObject& root = Make("Root");
     GameObject& child = Make("Child");
+    TransformOf(holder).SetPosition(Vector3f(0.0f, 7.0f, 0.0f));
+    SetParent(root, holder);
     TransformOf(root).SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
     SetParent(child, root);
     TransformOf(child).SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
@@ -1000,6 +1003,7 @@ TEST_F(GameObjectUtilityTest, AForcedlyDestroyedTransformLeavesItsChildrenAsRoot
     DestroyObjectImmediate(&rootTransform, true);
     EXPECT_EQ(nullptr, root.FindComponentOfClass(ClassID::Transform));
     EXPECT_EQ(nullptr, TransformOf(child).GetParent());
+    EXPECT_EQ(0, TransformOf(holder).GetChildrenCount());
     const Vector3f position = TransformOf(child).GetPosition();
     EXPECT_FLOAT_EQ(1.0f, position.x);
     EXPECT_FLOAT_EQ(2.0f, position.y);
