@@ -43,9 +43,6 @@ const int kClassCount = 5;
 const int32_t kClasses[kClassCount] = {ClassID::EllipsoidParticleEmitter, ClassID::MeshParticleEmitter,
                                        ClassID::ParticleAnimator, ClassID::WorldParticleCollider,
                                        ClassID::ParticleRenderer};
-// A stored tile sheet may ask for a frame list of up to 4 GB (its byte size must fit 32 bits);
-// the target keeps to sheets it can hold so that memory findings mean something else.
-const int64_t kLargestFuzzedTileCount = 1 << 20;
 
 TypeTree s_Trees[kClassCount];
 
@@ -99,12 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzReadObjectByReader(*object, data + kHeaderSize, size - kHeaderSize, reader, s_Trees[classIndex],
                            1 + (flags & 1), (flags & kBigEndian) != 0);
     object->CheckConsistency();
-    if (ParticleRenderer* read = DynamicObjectCast<ParticleRenderer>(object))
-    {
-        int64_t tiles = int64_t(read->m_UVAnimation.xTile) * int64_t(read->m_UVAnimation.yTile);
-        if (tiles > kLargestFuzzedTileCount)
-            read->m_UVAnimation.xTile = read->m_UVAnimation.yTile = 2;
-    }
 
     GameObject* floor = MakeFuzzGameObject(Vector3f(0.0f, -0.5f, 0.0f));
     AddComponent<BoxCollider>(*floor, nullptr)->SetSize(Vector3f(10.0f, 1.0f, 10.0f));
@@ -163,9 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     settings.uvTileCount = static_cast<int>(renderer->GetUVTiles().size());
     ParticleSizeLimitConstants(false, 20.0f, 100.0f, renderer->m_MaxParticleSize, settings.sizeLimitBase,
                                settings.sizeLimitSlope);
-    std::vector<float> keys;
+    std::vector<uint64_t> scratch;
     if (settings.mode == kParticleSortedBillboard)
-        SortParticlesByDepth(particles, settings.toView, keys);
+        SortParticlesByDepth(particles, settings.toView, scratch);
     std::vector<ParticleQuadVertex> quads(particles.size() * 4);
     GenerateParticleQuads(settings, particles, quads.data());
 

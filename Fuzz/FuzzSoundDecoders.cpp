@@ -29,6 +29,13 @@ void CheckFinite(const float* samples, size_t count)
         Check(std::isfinite(samples[i]));
 }
 
+// What a decoder gives: finite and within the mixer's full scale, whatever the data held.
+void CheckWithinFullScale(const float* samples, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        Check(std::fabs(samples[i]) <= 1.0f);
+}
+
 // A long module or stream is cut here: ten seconds of mix is "the end" for a fuzz input.
 const uint32_t kMaxFrames = 480000;
 
@@ -53,7 +60,7 @@ void DecodeToTheEnd(const std::vector<uint8_t>& bytes, const SoundDecoderRequest
             Check(got <= 1024);
             if (got <= 0)
                 break;
-            CheckFinite(buffer.data(), static_cast<size_t>(got) * format.channels);
+            CheckWithinFullScale(buffer.data(), static_cast<size_t>(got) * format.channels);
             frames += static_cast<uint64_t>(got);
         }
         if (!decoder->Seek(0))

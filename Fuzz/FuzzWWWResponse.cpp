@@ -5,7 +5,9 @@
 // bound, and progress stays within 0..1.
 //
 // Input: records of a kind byte, a 16-bit little-endian length and that many bytes. Kind % 3:
-// 0 a header line, 1 a body chunk, 2 a progress report (four 64-bit counts from the bytes).
+// 0 a header line, 1 a body chunk, 2 a progress report (four 64-bit counts from the bytes). One or
+// two bytes left over after the last record make the transfer end in a failure: a web stream the
+// body started is then abandoned, unfinished and failed, instead of completed.
 #include "Runtime/Network/WWWCurl.h"
 
 #include <cstdint>
@@ -13,6 +15,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "Runtime/Misc/WebStream.h"
 
 namespace
 {
@@ -67,7 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     CheckResponse(std::strlen(download->GetResponseHeaders()) <= WWWCurl::kMaxResponseHeaderBytes);
-    download->FeedWebStream(true);
+    const bool failed = position < size;
+    download->FinishTransfer(failed ? 56 : 0);
+    if (failed)
+    {
+        WebStream* stream = download->GetWebStream();
+        CheckResponse(download->IsDone());
+        CheckResponse(stream == nullptr || (stream->GetErrorText() != nullptr && !stream->IsDownloadComplete()));
+    }
     CheckResponse(download->GetPartialSize() == expected.size());
     CheckResponse(expected.empty() || std::memcmp(download->GetPartialData(), expected.data(), expected.size()) == 0);
     download->GetError();

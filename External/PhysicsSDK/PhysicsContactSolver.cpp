@@ -5,6 +5,7 @@
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include "External/PhysicsSDK/PhysicsBulletConversions.h"
 #include "External/PhysicsSDK/PhysicsLayerAccess.h"
@@ -95,6 +96,24 @@ bool CombinePairFriction(const PhysicsShape& shape0, const PhysicsShape& shape1,
     return true;
 }
 
+// The velocity of the object's material at a world point, as the step begins (zero for a static
+// object).
+btVector3 VelocityAtPoint(const btCollisionObject* object, const btVector3& point)
+{
+    const btRigidBody* body = btRigidBody::upcast(object);
+    if (body == nullptr)
+        return btVector3(0, 0, 0);
+    return body->getVelocityInLocalPoint(point - body->getCenterOfMassPosition());
+}
+
+// Whether the two sides of the point pass each other as the step begins.
+bool IsSlidingNow(const btPersistentManifold& manifold, const btManifoldPoint& point)
+{
+    const btVector3 relative = VelocityAtPoint(manifold.getBody0(), point.getPositionWorldOnA()) -
+                               VelocityAtPoint(manifold.getBody1(), point.getPositionWorldOnB());
+    const btVector3 tangential = relative - point.m_normalWorldOnB * relative.dot(point.m_normalWorldOnB);
+    return tangential.length2() > kSlidingSpeed * kSlidingSpeed;
+}
 } // namespace
 
 void PhysicsContactSolver::PrepareManifold(btPersistentManifold& manifold)
@@ -113,7 +132,10 @@ void PhysicsContactSolver::PrepareManifold(btPersistentManifold& manifold)
     for (int p = 0; p < pointCount; ++p)
     {
         btManifoldPoint& point = manifold.getContactPoint(p);
-        const bool sliding = (point.m_contactPointFlags & kContactSliding) != 0;
+        // Bullet replaces the points of a sliding contact as they fall behind, and a new point has
+        // no record of the last solve: its sides' motion now tells that it slides, so a sliding
+        // contact takes its dynamic friction alone, not the static one on every fresh point.
+        const bool sliding = (point.m_contactPointFlags & kContactSliding) != 0 || IsSlidingNow(manifold, point);
         btVector3 along;
         bool directional = false;
         if (friction.anisotropic)

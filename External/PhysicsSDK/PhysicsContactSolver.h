@@ -4,8 +4,9 @@
 // knows one friction coefficient per contact point; before each solve the layer gives every
 // point the friction its two shapes' materials combine to:
 // - static friction while the point holds (after the last solve its two sides did not pass each
-//   other), dynamic friction once it slides, and static again when it comes to rest, so a box
-//   stays on a slope its static friction can hold and slides down one it cannot;
+//   other, nor do they as the step begins), dynamic friction alone while it slides, and static
+//   again when it comes to rest, so a box stays on a slope its static friction can hold, slides
+//   down one it cannot, and a sliding box is slowed by its dynamic friction only;
 // - on anisotropic materials, the second pair of frictions along the material's direction of
 //   anisotropy (turned with its shape and laid into the contact plane) and the first pair across
 //   it, each on its own friction row of the point;

@@ -43,8 +43,6 @@ void MakeSamplesFinite(float* samples, size_t count)
             continue;
         if (std::isnan(v))
             samples[i] = 0.0f;
-        else if (std::isinf(v))
-            samples[i] = v > 0.0f ? 1.0f : -1.0f;
         else
             samples[i] = v > 0.0f ? kMaxDecodedSample : -kMaxDecodedSample;
     }

@@ -41,8 +41,8 @@ public:
     const SoundDecoderFormat& GetFormat() const { return m_Format; }
     // Up to frameCount frames of channels interleaved floats; 0 at the end, kReadNotReady when the
     // bytes are not there yet (try again later), kReadError for data that cannot be decoded. Every
-    // sample given is finite and within +-kMaxDecodedSample (see MakeSamplesFinite), whatever the
-    // data held.
+    // sample given is finite and within the mixer's full scale (see MakeSamplesFinite), whatever
+    // the data held.
     int64_t Read(float* destination, uint32_t frameCount);
     // To a frame from the start; false when the data cannot be sought.
     virtual bool Seek(uint64_t frame) = 0;
@@ -54,11 +54,12 @@ protected:
     SoundDecoderFormat m_Format;
 };
 
-// The largest magnitude a decoded sample keeps: 48 dB above full scale, far past any recording,
-// and small enough that no sum of voices, interpolation between neighbours or unit can overflow.
-const float kMaxDecodedSample = 256.0f;
-// Decoded samples as the mixer takes them: not-a-number is silence, an infinity full scale of its
-// sign (+-1), any other value held to +-kMaxDecodedSample.
+// The largest magnitude a decoded sample keeps: the mixer's full scale. Data may hold anything (a
+// float WAV can hold 3e38); a sample past full scale is a click the mix would only clip later, after
+// an echo or a reverb had repeated it far louder than anything the game meant to play.
+const float kMaxDecodedSample = 1.0f;
+// Decoded samples as the mixer takes them: not-a-number is silence, anything else past full scale
+// (infinities included) full scale of its sign.
 void MakeSamplesFinite(float* samples, size_t count);
 
 // A sound type or format code as a caller's record or stored data holds it, read as the integer it

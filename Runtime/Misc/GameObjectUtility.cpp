@@ -307,12 +307,12 @@ GameObject* FinishCreatingGameObject(GameObject& gameObject, const std::string& 
 // ---- Destroying ----
 
 // A single Transform destroyed with force would leave its parent and children pointing at freed
-// memory: it leaves its parent, and its children become roots where they are. Reparenting sends
-// messages, so everything is looked up again by instance ID after each child.
+// memory: its children become roots where they are (their world poses taken while it still hangs
+// below its parent), then it leaves its parent. Reparenting sends messages, so everything is
+// looked up again by instance ID after each child.
 void DetachTransformFromHierarchy(Transform& transform)
 {
     const int32_t transformID = transform.GetInstanceID();
-    transform.RemoveFromParent();
     std::vector<int32_t> childIDs;
     for (int i = 0; i < transform.GetChildrenCount(); ++i)
     {
@@ -328,6 +328,8 @@ void DetachTransformFromHierarchy(Transform& transform)
         if (child != nullptr && child->GetParent() == parent)
             child->SetParent(nullptr, true);
     }
+    if (Transform* stillThere = DynamicObjectCast<Transform>(FindObjectByInstanceID(transformID)))
+        stillThere->RemoveFromParent();
 }
 
 // Deactivates the game object and its descendants (pre-order) and prepares their components. The

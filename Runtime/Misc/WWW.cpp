@@ -95,6 +95,12 @@ void WWW::HandOverToWebStream(const uint8_t* buffer, size_t size, bool last, int
     m_HandedOverBytes = size;
 }
 
+void WWW::AbandonWebStream()
+{
+    if (WebStream* stream = m_WebStream.load(std::memory_order_acquire))
+        stream->AbandonDownload();
+}
+
 bool WWW::IsDoneWithTransfer(bool transferEnded)
 {
     WebStream* stream = GetWebStream();

@@ -11,8 +11,10 @@
 // the matter it is parsed as a web-stream header; once it parses, a WebStream is created (for the
 // download's URL and version when the download is to be cached, else into memory), runs at the
 // download's thread priority, receives every byte so far and every later one, and is held until
-// the download is destroyed. A transfer that ends for any reason, a failure included, hands over
-// with last set, so an attached stream always finishes.
+// the download is destroyed. A transfer that ends with every byte hands over with last set, and
+// the stream completes; one that fails, or is cancelled or stopped, abandons the stream instead
+// (AbandonWebStream): it stays unfinished with its error set, so the download is done, reports
+// its own error, and nothing of it is decoded to the end or cached as if it were whole.
 //
 // The virtual operations are in the order the download's callers rely on. Reference counting and
 // creation: any thread; the rest: main thread, unless it says otherwise.
@@ -106,6 +108,9 @@ protected:
     // Transfer thread, after each block: buffer holds every byte downloaded so far; last is set
     // on the final call. threadPriority is the transfer thread's own.
     void HandOverToWebStream(const uint8_t* buffer, size_t size, bool last, int threadPriority);
+    // Transfer thread, once the transfer has failed or stopped: an attached stream is abandoned
+    // (WebStream::AbandonDownload), never completed. Nothing when none is attached.
+    void AbandonWebStream();
     // IsDone of an ordinary download: with a web stream attached, once the stream is ready or has
     // failed; otherwise once the transfer has ended.
     bool IsDoneWithTransfer(bool transferEnded);

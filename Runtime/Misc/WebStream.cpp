@@ -34,6 +34,8 @@ WebStreamGlobals& GetGlobals()
 }
 } // namespace
 
+const char kWebStreamDownloadFailed[] = "The download ended before the web stream was complete.";
+
 WebStream::WebStream(const char* url, int version)
     : m_CompletedParts(0), m_RefCount(0), m_ConsumedBytes(0), m_BundleInstanceID(0), m_Ready(false),
       m_HeaderParsed(false), m_StopRequested(false), m_DownloadComplete(false), m_DecodeFinished(false),
@@ -91,6 +93,14 @@ void WebStream::AppendData(const void* bytes, size_t length, bool last)
     }
     if (last)
         m_DownloadComplete.store(true, std::memory_order_release);
+}
+
+void WebStream::AbandonDownload()
+{
+    const char* none = nullptr;
+    m_ErrorText.compare_exchange_strong(none, kWebStreamDownloadFailed, std::memory_order_acq_rel);
+    m_StopRequested.store(true, std::memory_order_release);
+    m_Decoder->RequestStop();
 }
 
 void WebStream::Retain()

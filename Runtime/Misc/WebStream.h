@@ -55,6 +55,11 @@ public:
 
     // Transfer thread: queues downloaded bytes; with last set, the download is complete.
     void AppendData(const void* bytes, size_t length, bool last);
+    // Transfer thread: the download ended without all its bytes (it failed, or was cancelled or
+    // stopped). The stream never counts as complete: it fails with kWebStreamDownloadFailed (unless
+    // it had failed already) and its decoder stops, so nothing decodes a broken download to its end
+    // or writes it to the download cache. The download reports its own error; nothing is logged.
+    void AbandonDownload();
 
     // Any thread, under the global lock. The release that brings the count to 0 or below
     // destroys the stream: the decoder thread is stopped (within one run of the decoder's output)
@@ -128,6 +133,9 @@ private:
     // Decoder thread only.
     bool m_PartsChecked;
 };
+
+// The error of a stream whose download ended without all its bytes.
+extern const char kWebStreamDownloadFailed[];
 
 // Main thread, once per frame: UpdateProgress of every stream in the list, under the global lock.
 void UpdateAllWebStreams();

@@ -237,10 +237,7 @@ void WWWCurl::CancelAllTransfers()
 
 void WWWCurl::RunTransfer()
 {
-    const int result = PerformTransfer();
-    m_Result = result;
-    // Always with last set, so an attached stream finishes even after a failure.
-    FeedWebStream(true);
+    FinishTransfer(PerformTransfer());
 
     UnregisterRunning();
     bool orphaned;
@@ -252,6 +249,18 @@ void WWWCurl::RunTransfer()
     if (orphaned)
         delete this;
     --s_WWWCurlActiveTransfers;
+}
+
+void WWWCurl::FinishTransfer(int result)
+{
+    m_Result = result;
+    // Only a download that arrived whole completes its web stream. After a failure or an abort the
+    // stream stays unfinished with its error set: the download is done and reports its own error,
+    // and no part of it is decoded or cached as if it were whole.
+    if (result == 0 && !m_Abort)
+        FeedWebStream(true);
+    else
+        AbandonWebStream();
 }
 
 int WWWCurl::GetActiveTransferCount()

@@ -64,6 +64,9 @@ public:
                                 int64_t uploaded);
     // Hands what has arrived to the web-stream probe, as the transfer thread does after each block.
     void FeedWebStream(bool isDone);
+    // Ends the transfer with libcurl's result, as the transfer thread does: a download that arrived
+    // whole (result 0, no abort) completes its web stream; a failed or stopped one abandons it.
+    void FinishTransfer(int result);
 
     static void SetContentLengthPresizeLimit(size_t bytes);
     static size_t GetContentLengthPresizeLimit();

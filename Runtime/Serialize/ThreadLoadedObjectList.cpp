@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <set>
 
@@ -15,6 +16,8 @@
 namespace
 {
 const uint32_t kListPoolBubbleSize = 16384;
+// FindEntry searches this many entries before it indexes the list.
+const size_t kEntriesSearchedBeforeIndexing = 64;
 const double kIntegrationPollSeconds = 0.1;
 std::atomic<double> s_IntegrationPollSeconds(kIntegrationPollSeconds);
 } // namespace
@@ -28,6 +31,10 @@ ThreadLoadedObjectList::ThreadLoadedObjectList()
     , m_IntegrationAllowedWake(nullptr)
     , m_LevelBlockFirst(0)
     , m_LevelBlockSlots(0)
+    , m_Indexed(false)
+    , m_IndexHasRepeats(false)
+    , m_Repairing(false)
+    , m_EmptiedWhileRepairing(false)
 {
 }
 
@@ -42,6 +49,7 @@ ThreadLoadedObjectList::~ThreadLoadedObjectList()
     for (ThreadLoadedObject& entry : m_Entries)
         DeleteObjectWhileLocked(entry.object);
     UnlockInstanceIDMap();
+    m_Index.clear();
     m_Entries.clear();
 }
 
@@ -49,10 +57,68 @@ ThreadLoadedObject* ThreadLoadedObjectList::AddEntry(int32_t instanceID)
 {
     Mutex::AutoLock lock(m_IntegrationLock);
     m_Entries.emplace_back(instanceID);
+    if (m_Indexed && !m_Index.emplace(instanceID, std::prev(m_Entries.end())).second)
+        m_IndexHasRepeats = true;
     // Also for the batch readers, not only for single reads: an ID listed twice must not be read
     // twice, or the second object would never get into the map.
     m_BatchIDs.Insert(instanceID);
     return &m_Entries.back();
+}
+
+ThreadLoadedObjectList::EntryList::iterator ThreadLoadedObjectList::FindEntry(int32_t instanceID)
+{
+    if (!m_Indexed)
+    {
+        EntryList::iterator found = m_Entries.begin();
+        for (size_t searched = 0; found != m_Entries.end() && searched < kEntriesSearchedBeforeIndexing;
+             ++found, ++searched)
+        {
+            if (found->instanceID == instanceID)
+                return found;
+        }
+        if (found == m_Entries.end())
+            return found;
+        m_Index.reserve(m_Entries.size());
+        for (EntryList::iterator entry = m_Entries.begin(); entry != m_Entries.end(); ++entry)
+        {
+            if (!m_Index.emplace(entry->instanceID, entry).second)
+                m_IndexHasRepeats = true;
+        }
+        m_Indexed = true;
+    }
+    const auto indexed = m_Index.find(instanceID);
+    return indexed != m_Index.end() ? indexed->second : m_Entries.end();
+}
+
+void ThreadLoadedObjectList::EraseEntry(EntryList::iterator entry)
+{
+    if (m_Indexed)
+    {
+        const auto indexed = m_Index.find(entry->instanceID);
+        if (indexed != m_Index.end() && indexed->second == entry)
+        {
+            m_Index.erase(indexed);
+            // Rare: an ID read twice keeps its later entries findable.
+            if (m_IndexHasRepeats)
+            {
+                for (EntryList::iterator later = std::next(entry); later != m_Entries.end(); ++later)
+                {
+                    if (later->instanceID == entry->instanceID)
+                    {
+                        m_Index.emplace(later->instanceID, later);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    m_Entries.erase(entry);
+    if (m_Entries.empty() && m_Indexed)
+    {
+        m_Index.clear();
+        m_Indexed = false;
+        m_IndexHasRepeats = false;
+    }
 }
 
 void ThreadLoadedObjectList::SetObject(ThreadLoadedObject& entry, Object* object)
@@ -68,12 +134,8 @@ void ThreadLoadedObjectList::MarkDone(ThreadLoadedObject& entry)
 Object* ThreadLoadedObjectList::FindObject(int32_t instanceID)
 {
     Mutex::AutoLock lock(m_IntegrationLock);
-    for (const ThreadLoadedObject& entry : m_Entries)
-    {
-        if (entry.instanceID == instanceID)
-            return entry.object;
-    }
-    return nullptr;
+    const EntryList::iterator found = FindEntry(instanceID);
+    return found != m_Entries.end() ? found->object.load() : nullptr;
 }
 
 bool ThreadLoadedObjectList::IsInBatch(int32_t instanceID)
@@ -187,20 +249,15 @@ void ThreadLoadedObjectList::Integrate(float seconds)
             return;
         }
         Object* object = front.object;
-        m_Entries.pop_front();
+        EraseEntry(m_Entries.begin());
         const bool emptied = m_Entries.empty();
         if (object != nullptr)
             ForgetLevelBlockHolding(object->GetInstanceID());
         const bool entered = object != nullptr && EnterIntoMap(*object, false);
-        // Woken without the lock, so the loading thread can append meanwhile.
+        // Woken without the lock, so the loading thread can append meanwhile. Repairs resolve
+        // references, which only the main thread may do: here, not while reading.
         m_IntegrationLock.Unlock();
-        if (entered)
-        {
-            // Repairs resolve references, which only the main thread may do: here, not while reading.
-            object->CheckConsistency();
-            object->AwakeAfterLoad(kAwakeLoadedOnLoadingThreadAndIntegrated);
-        }
-        WakeWhenEmptied(emptied);
+        RepairAndWake(entered ? object : nullptr, emptied);
 
         if (!m_IntegrationLock.TryLock())
             return;
@@ -245,7 +302,7 @@ void ThreadLoadedObjectList::IntegrateAll()
                 ++ahead;
             }
             Object* object = m_Entries.front().object;
-            m_Entries.pop_front();
+            EraseEntry(m_Entries.begin());
             if (object == nullptr)
                 continue;
             const int32_t instanceID = object->GetInstanceID();
@@ -285,9 +342,7 @@ void ThreadLoadedObjectList::WakeWhenEmptied(bool emptied)
 Object* ThreadLoadedObjectList::Activate(int32_t instanceID, bool& hadEntry)
 {
     m_IntegrationLock.Lock();
-    EntryList::iterator found = m_Entries.begin();
-    while (found != m_Entries.end() && found->instanceID != instanceID)
-        ++found;
+    const EntryList::iterator found = FindEntry(instanceID);
     hadEntry = found != m_Entries.end();
     if (!hadEntry)
     {
@@ -301,19 +356,48 @@ Object* ThreadLoadedObjectList::Activate(int32_t instanceID, bool& hadEntry)
         return nullptr;
     }
     Object* object = found->object;
-    m_Entries.erase(found);
+    EraseEntry(found);
     const bool emptied = m_Entries.empty();
     if (object != nullptr)
         ForgetLevelBlockHolding(object->GetInstanceID());
     const bool entered = object != nullptr && EnterIntoMap(*object, false);
     m_IntegrationLock.Unlock();
-    if (entered)
+    if (!entered)
     {
-        object->CheckConsistency();
-        object->AwakeAfterLoad(kAwakeLoadedOnLoadingThreadAndIntegrated);
+        RepairAndWake(nullptr, emptied);
+        return nullptr;
     }
-    WakeWhenEmptied(emptied);
-    return entered ? object : nullptr;
+    const int32_t enteredID = object->GetInstanceID();
+    RepairAndWake(object, emptied);
+    // Waking runs the object's code, which may destroy it.
+    return FindObjectByInstanceID(enteredID);
+}
+
+void ThreadLoadedObjectList::RepairAndWake(Object* entered, bool emptied)
+{
+    if (entered != nullptr)
+        m_ToRepair.push_back(entered->GetInstanceID());
+    m_EmptiedWhileRepairing = m_EmptiedWhileRepairing || emptied;
+    if (m_Repairing)
+        return;
+    // By index, each ID copied out first: a repair that activates an object appends to the list.
+    m_Repairing = true;
+    for (size_t i = 0; i < m_ToRepair.size(); ++i)
+    {
+        if (Object* object = FindObjectByInstanceID(m_ToRepair[i]))
+            object->CheckConsistency();
+    }
+    std::vector<int32_t> repaired;
+    repaired.swap(m_ToRepair);
+    m_Repairing = false;
+    for (int32_t instanceID : repaired)
+    {
+        if (Object* object = FindObjectByInstanceID(instanceID))
+            object->AwakeAfterLoad(kAwakeLoadedOnLoadingThreadAndIntegrated);
+    }
+    const bool signal = m_EmptiedWhileRepairing;
+    m_EmptiedWhileRepairing = false;
+    WakeWhenEmptied(signal);
 }
 
 bool ThreadLoadedObjectList::IsEmpty()

@@ -22,6 +22,8 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <unordered_map>
+#include <vector>
 
 #include "Runtime/Serialize/InstanceIDSet.h"
 #include "Runtime/Serialize/PoolNodeAllocator.h"
@@ -130,6 +132,19 @@ private:
     // After an entry left the list: tells a loading thread waiting in AllowIntegrationAndWait
     // that the list is empty, once the last object has been woken.
     void WakeWhenEmptied(bool emptied);
+    // With the integration lock held: the first entry with the ID, or the end. A short list, or a
+    // wanted entry near the front, is searched; past that the list is indexed by ID once and the
+    // index kept until the list empties, so activating objects one after another all through a
+    // long list (a deep hierarchy repaired a level at a time) costs a look-up each.
+    EntryList::iterator FindEntry(int32_t instanceID);
+    // With the integration lock held: takes the entry out of the list and of the index.
+    void EraseEntry(EntryList::iterator entry);
+    // Main thread, after Integrate or Activate took an entry out (entered: its object is in the
+    // map, else null): repairs and wakes it, then WakeWhenEmptied. A repair that dereferences a
+    // waiting object activates it inside this call; such an object is only queued, and the
+    // outermost call repairs every queued object in turn before it wakes them in order, so a
+    // hierarchy entered one level at a time takes no call per level however deep it is.
+    void RepairAndWake(Object* entered, bool emptied);
 
     // Declared first: the list draws its nodes from it, so it goes last.
     PoolNodeSource m_NodePool;
@@ -146,4 +161,14 @@ private:
     // Under the integration lock.
     int32_t m_LevelBlockFirst;
     uint32_t m_LevelBlockSlots;
+    // FindEntry's index (under the integration lock): the first entry of each ID, while indexed;
+    // whether some ID has more than one entry (taking its first out then looks for the next).
+    std::unordered_map<int32_t, EntryList::iterator> m_Index;
+    bool m_Indexed;
+    bool m_IndexHasRepeats;
+    // Main thread only: what RepairAndWake has queued, whether it is repairing now, and whether
+    // the list emptied meanwhile.
+    std::vector<int32_t> m_ToRepair;
+    bool m_Repairing;
+    bool m_EmptiedWhileRepairing;
 };

@@ -60,6 +60,10 @@ protected:
         seeds.emplace_back("file-crafted-hierarchies", crafted);
         seeds.emplace_back("stream-crafted-hierarchies", PackFiles({{"CustomAssetBundle-crafted", crafted}}));
         seeds.emplace_back("file-zero-size-elements", craftedbundle::MakeZeroSizeElementBundleFile(3000000));
+        // A child transform of no game object, which destroying its parent detaches and keeps; a
+        // child listed 300 times.
+        seeds.emplace_back("file-orphaned-child-transform", craftedbundle::MakeShapeBundleFile("orphan", 0));
+        seeds.emplace_back("file-repeated-child", craftedbundle::MakeShapeBundleFile("repeated", 300));
         return seeds;
     }
 };
@@ -81,7 +85,7 @@ TEST_F(AssetBundleFuzzSeedTest, WholeSeedsYieldBundles)
                            seed.first == "stream-version-one" || seed.first.compare(0, 5, "file-") == 0;
         // The crafted seeds log their repairs and refusals; their own test loads them.
         if (!whole || seed.first == "file-truncated" || seed.first.find("crafted") != std::string::npos ||
-            seed.first.find("zero-size") != std::string::npos)
+            seed.first.find("zero-size") != std::string::npos || seed.first.find("child") != std::string::npos)
             continue;
         AssetBundle* bundle = nullptr;
         if (seed.first.compare(0, 7, "stream-") == 0)

@@ -1,13 +1,17 @@
 // A hierarchy 60,000 levels deep, written to a level file with the project's writer, read back by
-// the persistent manager the way a level is read, and then used as a game uses one: world
+// the persistent manager the way a level is read (at once, or in the background a few milliseconds
+// a frame), and then used as a game uses one: world
 // matrices, moving the root, change notifications and broadcasts, cloning it and destroying it.
 // Run under AddressSanitizer, whose larger frames would exhaust the thread's stack long before the
 // last level if any of these walks spent a call per level.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -143,6 +147,37 @@ protected:
         GetManager().IntegrateAllThreadedObjects();
     }
 
+    // Reads the whole file on a loading thread and integrates it in frames of a 4 ms budget, as
+    // a level loading in the background is: each frame's repairs activate the levels below the
+    // one integrated early, one after another. False when the hand-over takes past a minute.
+    bool LoadChainInFrames()
+    {
+        StartPersistentManager();
+        std::atomic<bool> handedOver{false};
+        std::thread loader([&] {
+            GetManager().LoadFileCompletelyThreaded(kLevelFile, nullptr, nullptr, -1, false);
+            GetManager().AllowIntegrationAndWait();
+            handedOver = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!handedOver && std::chrono::steady_clock::now() < deadline)
+        {
+            if (GetManager().HasIntegrableThreadLoadedObjects())
+                GetManager().IntegrateThreadedObjects(0.004f);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // Past the deadline the rest goes at once, so the loading thread ends either way.
+        const bool inTime = handedOver;
+        while (!handedOver)
+        {
+            GetManager().IntegrateAllThreadedObjects();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        loader.join();
+        return inTime;
+    }
+
     GameObject* LoadedGameObject(int level)
     {
         return DynamicObjectCast<GameObject>(
@@ -234,6 +269,26 @@ TEST_F(DeepHierarchyTest, AChainSixtyThousandLevelsDeepReadFromAFileIsMovedNotif
     DestroyObjectImmediate(cloneObject);
     EXPECT_EQ(0, CountObjectsOfClass(ClassID::Transform));
     EXPECT_EQ(0, CountObjectsOfClass(ClassID::GameObject));
+    EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
+}
+// The same chain loaded in the background and integrated a few milliseconds a frame: repairing
+// one level activates the level below it early, and so on down, without a call per level, and the
+// chain is whole.
+TEST_F(DeepHierarchyTest, AChainSixtyThousandLevelsDeepIntegratedInFramesIsWhole)
+{
+    WriteChain();
+    ASSERT_TRUE(LoadChainInFrames());
+    ASSERT_EQ(kDepth, CountObjectsOfClass(ClassID::Transform));
+    Transform* root = TransformOf(LoadedGameObject(0));
+    Transform* leaf = TransformOf(LoadedGameObject(kDepth - 1));
+    ASSERT_NE(nullptr, root);
+    ASSERT_NE(nullptr, leaf);
+    EXPECT_EQ(kDepth - 1, leaf->CountAncestors());
+    EXPECT_EQ(root, &leaf->GetRoot());
+    EXPECT_EQ(leaf, Bottom(*root, kDepth - 1));
+    EXPECT_TRUE(Near(Vector3f(10, 20, 30 - (kDepth - 1)), leaf->GetPosition(), 0.01f));
+    DestroyObjectImmediate(root->GetGameObjectPtr());
+    EXPECT_EQ(0, CountObjectsOfClass(ClassID::Transform));
     EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
 }
 } // namespace

@@ -984,8 +984,11 @@ TEST_F(GameObjectUtilityTest, CallbacksThatChangeTheTreeDuringItsDestructionLeav
 
 TEST_F(GameObjectUtilityTest, AForcedlyDestroyedTransformLeavesItsChildrenAsRootsWhereTheyWere)
 {
+    GameObject& holder = Make("Holder");
     GameObject& root = Make("Root");
     GameObject& child = Make("Child");
+    TransformOf(holder).SetPosition(Vector3f(0.0f, 7.0f, 0.0f));
+    SetParent(root, holder);
     TransformOf(root).SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
     SetParent(child, root);
     TransformOf(child).SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
@@ -1000,10 +1003,49 @@ TEST_F(GameObjectUtilityTest, AForcedlyDestroyedTransformLeavesItsChildrenAsRoot
     DestroyObjectImmediate(&rootTransform, true);
     EXPECT_EQ(nullptr, root.FindComponentOfClass(ClassID::Transform));
     EXPECT_EQ(nullptr, TransformOf(child).GetParent());
+    EXPECT_EQ(0, TransformOf(holder).GetChildrenCount());
     const Vector3f position = TransformOf(child).GetPosition();
     EXPECT_FLOAT_EQ(1.0f, position.x);
     EXPECT_FLOAT_EQ(2.0f, position.y);
     EXPECT_FLOAT_EQ(3.0f, position.z);
+}
+
+// A transform of no game object below a destroyed game object is detached and kept, and forgets
+// the parent that is gone: it is a root with what hangs below it, poses follow, and walks up from
+// below it (a later destroy, a reparenting) end at it instead of reaching freed memory.
+TEST_F(GameObjectUtilityTest, ATransformOfNoGameObjectLeftByADestroyedParentForgetsIt)
+{
+    GameObject& holder = Make("Holder");
+    TransformOf(holder).SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    Transform& orphan = MakeLoose<Transform>();
+    orphan.ResetToDefaults();
+    ASSERT_TRUE(orphan.SetParent(&TransformOf(holder), false));
+    orphan.SetLocalPosition(Vector3f(0.0f, 2.0f, 0.0f));
+    GameObject& under = Make("Under");
+    GameObject& leaf = Make("Leaf");
+    ASSERT_TRUE(TransformOf(under).SetParent(&orphan, false));
+    TransformOf(under).SetLocalPosition(Vector3f(0.0f, 0.0f, 3.0f));
+    SetParent(leaf, under);
+    EXPECT_EQ(Vector3f(5.0f, 2.0f, 3.0f), TransformOf(under).GetPosition());
+    const int32_t orphanID = orphan.GetInstanceID();
+
+    DestroyObjectImmediate(&holder);
+    ASSERT_TRUE(IsAlive(orphanID));
+    EXPECT_EQ(nullptr, orphan.GetParent());
+    EXPECT_EQ(&orphan, TransformOf(under).GetParent());
+    EXPECT_EQ(&orphan, &TransformOf(leaf).GetRoot());
+    EXPECT_EQ(2, TransformOf(leaf).CountAncestors());
+    EXPECT_EQ(Vector3f(0.0f, 2.0f, 3.0f), TransformOf(under).GetPosition());
+
+    // Walks up from below the orphan after a change of parents, then a destroy from below it.
+    GameObject& other = Make("Other");
+    SetParent(other, leaf);
+    EXPECT_EQ(&orphan, &TransformOf(other).GetRoot());
+    const int32_t underID = under.GetInstanceID();
+    DestroyObjectImmediate(&under);
+    EXPECT_FALSE(IsAlive(underID));
+    EXPECT_EQ(0, orphan.GetChildrenCount());
+    EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
 }
 
 // The game object remembers its transform for scripts; whatever happens to the component list,

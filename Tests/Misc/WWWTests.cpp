@@ -116,23 +116,61 @@ TEST_F(WWWTest, ATransferThreadFeedsTheStreamWhileItDecodes)
     download->Release();
 }
 
-TEST_F(WWWTest, AFailedTransferEndsItsStream)
+// A transfer that fails, however much of the stream arrived before (all of it included), leaves
+// its stream unfinished and failed: the download is done with its own error, the stream never
+// counted the download complete and decoded nothing to its end, and a cached download leaves no
+// entry. Only reading the data logs.
+TEST_F(WWWTest, AFailedTransferAbandonsItsStream)
 {
-    MemoryWWW* download = Make("http://example.com/bundle.quarn3d");
-    download->Deliver(std::vector<uint8_t>(m_Stream.begin(), m_Stream.begin() + m_Stream.size() / 2), 4096, false);
-    ASSERT_NE(nullptr, download->GetWebStream());
-    LogCapture log;
-    download->Fail("Connection reset");
-    download->WaitUntilDone();
-    EXPECT_TRUE(download->IsDone());
-    EXPECT_STREQ("Bad file length.", download->GetWebStream()->GetErrorText());
-    EXPECT_STREQ("Connection reset", download->GetError());
-    EXPECT_FALSE(download->CanAccessData());
-    EXPECT_TRUE(log.ContainsError(
-        "You are trying to load data from a www stream which had the following error when downloading.\nConnection reset",
-        0))
-        << log.Dump();
-    download->Release();
+    const std::string pattern = testfolder::MakeTemporaryFolder("quarn-www-failed");
+    ASSERT_FALSE(pattern.empty());
+    DestroyCachingManager();
+    SetCacheRootOverride(pattern);
+    struct Case
+    {
+        const char* name;
+        size_t delivered;
+        bool cached;
+    };
+    const Case cases[] = {
+        {"half, into memory", m_Stream.size() / 2, false},
+        {"every byte, into memory", m_Stream.size(), false},
+        {"half, cached", m_Stream.size() / 2, true},
+        {"every byte, cached", m_Stream.size(), true},
+    };
+    int version = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string url = "http://example.com/failed.quarn3d";
+        MemoryWWW* download = Make(url, c.cached, ++version);
+        download->Deliver(std::vector<uint8_t>(m_Stream.begin(), m_Stream.begin() + c.delivered), 4096, false);
+        WebStream* stream = download->GetWebStream();
+        ASSERT_NE(nullptr, stream);
+        LogCapture log;
+        download->Fail("Connection reset");
+        download->WaitUntilDone();
+        EXPECT_TRUE(download->IsDone());
+        EXPECT_STREQ(kWebStreamDownloadFailed, stream->GetErrorText());
+        EXPECT_FALSE(stream->IsDownloadComplete());
+        EXPECT_FALSE(stream->IsDecodeFinished());
+        EXPECT_FALSE(stream->IsReady());
+        EXPECT_STREQ("Connection reset", download->GetError());
+        EXPECT_TRUE(log.IsEmpty()) << log.Dump();
+        EXPECT_FALSE(download->CanAccessData());
+        EXPECT_TRUE(log.ContainsError("You are trying to load data from a www stream which had the following error when "
+                                      "downloading.\nConnection reset",
+                                      0))
+            << log.Dump();
+        download->Release();
+        if (c.cached)
+        {
+            EXPECT_FALSE(std::filesystem::exists(GetCachingManager().GetCurrentCache()->GetEntryFolderPath(url, version)));
+        }
+    }
+    DestroyCachingManager();
+    SetCacheRootOverride(std::string());
+    testfolder::RemoveFolder(pattern);
 }
 
 TEST_F(WWWTest, UnfinishedDataMayBeReadOnlyFromLocalFiles)

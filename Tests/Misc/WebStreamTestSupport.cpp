@@ -139,8 +139,8 @@ void MemoryWWW::Fail(const std::string& error)
         Mutex::AutoLock lock(m_DataLock);
         m_Error = error;
     }
-    // A failed transfer still tells an attached stream that no more bytes come.
-    HandOverToWebStream(m_Buffer.data(), m_Buffer.size(), true, m_Priority);
+    // As a real transfer that fails: an attached stream is abandoned, never completed.
+    AbandonWebStream();
     EndTransfer();
 }
 

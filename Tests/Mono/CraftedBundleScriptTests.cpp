@@ -1,5 +1,5 @@
 // Scripts meet hostile bundles (Managed/CraftedBundleClasses.cs): hierarchies no build writes
-// (Tests/TestSupport/CraftedHierarchies.h) stored in a bundle, reached through mainAsset, Load,
+// (Tests/TestSupport/CraftedHierarchies.h) stored in a bundle, one shape to a bundle or all together, reached through mainAsset, Load,
 // LoadAll and Resources.Load, then asked for their poses, cloned, destroyed and unloaded; and a
 // receiver stored in a bundle that unloads its own bundle from inside a message, then throws or
 // yields. Each load is the on-demand read of the bundle's file, repaired before anything wakes:
@@ -190,6 +190,51 @@ TEST_F(CraftedBundleScriptTest, CraftedHierarchiesAreUsableThroughEveryLoadAndUn
     Object::CollectObjectsOfClass(ClassID::GameObject, &clones);
     for (Object* gameObject : clones)
         EXPECT_EQ(std::string::npos, std::string(gameObject->GetName()).find("(Clone)")) << gameObject->GetName();
+}
+
+// Bundles of one damaged shape, loaded on demand by a script's Load: a chain 100,000 deep comes in
+// whole, one object after another (in seconds: each level's check is a step, not a walk to the
+// top), and a parent that lists its child 30,000 times keeps it once, with one error. Both are
+// whole and usable, and unloading leaves nothing.
+TEST_F(CraftedBundleScriptTest, DeepAndRepeatedShapesLoadOnDemandWhole)
+{
+    struct Case
+    {
+        const char* shape;
+        int count;
+        const char* names;
+        std::string report;
+        const char* error;
+    };
+    const int kDepth = 100000;
+    const Case cases[] = {
+        {"chain", kDepth, "chain,chainleaf",
+         "Chain at 0 0 0 root Chain walks " + std::to_string(kDepth) + "; ChainLeaf at " + std::to_string(kDepth - 1) +
+             " 0 0 root Chain walks 1; unloaded True",
+         nullptr},
+        {"repeated", 30000, "repeatparent,repeated",
+         "RepeatParent at 3 0 0 root RepeatParent walks 2; Repeated at 4 0 0 root RepeatParent walks 1; unloaded True",
+         "CheckConsistency: Transform child is listed more than once"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.shape);
+        AssetBundle* bundle = RegisterBundle(kCraftedFile, craftedbundle::MakeShapeBundleFile(c.shape, c.count));
+        ASSERT_NE(nullptr, bundle);
+        const int32_t bundleID = bundle->GetInstanceID();
+        LogCapture log;
+        EXPECT_EQ(c.report, RunScenario("LoadShapeAndUnload", {GetManagedWrapper(bundle), mono_string_new_wrapper(c.names)}));
+        EXPECT_EQ(nullptr, FindObjectByInstanceID(bundleID));
+        EXPECT_FALSE(IsRegistered(kCraftedFile));
+        if (c.error != nullptr)
+        {
+            EXPECT_EQ(1, log.CountOf(c.error)) << log.Dump();
+        }
+        EXPECT_EQ(c.error != nullptr ? 1u : 0u, log.GetEntries().size()) << log.Dump();
+        std::vector<Object*> transforms;
+        Object::CollectObjectsOfClass(ClassID::Transform, &transforms);
+        EXPECT_TRUE(transforms.empty()) << transforms.size() << " transforms left";
+    }
 }
 
 // A receiver stored in the bundle unloads its own bundle from inside a message: it is freed once

@@ -21,6 +21,9 @@ Routes:
                     a file of the folder with its length: its first <bytes>, then the rest once
                     /open-gate/<name> has been asked for (a download that is still arriving)
   /open-gate/<name> lets the rest of the gated file go
+  /cut/<bytes>/<name>
+                    a file of the folder announced one byte longer than it is: its first <bytes>
+                    (all of it when the file is shorter), then the connection closes
 """
 import os
 import socket
@@ -96,6 +99,16 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.flush()
                 gate(name).wait(120)
                 self.wfile.write(body[held:])
+            elif path.startswith("/cut/"):
+                sent, name = path[5:].split("/", 1)
+                with open(os.path.join(FILES, os.path.basename(name)), "rb") as f:
+                    body = f.read()
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body) + 1))
+                self.end_headers()
+                self.wfile.write(body[:int(sent)])
+                self.wfile.flush()
+                self.close_connection = True
             elif path.startswith("/open-gate/"):
                 gate(os.path.basename(path[11:])).set()
                 self.send_body(b"open", "text/plain")

@@ -148,6 +148,18 @@ protected:
         return bytes;
     }
 
+    // One crafted shape alone: a child transform of no game object under one that has one, or a
+    // child listed 300 times.
+    std::vector<uint8_t> MakeCraftedShapeFile(bool orphan)
+    {
+        craftedhierarchy::CraftedHierarchies crafted;
+        SerializedFileWriter writer;
+        EXPECT_TRUE(orphan ? crafted.AddOrphanedChildTo(writer, 1) : crafted.AddRepeatedChildTo(writer, 1, 300));
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(writer.WriteToVector(bytes));
+        return bytes;
+    }
+
     // An asset whose stored layout claims that an element of its parts takes no bytes, and whose
     // data claims three million of them (in fact one is stored).
     std::vector<uint8_t> MakeZeroSizeElementsFile()
@@ -259,6 +271,8 @@ protected:
         seeds.emplace_back("grass-wind-big", MakeGrassAndWindFile(true));
         seeds.emplace_back("trees", MakeTreesFile());
         seeds.emplace_back("crafted-hierarchies", MakeCraftedHierarchiesFile());
+        seeds.emplace_back("orphaned-child-transform", MakeCraftedShapeFile(true));
+        seeds.emplace_back("repeated-child", MakeCraftedShapeFile(false));
         seeds.emplace_back("zero-size-elements", MakeZeroSizeElementsFile());
         return seeds;
     }

@@ -5,6 +5,7 @@
 // - MakeCraftedBundleFile: the bundle object (local ID 1) lists every shape of CraftedHierarchies.h
 //   under its name lowered ("selfparent", "cyclea", ...), with "cyclea" as its main asset; the
 //   shapes' objects follow from local ID 100.
+// - MakeShapeBundleFile: the same for one of the shapes added one at a time.
 // - MakeZeroSizeElementBundleFile: the bundle object's stored layout claims that an element of its
 //   container takes no bytes, and its data claims `count` of them in a few dozen bytes.
 //
@@ -23,13 +24,13 @@ namespace craftedbundle
 {
 const int32_t kFirstShapeLocalID = 100;
 
-inline std::vector<uint8_t> MakeCraftedBundleFile(int chainDepth)
+// The bundle object (local ID 1) over what the crafted set added to the writer: every game object
+// under its name lowered, the one named mainName its main asset.
+inline std::vector<uint8_t> WriteBundleOfCrafted(SerializedFileWriter& writer,
+                                                 const craftedhierarchy::CraftedHierarchies& crafted,
+                                                 const std::string& mainName)
 {
-    SerializedFileWriter writer;
-    craftedhierarchy::CraftedHierarchies crafted;
     std::vector<uint8_t> bytes;
-    if (!crafted.AddTo(writer, kFirstShapeLocalID, chainDepth))
-        return bytes;
     AssetBundle* bundle = static_cast<AssetBundle*>(CreateObjectOfClass(ClassID::AssetBundle));
     bundle->SetName("crafted");
     for (Object* object : crafted.Objects())
@@ -39,13 +40,51 @@ inline std::vector<uint8_t> MakeCraftedBundleFile(int chainDepth)
             continue;
         const AssetInfo info(0, 0, gameObject->GetInstanceID());
         bundle->AddAsset(gameObject->GetName(), info);
-        if (std::string(gameObject->GetName()) == "CycleA")
+        if (gameObject->GetName() == mainName)
             bundle->SetMainAsset(info);
     }
     if (writer.AddObject(*bundle, 1))
         writer.WriteToVector(bytes);
     DeleteObject(bundle);
     return bytes;
+}
+
+inline std::vector<uint8_t> MakeCraftedBundleFile(int chainDepth)
+{
+    SerializedFileWriter writer;
+    craftedhierarchy::CraftedHierarchies crafted;
+    if (!crafted.AddTo(writer, kFirstShapeLocalID, chainDepth))
+        return std::vector<uint8_t>();
+    return WriteBundleOfCrafted(writer, crafted, "CycleA");
+}
+
+// A bundle of one crafted shape: "orphan" (AddOrphanedChildTo), "repeated" (AddRepeatedChildTo,
+// the child listed `count` times) or "chain" (AddChainTo, `count` deep). Its first game object is
+// the main asset.
+inline std::vector<uint8_t> MakeShapeBundleFile(const std::string& shape, int count)
+{
+    SerializedFileWriter writer;
+    craftedhierarchy::CraftedHierarchies crafted;
+    bool added = false;
+    std::string mainName;
+    if (shape == "orphan")
+    {
+        added = crafted.AddOrphanedChildTo(writer, kFirstShapeLocalID);
+        mainName = "OrphanHolder";
+    }
+    else if (shape == "repeated")
+    {
+        added = crafted.AddRepeatedChildTo(writer, kFirstShapeLocalID, count);
+        mainName = "RepeatParent";
+    }
+    else if (shape == "chain")
+    {
+        added = crafted.AddChainTo(writer, kFirstShapeLocalID, count);
+        mainName = "Chain";
+    }
+    if (!added)
+        return std::vector<uint8_t>();
+    return WriteBundleOfCrafted(writer, crafted, mainName);
 }
 
 inline std::vector<uint8_t> MakeZeroSizeElementBundleFile(int32_t count)

@@ -17,6 +17,17 @@
 // Each first game object's transform sits at its own local position (given below), so a repaired
 // hierarchy answers known positions.
 //
+// Shapes added one at a time, each with its own call (a file of its own):
+// - AddOrphanedChildTo: "OrphanHolder", whose transform lists a child transform that belongs to no
+//   game object and names OrphanHolder's transform as its parent; below that orphan "OrphanUnder",
+//   and below it "OrphanLeaf". Destroying OrphanHolder detaches the orphan and keeps it, with what
+//   hangs below it. The objects are stored holder, its transform, OrphanUnder, the orphan,
+//   OrphanUnder's transform, then the leaf, so a loader that destroys every other object it read
+//   destroys the holder, then OrphanUnder.
+// - AddRepeatedChildTo: "RepeatParent" (with "Repeated"), a parent that lists its one child a
+//   given number of times.
+// - AddChainTo: "Chain" (with "Chain1" ... ) alone, chainDepth deep, as above.
+//
 // Needs the GameObject and Transform classes registered.
 
 #include <cstdint>
@@ -81,26 +92,43 @@ public:
         GameObject* sharedOther = Make("SharedOther", Vector3f(0, 0, 0))->GetGameObjectPtr();
         sharedOther->AppendComponentAsLoaded(ClassID::Transform, sharedOwner->GetInstanceID());
 
-        // Linked as a loader links (both sides as IDs), so a chain of any depth costs no walk.
-        Transform* link = Make("Chain", Shapes()[4].localPosition);
-        for (int depth = 1; depth < chainDepth; ++depth)
-        {
-            Transform* next = Make(depth + 1 == chainDepth ? std::string("ChainLeaf") : "Chain" + std::to_string(depth),
-                                   Vector3f(1, 0, 0));
-            next->SetFatherInstanceID(link->GetInstanceID());
-            link->AppendChildInstanceID(next->GetInstanceID());
-            link = next;
-        }
+        MakeChain(chainDepth);
 
-        int32_t localID = firstLocalID;
-        for (Object* object : m_Objects)
-        {
-            if (GameObject* gameObject = DynamicObjectCast<GameObject>(object))
-                m_GameObjectLocalIDs[gameObject->GetName()] = localID;
-            if (!writer.AddObject(*object, localID++))
-                return false;
-        }
-        return true;
+        return AddMadeTo(writer, firstLocalID);
+    }
+
+    bool AddOrphanedChildTo(SerializedFileWriter& writer, int32_t firstLocalID)
+    {
+        Transform* parent = Make("OrphanHolder", Vector3f(1, 1, 1));
+        Transform* orphan = static_cast<Transform*>(CreateObjectOfClass(ClassID::Transform));
+        orphan->ResetToDefaults();
+        orphan->SetLocalPosition(Vector3f(0, 2, 0));
+        orphan->SetFatherInstanceID(parent->GetInstanceID());
+        parent->AppendChildInstanceID(orphan->GetInstanceID());
+        Transform* below = Make("OrphanUnder", Vector3f(0, 0, 3));
+        m_Objects.insert(m_Objects.end() - 1, orphan);
+        Transform* leaf = Make("OrphanLeaf", Vector3f(4, 0, 0));
+        below->SetFatherInstanceID(orphan->GetInstanceID());
+        orphan->AppendChildInstanceID(below->GetInstanceID());
+        leaf->SetFatherInstanceID(below->GetInstanceID());
+        below->AppendChildInstanceID(leaf->GetInstanceID());
+        return AddMadeTo(writer, firstLocalID);
+    }
+
+    bool AddRepeatedChildTo(SerializedFileWriter& writer, int32_t firstLocalID, int listings)
+    {
+        Transform* parent = Make("RepeatParent", Vector3f(3, 0, 0));
+        Transform* child = Make("Repeated", Vector3f(1, 0, 0));
+        child->SetFatherInstanceID(parent->GetInstanceID());
+        for (int i = 0; i < listings; ++i)
+            parent->AppendChildInstanceID(child->GetInstanceID());
+        return AddMadeTo(writer, firstLocalID);
+    }
+
+    bool AddChainTo(SerializedFileWriter& writer, int32_t firstLocalID, int chainDepth)
+    {
+        MakeChain(chainDepth);
+        return AddMadeTo(writer, firstLocalID);
     }
 
     // The local ID the game object of the name was written under (its transform's is the next);
@@ -112,7 +140,7 @@ public:
     }
 
     // The objects in the order they were added: for each game object, the game object, then its
-    // transform.
+    // transform (a transform of no game object on its own).
     const std::vector<Object*>& Objects() const { return m_Objects; }
 
     void Delete()
@@ -120,9 +148,39 @@ public:
         for (Object* object : m_Objects)
             DeleteObject(object);
         m_Objects.clear();
+        m_Added = 0;
     }
 
 private:
+    // Linked as a loader links (both sides as IDs), so a chain of any depth costs no walk.
+    void MakeChain(int chainDepth)
+    {
+        Transform* link = Make("Chain", Shapes()[4].localPosition);
+        for (int depth = 1; depth < chainDepth; ++depth)
+        {
+            Transform* next = Make(depth + 1 == chainDepth ? std::string("ChainLeaf") : "Chain" + std::to_string(depth),
+                                   Vector3f(1, 0, 0));
+            next->SetFatherInstanceID(link->GetInstanceID());
+            link->AppendChildInstanceID(next->GetInstanceID());
+            link = next;
+        }
+    }
+
+    // Adds the objects made since the last call, one local ID each from firstLocalID on.
+    bool AddMadeTo(SerializedFileWriter& writer, int32_t firstLocalID)
+    {
+        int32_t localID = firstLocalID;
+        for (; m_Added < m_Objects.size(); ++m_Added)
+        {
+            Object* object = m_Objects[m_Added];
+            if (GameObject* gameObject = DynamicObjectCast<GameObject>(object))
+                m_GameObjectLocalIDs[gameObject->GetName()] = localID;
+            if (!writer.AddObject(*object, localID++))
+                return false;
+        }
+        return true;
+    }
+
     // A game object with a transform at the local position; the transform's own links are left
     // to the caller. The game object is listed first, then its transform.
     Transform* Make(const std::string& name, const Vector3f& localPosition)
@@ -139,6 +197,7 @@ private:
     }
 
     std::vector<Object*> m_Objects;
+    size_t m_Added = 0;
     std::map<std::string, int32_t> m_GameObjectLocalIDs;
 };
 } // namespace craftedhierarchy

@@ -4,17 +4,25 @@
 //   plain loop over an array of the same records doing the same per-particle arithmetic;
 // - the world collider over the particles above a 1,000-box Bullet scene against the same
 //   raycasts through the physics manager alone;
-// - the sorted mode's back-to-front sort of a fully reversed array against std::sort of the keys.
+// - the sorted mode's back-to-front sort of a fully reversed array against std::sort of the keys;
+// - the sorted mode's whole draw on the batch-mode device, the camera turning half a turn every
+//   frame (every frame a full reversal) or holding still, with "allocs/frame" the heap allocations
+//   of a draw.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "Bench/Dynamics/PhysicsBenchEngine.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/DynamicsServices.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -23,10 +31,35 @@
 #include "Runtime/Filters/Particles/ParticleAnimator.h"
 #include "Runtime/Filters/Particles/ParticleClasses.h"
 #include "Runtime/Filters/Particles/ParticleQuads.h"
+#include "Runtime/Filters/Particles/ParticleRenderer.h"
+#include "Runtime/GfxDevice/ChannelBindings.h"
+#include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Filters/Particles/WorldParticleCollider.h"
 #include "Runtime/Graphics/Transform/Transform.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+
+namespace
+{
+std::atomic<long> s_Allocations{0};
+} // namespace
+
+void* operator new(size_t size)
+{
+    s_Allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+void operator delete(void* block, size_t) noexcept
+{
+    std::free(block);
+}
 
 namespace
 {
@@ -38,6 +71,7 @@ const float kDt = 0.02f;
 void ProvideParticleBenchClasses()
 {
     ProvideMeshClasses();
+    ProvideCameraClasses();
     ProvideParticleClasses();
 }
 
@@ -244,13 +278,13 @@ void BM_SortedModeOnReversedOrder(benchmark::State& state)
     Matrix4x4f identity;
     identity.SetIdentity();
     const ParticleArray start = ReversedParticles();
-    std::vector<float> keys;
+    std::vector<uint64_t> scratch;
     for (auto _ : state)
     {
         state.PauseTiming();
         ParticleArray particles = start;
         state.ResumeTiming();
-        SortParticlesByDepth(particles, identity, keys);
+        SortParticlesByDepth(particles, identity, scratch);
         benchmark::DoNotOptimize(particles.data());
     }
 }
@@ -269,6 +303,80 @@ void BM_StdSortOfTheKeys(benchmark::State& state)
         benchmark::DoNotOptimize(keys.data());
     }
 }
+
+// A system of 16,250 particles spread through a box in front of a camera at the origin, drawn in
+// the sorted mode on the batch-mode device. With turning set the camera looks along +z and -z in
+// turn, so every draw finds the array exactly reversed; otherwise it holds still and every draw
+// after the first finds it sorted.
+void SortedDraw(benchmark::State& state, bool turning)
+{
+    StartParticleBenchEngineOnce();
+    NullGfxDevice device;
+    SetGfxDevice(&device);
+    RenderManager* manager = static_cast<RenderManager*>(CreateObjectOfClass(ClassID::RenderManager));
+    GetGameManagerTable().managers[kRenderManagerSlot] = manager;
+    GameObject* eye = MakeBenchObject(Vector3f(0, 0, 0));
+    Camera* camera = AddComponent<Camera>(*eye);
+    eye->Activate();
+    manager->SetCurrentCamera(camera);
+
+    GameObject* system = MakeBenchObject(Vector3f(0, 0, 0));
+    EllipsoidParticleEmitter* emitter = AddComponent<EllipsoidParticleEmitter>(*system);
+    emitter->SetEmit(false);
+    ParticleRenderer* renderer = AddComponent<ParticleRenderer>(*system);
+    renderer->m_StretchParticles = kParticleSortedBillboard;
+    system->Activate();
+    ParticleArray& particles = emitter->GetParticles();
+    particles.reserve(static_cast<size_t>(kMaxParticleCount));
+    uint32_t random = 1;
+    for (int i = 0; i < kParticles; ++i)
+    {
+        Particle p = {};
+        random = random * 1664525u + 1013904223u;
+        p.position = Vector3f(float(random & 0xFF) * 0.1f, float((random >> 8) & 0xFF) * 0.1f,
+                              5.0f + float((random >> 16) & 0x3FFF) * 0.01f);
+        p.size = 0.1f;
+        p.energy = p.startEnergy = 1e9f;
+        p.color = ColorRGBA32(255, 255, 255, 255);
+        particles.push_back(p);
+    }
+    const Quaternionf faces[2] = {Quaternionf::identity(), AxisAngleToQuaternion(Vector3f(0, 1, 0), 3.1415927f)};
+    Transform* eyeTransform = eye->QueryComponent<Transform>();
+    Matrix4x4f views[2];
+    for (int i = 0; i < 2; ++i)
+        views[i].SetTRInverse(Vector3f(0, 0, 0), faces[i]);
+    // The first draw sizes what the draws keep; steady state is what follows.
+    device.SetViewMatrix(views[1]);
+    renderer->Render(0, ChannelBindings());
+    long frames = 0;
+    const long before = s_Allocations.load();
+    for (auto _ : state)
+    {
+        const int face = turning ? static_cast<int>(frames & 1) : 1;
+        eyeTransform->SetRotation(faces[face]);
+        device.SetViewMatrix(views[face]);
+        renderer->Render(0, ChannelBindings());
+        benchmark::DoNotOptimize(particles.data());
+        ++frames;
+    }
+    state.counters["allocs/frame"] = frames > 0 ? double(s_Allocations.load() - before) / double(frames) : 0.0;
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(particles.size()));
+    DestroyObjectImmediate(system);
+    DestroyObjectImmediate(eye);
+    GetGameManagerTable().managers[kRenderManagerSlot] = nullptr;
+    DeleteObject(manager);
+    SetGfxDevice(nullptr);
+}
+
+void BM_SortedDrawCameraTurningEveryFrame(benchmark::State& state)
+{
+    SortedDraw(state, true);
+}
+
+void BM_SortedDrawCameraHoldingStill(benchmark::State& state)
+{
+    SortedDraw(state, false);
+}
 } // namespace
 
 BENCHMARK(BM_EmitAnimateAndQuadsThroughTheComponents)->Unit(benchmark::kMicrosecond);
@@ -277,4 +385,6 @@ BENCHMARK(BM_WorldColliderOverTheParticles)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TheSameRaycastsAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortedModeOnReversedOrder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StdSortOfTheKeys)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SortedDrawCameraTurningEveryFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SortedDrawCameraHoldingStill)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <cstring>
 
 #include "Runtime/Filters/Misc/CameraFacingStrip.h"
 
@@ -84,38 +84,64 @@ void ParticleSizeLimitConstants(bool orthographic, float farPlaneWorldWidth, flo
     }
 }
 
-void SortParticlesByDepth(ParticleArray& particles, const Matrix4x4f& toView, std::vector<float>& scratchKeys)
+namespace
 {
-    // Ascending keys with equal keys kept in order: the result of an exchange sort that never
-    // swaps equal keys, in O(n log n) however reversed the array is.
-    size_t count = particles.size();
-    if (scratchKeys.size() < count)
-        scratchKeys.resize(count);
+// The key's bits as an unsigned number that orders as the key does: negative keys flipped whole,
+// the others with the sign bit set; -0 counts as 0, and every NaN after +infinity.
+uint32_t OrderedKeyBits(float key)
+{
+    if (std::isnan(key))
+        return 0xFFFFFFFFu;
+    key += 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &key, sizeof(bits));
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+} // namespace
+
+void SortParticlesByDepth(ParticleArray& particles, const Matrix4x4f& toView, std::vector<uint64_t>& scratch)
+{
+    // Each entry: the key's ordered bits above the particle's index, so plain integer order is the
+    // keys' order with equal keys kept in array order (a stable sort), in O(n log n) however
+    // reversed the array is.
+    const size_t count = particles.size();
+    if (count < 2)
+        return;
+    if (scratch.size() < count)
+        scratch.resize(count);
+    const float m20 = toView.Get(2, 0), m21 = toView.Get(2, 1), m22 = toView.Get(2, 2);
+    bool sorted = true;
     for (size_t i = 0; i < count; ++i)
     {
         const Vector3f& p = particles[i].position;
-        scratchKeys[i] = toView.Get(2, 0) * p.x + toView.Get(2, 1) * p.y + toView.Get(2, 2) * p.z;
+        scratch[i] = (static_cast<uint64_t>(OrderedKeyBits(m20 * p.x + m21 * p.y + m22 * p.z)) << 32) | i;
+        sorted = sorted && (i == 0 || scratch[i - 1] < scratch[i]);
     }
-    std::vector<uint32_t> order(count);
-    std::iota(order.begin(), order.end(), 0u);
-    // A NaN key compares as neither smaller nor larger; comparing through a total order keeps
-    // the sort well defined (NaNs go last, in their own order).
-    auto key = [&scratchKeys](uint32_t i) { return scratchKeys[i]; };
-    std::stable_sort(order.begin(), order.end(), [&key](uint32_t a, uint32_t b) {
-        float ka = key(a), kb = key(b);
-        if (std::isnan(ka) || std::isnan(kb))
-            return !std::isnan(ka) && std::isnan(kb);
-        return ka < kb;
-    });
-    ParticleArray sorted(count);
-    std::vector<float> sortedKeys(count);
+    // Sorted arrays stay in the emitter between draws, so a camera that holds still finds them so.
+    if (sorted)
+        return;
+    std::sort(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(count));
+    // Entry i now names the particle that belongs at i. Each cycle of that permutation is followed
+    // once, with one particle held aside; a place filled is marked by naming itself.
     for (size_t i = 0; i < count; ++i)
     {
-        sorted[i] = particles[order[i]];
-        sortedKeys[i] = scratchKeys[order[i]];
+        if (static_cast<uint32_t>(scratch[i]) == i)
+            continue;
+        const Particle held = particles[i];
+        size_t place = i;
+        for (;;)
+        {
+            const size_t from = static_cast<uint32_t>(scratch[place]);
+            scratch[place] = place;
+            if (from == i)
+            {
+                particles[place] = held;
+                break;
+            }
+            particles[place] = particles[from];
+            place = from;
+        }
     }
-    particles.swap(sorted);
-    std::copy(sortedKeys.begin(), sortedKeys.end(), scratchKeys.begin());
 }
 
 void GenerateParticleQuads(const ParticleQuadSettings& settings, const ParticleArray& particles,

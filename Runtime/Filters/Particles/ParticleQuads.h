@@ -5,6 +5,7 @@
 // particle covers more than a share of the viewport width, with its texture frame chosen by its
 // remaining life. Kept apart from the device so the corner arithmetic can be checked alone.
 
+#include <cstdint>
 #include <vector>
 
 #include "Runtime/Filters/Particles/ParticleStruct.h"
@@ -58,8 +59,12 @@ struct ParticleQuadSettings
 void ParticleSizeLimitConstants(bool orthographic, float farPlaneWorldWidth, float farClip, float maxParticleSize,
                                 float& outBase, float& outSlope);
 
-// Sorts the particles back to front (ascending view depth key) in place; stable.
-void SortParticlesByDepth(ParticleArray& particles, const Matrix4x4f& toView, std::vector<float>& scratchKeys);
+// Sorts the particles back to front (ascending view depth key; a key that is not a number after
+// every other) in place and stable: each particle moves at most once, within the array the emitter
+// owns, which keeps its reserve. The scratch array holds a key and an index per particle; it only
+// grows, so a draw that sorts as many particles as an earlier one allocates nothing. An array
+// already in order costs one pass over the keys.
+void SortParticlesByDepth(ParticleArray& particles, const Matrix4x4f& toView, std::vector<uint64_t>& scratch);
 
 // Writes 4 × particles.size() vertices.
 void GenerateParticleQuads(const ParticleQuadSettings& settings, const ParticleArray& particles,

@@ -1,5 +1,6 @@
 #include "Runtime/Filters/Particles/ParticleRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -86,15 +87,17 @@ void ParticleRenderer::BuildUVTiles()
 {
     m_UVAnimation.xTile = std::max<int32_t>(m_UVAnimation.xTile, 1);
     m_UVAnimation.yTile = std::max<int32_t>(m_UVAnimation.yTile, 1);
-    int64_t count = static_cast<int64_t>(m_UVAnimation.xTile) * m_UVAnimation.yTile;
+    const int64_t count = static_cast<int64_t>(m_UVAnimation.xTile) * m_UVAnimation.yTile;
     m_UVTiles.clear();
     m_UVTiles.shrink_to_fit();
     if (count == 1)
         return;
-    // The same limit as SetUVTiles: the list's byte size must fit 32 bits.
-    if (count * static_cast<int64_t>(sizeof(Rectf)) > static_cast<int64_t>(UINT32_MAX))
+    if (m_UVAnimation.xTile > kMaxUVTilesAlongASide || m_UVAnimation.yTile > kMaxUVTilesAlongASide ||
+        count > kMaxUVTileCount)
     {
-        ErrorStringObject(FormatString("Too many UV tiles (%d x %d)", m_UVAnimation.xTile, m_UVAnimation.yTile),
+        ErrorStringObject(FormatString("UV Animation of %d x %d tiles is more than a texture holds (at most %d frames, "
+                                       "%d along a side); the particles show the whole texture",
+                                       m_UVAnimation.xTile, m_UVAnimation.yTile, kMaxUVTileCount, kMaxUVTilesAlongASide),
                           GetInstanceID());
         return;
     }
@@ -102,9 +105,9 @@ void ParticleRenderer::BuildUVTiles()
     const float fx = 1.0f / static_cast<float>(m_UVAnimation.xTile);
     const float fy = 1.0f / static_cast<float>(m_UVAnimation.yTile);
     m_UVTiles.resize(static_cast<size_t>(count));
-    for (int64_t i = 0; i < count; ++i)
+    for (int i = 0; i < static_cast<int>(count); ++i)
     {
-        int64_t column = i % x, row = i / x;
+        const int column = i % x, row = i / x;
         m_UVTiles[static_cast<size_t>(i)] =
             Rectf(static_cast<float>(column) * fx, (1.0f - fy) - static_cast<float>(row) * fy, fx, fy);
     }
@@ -114,8 +117,16 @@ void ParticleRenderer::SetUVTiles(const Rectf* tiles, int count)
 {
     m_UVTiles.clear();
     m_UVTiles.shrink_to_fit();
-    if (count <= 0 || static_cast<uint64_t>(count) * sizeof(Rectf) > UINT32_MAX)
+    if (count <= 0)
         return;
+    if (count > kMaxUVTileCount)
+    {
+        ErrorStringObject(FormatString("%d UV tiles are more than a texture holds (at most %d); the particles show "
+                                       "the whole texture",
+                                       count, kMaxUVTileCount),
+                          GetInstanceID());
+        return;
+    }
     m_UVTiles.assign(tiles, tiles + count);
 }
 
@@ -232,7 +243,7 @@ void ParticleRenderer::Render(int, const ChannelBindings& channels)
     ParticleSizeLimitConstants(camera->GetOrthographic(), camera->GetFarPlaneWorldWidth(), camera->GetFar(),
                                m_MaxParticleSize, settings.sizeLimitBase, settings.sizeLimitSlope);
     if (m_StretchParticles == kParticleSortedBillboard)
-        SortParticlesByDepth(particles, settings.toView, m_SortKeys);
+        SortParticlesByDepth(particles, settings.toView, m_SortScratch);
     settings.lengthScale = m_LengthScale;
     settings.velocityScale = m_VelocityScale;
     settings.cameraVelocityScale = m_CameraVelocityScale;

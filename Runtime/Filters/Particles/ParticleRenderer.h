@@ -51,9 +51,15 @@ public:
 
     // Queues the validity and bounds refresh before the next render.
     void ParticlesChanged() { SetInUpdateList(true); }
+    // What a texture sheet holds: frames of at least 16 × 16 texels on the largest sheet a device
+    // takes (4096 × 4096 texels), and no frame narrower than a texel. More frames than that show
+    // nothing a player could see, and the list would only take memory (16 bytes a frame).
+    static constexpr int kMaxUVTileCount = 65536;
+    static constexpr int kMaxUVTilesAlongASide = 4096;
     // Frames from "UV Animation": none for a single tile, else x × y cells from the top left.
+    // More than a texture holds logs an error and leaves no frames (the whole texture shows).
     void BuildUVTiles();
-    // A copy of count rectangles; a count whose byte size overflows leaves an empty list.
+    // A copy of count rectangles; more than a texture holds logs an error and leaves no frames.
     void SetUVTiles(const Rectf* tiles, int count);
     const std::vector<Rectf>& GetUVTiles() const { return m_UVTiles; }
 
@@ -72,7 +78,8 @@ private:
     void GetAABBInSpace(AABB& outBox, bool inWorldSpace);
 
     std::vector<Rectf> m_UVTiles;
-    std::vector<float> m_SortKeys;
+    // The sorted mode's keys and order, kept between draws so a steady system sorts without allocating.
+    std::vector<uint64_t> m_SortScratch;
 };
 
 // Hands ParticleRenderer to the engine class list (with the other particle classes).

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -153,16 +155,24 @@ uint32_t s_CallOutCount = 0;
 // something may give a subtree that was wholly invalid a valid matrix cache: a cache is computed, a
 // child list gains an entry, a transform is read or remapped. The hierarchy count moves with it,
 // and also whenever a transform joins a game object that listens, which may give a subtree a
-// listening game object (a subtree is quiet only while its caches are invalid too). The
-// parent-link count moves whenever a parent reference changes. All include the count of
-// transfers, the one part that may move on the loading thread. All start at 1, so the zero a
+// listening game object (a subtree is quiet only while its caches are invalid too). Both include
+// the count of transfers, the one part that may move on the loading thread.
+//
+// The parent-link count moves whenever a parent reference that a walk up the hierarchy may have
+// followed changes. A transform no such walk has reached yet (one just read, the commonest thing a
+// load makes) lies on no chain that was checked, so reading its links moves nothing: loading a
+// hierarchy one object after another keeps every chain checked before it, and checking each new
+// level costs a step instead of a walk to the root. A reference that failed to resolve stays null,
+// so a checked chain never grows by an object loaded later. All counts start at 1, so the zero a
 // transform is created with never holds.
 // Moved by the main thread, which does everything but reading.
 uint64_t s_CacheValidityChangeCount = 1;
 uint64_t s_ListenerJoinCount = 0;
 uint64_t s_ParentLinkChangeCount = 1;
-// Moved by transfers, which may run on the loading thread.
+// Moved by transfers, which may run on the loading thread: every transfer, and those that replace
+// the parent reference of a transform a walk up the hierarchy has reached.
 std::atomic<uint64_t> s_TransferCount(0);
+std::atomic<uint64_t> s_WalkedParentTransferCount(0);
 
 uint64_t CacheValidityChangeCount()
 {
@@ -181,7 +191,7 @@ void CountHierarchyChange()
 
 uint64_t ParentLinkChangeCount()
 {
-    return s_ParentLinkChangeCount + s_TransferCount.load(std::memory_order_relaxed);
+    return s_ParentLinkChangeCount + s_WalkedParentTransferCount.load(std::memory_order_relaxed);
 }
 
 void CountParentLinkChange()
@@ -312,6 +322,7 @@ const char* Transform::ChildReference::GetTypeString()
 template<class TransferFunction>
 void Transform::Transfer(TransferFunction& transfer)
 {
+    const uintptr_t fatherBefore = m_Father.GetWord();
     Super::Transfer(transfer);
     transfer.Transfer(m_LocalRotation, "m_LocalRotation", kSimpleEditorMask);
     transfer.Transfer(m_LocalPosition, "m_LocalPosition", kSimpleEditorMask);
@@ -321,8 +332,11 @@ void Transform::Transfer(TransferFunction& transfer)
     // A matrix cached before a read shows the old pose; AwakeAfterLoad refreshes the subtree.
     if (TransferFunction::IsReading())
         m_HasCachedTransformMatrix = false;
-    // Reads and remaps may replace both references.
+    // Reads and remaps may replace both references. A new parent matters to the chains checked
+    // before only when a walk up the hierarchy has been through this transform.
     s_TransferCount.fetch_add(1, std::memory_order_relaxed);
+    if (m_AcyclicChainAt != 0 && m_Father.GetWord() != fatherBefore)
+        s_WalkedParentTransferCount.fetch_add(1, std::memory_order_relaxed);
     UpdateScaleType();
 }
 
@@ -409,51 +423,80 @@ void Transform::CheckConsistency()
         }
     }
 
-    for (size_t i = 0; i < m_Children.size();)
+    RepairChildList();
+}
+
+void Transform::RepairChildList()
+{
+    // A damaged list may name a child any number of times, or name thousands of children that
+    // cannot be loaded or have another parent: each pass keeps the good entries in order in one
+    // sweep, and each kind of fault is reported once for this list (a foreign child once for
+    // itself), however many entries show it.
+    //
+    // Resolving may load children, and loading may append to this list (a child repaired on its
+    // own adds itself to its parent's list): the sweeps go by index and read the size afresh.
+    size_t kept = 0;
+    bool unloadable = false;
+    for (size_t i = 0; i < m_Children.size(); ++i)
+    {
+        if (ResolveTransform(m_Children[i], *this, "m_Children") == nullptr)
+        {
+            unloadable = true;
+            continue;
+        }
+        m_Children[kept++] = m_Children[i];
+    }
+    m_Children.resize(kept);
+    if (unloadable)
+        ErrorStringObject("CheckConsistency: Transform child can't be loaded", GetInstanceID());
+
+    // A child listed twice would be left behind as a dangling entry when it is destroyed, since
+    // taking a transform out of its parent removes one entry. Later copies go. Every entry is an
+    // address now, so equal words are one child.
+    if (m_Children.size() > 1)
+    {
+        std::vector<std::pair<uintptr_t, uint32_t>> entries;
+        entries.reserve(m_Children.size());
+        for (size_t i = 0; i < m_Children.size(); ++i)
+            entries.emplace_back(m_Children[i].GetWord(), static_cast<uint32_t>(i));
+        std::sort(entries.begin(), entries.end());
+        std::vector<bool> repeated(m_Children.size(), false);
+        bool anyRepeated = false;
+        for (size_t i = 1; i < entries.size(); ++i)
+        {
+            if (entries[i].first == entries[i - 1].first)
+            {
+                repeated[entries[i].second] = true;
+                anyRepeated = true;
+            }
+        }
+        if (anyRepeated)
+        {
+            kept = 0;
+            for (size_t i = 0; i < m_Children.size(); ++i)
+            {
+                if (!repeated[i])
+                    m_Children[kept++] = m_Children[i];
+            }
+            m_Children.resize(kept);
+            ErrorStringObject("CheckConsistency: Transform child is listed more than once", GetInstanceID());
+        }
+    }
+
+    kept = 0;
+    for (size_t i = 0; i < m_Children.size(); ++i)
     {
         Transform* child = ResolveTransform(m_Children[i], *this, "m_Children");
         if (child == nullptr)
-        {
-            ErrorStringObject("CheckConsistency: Transform child can't be loaded", GetInstanceID());
-            m_Children.erase(m_Children.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
-        }
         if (child->ResolveFather() != this)
         {
             ErrorStringObject("CheckConsistency: Transform child has another parent", child->GetInstanceID());
-            m_Children.erase(m_Children.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
-        ++i;
+        m_Children[kept++] = m_Children[i];
     }
-
-    // A child listed twice would be left behind as a dangling entry when it is destroyed, since
-    // taking a transform out of its parent removes one entry. Later copies go.
-    if (m_Children.size() > 1)
-    {
-        std::vector<uintptr_t> words;
-        words.reserve(m_Children.size());
-        for (size_t i = 0; i < m_Children.size(); ++i)
-            words.push_back(m_Children[i].GetWord());
-        std::sort(words.begin(), words.end());
-        if (std::adjacent_find(words.begin(), words.end()) != words.end())
-        {
-            for (size_t i = 1; i < m_Children.size();)
-            {
-                bool seen = false;
-                for (size_t j = 0; j < i && !seen; ++j)
-                    seen = m_Children[j].GetWord() == m_Children[i].GetWord();
-                if (seen)
-                {
-                    ErrorStringObject("CheckConsistency: Transform child is listed more than once",
-                                      m_Children[i].GetInstanceID());
-                    m_Children.erase(m_Children.begin() + static_cast<std::ptrdiff_t>(i));
-                    continue;
-                }
-                ++i;
-            }
-        }
-    }
+    m_Children.resize(kept);
 }
 
 void Transform::EnsureAcyclicParentChain() const
@@ -1031,6 +1074,11 @@ void Transform::RemoveFromParent()
         siblings.pop_back();
     else
         father->EraseChild(this);
+    // The parent may be destroyed next: a reference kept to it would point at freed memory.
+    m_Father.SetObject(nullptr);
+    CountParentLinkChange();
+    // Now a root, where the matrices cached below it continued from the parent's.
+    InvalidateCachesInHierarchy();
 }
 
 Transform* Transform::ResolveChildInWalk(size_t index)

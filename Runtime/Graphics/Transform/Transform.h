@@ -75,7 +75,7 @@ public:
     // No parent, no children, the identity pose, the matrix cache invalid.
     Transform(ObjectAllocator& allocator, ObjectCreationMode mode);
     // Frees the child list; the hierarchy is not touched (destroying a game object takes the
-    // transform out of its parent first, with RemoveFromParent).
+    // transform out of its parent first, and its children out of it, with RemoveFromParent).
     ~Transform() override;
 
     // The Component part; then the caches of this subtree are invalidated and, unless the mode
@@ -198,7 +198,9 @@ public:
     Transform& GetRoot();
     int CountAncestors() const;
     // Takes this transform out of its parent's child list, keeping the order of the others, and
-    // leaves its own parent reference alone (the destruction of a game object uses it).
+    // makes it a root: a transform that left its parent never reaches it again, so a parent
+    // destroyed next (the destruction of a game object detaches the children it does not destroy
+    // with it) leaves nothing pointing at it.
     void RemoveFromParent();
     // Segments separated by "/", matched against the game objects' names; ".." is the parent. A
     // path beginning with "/" is looked up among the active root objects instead. Null when
@@ -265,6 +267,9 @@ private:
     friend void BroadcastMessageToHierarchy(Transform& transform, const MessageIdentifier& message,
                                             const MessageArgument& argument);
     void EraseChild(const Transform* child);
+    // The child-list part of CheckConsistency: entries that cannot be loaded, repeated entries and
+    // children that name another parent go, each kind reported once.
+    void RepairChildList();
     // The local rotation that gives the world rotation, not normalised.
     Quaternionf WorldToLocalRotation(const Quaternionf& worldRotation) const;
     // The local position that gives the world position.

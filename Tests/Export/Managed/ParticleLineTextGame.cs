@@ -177,6 +177,30 @@ namespace ParticleLineTextGames
                   renderer.maxParticleSize == 0.75f, "");
             Check("widthCurve", renderer.widthCurve == null, "");
 
+            // Tile counts take effect when a renderer wakes, as a clone does: a sheet a texture
+            // holds gives its frames; 4096 x 4096 is more than a texture holds, and the clone shows
+            // the whole texture with one error (fenced by the markers).
+            renderer.uvAnimationXTile = 8;
+            renderer.uvAnimationYTile = 8;
+            GameObject sheet = (GameObject)Instantiate(emitter.gameObject);
+            ParticleRenderer sheetRenderer = (ParticleRenderer)sheet.GetComponent("ParticleRenderer");
+            Check("uvTiles of 8 x 8", sheetRenderer.uvTiles.Length == 64, "" + sheetRenderer.uvTiles.Length);
+            DestroyImmediate(sheet);
+            renderer.uvAnimationXTile = 4096;
+            renderer.uvAnimationYTile = 4096;
+            Marker("uv tiles 4096 x 4096");
+            GameObject tooMany = (GameObject)Instantiate(emitter.gameObject);
+            Marker("uv tiles cloned");
+            ParticleRenderer tooManyRenderer = (ParticleRenderer)tooMany.GetComponent("ParticleRenderer");
+            Check("uvTiles of 4096 x 4096", tooManyRenderer.uvTiles.Length == 0, "" + tooManyRenderer.uvTiles.Length);
+            Check("tile counts kept", tooManyRenderer.uvAnimationXTile == 4096, "" + tooManyRenderer.uvAnimationXTile);
+            DestroyImmediate(tooMany);
+            Marker("uv tiles 70000 rectangles");
+            renderer.uvTiles = new Rect[70000];
+            Marker("uv tiles set");
+            Check("uvTiles of 70000", renderer.uvTiles.Length == 0, "" + renderer.uvTiles.Length);
+            renderer.uvAnimationXTile = -2;
+
             // On destroyed objects: the array checks come first; the curves never look.
             GameObject doomed = new GameObject("Doomed");
             ParticleAnimator gone = (ParticleAnimator)doomed.AddComponent("ParticleAnimator");

@@ -40,6 +40,12 @@ TEST_F(ParticleLineTextGameTest, AScriptGetsEveryRuleOfTheParticleLineTrailAndTe
     const std::string marker = "Particle bindings: marker ";
     const std::string capped = playertest::Between(m_Log, marker, "20000 particles");
     EXPECT_EQ(1u, playertest::LinesContaining(capped, "You are assigning more than 16250 particles").size()) << capped;
+    const std::string tiles = playertest::Between(m_Log, marker, "uv tiles 4096 x 4096");
+    EXPECT_EQ(1u, playertest::LinesContaining(tiles, "UV Animation of 4096 x 4096 tiles is more than a texture holds").size())
+        << tiles;
+    const std::string rectangles = playertest::Between(m_Log, marker, "uv tiles 70000 rectangles");
+    EXPECT_EQ(1u, playertest::LinesContaining(rectangles, "70000 UV tiles are more than a texture holds").size())
+        << rectangles;
     const std::string outside = playertest::Between(m_Log, marker, "SetPosition 3");
     EXPECT_EQ(1u, playertest::LinesContaining(outside, "LineRenderer.SetPosition index out of bounds!").size())
         << outside;

@@ -176,6 +176,81 @@ TEST(PhysicsMaterialTest, StaticFrictionHoldsAndDynamicFrictionSlides)
     EXPECT_NEAR(DistanceDownSlope(0.2f, 0.2f, 20.0f), 6.8f, 0.5f) << "slides on dynamic friction";
 }
 
+namespace
+{
+struct FrictionPair
+{
+    float staticFriction;
+    float dynamicFriction;
+};
+
+// A unit box of one material pushed down a 5° slope of another (both combining by `mode`) at
+// 3 m/s: how far it slides before it stops. The box is set on the slope and left to settle first.
+float StoppingDistanceDownSlope(FrictionPair box, FrictionPair slope, int32_t mode)
+{
+    PhysicsTestScene world;
+    PhysicsMaterialDesc boxDesc;
+    boxDesc.staticFriction = box.staticFriction;
+    boxDesc.dynamicFriction = box.dynamicFriction;
+    boxDesc.frictionCombineMode = mode;
+    PhysicsMaterialDesc slopeDesc = boxDesc;
+    slopeDesc.staticFriction = slope.staticFriction;
+    slopeDesc.dynamicFriction = slope.dynamicFriction;
+    PhysicsMaterial* boxMaterial = world.scene->CreateMaterial(boxDesc);
+    PhysicsMaterial* slopeMaterial = world.scene->CreateMaterial(slopeDesc);
+    const float angle = 5.0f * 3.14159265f / 180.0f;
+    const Quaternionf tilt(0.0f, 0.0f, std::sin(angle * 0.5f), std::cos(angle * 0.5f));
+    PhysicsShapeDesc plate = PhysicsTestScene::Box(Vector3f(30.0f, 0.5f, 5.0f));
+    plate.materialIndex = slopeMaterial->GetMaterialIndex();
+    PhysicsActorDesc plateActor;
+    plateActor.globalPose = PhysicsPose(RotateVectorByQuaternion(tilt, Vector3f(0.0f, -0.5f, 0.0f)), tilt);
+    plateActor.shapes.push_back(&plate);
+    world.scene->CreateActor(plateActor);
+    PhysicsShapeDesc shape = PhysicsTestScene::Box(Vector3f(0.5f, 0.5f, 0.5f));
+    shape.materialIndex = boxMaterial->GetMaterialIndex();
+    const Vector3f start = RotateVectorByQuaternion(tilt, Vector3f(10.0f, 0.5f, 0.0f));
+    PhysicsActor* body = world.AddBody(shape, start);
+    body->SetGlobalOrientation(tilt);
+    world.Step(10);
+    const Vector3f settled = body->GetGlobalPosition();
+    // Down the slope: the slope rises along its own +x.
+    body->SetLinearVelocity(RotateVectorByQuaternion(tilt, Vector3f(-3.0f, 0.0f, 0.0f)));
+    world.Step(200);
+    return Magnitude(body->GetGlobalPosition() - settled);
+}
+} // namespace
+
+// While a contact slides only the dynamic friction the two materials combine to acts, however much
+// higher their static friction is: v² / (2 g (µ cos 5° − sin 5°)) to a stop. Once stopped, static
+// friction holds the box.
+TEST(PhysicsMaterialTest, ASlidingBoxIsSlowedByTheCombinedDynamicFrictionAlone)
+{
+    struct Case
+    {
+        const char* name;
+        FrictionPair box;
+        FrictionPair slope;
+        int32_t mode;
+        float dynamic; // what the combine mode makes of the two dynamic frictions
+    };
+    const Case cases[] = {
+        {"static 0.6, dynamic 0.2", {0.6f, 0.2f}, {0.6f, 0.2f}, kPhysicsCombineAverage, 0.2f},
+        {"static 0.9, dynamic 0.4", {0.9f, 0.4f}, {0.9f, 0.4f}, kPhysicsCombineAverage, 0.4f},
+        {"average of 0.2 and 0.4", {0.6f, 0.2f}, {0.9f, 0.4f}, kPhysicsCombineAverage, 0.3f},
+        {"minimum of 0.2 and 0.4", {0.6f, 0.2f}, {0.9f, 0.4f}, kPhysicsCombineMin, 0.2f},
+        {"maximum of 0.2 and 0.4", {0.6f, 0.2f}, {0.9f, 0.4f}, kPhysicsCombineMax, 0.4f},
+        {"product of 0.5 and 0.6", {0.9f, 0.5f}, {0.9f, 0.6f}, kPhysicsCombineMultiply, 0.3f},
+    };
+    const float g = 9.81f;
+    const float angle = 5.0f * 3.14159265f / 180.0f;
+    for (const Case& c : cases)
+    {
+        const float deceleration = g * (c.dynamic * std::cos(angle) - std::sin(angle));
+        const float expected = 3.0f * 3.0f / (2.0f * deceleration);
+        EXPECT_NEAR(expected, StoppingDistanceDownSlope(c.box, c.slope, c.mode), 0.1f * expected) << c.name;
+    }
+}
+
 // An anisotropic plate, frictionless along its direction of anisotropy (its second pair of
 // frictions 0, combined by their minimum) and rough across it: a box pushed along the direction
 // slides on, one pushed across it stops; turning the plate turns the direction with it.

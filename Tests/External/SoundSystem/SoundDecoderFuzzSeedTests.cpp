@@ -3,6 +3,8 @@
 // of sound. Run with QUARN_WRITE_FUZZ_SEEDS=1 to (re)write the files after changing the layout.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Fuzz/FuzzSoundDecodersInput.h"
 #include "Tests/External/SoundSystem/SoundFixtures.h"
 #include "Tests/TestSupport/FuzzSeedCorpus.h"
@@ -42,6 +44,9 @@ fuzzseedcorpus::SeedList MakeSoundDecoderSeeds()
     seeds.emplace_back("wav-16-stereo-stream", MakeInput(0 | kStream, wav));
     seeds.emplace_back("wav-8", MakeInput(1, WrapWav(pcm8.data(), 400, 1, 8000, 8)));
     seeds.emplace_back("wav-float", MakeInput(0, WrapWav(floats.data(), 1600, 1, 8000, 32, 3)));
+    const float outOfRange[] = {3e38f, -3e38f, 1.5f, -1.0001f, std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN(), 0.5f, -0.5f};
+    seeds.emplace_back("wav-float-out-of-range", MakeInput(0, WrapWav(outOfRange, sizeof(outOfRange), 1, 8000, 32, 3)));
     seeds.emplace_back("wav-data-past-the-end", MakeInput(1, wavPastEnd));
     seeds.emplace_back("wav-cut-short", MakeInput(1, CutShort(wav)));
     seeds.emplace_back("aiff-16", MakeInput(2, MakeAiff16(mono, 1, 8000)));

@@ -536,16 +536,27 @@ TEST(SoundDecoders, EveryChannelReachesTheEarsOfItsSpeaker)
     }
 }
 
-// Samples of a float WAV that are not finite numbers, or far past full scale, reach the mix as
-// finite ones: not-a-number as silence, infinities as full scale of their sign, the rest held to
-// 48 dB above full scale.
-TEST(SoundDecoders, NonFiniteAndOutsizedSamplesDecodeToFiniteOnes)
+// Samples of a float WAV that are not finite numbers, or past full scale, reach the mix within the
+// mixer's full scale: not-a-number as silence, everything else past it (infinities included) held
+// to full scale of its sign; samples within it are untouched. Whether decoded at once or streamed.
+TEST(SoundDecoders, NonFiniteAndOutsizedSamplesDecodeWithinFullScale)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    const float samples[] = {0.25f, inf, -inf, std::numeric_limits<float>::quiet_NaN(), 1e30f, -1e30f, 300.0f, 0.5f};
-    const float expected[] = {0.25f, 1.0f, -1.0f, 0.0f, 256.0f, -256.0f, 256.0f, 0.5f};
-    const int count = static_cast<int>(sizeof(samples) / sizeof(samples[0]));
-    const std::vector<uint8_t> wav = WrapWav(samples, sizeof(samples), 1, 48000, 32, 3);
+    struct Case
+    {
+        float stored;
+        float decoded;
+    };
+    const Case cases[] = {
+        {0.25f, 0.25f},  {1.0f, 1.0f},   {-1.0f, -1.0f},  {inf, 1.0f},    {-inf, -1.0f},
+        {std::numeric_limits<float>::quiet_NaN(), 0.0f}, {3e38f, 1.0f}, {-3e38f, -1.0f},
+        {300.0f, 1.0f},  {1.0001f, 1.0f}, {-1.5f, -1.0f}, {0.5f, 0.5f},
+    };
+    const int count = static_cast<int>(sizeof(cases) / sizeof(cases[0]));
+    std::vector<float> samples;
+    for (const Case& c : cases)
+        samples.push_back(c.stored);
+    const std::vector<uint8_t> wav = WrapWav(samples.data(), static_cast<uint32_t>(samples.size() * 4), 1, 48000, 32, 3);
     const SoundMode modes[] = {kSound2D, kSound2D | kSoundCreateStream};
     for (SoundMode mode : modes)
     {
@@ -554,10 +565,34 @@ TEST(SoundDecoders, NonFiniteAndOutsizedSamplesDecodeToFiniteOnes)
         ASSERT_EQ(kSoundOK, CreateFromMemory(system.Get(), wav, mode, &sound));
         const std::vector<float> out = PlayToEnd(system, sound, 64);
         for (int i = 0; i < count; ++i)
-            EXPECT_EQ(expected[i], out[i * 2]) << "sample " << i << " mode " << mode;
-        for (float v : out)
-            ASSERT_TRUE(std::isfinite(v));
+            EXPECT_EQ(cases[i].decoded, out[i * 2]) << "sample " << i << " mode " << mode;
     }
+}
+
+// A click of 3e38 in a float WAV, played through an echo that returns it at full strength, leaves
+// the mix no louder than a full-scale click would: the echo repeats what the decoder held, never
+// the stored value.
+TEST(SoundDecoders, AnOutsizedClickThroughAnEchoStaysWithinFullScale)
+{
+    std::vector<float> click(4800, 0.0f);
+    click[0] = 3e38f;
+    const std::vector<uint8_t> wav = WrapWav(click.data(), static_cast<uint32_t>(click.size() * 4), 1, 48000, 32, 3);
+    ManualSystem system;
+    SoundLayer::DSP* echo = nullptr;
+    ASSERT_EQ(kSoundOK, system->createDSPByType(kSoundDspTypeEcho, &echo));
+    ASSERT_EQ(kSoundOK, echo->setParameter(0, 10.0f));
+    ASSERT_EQ(kSoundOK, echo->setParameter(1, 1.0f));
+    SoundLayer::ChannelGroup* master = nullptr;
+    system->getMasterChannelGroup(&master);
+    ASSERT_EQ(kSoundOK, master->addDSP(echo, nullptr));
+    SoundLayer::Sound* sound = nullptr;
+    ASSERT_EQ(kSoundOK, CreateFromMemory(system.Get(), wav, kSound2D, &sound));
+    const std::vector<float> out = PlayToEnd(system, sound, 4800);
+    float peak = 0.0f;
+    for (float v : out)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.99f) << "the click is heard at full scale";
+    EXPECT_LE(peak, 2.0f) << "the click and its echo at most";
 }
 
 // The type and format of a caller's record are read as the integers they are: codes outside the

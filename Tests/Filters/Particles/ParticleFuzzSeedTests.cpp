@@ -78,6 +78,10 @@ TEST_F(ParticleFuzzSeedTest, SeedsAreEveryParticleClassInEveryReaderAndMeshesOfE
     }
     renderer.m_StretchParticles = kParticleStretched;
     seeds.push_back({"renderer-stretched", ParticleSeed(4, 0, 0, Write(renderer))});
+    // A sheet of 16,383 x 16,384 tiles: more than a texture holds.
+    renderer.m_UVAnimation.xTile = 16383;
+    renderer.m_UVAnimation.yTile = 16384;
+    seeds.push_back({"renderer-tiles-past-a-texture", ParticleSeed(4, 0, 0, Write(renderer))});
     fuzzseedcorpus::CheckOrWriteSeeds("FuzzParticleTransfer", seeds);
 
     const std::vector<Vector3f> square = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};

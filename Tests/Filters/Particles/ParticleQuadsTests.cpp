@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "Runtime/Filters/Particles/ParticleQuads.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Tests/Filters/Particles/ParticleTestSupport.h"
 
 using namespace particletest;
@@ -186,28 +188,83 @@ TEST(ParticleQuadsTest, ColoursGoOutInTheDevicesOrder)
     EXPECT_EQ(ColorRGBA32(0, 0, 255, 255), Quads(settings, {red})[2].color);
 }
 
-// Back to front, stable, in the emitter's own array; a reversed full array sorts in O(n log n).
+// Back to front (ascending view depth key), stable, a key that is not a number after the others;
+// each row's particles carry their array index in x.
 TEST(ParticleQuadsTest, SortedModeOrdersTheArrayBackToFront)
 {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        std::vector<float> depths;
+        std::vector<int> order;
+    };
+    const Case cases[] = {
+        {"three", {-1, -5, -3}, {1, 2, 0}},
+        {"already in order", {-5, -3, -1}, {0, 1, 2}},
+        {"equal keys keep their order", {-2, -7, -2, -7}, {1, 3, 0, 2}},
+        {"minus zero equals zero", {0.0f, -0.0f, 0.0f}, {0, 1, 2}},
+        {"infinities", {inf, -1, -inf}, {2, 1, 0}},
+        {"not a number last", {-1, nan, -5, nan}, {2, 0, 1, 3}},
+        {"one", {4}, {0}},
+    };
     Matrix4x4f identity;
     identity.SetIdentity();
-    std::vector<float> keys;
-    ParticleArray particles = {At(0, 0, -1), At(0, 0, -5), At(0, 0, -3)};
-    SortParticlesByDepth(particles, identity, keys);
-    EXPECT_EQ(-5.0f, particles[0].position.z);
-    EXPECT_EQ(-3.0f, particles[1].position.z);
-    EXPECT_EQ(-1.0f, particles[2].position.z);
-
-    ParticleArray reversed;
-    for (int i = 0; i < kMaxParticleCount; ++i)
-        reversed.push_back(At(static_cast<float>(i), 0, -static_cast<float>(i / 2)));
-    SortParticlesByDepth(reversed, identity, keys);
-    for (size_t i = 1; i < reversed.size(); ++i)
+    std::vector<uint64_t> scratch;
+    for (const Case& c : cases)
     {
-        ASSERT_LE(reversed[i - 1].position.z, reversed[i].position.z);
-        if (reversed[i - 1].position.z == reversed[i].position.z)
+        ParticleArray particles;
+        for (size_t i = 0; i < c.depths.size(); ++i)
+            particles.push_back(At(static_cast<float>(i), 0, c.depths[i]));
+        SortParticlesByDepth(particles, identity, scratch);
+        std::vector<int> order;
+        for (const Particle& particle : particles)
+            order.push_back(static_cast<int>(particle.position.x));
+        EXPECT_EQ(c.order, order) << c.name;
+    }
+}
+
+// The emitter's array is sorted where it lies: a full array, reversed or shuffled, comes out as a
+// stable sort of its keys would leave it, in the same block and with the same reserve; a second
+// sort of as many particles grows no scratch.
+TEST(ParticleQuadsTest, SortedModeSortsInPlaceKeepingTheReserve)
+{
+    Matrix4x4f view;
+    view.SetTRInverse(Vector3f(3.0f, 1.0f, 20.0f), AxisAngleToQuaternion(Vector3f(0, 1, 0), 0.3f));
+    std::vector<uint64_t> scratch;
+    uint32_t random = 12345u;
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        ParticleArray particles;
+        particles.reserve(static_cast<size_t>(kMaxParticleCount) + 100);
+        for (int i = 0; i < kMaxParticleCount; ++i)
         {
-            ASSERT_LT(reversed[i - 1].position.x, reversed[i].position.x); // equal keys keep their order
+            random = random * 1664525u + 1013904223u;
+            // Reversed, then shuffled with many equal depths, then shuffled freely.
+            const float z = pass == 0 ? -static_cast<float>(i / 2)
+                                      : pass == 1 ? -static_cast<float>(random >> 28) : -static_cast<float>(random >> 12);
+            particles.push_back(At(static_cast<float>(i), 0, z));
         }
+        std::vector<Particle> expected(particles.begin(), particles.end());
+        std::stable_sort(expected.begin(), expected.end(), [&view](const Particle& a, const Particle& b) {
+            auto key = [&view](const Particle& p) {
+                return view.Get(2, 0) * p.position.x + view.Get(2, 1) * p.position.y + view.Get(2, 2) * p.position.z;
+            };
+            return key(a) < key(b);
+        });
+        const Particle* block = particles.data();
+        const size_t reserve = particles.capacity();
+        const size_t scratchReserve = scratch.capacity();
+        SortParticlesByDepth(particles, view, scratch);
+        EXPECT_EQ(block, particles.data()) << pass;
+        EXPECT_EQ(reserve, particles.capacity()) << pass;
+        if (pass > 0)
+        {
+            EXPECT_EQ(scratchReserve, scratch.capacity()) << pass;
+        }
+        ASSERT_EQ(expected.size(), particles.size());
+        for (size_t i = 0; i < particles.size(); ++i)
+            ASSERT_EQ(expected[i].position.x, particles[i].position.x) << pass << " at " << i;
     }
 }

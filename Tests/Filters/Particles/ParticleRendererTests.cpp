@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "Runtime/Filters/Particles/ParticleRenderer.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Utilities/TextUtility.h"
 #include "Tests/Filters/Particles/ParticleTestSupport.h"
 #include "Tests/TestSupport/TransferTestSupport.h"
 
@@ -50,6 +53,13 @@ struct StoredRendererFields
             transfer.Transfer(animatedTextureCount, "m_AnimatedTextureCount");
     }
 };
+
+std::string TooManyTiles(int x, int y)
+{
+    return FormatString("UV Animation of %d x %d tiles is more than a texture holds (at most 65536 frames, 4096 along "
+                        "a side); the particles show the whole texture",
+                        x, y);
+}
 } // namespace
 
 TEST_F(ParticleRendererTest, StoredSettingsReadAndAreRepaired)
@@ -99,18 +109,37 @@ TEST_F(ParticleRendererTest, StoredSettingsReadAndAreRepaired)
 TEST_F(ParticleRendererTest, UVTilesFromTheSheetOrFromScripts)
 {
     ParticleRenderer& renderer = MakeRenderedSystem();
+    // Up to what a texture holds: 65,536 frames, 4,096 along a side; past it, no frames and one
+    // error naming the tile counts.
     struct Case
     {
         int x, y;
         size_t count;
+        bool refused;
     };
-    for (const Case& c : {Case{1, 1, 0}, Case{2, 2, 4}, Case{0, 0, 0}, Case{-5, 3, 3}, Case{4, 1, 4}})
+    const Case cases[] = {
+        {1, 1, 0, false},         {2, 2, 4, false},        {0, 0, 0, false},         {-5, 3, 3, false},
+        {4, 1, 4, false},         {256, 256, 65536, false}, {4096, 16, 65536, false}, {1, 4096, 4096, false},
+        {257, 256, 0, true},      {4097, 1, 0, true},      {1, 4097, 0, true},       {4096, 4096, 0, true},
+        {16383, 16384, 0, true},  {1 << 20, 1 << 20, 0, true}, {0x7FFFFFFF, 0x7FFFFFFF, 0, true},
+    };
+    for (const Case& c : cases)
     {
+        m_Log.Clear();
         renderer.m_UVAnimation.xTile = c.x;
         renderer.m_UVAnimation.yTile = c.y;
         renderer.BuildUVTiles();
         EXPECT_EQ(c.count, renderer.GetUVTiles().size()) << c.x << "x" << c.y;
+        EXPECT_EQ(c.count, renderer.GetUVTiles().capacity()) << c.x << "x" << c.y;
         EXPECT_GE(renderer.m_UVAnimation.xTile, 1);
+        if (c.refused)
+        {
+            EXPECT_TRUE(m_Log.ContainsError(TooManyTiles(c.x, c.y), renderer.GetInstanceID())) << m_Log.Dump();
+        }
+        else
+        {
+            EXPECT_TRUE(m_Log.IsEmpty()) << c.x << "x" << c.y << m_Log.Dump();
+        }
     }
     renderer.m_UVAnimation.xTile = renderer.m_UVAnimation.yTile = 2;
     renderer.BuildUVTiles();
@@ -120,18 +149,51 @@ TEST_F(ParticleRendererTest, UVTilesFromTheSheetOrFromScripts)
         const Rectf& tile = renderer.GetUVTiles()[static_cast<size_t>(i)];
         EXPECT_TRUE(tile.x == expected[i].x && tile.y == expected[i].y && tile.width == 0.5f && tile.height == 0.5f) << i;
     }
-    // A tile product whose byte size overflows leaves an empty list, with an error.
-    renderer.m_UVAnimation.xTile = 1 << 20;
-    renderer.m_UVAnimation.yTile = 1 << 20;
-    renderer.BuildUVTiles();
-    EXPECT_TRUE(renderer.GetUVTiles().empty());
-    EXPECT_EQ(1u, m_Log.GetMessages().size());
 
+    // Scripts' rectangles: one stays a one-entry list; more than a texture holds leave none, with
+    // an error, before anything is copied.
+    m_Log.Clear();
     const Rectf one = {0.25f, 0.25f, 0.5f, 0.5f};
     renderer.SetUVTiles(&one, 1);
-    EXPECT_EQ(1u, renderer.GetUVTiles().size()); // one scripted rectangle stays a list
-    renderer.SetUVTiles(&one, 0x7FFFFFFF);       // its byte size does not fit 32 bits
+    EXPECT_EQ(1u, renderer.GetUVTiles().size());
+    std::vector<Rectf> many(65536, one);
+    renderer.SetUVTiles(many.data(), static_cast<int>(many.size()));
+    EXPECT_EQ(65536u, renderer.GetUVTiles().size());
+    EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
+    renderer.SetUVTiles(&one, 0x7FFFFFFF);
     EXPECT_TRUE(renderer.GetUVTiles().empty());
+    EXPECT_TRUE(m_Log.ContainsError("2147483647 UV tiles are more than a texture holds (at most 65536); the "
+                                    "particles show the whole texture",
+                                    renderer.GetInstanceID()))
+        << m_Log.Dump();
+}
+
+// Tile counts read from a file are bounded when the renderer wakes, whichever reader read them: a
+// sheet of 16,383 x 16,384 tiles (4.29 GB of frames) gives no frames and one error.
+TEST_F(ParticleRendererTest, StoredTileCountsPastWhatATextureHoldsAreRefusedWhenWoken)
+{
+    ParticleRenderer& source = MakeRenderedSystem();
+    source.m_UVAnimation.xTile = 16383;
+    source.m_UVAnimation.yTile = 16384;
+    StoredRendererFields stored;
+    stored.animation = source.m_UVAnimation;
+    for (StoredReader reader : kAllReaders)
+    {
+        ParticleRenderer& renderer = MakeRenderedSystem();
+        m_Log.Clear();
+        if (reader == kNativeRead)
+            Read(renderer, Write(source));
+        else if (reader == kSwappedRead)
+            ReadSwapped(renderer, WriteBigEndian(source));
+        else
+            SafeReadStored(renderer, stored);
+        EXPECT_EQ(16384, renderer.m_UVAnimation.yTile) << ReaderName(reader);
+        renderer.CheckConsistency();
+        renderer.AwakeAfterLoad(0);
+        EXPECT_TRUE(renderer.GetUVTiles().empty()) << ReaderName(reader);
+        EXPECT_EQ(1, m_Log.CountOf(TooManyTiles(16383, 16384)))
+            << ReaderName(reader) << m_Log.Dump();
+    }
 }
 
 // Bounds: the particle box grown by half the largest particle's diagonal, stretched tails

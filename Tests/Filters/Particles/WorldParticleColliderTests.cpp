@@ -117,14 +117,46 @@ TEST_F(WorldParticleColliderTest, HitsReflectPlaceAndRemove)
     }
 }
 
-// A resting particle is never tested, even inside a collider.
+// A particle whose step this frame is shorter than 0.00001 is never tested: it stays where it
+// is, however close to a surface. One a little faster, at the same place, is tested and bounces,
+// so what keeps the first where it is is the skip, not a ray that misses.
 TEST_F(WorldParticleColliderTest, RestingParticlesAreSkipped)
 {
-    MakeCollidingSystem();
-    Particle resting = MakeParticle(Vector3f(0, -0.5f, 0), Vector3f(0, 0, 0), 1.0f);
-    m_Emitter->GetParticles() = {resting};
-    m_Emitter->UpdateEmitter(0.1f);
-    EXPECT_EQ(resting.position, m_Emitter->GetParticles()[0].position);
+    struct Case
+    {
+        const char* name;
+        float fallSpeed; // over a step of 0.1 s
+        bool tested;
+    };
+    const Case cases[] = {
+        {"at rest", 0.0f, false},
+        {"step of 0.000009", 0.00009f, false},
+        {"step of 0.00002", 0.0002f, true},
+    };
+    for (const Case& c : cases)
+    {
+        WorldParticleCollider& collider = MakeCollidingSystem();
+        collider.m_SendCollisionMessage = true;
+        // Half its size above the floor: a ray of its step plus half its size reaches the floor.
+        Particle particle = MakeParticle(Vector3f(0, 0.05f, 0), Vector3f(0, -c.fallSpeed, 0), 1.0f);
+        particle.size = 0.2f;
+        m_Emitter->GetParticles() = {particle};
+        m_Emitter->UpdateEmitter(0.1f);
+        ASSERT_EQ(1, m_Emitter->GetParticleCount()) << c.name;
+        const Particle& after = m_Emitter->GetParticles()[0];
+        if (c.tested)
+        {
+            EXPECT_NEAR(0.102f, after.position.y, 1e-5f) << c.name; // 0.51 × size in front of the floor
+            EXPECT_NEAR(0.5f * c.fallSpeed, after.velocity.y, 1e-7f) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ(particle.position, after.position) << c.name;
+            EXPECT_EQ(particle.velocity, after.velocity) << c.name;
+        }
+        DestroyNow(*m_Object);
+        DestroyNow(*m_Floor);
+    }
 }
 
 // The message goes to the system's object with the other, then to the other with the system's;

@@ -4,10 +4,12 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Tests/Graphics/Transform/TransformTestSupport.h"
+#include "Tests/TestSupport/TransferTestSupport.h"
 
 using namespace transformtest;
 
@@ -214,13 +216,22 @@ TEST_F(TransformTest, HierarchyQueries)
     EXPECT_EQ(nullptr, root->GetChild(3));
     EXPECT_EQ(nullptr, root->GetChild(-1));
 
-    // The middle entry: found and erased, the others keep their order; the own parent link stays.
+    // The middle entry: found and erased, the others keep their order; the transform that left
+    // is a root, its child still below it, and its world pose is its local one.
+    root->SetLocalPosition(Vector3f(5, 0, 0));
+    leaf->SetLocalPosition(Vector3f(0, 1, 0));
+    EXPECT_TRUE(VectorNear(Vector3f(5, 1, 0), leaf->GetLocalToWorldMatrix().GetPosition()));
     b->RemoveFromParent();
     EXPECT_EQ((std::vector<Transform*>{a, c}), ChildrenOf(*root));
-    EXPECT_EQ(root, b->GetParent());
+    EXPECT_EQ(nullptr, b->GetParent());
+    EXPECT_EQ(b, leaf->GetParent());
+    EXPECT_EQ(b, &leaf->GetRoot());
+    EXPECT_FALSE(IsTransformChildOf(leaf, root));
+    EXPECT_TRUE(VectorNear(Vector3f(0, 1, 0), leaf->GetLocalToWorldMatrix().GetPosition()));
     // The last entry.
     c->RemoveFromParent();
     EXPECT_EQ((std::vector<Transform*>{a}), ChildrenOf(*root));
+    EXPECT_EQ(nullptr, c->GetParent());
     // A root has no parent to leave.
     root->RemoveFromParent();
     EXPECT_EQ((std::vector<Transform*>{a}), ChildrenOf(*root));
@@ -284,7 +295,9 @@ TEST_F(TransformTest, CheckConsistencyRepairsTheLinksBetweenParentAndChildren)
 
     parent->CheckConsistency();
     EXPECT_EQ((std::vector<Transform*>{listed}), ChildrenOf(*parent));
-    EXPECT_EQ(2, m_Log.CountOf("CheckConsistency: Transform child can't be loaded"));
+    // Two entries that give no transform, reported once for the list.
+    EXPECT_TRUE(m_Log.ContainsError("CheckConsistency: Transform child can't be loaded", parent->GetInstanceID()));
+    EXPECT_EQ(1, m_Log.CountOf("CheckConsistency: Transform child can't be loaded"));
     EXPECT_EQ(1, m_Log.CountOf("CheckConsistency: Transform child has another parent"));
     EXPECT_EQ((std::vector<Transform*>{elsewhere}), ChildrenOf(*otherParent));
 
@@ -425,23 +438,78 @@ TEST_F(TransformTest, EveryWalkEndsOnALoopingParentChainWithOneErrorPerLoop)
     }
 }
 
-TEST_F(TransformTest, CheckConsistencyDropsAChildListedTwice)
+// Later copies of a child listed more than once go, the order of the first ones kept, with one
+// error against the list's transform however many copies there were; a foreign child listed many
+// times is reported once too.
+TEST_F(TransformTest, CheckConsistencyDropsRepeatedChildrenReportingOnce)
 {
-    Transform* parent = MakeLooseTransform();
-    Transform* child = MakeLooseTransform();
-    Transform* other = MakeLooseTransform();
-    child->SetFatherInstanceID(parent->GetInstanceID());
-    other->SetFatherInstanceID(parent->GetInstanceID());
-    parent->AppendChildInstanceID(child->GetInstanceID());
-    parent->AppendChildInstanceID(other->GetInstanceID());
-    parent->AppendChildInstanceID(child->GetInstanceID());
+    struct Case
+    {
+        const char* name;
+        int repeats;
+    };
+    for (const Case& c : {Case{"twice", 1}, Case{"thirty thousand times", 30000}})
+    {
+        SCOPED_TRACE(c.name);
+        m_Log.Clear();
+        Transform* parent = MakeLooseTransform();
+        Transform* child = MakeLooseTransform();
+        Transform* other = MakeLooseTransform();
+        Transform* foreign = MakeLooseTransform();
+        Transform* foreignParent = MakeLooseTransform();
+        foreign->SetParent(foreignParent, false);
+        child->SetFatherInstanceID(parent->GetInstanceID());
+        other->SetFatherInstanceID(parent->GetInstanceID());
+        parent->AppendChildInstanceID(child->GetInstanceID());
+        parent->AppendChildInstanceID(other->GetInstanceID());
+        for (int i = 0; i < c.repeats; ++i)
+        {
+            parent->AppendChildInstanceID(child->GetInstanceID());
+            parent->AppendChildInstanceID(foreign->GetInstanceID());
+        }
+        parent->AppendChildInstanceID(other->GetInstanceID());
 
-    parent->CheckConsistency();
-    EXPECT_EQ((std::vector<Transform*>{child, other}), ChildrenOf(*parent));
-    EXPECT_EQ(1, m_Log.CountOf("CheckConsistency: Transform child is listed more than once"));
-    // Taking the child out leaves no entry behind.
-    child->RemoveFromParent();
-    EXPECT_EQ((std::vector<Transform*>{other}), ChildrenOf(*parent));
+        parent->CheckConsistency();
+        EXPECT_EQ((std::vector<Transform*>{child, other}), ChildrenOf(*parent));
+        EXPECT_TRUE(
+            m_Log.ContainsError("CheckConsistency: Transform child is listed more than once", parent->GetInstanceID()));
+        EXPECT_TRUE(m_Log.ContainsError("CheckConsistency: Transform child has another parent", foreign->GetInstanceID()));
+        EXPECT_EQ(2u, m_Log.GetMessages().size()) << m_Log.Dump();
+        EXPECT_EQ((std::vector<Transform*>{foreign}), ChildrenOf(*foreignParent));
+        // Taking the child out leaves no entry behind.
+        child->RemoveFromParent();
+        EXPECT_EQ((std::vector<Transform*>{other}), ChildrenOf(*parent));
+    }
+}
+
+// Reading new links into a transform that walks up the hierarchy have been through (a reload
+// over an object in memory) is a change those walks see: a parent read into the root of a checked
+// chain that makes it come back on itself is broken, with one error, the next time the chain is
+// walked. Reading a transform no walk has reached changes nothing checked.
+TEST_F(TransformTest, AParentReadIntoAWalkedTransformIsCheckedAgain)
+{
+    Transform* top = MakeLooseTransform();
+    Transform* below = MakeLooseTransform();
+    // A stored form of the top whose parent is the transform below it.
+    Transform* stored = MakeLooseTransform();
+    stored->SetFatherInstanceID(below->GetInstanceID());
+    stored->AppendChildInstanceID(below->GetInstanceID());
+    const std::vector<uint8_t> bytes = managertransfertest::Write(*stored);
+    Transform* fresh = MakeLooseTransform();
+
+    below->SetParent(top, false);
+    EXPECT_EQ(top, below->GetParent());
+    EXPECT_EQ(nullptr, top->GetParent());
+    managertransfertest::Read(*fresh, bytes);
+    EXPECT_EQ(top, below->GetParent());
+    EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
+
+    managertransfertest::Read(*top, bytes);
+    Transform* belowParent = below->GetParent();
+    Transform* topParent = top->GetParent();
+    EXPECT_FALSE(belowParent == top && topParent == below) << "the loop stands";
+    EXPECT_EQ(1, m_Log.CountOf("CheckConsistency: Transform parent chain leads back to the transform itself"))
+        << m_Log.Dump();
 }
 
 TEST_F(TransformTest, WakingAfterLoadInvalidatesMatricesAndNotifiesUnlessLoadedOnTheMainThread)

@@ -1,6 +1,7 @@
 // Scripts that use what hostile bundles hold: hierarchies no build writes (a transform that is its
 // own parent, two that are each other's, a child listed twice, a transform on two game objects, a
-// deep chain), reached through every way a script loads an asset, then asked for their poses,
+// deep chain; and bundles of one shape: a chain 100,000 deep, a child listed 30,000 times),
+// reached through every way a script loads an asset, then asked for their poses,
 // cloned, destroyed and unloaded; and a receiver stored in a bundle that unloads its own bundle
 // from inside a message, then throws or yields. The native test hands over the bundles and reads
 // back what the scripts saw.
@@ -77,6 +78,18 @@ namespace QuarnCraftedBundleTests
             GameObject shared = bundle.Load("sharedowner", typeof(GameObject)) as GameObject;
             QuarnEngine.Object.DestroyImmediate(shared, true);
             report.Add("destroyed " + (shared == null));
+            bundle.Unload(true);
+            report.Add("unloaded " + (bundle == null));
+            return string.Join("; ", report.ToArray());
+        }
+
+        // A bundle of one shape: each named game object loaded through Load and described, then
+        // the bundle unloaded with everything loaded from it.
+        public static string LoadShapeAndUnload(AssetBundle bundle, string names)
+        {
+            List<string> report = new List<string>();
+            foreach (string name in names.Split(','))
+                report.Add(Describe(bundle.Load(name, typeof(GameObject)) as GameObject));
             bundle.Unload(true);
             report.Add("unloaded " + (bundle == null));
             return string.Join("; ", report.ToArray());

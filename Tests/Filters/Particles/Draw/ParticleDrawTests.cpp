@@ -1,10 +1,12 @@
 // ParticleRenderer::Render on the recording device: one quad chunk of the particles, drawn with an
 // identity view and the camera's view put back afterwards, colours in the device's byte order,
-// and nothing drawn (and the device untouched) without particles or without a chunk.
+// nothing drawn (and the device untouched) without particles or without a chunk, and the sorted
+// mode drawing back to front from the emitter's own array, its reserve kept.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -125,4 +127,38 @@ TEST_F(ParticleDrawTest, NothingIsDrawnWithoutParticlesOrAChunk)
     EXPECT_EQ(7.0f, order[1].position.z);
     EXPECT_EQ(5.0f, order[2].position.z);
     Chunks().SetCanLend(true);
+}
+
+// The sorted mode sorts the emitter's own array where it lies, drawing each frame back to front
+// whichever way the camera turns: the array keeps its block and its reserve, so the emitter's next
+// update has the room it set aside.
+TEST_F(ParticleDrawTest, SortedDrawsKeepTheEmittersArrayAndReserve)
+{
+    Camera& camera = MakeCamera();
+    Manager().SetCurrentCamera(&camera);
+    ParticleRenderer& sorted = MakeSystem(kParticleSortedBillboard, {Red(5.0f), Red(9.0f), Red(7.0f), Red(6.0f)});
+    ParticleArray& particles = m_Emitter->GetParticles();
+    particles.reserve(64);
+    const Particle* block = particles.data();
+    Matrix4x4f lookingForward;
+    lookingForward.SetIdentity();
+    lookingForward.Get(2, 2) = -1.0f; // along +z: the farthest particle has the smallest key
+    Matrix4x4f lookingBack;
+    lookingBack.SetIdentity();
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        const bool forward = frame % 2 == 0;
+        m_Device.SetViewMatrix(forward ? lookingForward : lookingBack);
+        m_Device.ClearCalls();
+        sorted.Render(0, ChannelBindings());
+        ASSERT_EQ(1, m_Device.Count(GfxCall::DrawChunk)) << frame;
+        const std::vector<float> expected = forward ? std::vector<float>{9, 7, 6, 5} : std::vector<float>{5, 6, 7, 9};
+        std::vector<float> drawn;
+        const ParticleQuadVertex* vertices = reinterpret_cast<const ParticleQuadVertex*>(Chunks().GetChunkVertices());
+        for (int i = 0; i < 4; ++i)
+            drawn.push_back(forward ? -vertices[i * 4].position.z : vertices[i * 4].position.z);
+        EXPECT_EQ(expected, drawn) << frame;
+        EXPECT_EQ(block, particles.data()) << frame;
+        EXPECT_EQ(64u, particles.capacity()) << frame;
+    }
 }
