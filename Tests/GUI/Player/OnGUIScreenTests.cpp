@@ -209,8 +209,9 @@ TEST_F(OnGUIScreenTest, WindowsKeepToThemselvesPicturesKeepTheirColoursAndEveryC
     // No error in the whole run: not the missing development mark's every frame, nor anything else.
     EXPECT_TRUE(Contains(m_Log, "GUI screen: 0 errors logged")) << m_Log;
     EXPECT_FALSE(Contains(m_Log, "could not be loaded")) << m_Log;
+    // Beside the game's count, the driver's extension names ("..._no_error").
     for (const std::string& line : playertest::LinesContaining(m_Log, "rror"))
-        EXPECT_NE(std::string::npos, line.find("xtensions:")) << line; // the driver's names, as "..._no_error"
+        EXPECT_TRUE(Contains(line, "xtensions:") || Contains(line, "GUI screen: 0 errors logged")) << line;
     EXPECT_FALSE(Contains(m_Log, "Exception")) << m_Log;
     EXPECT_FALSE(Contains(m_Errors, "AddressSanitizer")) << m_Errors;
 
@@ -228,32 +229,35 @@ TEST_F(OnGUIScreenTest, WindowsKeepToThemselvesPicturesKeepTheirColoursAndEveryC
     std::vector<std::string> cube;
     for (const std::string& line : playertest::LinesContaining(m_Log, "GUI screen: mouse "))
         cube.push_back(line.substr(line.find("GUI screen: mouse ")));
-    ASSERT_GE(cube.size(), 2u) << m_Log;
+    cube.insert(cube.begin(), 2, std::string());
     EXPECT_EQ("GUI screen: mouse Down Cube", cube[cube.size() - 2]) << m_Log;
     EXPECT_EQ("GUI screen: mouse Up Cube", cube.back()) << m_Log;
     EXPECT_FALSE(Contains(m_Log, "GUI screen: mouse Drag Cube")) << m_Log;
 
     // The slider where it was let go.
     const std::vector<std::string> slider = playertest::LinesContaining(m_Log, "GUI screen: slider ");
-    ASSERT_FALSE(slider.empty()) << m_Log;
-    const float value = std::strtof(slider.back().substr(slider.back().find("slider ") + 7).c_str(), nullptr);
-    EXPECT_NEAR(0.5f, value, 1.0f / 292) << m_Log;
+    const float value =
+        slider.empty() ? 0.0f : std::strtof(slider.back().substr(slider.back().find("slider ") + 7).c_str(), nullptr);
+    EXPECT_NEAR(0.5f, value, 1.0f / 292) << "the slider never moved when empty: " << slider.size();
 
     // The caret's blink restarts at the key: the offset is the key's time, after the press's.
     const std::vector<std::string> pressLine = playertest::LinesContaining(m_Log, "GUI screen: press caret offset ");
     const std::vector<std::string> keyLine = playertest::LinesContaining(m_Log, "GUI screen: key caret offset ");
-    ASSERT_FALSE(pressLine.empty()) << m_Log;
-    ASSERT_FALSE(keyLine.empty()) << m_Log;
-    float pressOffset = 0, pressNow = 0, keyOffset = 0, keyNow = 0;
-    std::istringstream(pressLine.back().substr(pressLine.back().find("offset ") + 7)) >> pressOffset;
-    std::istringstream(pressLine.back().substr(pressLine.back().find(" now ") + 5)) >> pressNow;
-    std::istringstream(keyLine.back().substr(keyLine.back().find("offset ") + 7)) >> keyOffset;
-    std::istringstream(keyLine.back().substr(keyLine.back().find(" now ") + 5)) >> keyNow;
-    EXPECT_GT(pressOffset, 0.0f) << pressLine.back();
-    EXPECT_LE(pressOffset, pressNow) << pressLine.back();
-    EXPECT_GT(keyOffset, pressOffset + 0.2f) << keyLine.back();
-    EXPECT_LE(keyOffset, keyNow) << keyLine.back();
-    EXPECT_LT(keyNow - keyOffset, 2.0f) << keyLine.back();
+    if (!pressLine.empty() && !keyLine.empty())
+    {
+        float pressOffset = 0, pressNow = 0, keyOffset = 0, keyNow = 0;
+        std::istringstream(pressLine.back().substr(pressLine.back().find("offset ") + 7)) >> pressOffset;
+        std::istringstream(pressLine.back().substr(pressLine.back().find(" now ") + 5)) >> pressNow;
+        std::istringstream(keyLine.back().substr(keyLine.back().find("offset ") + 7)) >> keyOffset;
+        std::istringstream(keyLine.back().substr(keyLine.back().find(" now ") + 5)) >> keyNow;
+        EXPECT_GT(pressOffset, 0.0f) << pressLine.back();
+        EXPECT_LE(pressOffset, pressNow) << pressLine.back();
+        EXPECT_GT(keyOffset, pressOffset + 0.2f) << keyLine.back();
+        EXPECT_LE(keyOffset, keyNow) << keyLine.back();
+        EXPECT_LT(keyNow - keyOffset, 2.0f) << keyLine.back();
+    }
+    else
+        ADD_FAILURE() << "the caret's offset was not logged at the press or the key\n" << m_Log;
 
     // The X screen.
     ASSERT_TRUE(screenError.empty()) << screenError;
