@@ -131,8 +131,10 @@ const std::vector<BuiltinPicture>& GetBuiltinPictures()
         {"Default-Particle.psd", 10300, "Default-Particle", 64, 64, kBuiltinPictureSoftDisc, nullptr},
         {"EscToExit_back.png", 10401, "EscToExit_back", 128, 32, kBuiltinPicturePanel, nullptr},
         {"EscToExit_text.png", 10402, "EscToExit_text", 128, 32, kBuiltinPictureText, "PRESS ESC TO EXIT"},
-        {"QuarnWaterMark-beta.png", 10408, "QuarnWaterMark-beta", 128, 16, kBuiltinPictureText, "BETA BUILD"},
-        {"QuarnWaterMark-dev.png", 10410, "QuarnWaterMark-dev", 128, 16, kBuiltinPictureText, "DEVELOPMENT BUILD"},
+        {"QuarnWaterMark-beta.png", 10408, "QuarnWaterMark-beta", kBuildMarkWidth, kBuildMarkHeight, kBuiltinPictureText,
+         "BETA BUILD"},
+        {"QuarnWaterMark-dev.png", 10410, "QuarnWaterMark-dev", kBuildMarkWidth, kBuildMarkHeight, kBuiltinPictureText,
+         "DEVELOPMENT BUILD"},
     };
     return pictures;
 }

@@ -39,6 +39,11 @@ struct BuiltinPicture
     const char* text; // the text of a text picture
 };
 
+// The build marks' size; the player loop draws the development mark 1 pixel in from the window's
+// right edge and 3 up from its bottom.
+const int kBuildMarkWidth = 128;
+const int kBuildMarkHeight = 16;
+
 // Every picture, in local ID order.
 const std::vector<BuiltinPicture>& GetBuiltinPictures();
 // The picture of that resource name; null for a name that is not one of them.

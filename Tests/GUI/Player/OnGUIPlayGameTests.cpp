@@ -22,6 +22,7 @@
 #include FT_FREETYPE_H
 
 #include "Tests/GUI/Player/ExpectedGUIScreen.h"
+#include "Tests/TestSupport/DevelopmentMark.h"
 #include "Tests/TestSupport/ImageComparison.h"
 #include "Tools/DefaultResources/BuiltinFontWriter.h"
 #include "Tools/DefaultResources/BuiltinPictures.h"
@@ -142,9 +143,9 @@ GUIScreenPicture DevelopmentMarkPicture()
 
 GUIScreenRect DevelopmentMarkRect(int screenWidth, int screenHeight)
 {
-    const BuiltinPicture* mark = FindBuiltinPicture("QuarnWaterMark-dev.png");
-    const float width = static_cast<float>(mark->width), height = static_cast<float>(mark->height);
-    return {screenWidth - width - 1, screenHeight - height - 3, width, height};
+    const testsupport::DevelopmentMarkArea mark = testsupport::GetDevelopmentMarkArea(screenWidth, screenHeight);
+    return {static_cast<float>(mark.x), static_cast<float>(mark.y), static_cast<float>(mark.width),
+            static_cast<float>(mark.height)};
 }
 
 // A skin picture drawn by a style: the picture, the style's border, the rect it is drawn into

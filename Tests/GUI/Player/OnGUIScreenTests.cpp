@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
+#include "Tests/TestSupport/DevelopmentMark.h"
 #include "Tests/TestSupport/PlayerGameTest.h"
 #include "Tests/TestSupport/XvfbDisplay.h"
 #include "Tools/DefaultResources/BuiltinPictures.h"
@@ -284,7 +285,8 @@ TEST_F(OnGUIScreenTest, WindowsKeepToThemselvesPicturesKeepTheirColoursAndEveryC
     // The development mark, 1 pixel in from the right edge and 3 up from the bottom.
     const BuiltinPicture* mark = FindBuiltinPicture("QuarnWaterMark-dev.png");
     ASSERT_NE(nullptr, mark);
-    const int left = kScreenWidth - mark->width - 1, top = kScreenHeight - mark->height - 3;
+    const testsupport::DevelopmentMarkArea area = testsupport::GetDevelopmentMarkArea(kScreenWidth, kScreenHeight);
+    const int left = area.x, top = area.y;
     int differing = 0;
     std::string first;
     for (int row = 0; row < mark->height; ++row)
