@@ -502,7 +502,7 @@ TEST_F(OnGUIPlayGameTest, ClicksTypingTabAndDragsReachTheControlsTheWindowAndThe
         if (!waitFor("GUI play: ready", 0, 60))
             return;
         // Each step waits until the game has seen it: the pointer where it was put, the button
-        // going down and up; a GUI event takes the pointer's place from the frame before.
+        // going down and up.
         auto moveTo = [&](int px, int py) {
             const std::string seen = "GUI play: at " + std::to_string(px) + " " + std::to_string(py);
             const size_t before = count(seen);
