@@ -41,6 +41,7 @@ int32_t FontSizeFromStored(float stored)
         return 0;
     return static_cast<int32_t>(stored);
 }
+
 // The four arrays of plain records as the reader holds them: inline for every visitor but the
 // native reader of a file that has a resource image, which holds each as its count and the offset
 // of its records in the image.
