@@ -2,8 +2,18 @@
 // (byte 0 picks the reader; the converting one reads with the font's own tree stamped with stored
 // version 1, 2 or 3), wakes it as a load does, and lays a text out with it. The layout must stay
 // inside the buffers sized from the text and give finite or no vertices for finite glyphs.
+//
+// With bit 0x40 of byte 0 the native reader reads as from a file with a resource image, so the
+// font's arrays are counts and offsets into it: bytes 1 to 4 give the image's size (little-endian,
+// cut to what the input holds), the image follows, then the object.
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "Fuzz/FuzzInputBlocks.h"
@@ -11,6 +21,7 @@
 #include "Runtime/Filters/Misc/TextMeshGenerator.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/TransferFunctions/MemoryStreamCacher.h"
+#include "Runtime/Serialize/TransferFunctions/ResourceImage.h"
 
 namespace
 {
@@ -21,6 +32,18 @@ void CheckFontLayout(bool condition)
 }
 
 TypeTree s_FontTree;
+const uint8_t kWithResourceImage = 0x40;
+std::string s_ImagePath;
+
+// The image is a file, as the player's are.
+bool WriteImage(const uint8_t* data, size_t size)
+{
+    FILE* file = std::fopen(s_ImagePath.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
+}
 
 bool SetupFontTransfer()
 {
@@ -30,6 +53,13 @@ bool SetupFontTransfer()
     TypeTreeBuildTransfer transfer(s_FontTree, kNoTransferOptions, font, static_cast<int32_t>(sizeof(Font)));
     font->TransferTypeTreeBuild(transfer);
     DeleteObject(font);
+    char path[] = "/tmp/quarn-fuzz-font-image-XXXXXX";
+    const int descriptor = mkstemp(path);
+    if (descriptor < 0)
+        return false;
+    close(descriptor);
+    s_ImagePath = path;
+    std::atexit([] { std::remove(s_ImagePath.c_str()); });
     return true;
 }
 } // namespace
@@ -40,7 +70,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!s_Ready || size < 1)
         return 0;
     const uint8_t selector = data[0];
-    const std::vector<uint8_t> bytes(data + 1, data + size);
+    size_t objectStart = 1;
+    std::unique_ptr<ResourceImage> image;
+    ResourceImageGroup images;
+    if ((selector & kWithResourceImage) != 0 && selector % 3 == 0)
+    {
+        uint32_t imageSize = 0;
+        for (size_t i = 0; i < 4 && 1 + i < size; ++i)
+            imageSize |= static_cast<uint32_t>(data[1 + i]) << (8 * i);
+        objectStart = std::min<size_t>(size, 5);
+        imageSize = static_cast<uint32_t>(std::min<size_t>(imageSize, size - objectStart));
+        if (!WriteImage(data + objectStart, imageSize))
+            return 0;
+        objectStart += imageSize;
+        image.reset(new ResourceImage(s_ImagePath, false));
+        images.images[kResourceImage] = image.get();
+    }
+    const std::vector<uint8_t> bytes(data + objectStart, data + size);
     Font* font = static_cast<Font*>(CreateObjectOfClass(ClassID::Font));
     font->ResetToDefaults();
     // A dynamic font gets a glyph texture of its own, so its glyphs are rasterised and packed.
@@ -49,8 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     switch (selector % 3)
     {
     case 0:
-        FuzzReadObjectWith<BinaryReadTransfer>(*font, cacher, bytes.size(), kNoTransferOptions);
+    {
+        BinaryReadTransfer transfer(kNoTransferOptions);
+        transfer.GetCache().Init(cacher, 0, bytes.size());
+        transfer.GetCache().SetResourceImages(image != nullptr ? &images : nullptr);
+        font->TransferBinaryRead(transfer);
+        transfer.GetCache().End();
         break;
+    }
     case 1:
         FuzzReadObjectWith<SwappedBinaryReadTransfer>(*font, cacher, bytes.size(), kSwapEndianess);
         break;

@@ -20,8 +20,9 @@
 # A game that has not quit on its own after QUARN_DEMO_TIMEOUT seconds (default 120) gets SIGTERM
 # (and SIGKILL 10 s later, when it is stuck in a frame) and fails.
 # Then the game runs once more with its window on SDL's headless video driver, so that it renders
-# through OpenGL (Mesa on EGL): the picture it keeps of its courtyard must not be blank, and must
-# show the GUI label's text and the hill (a terrain stored in the scene) where its heights put it.
+# through OpenGL (Mesa on EGL): it must log no error, and the picture it keeps of its courtyard
+# must not be blank, and must show the GUI label's text and the hill (a terrain stored in the
+# scene) where its heights put it.
 set -euo pipefail
 tools=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # The picture checks import Tools/DemoPicture.py; the checkout stays as it was.
@@ -314,6 +315,14 @@ render_once() {
       failed=1
     fi
   done
+  # No error in the whole run; the driver's extension names ("..._no_error") are no error.
+  local errors
+  errors=$(grep -i "error" "$log" 2>/dev/null | grep -v "xtensions:" || true)
+  if [[ -n "$errors" ]]; then
+    echo "run-demo: the rendered run logged errors, the first:" >&2
+    echo "$errors" | head -n 3 >&2
+    failed=1
+  fi
   if [[ ! -f "$picture" ]]; then
     echo "run-demo: the rendered run kept no picture ($picture)" >&2
     failed=1

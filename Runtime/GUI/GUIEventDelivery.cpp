@@ -47,6 +47,11 @@ void GUIEventDelivery::SetMouseUsed(bool used)
         m_MouseUsed = used;
 }
 
+float GUIEventDelivery::GetCursorFlashOffset() const
+{
+    return static_cast<float>(m_Queue.GetLastInputTime());
+}
+
 Object* GUIEventDelivery::GetCurrentScript() const
 {
     return ResolveGUIScript(m_CurrentScript);

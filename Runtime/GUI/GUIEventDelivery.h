@@ -78,9 +78,9 @@ public:
     // Cleared before each script's OnGUI; a script that keeps a control with keyboard focus sets it.
     bool GetHasKeyboardControl() const { return m_HasKeyboardControl; }
     void SetHasKeyboardControl() { m_HasKeyboardControl = true; }
-    // The time the text cursor's blinking counts from.
-    float GetCursorFlashOffset() const { return m_CursorFlashOffset; }
-    void SetCursorFlashOffset(float offset) { m_CursorFlashOffset = offset; }
+    // The time the text cursor's blinking counts from: the last press of a mouse button or a key
+    // (real time since start-up), so typing and clicking restart the blink with the caret shown.
+    float GetCursorFlashOffset() const;
     // The script the last input or repaint walk called; null once it is destroyed.
     Object* GetCurrentScript() const;
     bool CurrentScriptHasKeyboardFocus() const;
@@ -108,7 +108,6 @@ private:
     bool m_WindowsAteLastEvent = false;
     bool m_Repainting = false;
     bool m_HasKeyboardControl = false;
-    float m_CursorFlashOffset = 0.0f;
     int m_KeyboardDirection = 0;
     int32_t m_KeyboardScript = 0;
     int32_t m_CurrentScript = 0;

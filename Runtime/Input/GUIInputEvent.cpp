@@ -155,8 +155,16 @@ GUIInputEvent GUIInputEvent::FromWindowMessage(uint32_t message, WindowWParam wP
     if (event.type != kIgnore)
         event.modifiers = ReadModifiers();
 
-    InputManager* input = GetInputManager();
-    if (input != nullptr)
+    if (mouse)
+    {
+        // Where the message happened, in client pixels from the top: the input manager reads the
+        // cursor once a frame, and a drag and release within one frame would otherwise carry the
+        // pointer's place of the frame before. The GUI's y is one more than the client row, as it
+        // is for the manager's position (the screen's height less its y from the bottom row).
+        event.mousePosition[0] = static_cast<float>(SignedLowWord(static_cast<uintptr_t>(lParam)));
+        event.mousePosition[1] = static_cast<float>(SignedHighWord(static_cast<uintptr_t>(lParam)) + 1);
+    }
+    else if (InputManager* input = GetInputManager())
     {
         const Vector3f position = input->GetMousePosition();
         const int32_t height = s_ScreenHeightSource != nullptr ? s_ScreenHeightSource() : 0;

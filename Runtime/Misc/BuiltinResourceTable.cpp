@@ -176,6 +176,7 @@ void BuiltinResourceTable::Initialize()
     std::sort(m_Entries.begin(), m_Entries.end(), [](const BuiltinResourceEntry& a, const BuiltinResourceEntry& b) {
         return EntryLess(a, b.name, b.classID);
     });
+    m_Reported.assign(m_Entries.size(), false);
 }
 
 Object* BuiltinResourceTable::GetResource(int32_t classID, const std::string& name) const
@@ -200,7 +201,12 @@ Object* BuiltinResourceTable::GetResource(int32_t classID, const std::string& na
         if (object != nullptr && object->InheritsFrom(classID))
             return object;
     }
-    ErrorString("The resource " + name + " could not be loaded from the resource file!");
+    const size_t row = static_cast<size_t>(found - m_Entries.begin());
+    if (!m_Reported[row])
+    {
+        m_Reported[row] = true;
+        ErrorString("The resource " + name + " could not be loaded from the resource file!");
+    }
     return nullptr;
 }
 

@@ -41,7 +41,8 @@ public:
 
     // The object of that class and name, loaded when needed. Null without a message before the
     // table is filled and for a name or class it has no row for; null with an error when the row's
-    // object cannot be loaded or is not of the class.
+    // object cannot be loaded or is not of the class. Each row's error is logged once per filling:
+    // what the player loop asks for every frame would otherwise flood the log.
     Object* GetResource(int32_t classID, const std::string& name) const;
     template <class T>
     T* GetResource(const std::string& name) const
@@ -51,6 +52,8 @@ public:
 
 private:
     std::vector<BuiltinResourceEntry> m_Entries;
+    // Parallel to m_Entries: the row's failure was logged.
+    mutable std::vector<bool> m_Reported;
     std::string m_ResourcePath;
     bool m_Ready;
 };

@@ -42,6 +42,8 @@ protected:
 
     // The cursor at client pixel (x, y), y from the top, as the back-end hands it to the manager.
     void MoveTo(float x, float y) { m_Input->SetMousePosition(Vector2f(x, kScreenHeight - y - 1)); }
+    // A mouse message's position: client pixel (x, y), y from the top.
+    static WindowLParam At(int x, int y) { return static_cast<WindowLParam>(MakeWordPair(x, y)); }
 
     InputManager* m_Input = nullptr;
 };
@@ -62,17 +64,21 @@ TEST_F(GUIInputEventTest, MouseButtonsAndClickCounts)
         {WM_MBUTTONDOWN, GUIInputEvent::kMouseDown, 2, 1}, {WM_MBUTTONDBLCLK, GUIInputEvent::kMouseDown, 2, 2},
         {WM_MBUTTONUP, GUIInputEvent::kMouseUp, 2, 1},     {WM_XBUTTONDOWN, GUIInputEvent::kIgnore, 0, 0},
     };
-    MoveTo(10, 20);
+    // The manager still holds the cursor of the frame before: a mouse event carries its own place.
+    MoveTo(90, 90);
     for (const Case& c : cases)
     {
-        GUIInputEvent e = GUIInputEvent::FromWindowMessage(c.message, 0, 0);
+        GUIInputEvent e = GUIInputEvent::FromWindowMessage(c.message, 0, At(10, 20));
         EXPECT_EQ(c.type, e.type) << c.message;
         EXPECT_EQ(c.button, e.button) << c.message;
         EXPECT_EQ(c.clickCount, e.clickCount) << c.message;
         EXPECT_EQ(c.type == GUIInputEvent::kIgnore ? 0.0f : 1.0f, e.pressure) << c.message;
         // The event's y is the client y plus 1.
-        EXPECT_EQ(10.0f, e.mousePosition[0]);
-        EXPECT_EQ(21.0f, e.mousePosition[1]);
+        if (c.type != GUIInputEvent::kIgnore)
+        {
+            EXPECT_EQ(10.0f, e.mousePosition[0]);
+            EXPECT_EQ(21.0f, e.mousePosition[1]);
+        }
         EXPECT_EQ(nullptr, e.commandName);
     }
 }
@@ -96,15 +102,19 @@ TEST_F(GUIInputEventTest, MovesAndDragsMeasureFromThePreviousMouseEvent)
         {9, 9, MK_LBUTTON | MK_MBUTTON, GUIInputEvent::kMouseDrag, 2, 1, 0},
         {9, 4, MK_RBUTTON | MK_MBUTTON, GUIInputEvent::kMouseDrag, 3, 0, -5},
         {9, 4, MK_RBUTTON, GUIInputEvent::kIgnore, 1, 0, 0},
+        // Dragged out past the window's top left corner: the message's words are signed.
+        {-3, -2, MK_LBUTTON, GUIInputEvent::kMouseDrag, 0, -12, -6},
     };
     for (const Case& c : cases)
     {
-        MoveTo(c.x, c.y);
-        GUIInputEvent e = GUIInputEvent::FromWindowMessage(WM_MOUSEMOVE, c.buttons, 0);
+        GUIInputEvent e = GUIInputEvent::FromWindowMessage(WM_MOUSEMOVE, c.buttons,
+                                                           At(static_cast<int>(c.x), static_cast<int>(c.y)));
         EXPECT_EQ(c.type, e.type) << c.x << "," << c.y;
         EXPECT_EQ(c.button, e.button) << c.x << "," << c.y;
         EXPECT_EQ(c.dx, e.delta[0]) << c.x << "," << c.y;
         EXPECT_EQ(c.dy, e.delta[1]) << c.x << "," << c.y;
+        EXPECT_EQ(c.x, e.mousePosition[0]);
+        EXPECT_EQ(c.y + 1, e.mousePosition[1]);
     }
 }
 
@@ -122,16 +132,15 @@ TEST_F(GUIInputEventTest, WheelScrollsThreeANotchAndRecordsThePosition)
         {WM_MOUSEHWHEEL, 120, 3, 0}, // tilt right
         {WM_MOUSEHWHEEL, -120, -3, 0},
     };
-    MoveTo(30, 40);
     for (const Case& c : cases)
     {
-        GUIInputEvent e = GUIInputEvent::FromWindowMessage(c.message, Wheel(c.amount), 0);
+        GUIInputEvent e = GUIInputEvent::FromWindowMessage(c.message, Wheel(c.amount), At(30, 40));
         EXPECT_EQ(GUIInputEvent::kScrollWheel, e.type);
         EXPECT_EQ(c.dx, e.delta[0]) << c.amount;
         EXPECT_EQ(c.dy, e.delta[1]) << c.amount;
     }
     // The wheel recorded where the mouse was: no motion since.
-    EXPECT_EQ(GUIInputEvent::kIgnore, GUIInputEvent::FromWindowMessage(WM_MOUSEMOVE, 0, 0).type);
+    EXPECT_EQ(GUIInputEvent::kIgnore, GUIInputEvent::FromWindowMessage(WM_MOUSEMOVE, 0, At(30, 40)).type);
 }
 
 TEST_F(GUIInputEventTest, KeysCodesAndTheFunctionKeyRule)
@@ -239,8 +248,7 @@ TEST_F(GUIInputEventTest, ReturnMakesTwoQueuedKeyDowns)
 TEST_F(GUIInputEventTest, DispatcherKeepsOnlyTheLastMoveAndDropsIgnored)
 {
     GUIEventDispatcher& dispatcher = GetGUIEventDispatcher();
-    MoveTo(1, 1);
-    QueueGUIInputEventFromMessage(nullptr, WM_MOUSEMOVE, 0, 0);
+    QueueGUIInputEventFromMessage(nullptr, WM_MOUSEMOVE, 0, At(1, 1));
     EXPECT_TRUE(dispatcher.GetQueuedEvents().empty());
     EXPECT_EQ(GUIInputEvent::kMouseMove, dispatcher.GetLastEvent().type);
     QueueGUIInputEventFromMessage(nullptr, WM_PAINT, 0, 0);

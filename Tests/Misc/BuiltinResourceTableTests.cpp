@@ -107,13 +107,23 @@ TEST_F(BuiltinResourceTableTest, ARowWhoseObjectCannotBeHadIsReported)
     StoreDefaultResource(kHaloLocalID, ClassID::Font);
     m_Table.Initialize();
 
-    EXPECT_EQ(nullptr, m_Table.GetResource(ClassID::Shader, "Internal-Halo.shader"));
-    EXPECT_EQ(nullptr, m_Table.GetResource(ClassID::Shader, "Particle Add.shader"));
+    // Asked for every frame, as the player loop asks for the development mark: each row's failure
+    // is logged once.
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        EXPECT_EQ(nullptr, m_Table.GetResource(ClassID::Shader, "Internal-Halo.shader"));
+        EXPECT_EQ(nullptr, m_Table.GetResource(ClassID::Shader, "Particle Add.shader"));
+    }
     const std::vector<LogCapture::Entry> entries = m_Log.GetEntries();
     ASSERT_EQ(2u, entries.size());
     EXPECT_EQ("The resource Internal-Halo.shader could not be loaded from the resource file!", entries[0].message);
     EXPECT_EQ("The resource Particle Add.shader could not be loaded from the resource file!", entries[1].message);
     EXPECT_EQ(kLogModeError, entries[0].mode);
+
+    // Filled again (a new run of the engine), the table reports afresh.
+    m_Table.Initialize();
+    EXPECT_EQ(nullptr, m_Table.GetResource(ClassID::Shader, "Particle Add.shader"));
+    EXPECT_EQ(3u, m_Log.GetEntries().size());
 }
 
 TEST_F(BuiltinResourceTableTest, WithoutThePersistentManagerNoRowCanBeLoaded)

@@ -1,7 +1,7 @@
 // The built-in resources file and a game's name map as the writers make them, read back through
 // the persistent manager as the player reads a data folder: every built-in shader text builds on
-// the device, the map finds the shaders by their names (legacy ones too), and "Default-Diffuse.mat"
-// draws with "Diffuse".
+// the device, the map finds the shaders by their names (legacy ones too), "Default-Diffuse.mat"
+// draws with "Diffuse", and every picture of the built-in resource table is there.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/PathTablePersistentManager.h"
 #include "Tests/Shaders/MaterialTestFixture.h"
 #include "Tests/TestSupport/TemporaryFolder.h"
+#include "Tools/DefaultResources/BuiltinPictures.h"
 #include "Tools/DefaultResources/DefaultResourcesWriter.h"
 #include "Tools/DefaultResources/PrimitiveMeshes.h"
 #include "Tools/SerializedFileWriter/DataFolderWriter.h"
@@ -133,6 +134,65 @@ TEST_F(DefaultResourcesTest, SoftSpotCookieFallsOffRadiallyToBlackEdges)
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
             ASSERT_EQ(ComputeSoftSpotCookieTexel(x, y, size), at(x, y)) << x << ", " << y;
+}
+
+// Every picture the built-in resource table names is in the file, but for the font's glyph texture
+// and the skin's pictures, which their own writers add: the build marks the player loop draws
+// among them, stored as the pictures' pixels, sampled texel by texel.
+TEST_F(DefaultResourcesTest, EveryPictureTheTableNamesIsStoredWithItsPixels)
+{
+    BuiltinResourceTable table;
+    table.Initialize();
+    int checked = 0;
+    for (const BuiltinResourceEntry& entry : table.GetEntries())
+    {
+        const std::string name = entry.name;
+        if (entry.classID != ClassID::Texture2D || name == "Arial.ttf" || name.compare(0, 8, "GameSkin") == 0)
+            continue;
+        Texture2D* texture =
+            PPtr<Texture2D>(m_Manager->GetInstanceIDForLocalID(kDefaultResourcesPath, entry.localID)).ResolveChecked();
+        ASSERT_NE(nullptr, texture) << name;
+        ++checked;
+        const BuiltinPicture* picture = FindBuiltinPicture(entry.name);
+        if (picture == nullptr)
+            continue; // the spot cookie, checked above
+        EXPECT_EQ(picture->localID, entry.localID) << name;
+        EXPECT_STREQ(picture->textureName, texture->GetName());
+        ASSERT_EQ(picture->width, texture->GetDataWidth()) << name;
+        ASSERT_EQ(picture->height, texture->GetDataHeight()) << name;
+        ASSERT_EQ(kTexFormatRGBA32, texture->GetTextureFormat()) << name;
+        ASSERT_TRUE(texture->HasImageData()) << name;
+        EXPECT_EQ(kTexWrapClamp, texture->GetSettings().m_WrapMode) << name;
+        const uint8_t* texels = texture->GetRawImageData();
+        int lit = 0;
+        for (int y = 0; y < picture->height; ++y)
+            for (int x = 0; x < picture->width; ++x)
+            {
+                const ColorRGBA32 want = ComputeBuiltinPicturePixel(*picture, x, y);
+                const uint8_t* got = texels + 4 * (y * picture->width + x);
+                ASSERT_EQ(want.r, got[0]) << name << " at " << x << ", " << y;
+                ASSERT_EQ(want.a, got[3]) << name << " at " << x << ", " << y;
+                lit += got[3] != 0 ? 1 : 0;
+            }
+        EXPECT_GT(lit, 0) << name << " shows nothing";
+    }
+    EXPECT_EQ(6, checked);
+
+    // The development mark: its text lit in white, outlined, and nothing lit at the picture's edges.
+    const BuiltinPicture* mark = FindBuiltinPicture("QuarnWaterMark-dev.png");
+    ASSERT_NE(nullptr, mark);
+    int white = 0, outline = 0;
+    for (int y = 0; y < mark->height; ++y)
+        for (int x = 0; x < mark->width; ++x)
+        {
+            const ColorRGBA32 c = ComputeBuiltinPicturePixel(*mark, x, y);
+            const bool edge = x == 0 || y == 0 || x == mark->width - 1 || y == mark->height - 1;
+            EXPECT_TRUE(!edge || c.a == 0) << x << ", " << y;
+            white += c.r == 255 && c.a == 255 ? 1 : 0;
+            outline += c.r == 0 && c.a == 160 ? 1 : 0;
+        }
+    EXPECT_GT(white, 17 * 8) << "seventeen letters of at least eight pixels";
+    EXPECT_GT(outline, white);
 }
 } // namespace
 

@@ -645,7 +645,7 @@ bool DefaultResourcesWriter::AddTo(SerializedFileWriter& resourcesFile)
             return false;
     }
     return resourcesFile.AddObject(*m_DefaultMaterial, kDefaultDiffuseMaterialLocalID) &&
-           resourcesFile.AddObject(*m_SoftSpotCookie, kSoftSpotCookieLocalID);
+           resourcesFile.AddObject(*m_SoftSpotCookie, kSoftSpotCookieLocalID) && m_Pictures.AddTo(resourcesFile);
 }
 
 void DefaultResourcesWriter::NameShaders(ScriptMapper& mapper, SerializedFileWriter& referencingFile)

@@ -3,8 +3,8 @@
 // Writes the built-in resources file of a data folder: the shaders the engine and games find by
 // name, as korvex texts written for this project (fixed-function passes), each at the local ID
 // the engine's built-in resource table gives its resource name, "Default-Diffuse.mat" on
-// "Diffuse", and the meshes of the five primitives (PrimitiveMeshes.h) when the engine has the
-// mesh classes. A game's name-to-shader map names these shaders by reference into that file.
+// "Diffuse", the pictures of BuiltinPictures.h (the build marks among them), and the meshes of the
+// five primitives (PrimitiveMeshes.h) when the engine has the mesh classes. A game's name-to-shader map names these shaders by reference into that file.
 //
 // The player knows the file under the built-in resource path ("Library/quarn default
 // resources"), which it maps to "Resources/quarn default resources" in its data folder; files
@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "Tools/DefaultResources/BuiltinPictures.h"
 
 class Material;
 class Mesh;
@@ -72,4 +74,5 @@ private:
     Material* m_DefaultMaterial = nullptr;
     Texture2D* m_SoftSpotCookie = nullptr;
     std::vector<Mesh*> m_PrimitiveMeshes;
+    BuiltinPicturesWriter m_Pictures;
 };

@@ -182,12 +182,16 @@ namespace QuarnEngine
             }
             if (imageAspect == 0)
                 imageAspect = (float)image.width / image.height;
+            // Both materials multiply the picture by the tint as it is (neither doubles it): the
+            // blending one takes it from the vertices, the blitting one from its "_Color".
             Material material = alphaBlend ? blendMaterial : blitMaterial;
             Color tint = s_Color;
-            tint.r *= s_ContentColor.r * 0.5f;
-            tint.g *= s_ContentColor.g * 0.5f;
-            tint.b *= s_ContentColor.b * 0.5f;
-            tint.a *= s_ContentColor.a * 0.5f;
+            tint.r *= s_ContentColor.r;
+            tint.g *= s_ContentColor.g;
+            tint.b *= s_ContentColor.b;
+            tint.a *= s_ContentColor.a;
+            if (!alphaBlend)
+                material.color = tint;
             Rect source = new Rect(0, 0, 1, 1);
             float destAspect = position.width / position.height;
             if (scaleMode == ScaleMode.ScaleAndCrop)

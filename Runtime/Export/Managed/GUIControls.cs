@@ -308,6 +308,8 @@ namespace QuarnEngine
         private static int s_Focused = -1;
         // The window whose function runs; null outside.
         private static Window s_Current;
+        // The window that took the last press: it keeps the drags and the release.
+        private static Window s_Pressed;
         // The drag: the mouse and the window's corner, on the screen, when it began.
         private static Vector2 s_DragStartMouse;
         private static Vector2 s_DragStartCorner;
@@ -444,11 +446,53 @@ namespace QuarnEngine
             }
         }
 
+        // The front window under the mouse; null when the mouse is over none.
+        private static Window WindowUnder(Vector2 mouse)
+        {
+            for (int i = s_Windows.Count - 1; i >= 0; --i)
+            {
+                Window w = s_Windows[i];
+                if (Alive(w) && w.rect.Contains(mouse))
+                    return w;
+            }
+            return null;
+        }
+
+        // A window hears the mouse only inside its own rect: a press (or a wheel) goes to the front
+        // window under the mouse, which keeps the drags and the release of a press it took, wherever
+        // the mouse goes meanwhile. Everything else the mouse does is left to the controls outside
+        // the windows, the scripts and the objects under the mouse. Keys go to every window, front
+        // first, until one uses them.
         internal static void HandleInput(Event evt)
         {
             EventType type = evt.type;
             if (type == EventType.Layout || type == EventType.Repaint || type == EventType.Used)
                 return;
+            if (evt.isMouse || type == EventType.ScrollWheel)
+            {
+                Window target;
+                if (type == EventType.MouseDown || type == EventType.ScrollWheel)
+                    target = WindowUnder(evt.mousePosition);
+                else
+                    target = s_Pressed != null && Alive(s_Pressed) ? s_Pressed : null;
+                if (type == EventType.MouseUp || type == EventType.MouseDown)
+                    s_Pressed = null;
+                if (target == null)
+                    return;
+                Run(target, evt);
+                if (type == EventType.MouseDown)
+                {
+                    // A press on a window brings it to the front and is the window's, with what
+                    // follows it.
+                    s_Pressed = target;
+                    Focus(target.id);
+                }
+                if (evt.type != EventType.Used && type != EventType.ScrollWheel)
+                    evt.Use();
+                if (evt.type == EventType.Used)
+                    GUIUtility.SetDidGUIWindowsEatLastEvent(true);
+                return;
+            }
             for (int i = s_Windows.Count - 1; i >= 0; --i)
             {
                 if (i >= s_Windows.Count)
@@ -456,22 +500,12 @@ namespace QuarnEngine
                 Window w = s_Windows[i];
                 if (!Alive(w))
                     continue;
-                bool inside = w.rect.Contains(evt.mousePosition);
                 Run(w, evt);
-                if (type == EventType.MouseDown && inside)
-                {
-                    // A click on a window brings it to the front and is the window's.
-                    Focus(w.id);
-                    if (evt.type != EventType.Used)
-                        evt.Use();
-                }
                 if (evt.type == EventType.Used)
                 {
                     GUIUtility.SetDidGUIWindowsEatLastEvent(true);
                     return;
                 }
-                if (evt.isMouse && inside)
-                    return;
             }
         }
 
@@ -518,7 +552,10 @@ namespace QuarnEngine
             switch (evt.type)
             {
             case EventType.MouseDown:
-                if (position.Contains(evt.mousePosition))
+                // The drag area counts only where it lies on the window (DragWindow() names a
+                // rect far larger than any window).
+                if (position.Contains(evt.mousePosition) &&
+                    new Rect(0, 0, w.rect.width, w.rect.height).Contains(evt.mousePosition))
                 {
                     GUIUtility.hotControl = id;
                     s_DragStartMouse = GUIUtility.GUIToScreenPoint(evt.mousePosition);

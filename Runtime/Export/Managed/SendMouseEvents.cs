@@ -6,11 +6,28 @@ namespace QuarnEngine
     // culling mask. That object hears OnMouseEnter when the mouse comes onto it, OnMouseOver every
     // frame it stays, OnMouseExit when it leaves; OnMouseDown when the left button is pressed over
     // it. The object pressed keeps OnMouseDrag every frame the button is held and hears OnMouseUp
-    // at the release, wherever the mouse is by then.
+    // at the release, wherever the mouse is by then; a click within one frame sends both.
     internal static class SendMouseEvents
     {
         private static GameObject s_Hovered;
         private static GameObject s_Pressed;
+        // The button was down at the end of the last frame.
+        private static bool s_Held;
+
+        private static void Press(GameObject under)
+        {
+            s_Held = true;
+            s_Pressed = under;
+            Send(s_Pressed, "OnMouseDown");
+        }
+
+        private static void Release()
+        {
+            s_Held = false;
+            GameObject pressed = s_Pressed;
+            s_Pressed = null;
+            Send(pressed, "OnMouseUp");
+        }
 
         private static GameObject FindUnderMouse(Vector3 mouse)
         {
@@ -52,20 +69,23 @@ namespace QuarnEngine
             Vector3 mouse = Input.mousePosition;
             GameObject under = FindUnderMouse(mouse);
 
-            if (Input.GetMouseButtonDown(0))
+            // A press and a release may both fall into one frame: a click shorter than a frame
+            // (pressed, then released), or a release and a new press while the button was held.
+            bool down = Input.GetMouseButtonDown(0);
+            bool up = Input.GetMouseButtonUp(0);
+            if (down && up && s_Held)
             {
-                s_Pressed = under;
-                Send(s_Pressed, "OnMouseDown");
+                Release();
+                Press(under);
             }
-            else if (Input.GetMouseButtonUp(0))
+            else
             {
-                GameObject pressed = s_Pressed;
-                s_Pressed = null;
-                Send(pressed, "OnMouseUp");
-            }
-            else if (s_Pressed != null && Input.GetMouseButton(0))
-            {
-                Send(s_Pressed, "OnMouseDrag");
+                if (down)
+                    Press(under);
+                else if (s_Pressed != null && Input.GetMouseButton(0))
+                    Send(s_Pressed, "OnMouseDrag");
+                if (up)
+                    Release();
             }
 
             if (under == s_Hovered)

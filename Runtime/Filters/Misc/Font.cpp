@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <string>
 
 #include "PlatformDependent/FontServices/FontFace.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Filters/Misc/TextMesh.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/TransferFunctions/ResourceImage.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTraitsMath.h"
 #include "Runtime/Serialize/TransferFunctions/TransferFunctions.h"
 #include "Runtime/Shaders/Material.h"
@@ -38,6 +41,152 @@ int32_t FontSizeFromStored(float stored)
         return 0;
     return static_cast<int32_t>(stored);
 }
+
+// The four arrays of plain records as the reader holds them: inline for every visitor but the
+// native reader of a file that has a resource image, which holds each as its count and the offset
+// of its records in the image.
+template<class TransferFunction>
+class FontArrayTransfer
+{
+public:
+    FontArrayTransfer(TransferFunction& transfer, const Font&) : m_Transfer(transfer) {}
+    template<class Container>
+    void Transfer(Container& data, const char* name, uint32_t metaFlags)
+    {
+        m_Transfer.Transfer(data, name, metaFlags);
+    }
+    // What refused the font's arrays; empty when nothing did.
+    const std::string& GetRefusal() const { return m_Refusal; }
+
+private:
+    TransferFunction& m_Transfer;
+    std::string m_Refusal;
+};
+
+template<>
+class FontArrayTransfer<BinaryReadTransfer>
+{
+public:
+    FontArrayTransfer(BinaryReadTransfer& transfer, const Font& font)
+        : m_Transfer(transfer), m_Font(font), m_Image(transfer.GetCache().GetResourceImage(kResourceImage))
+    {
+    }
+
+    template<class Container>
+    void Transfer(Container& data, const char* name, uint32_t metaFlags)
+    {
+        if (m_Image == nullptr)
+        {
+            m_Transfer.Transfer(data, name, metaFlags);
+            return;
+        }
+        int32_t count = 0;
+        int32_t offset = 0;
+        m_Transfer.TransferBasicData(count);
+        m_Transfer.TransferBasicData(offset);
+        data.clear();
+        const uint8_t* records = Span(name, count, offset, RecordSize(data));
+        if (records != nullptr)
+            Decode(records, static_cast<size_t>(count), name, data);
+    }
+    const std::string& GetRefusal() const { return m_Refusal; }
+
+private:
+    static size_t RecordSize(const std::vector<std::pair<int32_t, float>>&) { return 8; }
+    static size_t RecordSize(const std::vector<CharacterInfo>&) { return 40; }
+    static size_t RecordSize(const Font::KerningValues&) { return 8; }
+    static size_t RecordSize(const std::vector<char>&) { return 1; }
+
+    void Refuse(const std::string& why)
+    {
+        if (m_Refusal.empty())
+            m_Refusal = "The font \"" + std::string(m_Font.GetName()) + "\" is refused: " + why;
+    }
+
+    // The records in the image; null, after noting why, when they do not all lie inside it.
+    const uint8_t* Span(const char* name, int32_t count, int32_t offset, size_t recordSize)
+    {
+        if (count < 0 || offset < 0)
+        {
+            Refuse(std::string("its ") + name + " in the resource image has a negative count or offset (count " +
+                   std::to_string(count) + ", offset " + std::to_string(offset) + ")");
+            return nullptr;
+        }
+        if (m_Image->GetData() == nullptr)
+        {
+            Refuse("its resource image \"" + m_Image->GetPath() + "\" could not be loaded");
+            return nullptr;
+        }
+        const uint64_t bytes = static_cast<uint64_t>(count) * recordSize;
+        const uint64_t size = m_Image->GetSize();
+        if (static_cast<uint64_t>(offset) > size || bytes > size - static_cast<uint64_t>(offset))
+        {
+            Refuse(std::string("its ") + name + " (" + std::to_string(count) + " records of " +
+                   std::to_string(recordSize) + " bytes at offset " + std::to_string(offset) +
+                   ") does not lie inside the resource image \"" + m_Image->GetPath() + "\" of " +
+                   std::to_string(size) + " bytes");
+            return nullptr;
+        }
+        return m_Image->GetData() + offset;
+    }
+
+    template<class T>
+    static T Read(const uint8_t* at)
+    {
+        T value;
+        std::memcpy(&value, at, sizeof(T));
+        return value;
+    }
+    static Rectf ReadRect(const uint8_t* at)
+    {
+        return Rectf(Read<float>(at), Read<float>(at + 4), Read<float>(at + 8), Read<float>(at + 12));
+    }
+
+    void Decode(const uint8_t* records, size_t count, const char*, std::vector<std::pair<int32_t, float>>& data)
+    {
+        data.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            data[i] = std::make_pair(Read<int32_t>(records + 8 * i), Read<float>(records + 8 * i + 4));
+    }
+    void Decode(const uint8_t* records, size_t count, const char*, std::vector<CharacterInfo>& data)
+    {
+        data.resize(count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const uint8_t* record = records + 40 * i;
+            data[i].index = Read<uint32_t>(record);
+            data[i].uv = ReadRect(record + 4);
+            data[i].vert = ReadRect(record + 20);
+            data[i].width = Read<float>(record + 36);
+        }
+    }
+    // The pairs lie in the image as the lookup searches them: each after the one before.
+    void Decode(const uint8_t* records, size_t count, const char* name, Font::KerningValues& data)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            const uint8_t* record = records + 8 * i;
+            const Font::KerningPair pair(Read<uint16_t>(record), Read<uint16_t>(record + 2));
+            if (!data.empty() && !(std::prev(data.end())->first < pair))
+            {
+                data.clear();
+                Refuse(std::string("its ") + name + " in the resource image are not in ascending order of their "
+                       "character pairs (record " + std::to_string(i) + ")");
+                return;
+            }
+            data.emplace_hint(data.end(), pair, Read<float>(record + 4));
+        }
+    }
+    void Decode(const uint8_t* records, size_t count, const char*, std::vector<char>& data)
+    {
+        data.assign(records, records + count);
+    }
+
+    BinaryReadTransfer& m_Transfer;
+    const Font& m_Font;
+    const ResourceImage* m_Image;
+    std::string m_Refusal;
+};
 } // namespace
 
 int32_t GetFontFrameCounter()
@@ -86,31 +235,42 @@ template<class TransferFunction>
 void Font::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    FontArrayTransfer<TransferFunction> arrays(transfer, *this);
     transfer.SetFieldVersion(3);
     transfer.Transfer(m_AsciiStartOffset, "m_AsciiStartOffset");
     transfer.Transfer(m_FontCountX, "m_FontCountX");
     transfer.Transfer(m_FontCountY, "m_FontCountY");
     transfer.Transfer(m_Kerning, "m_Kerning");
     transfer.Transfer(m_LineSpacing, "m_LineSpacing");
-    transfer.Transfer(m_PerCharacterKerning, "m_PerCharacterKerning", kFontPerCharacterKerningFlags);
+    arrays.Transfer(m_PerCharacterKerning, "m_PerCharacterKerning", kFontPerCharacterKerningFlags);
     transfer.Transfer(m_ConvertCase, "m_ConvertCase");
     transfer.Transfer(m_DefaultMaterial, "m_DefaultMaterial");
     if (m_ConvertCase == kDynamicFont)
     {
         // A dynamic font's glyphs live only in its texture: none are stored, stored ones are dropped.
         std::vector<CharacterInfo> none;
-        transfer.Transfer(none, "m_CharacterRects", kFontMetaFlagHide);
+        arrays.Transfer(none, "m_CharacterRects", kFontMetaFlagHide);
     }
     else
-        transfer.Transfer(m_CharacterRects, "m_CharacterRects", kFontMetaFlagHide);
+        arrays.Transfer(m_CharacterRects, "m_CharacterRects", kFontMetaFlagHide);
     transfer.Transfer(m_Texture, "m_Texture", kFontMetaFlagHide);
-    transfer.Transfer(m_KerningValues, "m_KerningValues", kFontMetaFlagHide);
+    arrays.Transfer(m_KerningValues, "m_KerningValues", kFontMetaFlagHide);
     transfer.Transfer(m_GridFont, "m_GridFont", kFontMetaFlagHide);
     transfer.AlignStream();
     if (transfer.IsStoredVersion(1))
         m_LineSpacing += 1.0f;
-    transfer.Transfer(m_FontData, "m_FontData", kFontMetaFlagHide);
+    arrays.Transfer(m_FontData, "m_FontData", kFontMetaFlagHide);
     transfer.AlignStream();
+    if (!arrays.GetRefusal().empty())
+    {
+        // Arrays that do not fit the image say the font's stored form is damaged: none of them
+        // is kept, so nothing half-read is drawn.
+        FontError(arrays.GetRefusal().c_str(), this);
+        m_PerCharacterKerning.clear();
+        m_CharacterRects.clear();
+        m_KerningValues.clear();
+        m_FontData.clear();
+    }
     float storedSize = static_cast<float>(m_FontSize);
     transfer.Transfer(storedSize, "m_FontSize", kFontMetaFlagHide);
     if (TransferFunction::IsReading())

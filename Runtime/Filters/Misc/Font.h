@@ -13,8 +13,13 @@
 // m_DefaultMaterial, m_CharacterRects (vector of CharacterInfo, empty for dynamic fonts),
 // m_Texture, m_KerningValues (map of UInt16 pairs to float), m_GridFont (aligned), m_FontData
 // (vector of char, aligned), m_FontSize (float), m_Ascent, m_DefaultStyle, m_FontNames.
-// The arrays are always read inline: neither these fields nor the file mark a font whose arrays
-// lie in a resource image, so the font selects none.
+// A file that has a resource image ("<file>.resourceImage") is read in resource-image form: each
+// of the four arrays of plain records (m_PerCharacterKerning, m_CharacterRects, m_KerningValues,
+// m_FontData) is stored as its 32-bit count and the 32-bit offset of its records in the image
+// (8, 40, 8 and 1 bytes each, as inline; kerning pairs in ascending order). A count or offset that
+// is negative, records that do not lie inside the image, an image that could not be loaded or
+// pairs out of order refuse the font with an error naming it: its four arrays are read empty.
+// Writers always write the inline form.
 //
 // Main thread only.
 

@@ -167,6 +167,12 @@ public:
 
     // Resource images of the serialized file being read; null for none.
     void SetResourceImages(const ResourceImageGroup* images) { m_ResourceImages = images; }
+    // The file's image in that slot, whether or not its data could be loaded; null for none.
+    const ResourceImage* GetResourceImage(ResourceImageSlot slot) const
+    {
+        return m_ResourceImages != nullptr && slot >= 0 && slot < kResourceImageSlotCount ? m_ResourceImages->images[slot]
+                                                                                          : nullptr;
+    }
     // Selects the image the next array comes from; kResourceImageSlotCount clears the selection.
     void SetActiveResourceImage(ResourceImageSlot slot);
     bool HasActiveResourceImageSelection() const { return m_ActiveResourceImageSelected; }

@@ -31,6 +31,7 @@
 #include "Tests/Animation/Player/AnimationPlayerGameTest.h"
 #include "Tests/TestSupport/PNGReader.h"
 #include "Tests/TestSupport/PlayerGameTest.h"
+#include "Tests/TestSupport/DevelopmentMark.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 namespace
@@ -336,12 +337,13 @@ TEST_F(AnimationRenderedPlayerGameTest, ACulledClipPosesTheRenderedCubeItsMateri
         const int red = static_cast<int>(std::lround(pose.Red() * 255.0f));
         int inside = 0, outside = 0, wrong = 0;
         std::string firstWrong;
+        const testsupport::DevelopmentMarkArea mark = testsupport::GetDevelopmentMarkArea(width, height);
         for (int y = 1; y < height; y += 3)
         {
             for (int x = 1; x < width; x += 3)
             {
                 const double by = away ? -1e9 : InsideBy(outline, {x + 0.5, y + 0.5});
-                if (std::fabs(by) < 1.5)
+                if (std::fabs(by) < 1.5 || mark.Contains(x, y))
                     continue;
                 const uint8_t* pixel = picture.PixelFromTop(x, y);
                 const int expected[3] = {by > 0 ? red : 0, by > 0 ? 128 : 0, by > 0 ? 64 : 0};

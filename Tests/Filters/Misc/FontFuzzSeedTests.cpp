@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Tests/Filters/Misc/FontTestSupport.h"
 #include "Tests/TestSupport/FuzzSeedCorpus.h"
 #include "Tests/TestSupport/TransferTestSupport.h"
@@ -61,12 +63,41 @@ TEST_F(FontFuzzSeedTest, FontTransferSeeds)
     dynamic->m_FontNames = {"DejaVu Sans", "Arial"};
     const std::vector<uint8_t> header = FontFileHeader("\0\1\0\0", 1, 28, 54);
     dynamic->m_FontData.assign(header.begin(), header.end());
+    // Read as from a file with a resource image (selector bit 0x40): the image's size, the image,
+    // the object; whole, and damaged in each way the font refuses.
+    Font* imaged = Create<Font>();
+    imaged->SetName("Imaged");
+    imaged->m_GridFont = false;
+    imaged->m_FontSize = 12;
+    imaged->m_CharacterRects = rect->m_CharacterRects;
+    imaged->m_PerCharacterKerning = {{'A', 0.5f}};
+    imaged->m_KerningValues = {{{'A', 'V'}, -1.0f}, {{'V', 'A'}, -0.5f}};
+    imaged->m_FontData = {'q', 'u', 'a', 'r', 'n'};
+    auto imageSeed = [imaged](void (*damage)(FontImageForm& form)) {
+        FontImageForm form = MakeFontImageForm(*imaged, 3);
+        damage(form);
+        const std::vector<uint8_t> object = WriteFontImageFormObject(*imaged, form);
+        std::vector<uint8_t> seed = {0x40};
+        for (int i = 0; i < 4; ++i)
+            seed.push_back(static_cast<uint8_t>(form.image.size() >> (8 * i)));
+        seed.insert(seed.end(), form.image.begin(), form.image.end());
+        seed.insert(seed.end(), object.begin(), object.end());
+        return seed;
+    };
     fuzzseedcorpus::CheckOrWriteSeeds(
         "FuzzFontTransfer",
         {{"native-grid", Prefixed(0, managertransfertest::Write(*grid))},
          {"swapped-rects", Prefixed(1, managertransfertest::WriteBigEndian(*rect))},
          {"converting-v3-dynamic", Prefixed(8, managertransfertest::Write(*dynamic))},
-         {"converting-v1-grid", Prefixed(2, managertransfertest::Write(*grid))}});
+         {"converting-v1-grid", Prefixed(2, managertransfertest::Write(*grid))},
+         {"image-rects", imageSeed([](FontImageForm&) {})},
+         {"image-cut-short", imageSeed([](FontImageForm& form) { form.image.resize(form.offsets[1] + 50); })},
+         {"image-pairs-out-of-order", imageSeed([](FontImageForm& form) {
+              uint8_t* first = &form.image[form.offsets[2]];
+              std::swap_ranges(first, first + 8, first + 8);
+          })},
+         {"image-count-past-the-image", imageSeed([](FontImageForm& form) { form.counts[1] = 0x7FFFFFFF; })},
+         {"image-negative-offset", imageSeed([](FontImageForm& form) { form.offsets[3] = -1; })}});
 }
 
 TEST_F(FontFuzzSeedTest, FontDataSeeds)

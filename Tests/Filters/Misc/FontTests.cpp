@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Runtime/Serialize/TransferFunctions/SerializeTraitsMath.h"
 #include "Runtime/Shaders/Material.h"
@@ -255,5 +257,180 @@ TEST_F(FontGlyphTest, StoredSizesThatAreNoIntegerReadAsZero)
         Font* font = Create<Font>();
         managertransfertest::SafeReadStored(*font, old);
         EXPECT_EQ(font->m_FontSize, 0) << stored;
+    }
+}
+
+namespace
+{
+// A character-rect font with every kind of array: glyphs (one stored with index -1), a kerning
+// pair above 255 among ordinary ones, per-character kerning and a few bytes of font data.
+Font* MakeImagedFont(Font* font)
+{
+    font->SetName("Imaged");
+    font->m_GridFont = false;
+    font->m_AsciiStartOffset = 32;
+    font->m_LineSpacing = 14;
+    font->m_FontSize = 12;
+    font->m_PerCharacterKerning = {{40, 0.5f}, {41, 0.25f}};
+    for (uint32_t c = 32; c < 96; ++c)
+        font->m_CharacterRects.push_back(MakeRecord(c - 32, 5.0f + c % 3, 0.01f * c));
+    font->m_CharacterRects[5].index = 0xFFFFFFFFu;
+    font->m_KerningValues = {{{'A', 'V'}, -1.0f}, {{'V', 'A'}, -0.5f}, {{300, 301}, 2.0f}};
+    font->m_FontData = {'x', 'y', 'z'};
+    font->m_FontNames = {"One"};
+    return font;
+}
+
+std::vector<TextVertex> LayOut(Font& font, const char* text)
+{
+    TextMeshGenerator generator;
+    generator.SetFont(&font);
+    generator.SetText(text);
+    std::vector<TextVertex> vertices(4 * generator.GetText().size());
+    std::vector<uint16_t> indices(6 * generator.GetText().size());
+    int vertexCount = 0, indexCount = 0;
+    AABB box;
+    generator.Generate(vertices.data(), indices.data(), vertexCount, indexCount, box);
+    vertices.resize(static_cast<size_t>(vertexCount));
+    return vertices;
+}
+
+class FontImageFormTest : public FontGlyphTest
+{
+protected:
+    void SetUp() override
+    {
+        FontGlyphTest::SetUp();
+        m_Folder = testfolder::MakeTemporaryFolder("quarn-font-image");
+        ASSERT_FALSE(m_Folder.empty());
+        m_ImagePath = m_Folder + "/sharedassets0.assets.resourceImage";
+    }
+    void TearDown() override
+    {
+        testfolder::RemoveFolder(m_Folder);
+        FontGlyphTest::TearDown();
+    }
+
+    std::string m_Folder;
+    std::string m_ImagePath;
+};
+} // namespace
+
+// Read from a file that has a resource image, a font's four arrays come from the image (here
+// after 13 bytes of something else, so no record is aligned): it holds what the inline form
+// holds, and lays a text out to the same vertices.
+TEST_F(FontImageFormTest, AFontInTheResourceImageFormLoadsAndDrawsLikeTheInlineForm)
+{
+    Font* font = MakeImagedFont(Create<Font>());
+    Font* inlined = Create<Font>();
+    managertransfertest::Read(*inlined, managertransfertest::Write(*font));
+    const FontImageForm form = MakeFontImageForm(*font, 13);
+    Font* imaged = Create<Font>();
+    ASSERT_NO_FATAL_FAILURE(
+        ReadFontWithResourceImage(*imaged, WriteFontImageFormObject(*font, form), m_ImagePath, &form.image));
+    EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
+
+    EXPECT_STREQ("Imaged", imaged->GetName());
+    EXPECT_EQ(font->m_PerCharacterKerning, imaged->m_PerCharacterKerning);
+    ASSERT_EQ(font->m_CharacterRects.size(), imaged->m_CharacterRects.size());
+    for (size_t i = 0; i < font->m_CharacterRects.size(); ++i)
+    {
+        const CharacterInfo& want = font->m_CharacterRects[i];
+        const CharacterInfo& got = imaged->m_CharacterRects[i];
+        EXPECT_EQ(want.index, got.index) << i;
+        EXPECT_EQ(want.uv, got.uv) << i;
+        EXPECT_EQ(want.vert, got.vert) << i;
+        EXPECT_EQ(want.width, got.width) << i;
+    }
+    EXPECT_EQ(font->m_KerningValues, imaged->m_KerningValues);
+    EXPECT_EQ(font->m_FontData, imaged->m_FontData);
+    EXPECT_EQ(font->m_FontNames, imaged->m_FontNames);
+    EXPECT_EQ(12, imaged->m_FontSize);
+
+    inlined->AwakeAfterLoad(kAwakeCreatedAtRunTime | 1);
+    imaged->AwakeAfterLoad(kAwakeCreatedAtRunTime | 1);
+    EXPECT_EQ(5u, imaged->m_CharacterRects[5].index) << "a record's -1 stands for its place";
+    const std::vector<TextVertex> want = LayOut(*inlined, "AVA %^ VA");
+    const std::vector<TextVertex> got = LayOut(*imaged, "AVA %^ VA");
+    ASSERT_EQ(want.size(), got.size());
+    ASSERT_GT(got.size(), 0u);
+    for (size_t i = 0; i < want.size(); ++i)
+    {
+        EXPECT_EQ(want[i].x, got[i].x) << i;
+        EXPECT_EQ(want[i].y, got[i].y) << i;
+        EXPECT_EQ(want[i].u, got[i].u) << i;
+        EXPECT_EQ(want[i].v, got[i].v) << i;
+    }
+    EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
+}
+
+// Arrays that do not fit their image refuse the font: one error naming the font and what is
+// wrong, all four arrays empty, the rest of the object read as stored, and a font that answers
+// every glyph query with nothing.
+TEST_F(FontImageFormTest, ShortOversizedOrInconsistentArraysRefuseTheFont)
+{
+    Font* font = MakeImagedFont(Create<Font>());
+    const struct
+    {
+        const char* what;
+        void (*damage)(FontImageForm& form);
+        bool writeImage;
+        const char* says;
+    } cases[] = {
+        {"a negative count", [](FontImageForm& form) { form.counts[1] = -1; }, true,
+         "its m_CharacterRects in the resource image has a negative count or offset (count -1, offset"},
+        {"a negative offset", [](FontImageForm& form) { form.offsets[0] = -8; }, true,
+         "its m_PerCharacterKerning in the resource image has a negative count or offset (count 2, offset -8)"},
+        {"an image cut short", [](FontImageForm& form) { form.image.resize(form.offsets[3] + 1); }, true,
+         "its m_FontData (3 records of 1 bytes at offset"},
+        {"a count past any image", [](FontImageForm& form) { form.counts[1] = 0x7FFFFFFF; }, true,
+         "its m_CharacterRects (2147483647 records of 40 bytes at offset"},
+        {"an offset past the image", [](FontImageForm& form) { form.offsets[2] = 0x7FFFFFF0; }, true,
+         "its m_KerningValues (3 records of 8 bytes at offset 2147483632) does not lie inside the resource image"},
+        {"kerning pairs out of order",
+         [](FontImageForm& form) {
+             uint8_t* first = &form.image[form.offsets[2]];
+             std::swap_ranges(first, first + 8, first + 8);
+         },
+         true, "its m_KerningValues in the resource image are not in ascending order of their character pairs"},
+        {"a kerning pair twice",
+         [](FontImageForm& form) {
+             uint8_t* first = &form.image[form.offsets[2]];
+             std::copy(first, first + 8, first + 8);
+         },
+         true, "its m_KerningValues in the resource image are not in ascending order of their character pairs"},
+        {"no image to be read", [](FontImageForm&) {}, false, "its resource image"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::remove(m_ImagePath.c_str());
+        FontImageForm form = MakeFontImageForm(*font, 13);
+        c.damage(form);
+        Font* refused = Create<Font>();
+        ASSERT_NO_FATAL_FAILURE(ReadFontWithResourceImage(*refused, WriteFontImageFormObject(*font, form),
+                                                          m_ImagePath, c.writeImage ? &form.image : nullptr));
+        int refusals = 0;
+        for (const LogCapture::Entry& entry : m_Log.GetEntries())
+        {
+            if (entry.message.find("Resource image couldn't be loaded") != std::string::npos)
+                continue; // the image's own report of a file it could not read
+            EXPECT_EQ(kLogModeError, entry.mode);
+            EXPECT_EQ(refused->GetInstanceID(), entry.context);
+            EXPECT_EQ(0u, entry.message.find("The font \"Imaged\" is refused: ")) << entry.message;
+            EXPECT_NE(std::string::npos, entry.message.find(c.says)) << entry.message;
+            ++refusals;
+        }
+        EXPECT_EQ(1, refusals) << m_Log.Dump();
+        EXPECT_TRUE(refused->m_PerCharacterKerning.empty());
+        EXPECT_TRUE(refused->m_CharacterRects.empty());
+        EXPECT_TRUE(refused->m_KerningValues.empty());
+        EXPECT_TRUE(refused->m_FontData.empty());
+        EXPECT_EQ(font->m_FontNames, refused->m_FontNames) << "the fields after the arrays are read as stored";
+        EXPECT_EQ(12, refused->m_FontSize);
+        refused->AwakeAfterLoad(kAwakeCreatedAtRunTime | 1);
+        EXPECT_FALSE(refused->HasCharacter('A'));
+        EXPECT_EQ(0.0f, refused->GetCharacterWidth('A'));
+        m_Log.Clear();
     }
 }

@@ -5,7 +5,7 @@
 // the game's last picture of its screen is compared, pixel by pixel, with the whole screen the test
 // paints itself: the skin's pictures nine-sliced by the styles' borders, the bordered picture drawn
 // into a rect of fractional edges through the grid, the skin font's glyphs from FreeType at the pens
-// the game logs, the two scripts' depths and the moved window.
+// the game logs, the two scripts' depths, the moved window and the development build's mark.
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,10 @@
 #include FT_FREETYPE_H
 
 #include "Tests/GUI/Player/ExpectedGUIScreen.h"
+#include "Tests/TestSupport/DevelopmentMark.h"
 #include "Tests/TestSupport/ImageComparison.h"
 #include "Tools/DefaultResources/BuiltinFontWriter.h"
+#include "Tools/DefaultResources/BuiltinPictures.h"
 #include "Tools/DefaultResources/GameSkinWriter.h"
 #include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
 #include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
@@ -118,6 +120,33 @@ struct Border
 {
     int left, right, top, bottom;
 };
+
+// The built-in resources' development mark, as the player loop draws it over every frame of a
+// development build (games the project's writer makes are): 1 pixel in from the window's right
+// edge, 3 up from its bottom, at the picture's own colours.
+GUIScreenPicture DevelopmentMarkPicture()
+{
+    GUIScreenPicture picture;
+    const BuiltinPicture* mark = FindBuiltinPicture("QuarnWaterMark-dev.png");
+    if (mark == nullptr)
+        return picture;
+    picture.width = mark->width;
+    picture.height = mark->height;
+    for (int y = 0; y < mark->height; ++y)
+        for (int x = 0; x < mark->width; ++x)
+        {
+            const ColorRGBA32 c = ComputeBuiltinPicturePixel(*mark, x, y);
+            picture.texels.push_back(ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f));
+        }
+    return picture;
+}
+
+GUIScreenRect DevelopmentMarkRect(int screenWidth, int screenHeight)
+{
+    const testsupport::DevelopmentMarkArea mark = testsupport::GetDevelopmentMarkArea(screenWidth, screenHeight);
+    return {static_cast<float>(mark.x), static_cast<float>(mark.y), static_cast<float>(mark.width),
+            static_cast<float>(mark.height)};
+}
 
 // A skin picture drawn by a style: the picture, the style's border, the rect it is drawn into
 // (the style's fixed size applied) and the clip round it.
@@ -342,6 +371,11 @@ void PaintExpectedScreen(const std::string& log, ExpectedGUIScreen& screen, std:
     screen.DrawSliced({250, 200, 90, 60}, SolidPicture(ColorRGBAf(0, 1, 0, 1)), 0, 0, 0, 0, ColorRGBAf(1, 1, 1, 1),
                       kWholeScreen);
     regions.push_back({"green square", {250, 200, 90, 60}});
+
+    // Over everything, the development build's mark in the lower right corner.
+    const GUIScreenRect mark = DevelopmentMarkRect(640, 480);
+    screen.DrawSliced(mark, DevelopmentMarkPicture(), 0, 0, 0, 0, ColorRGBAf(1, 1, 1, 1), kWholeScreen);
+    regions.push_back({"development mark", mark});
 }
 
 // Every pixel outside the ignored rects within the tolerance, but for a few per region (counted
@@ -468,7 +502,7 @@ TEST_F(OnGUIPlayGameTest, ClicksTypingTabAndDragsReachTheControlsTheWindowAndThe
         if (!waitFor("GUI play: ready", 0, 60))
             return;
         // Each step waits until the game has seen it: the pointer where it was put, the button
-        // going down and up; a GUI event takes the pointer's place from the frame before.
+        // going down and up.
         auto moveTo = [&](int px, int py) {
             const std::string seen = "GUI play: at " + std::to_string(px) + " " + std::to_string(py);
             const size_t before = count(seen);

@@ -21,6 +21,7 @@
 #include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
 #include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
 #include "Tests/TestSupport/PNGReader.h"
+#include "Tests/TestSupport/DevelopmentMark.h"
 #include "Tools/DemoGame/DemoGameWriter.h"
 
 namespace
@@ -671,13 +672,15 @@ TEST_F(PlayerExecutableTest, TwoCamerasAndTheLevelSkyboxReachTheScreenshot)
     ASSERT_GT(shot.width, 8);
     ASSERT_GT(shot.height, 8);
     const int split = shot.width / 4;
+    // The screenshot is taken at the frame's end, the development build's mark drawn over it.
+    const testsupport::DevelopmentMarkArea mark = testsupport::GetDevelopmentMarkArea(shot.width, shot.height);
     int wrong = 0;
     for (int y = 0; y < shot.height; ++y)
     {
         for (int x = 0; x < shot.width; ++x)
         {
             // A column on the split may round either way.
-            if (x == split || x == split - 1)
+            if (x == split || x == split - 1 || mark.Contains(x, y))
                 continue;
             const uint8_t* p = &shot.pixels[(static_cast<size_t>(y) * shot.width + x) * shot.channels];
             const bool isRed = p[0] > 250 && p[1] < 5 && p[2] < 5;

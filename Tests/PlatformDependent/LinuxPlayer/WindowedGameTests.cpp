@@ -17,6 +17,7 @@
 #include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
 #include "Tests/PlatformDependent/LinuxPlayer/PlayerProcess.h"
 #include "Tests/TestSupport/XvfbDisplay.h"
+#include "Tests/TestSupport/DevelopmentMark.h"
 #include "Tools/DemoGame/DemoGameWriter.h"
 
 namespace
@@ -212,7 +213,8 @@ TEST_F(WindowedGameTest, UnderXItRendersThroughOpenGLInItsWindowAndQuitsInOrder)
     EXPECT_FALSE(Contains(Log(), "GLContext:")) << Log();
 }
 
-// Whether every pixel of the screen under the window has the colour; `shows` says what it has.
+// Whether every pixel of the screen under the window has the colour, but for the development
+// build's mark drawn over every frame; `shows` says what it has.
 bool ScreenUnderWindowIs(const std::string& display, const std::string& window, const uint8_t rgb[3],
                          std::string& shows)
 {
@@ -223,12 +225,15 @@ bool ScreenUnderWindowIs(const std::string& display, const std::string& window, 
         shows = error;
         return false;
     }
+    const testsupport::DevelopmentMarkArea mark = testsupport::GetDevelopmentMarkArea(area.width, area.height);
     int others = 0;
     const uint8_t* other = nullptr;
     for (int row = 0; row < area.height; ++row)
     {
         for (int column = 0; column < area.width; ++column)
         {
+            if (mark.Contains(column, row))
+                continue;
             const uint8_t* pixel = area.PixelFromTop(column, row);
             if (pixel[0] != rgb[0] || pixel[1] != rgb[1] || pixel[2] != rgb[2])
             {
