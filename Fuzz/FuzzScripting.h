@@ -62,7 +62,9 @@ inline bool NoCommandLine(std::string&)
     return false;
 }
 
-inline MonoManager& StartScriptingOnce()
+// provideMoreClasses, when given, provides the classes of libraries above the scripting runtime's
+// (the network's) before the registry is built.
+inline MonoManager& StartScriptingOnce(void (*provideMoreClasses)() = nullptr)
 {
     static MonoManager* s_Manager = nullptr;
     if (s_Manager != nullptr)
@@ -76,6 +78,8 @@ inline MonoManager& StartScriptingOnce()
                                  JoinPaths(data, "Mono/mono.so")));
     Require(ProvideScriptingRuntimeClasses());
     Require(ProvideEngineClassImplementations());
+    if (provideMoreClasses != nullptr)
+        provideMoreClasses();
     RegisterEngineClasses();
     Object::BuildClassRegistry();
     RegisterStandardTransferConversions();
