@@ -8,9 +8,8 @@
 // Nothing may crash or read past a file, and what the game writes reads back as written however
 // damaged the file it replaced.
 //
-// Input: records of a key byte (which key's ".values": 0 the game's preferences, 1 the player's
-// settings, 2 the video device map, 3 the video device's key), a 16-bit little-endian length and
-// that many bytes of the file. A later record of a key replaces the earlier one.
+// Input: FuzzPlayerPrefsInput.h. Seeds: files the store's own writers make
+// (Tests/PlatformDependent/LinuxPlayer/PlayerPrefsFuzzSeedTests.cpp).
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz/FuzzPlayerPrefsInput.h"
 #include "PlatformDependent/ConfigDialog/ConfigDialogModel.h"
 #include "PlatformDependent/ConfigDialog/InputBindingList.h"
 #include "PlatformDependent/Linux/RegistryReaders.h"
@@ -39,14 +39,8 @@
 
 namespace
 {
-// The keys a record may fill, by its key byte.
-const char* const kKeyPaths[] = {
-    "Software\\Fuzz Company\\Fuzz Product",
-    "Software\\Quarn\\Player",
-    "HARDWARE\\DEVICEMAP\\VIDEO",
-    "SYSTEM\\CurrentControlSet\\Control\\Video\\{FUZZ}\\0000",
-};
-const size_t kKeyCount = sizeof(kKeyPaths) / sizeof(kKeyPaths[0]);
+using fuzzplayerprefs::kKeyCount;
+using fuzzplayerprefs::kKeyPaths;
 
 std::string s_ConfigFolder;
 
@@ -146,7 +140,7 @@ private:
 void ReadScreenAndBindings(InputManager& input)
 {
     ConfigDialogDefaults defaults;
-    defaults.productName = "Fuzz Product";
+    defaults.productName = fuzzplayerprefs::kProduct;
     const std::vector<ScreenResolution> resolutions = {{640, 480, 0, 0}, {1024, 768, 60, 0}, {600, 800, 0, 0}};
     ConfigDialogModel model(defaults, resolutions);
     Check(model.GetSelectedResolution() >= 0 && model.GetSelectedResolution() < model.GetResolutionCount());
@@ -188,8 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteKeys(root, data, size);
 
     PlayerSettings* settings = static_cast<PlayerSettings*>(CreateObjectOfClass(ClassID::PlayerSettings));
-    settings->SetCompanyName("Fuzz Company");
-    settings->SetProductName("Fuzz Product");
+    settings->SetCompanyName(fuzzplayerprefs::kCompany);
+    settings->SetProductName(fuzzplayerprefs::kProduct);
     GetGameManagerTable().managers[kPlayerSettingsSlot] = settings;
     InputManager* input = static_cast<InputManager*>(CreateObjectOfClass(ClassID::InputManager));
     input->ResetToDefaults();
