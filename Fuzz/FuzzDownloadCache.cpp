@@ -86,129 +86,6 @@ bool Setup()
     return true;
 }
 
-// A folder name the disk can hold: not empty, ".", ".." or longer than a name may be, and without
-// "/" and zero bytes.
-bool IsFolderName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.size() <= 255 &&
-           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
-}
-
-void WriteFile(const std::string& path, const uint8_t* bytes, size_t size)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-}
-
-// What the records build, and what the target holds while the cache is used.
-struct Tree
-{
-    CacheSettings settings;
-    std::vector<std::string> heldEntries;
-    std::vector<std::unique_ptr<CacheFolderLock>> locks;
-};
-
-void BuildTree(const uint8_t* data, size_t size, Tree& tree)
-{
-    std::string cache = s_Root + "/Shared";
-    std::string entry;
-    CreateFolderWithParents(cache);
-    size_t position = 0;
-    while (position + 3 <= size)
-    {
-        const RecordKind kind = static_cast<RecordKind>(data[position] % kRecordKindCount);
-        size_t length = size_t(data[position + 1]) | (size_t(data[position + 2]) << 8);
-        position += 3;
-        if (length > size - position)
-            length = size - position;
-        const uint8_t* bytes = data + position;
-        const std::string text(reinterpret_cast<const char*>(bytes), length);
-        position += length;
-        const std::string owner = entry.empty() ? cache : entry;
-        switch (kind)
-        {
-        case kCache:
-            cache = s_Root + "/" + (IsFolderName(text) ? text : std::string("Shared"));
-            entry.clear();
-            CreateFolderWithParents(cache);
-            break;
-        case kCacheInfo:
-            WriteFile(cache + "/__info", bytes, length);
-            break;
-        case kEntry:
-        {
-            // The name the cache gives the bundle's download (without the player's URL).
-            const std::string download = std::string(kBundleURL) + "@" + std::to_string(kBundleVersion);
-            const std::string name = text.empty() ? GenerateHash(download.data(), download.size()) : text;
-            if (!IsFolderName(name))
-                break;
-            entry = cache + "/" + name;
-            CreateFolderWithParents(entry);
-            break;
-        }
-        case kEntryInfo:
-            if (!entry.empty())
-                WriteFile(entry + "/__info", bytes, length);
-            break;
-        case kEntryFile:
-        {
-            const size_t end = text.find('\0');
-            const std::string name = text.substr(0, end);
-            if (entry.empty() || !IsFolderName(name))
-                break;
-            const size_t start = end == std::string::npos ? length : end + 1;
-            WriteFile(entry + "/" + name, bytes + start, length - start);
-            break;
-        }
-        case kEntryLock:
-        {
-            if (entry.empty())
-                break;
-            const std::string lock = entry + "/__lock";
-            switch (length > 0 ? bytes[0] % kLockKindCount : kLockFile)
-            {
-            case kLockHeld:
-                tree.heldEntries.push_back(entry);
-                break;
-            case kLockFolder:
-                CreateFolderWithParents(lock);
-                break;
-            case kLockFifo:
-                mkfifo(lock.c_str(), 0600);
-                break;
-            default:
-                WriteFile(lock, nullptr, 0);
-                break;
-            }
-            break;
-        }
-        case kInfoOther:
-        {
-            const std::string info = owner + "/__info";
-            std::error_code ignored;
-            std::filesystem::remove_all(info, ignored);
-            if (length > 0 && bytes[0] % kInfoKindCount == kInfoAsFolder)
-                CreateFolderWithParents(info);
-            else
-                mkfifo(info.c_str(), 0600);
-            break;
-        }
-        case kSettings:
-            tree.settings = DecodeSettings(bytes, length);
-            break;
-        default:
-            break;
-        }
-    }
-    // Held as a writer holds its entry: from another open file, so nothing of the cache takes it.
-    for (const std::string& held : tree.heldEntries)
-    {
-        std::unique_ptr<CacheFolderLock> lock(new CacheFolderLock());
-        if (lock->Acquire(held))
-            tree.locks.push_back(std::move(lock));
-    }
-}
-
 // Scans end on their own; one that does not is a fault of its own.
 void WaitUntilReady(CachingManager& caching)
 {
@@ -272,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::error_code ignored;
     std::filesystem::remove_all(s_Root, ignored);
     Tree tree;
-    BuildTree(data, size, tree);
+    BuildCacheTree(s_Root, data, size, tree);
 
     CachingManager& caching = GetCachingManager();
     WaitUntilReady(caching);
