@@ -123,8 +123,11 @@ inline bool IsFolderName(const std::string& name)
            name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 
+// Replaces whatever is at the path (a pipe or folder an earlier record made) with a file.
 inline void WriteFile(const std::string& path, const uint8_t* bytes, size_t size)
 {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
 }
@@ -195,6 +198,8 @@ inline void BuildCacheTree(const std::string& root, const uint8_t* data, size_t 
             if (entry.empty())
                 break;
             const std::string lock = entry + "/__lock";
+            std::error_code ignored;
+            std::filesystem::remove_all(lock, ignored);
             switch (length > 0 ? bytes[0] % kLockKindCount : kLockFile)
             {
             case kLockHeld:
