@@ -85,7 +85,8 @@ inline NetworkAddress Address(const char* ip, uint16_t port)
 inline bool IsTestResult(int answer)
 {
     return answer == kConnectionTestError || answer == kConnectionTestUndetermined ||
-           (answer >= kConnectionTestPublicIPIsConnectable && answer <= kConnectionTestNATPunchthroughAddressRestrictedCone);
+           (answer >= kConnectionTestPublicIPIsConnectable &&
+            answer <= kConnectionTestNATPunchthroughAddressRestrictedCone);
 }
 
 inline int64_t& TestSeconds()

@@ -178,7 +178,8 @@ public:
     bool OwnViewUntouched() const
     {
         NetworkView* own = static_cast<NetworkView*>(FindObjectByInstanceID(m_OwnViewID));
-        return own == nullptr || own->GetGameObjectPtr()->QueryComponent<Transform>()->GetLocalPosition() == Vector3f(1, 2, 3);
+        return own == nullptr ||
+               own->GetGameObjectPtr()->QueryComponent<Transform>()->GetLocalPosition() == Vector3f(1, 2, 3);
     }
 
 private:

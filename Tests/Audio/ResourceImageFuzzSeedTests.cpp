@@ -123,8 +123,10 @@ protected:
         AudioClip* kept = MakeClip(first, kSoundTypeWav);
 
         SerializedFileWriter writer;
-        EXPECT_TRUE(writer.AddRawObject(1, ClassID::AudioClip, ClassID::AudioClip, transfertest::WriteValue(streamedFirst)));
-        EXPECT_TRUE(writer.AddRawObject(2, ClassID::AudioClip, ClassID::AudioClip, transfertest::WriteValue(streamedSecond)));
+        EXPECT_TRUE(
+            writer.AddRawObject(1, ClassID::AudioClip, ClassID::AudioClip, transfertest::WriteValue(streamedFirst)));
+        EXPECT_TRUE(
+            writer.AddRawObject(2, ClassID::AudioClip, ClassID::AudioClip, transfertest::WriteValue(streamedSecond)));
         EXPECT_TRUE(writer.AddObject(*kept, 3));
         EXPECT_TRUE(writer.WriteToVector(level.file));
 
@@ -199,8 +201,10 @@ TEST_F(ResourceImageFuzzSeeds, StreamedClipsLoadFromTheirImage)
         .write(reinterpret_cast<const char*>(level.streaming.data()), level.streaming.size());
     {
         PathTablePersistentManager manager(2);
-        AudioClip* first = DynamicObjectCast<AudioClip>(LoadObjectForInstanceID(manager.GetInstanceIDForLocalID(path, 1)));
-        AudioClip* second = DynamicObjectCast<AudioClip>(LoadObjectForInstanceID(manager.GetInstanceIDForLocalID(path, 2)));
+        AudioClip* first =
+            DynamicObjectCast<AudioClip>(LoadObjectForInstanceID(manager.GetInstanceIDForLocalID(path, 1)));
+        AudioClip* second =
+            DynamicObjectCast<AudioClip>(LoadObjectForInstanceID(manager.GetInstanceIDForLocalID(path, 2)));
         ASSERT_TRUE(first != nullptr && second != nullptr);
         EXPECT_EQ(path + ".streamingResourceImage", first->GetStreamFilePath());
         EXPECT_EQ(37u, first->GetStreamFileOffset());

@@ -226,7 +226,9 @@ TEST_F(DownloadCacheFuzzSeeds, ARebuiltCacheLoadsItsBundle)
     EXPECT_TRUE(operation->Succeeded()) << operation->GetErrorText();
     if (AssetBundle* bundle = DynamicObjectCast<AssetBundle>(FindObjectByInstanceID(operation->GetResultInstanceID())))
     {
-        EXPECT_EQ(AssetText("Hero", "seed"), TextOf(LoadObjectForInstanceID(bundle->FindAssetEntries("hero").first->second.asset.GetInstanceID())));
+        EXPECT_EQ(
+            AssetText("Hero", "seed"),
+            TextOf(LoadObjectForInstanceID(bundle->FindAssetEntries("hero").first->second.asset.GetInstanceID())));
         UnloadAssetBundle(*bundle, true);
     }
     operation->Release();

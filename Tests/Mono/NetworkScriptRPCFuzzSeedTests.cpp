@@ -74,7 +74,8 @@ protected:
             for (const char* className : {"RPCTarget", "RPCSecond"})
             {
                 std::string error;
-                EXPECT_NE(nullptr, AddComponent(gameObject, ClassID::MonoBehaviour, Script(className), &error)) << error;
+                EXPECT_NE(nullptr, AddComponent(gameObject, ClassID::MonoBehaviour, Script(className), &error))
+                    << error;
             }
         };
     }
@@ -97,7 +98,8 @@ protected:
     }
     MonoObject* Bytes(const std::vector<uint8_t>& bytes)
     {
-        return reinterpret_cast<MonoObject*>(CreateManagedArrayFromBuffer(bytes.data(), bytes.size(), mono_get_byte_class()));
+        return reinterpret_cast<MonoObject*>(
+            CreateManagedArrayFromBuffer(bytes.data(), bytes.size(), mono_get_byte_class()));
     }
     MonoArray* Arguments(const std::vector<MonoObject*>& values)
     {
@@ -147,9 +149,10 @@ protected:
             for (int i = 0; i < 33; ++i)
                 many.push_back(Int(i));
             const std::pair<const char*, std::vector<uint8_t>> calls[] = {
-                {"kinds", Call("Kinds", view,
-                               {Bool(true), Int(-7), Float(0.5f), Text("h\xc3\xa9llo"), Box(Common().vector3, &position),
-                                Box(Common().quaternion, &rotation), Bytes({1, 2, 3})})},
+                {"kinds",
+                 Call("Kinds", view,
+                      {Bool(true), Int(-7), Float(0.5f), Text("h\xc3\xa9llo"), Box(Common().vector3, &position),
+                       Box(Common().quaternion, &rotation), Bytes({1, 2, 3})})},
                 {"with-info", Call("WithInfo", view, {Int(12)})},
                 {"identities", Call("Identities", view,
                                     {Box(Common().networkPlayer, &player), Box(Common().networkViewID, &identity)})},

@@ -87,8 +87,8 @@ protected:
     MonoBehaviour* Add(GameObject& gameObject, const char* className)
     {
         std::string error;
-        MonoBehaviour* behaviour =
-            DynamicObjectCast<MonoBehaviour>(AddComponent(gameObject, ClassID::MonoBehaviour, Script(className), &error));
+        MonoBehaviour* behaviour = DynamicObjectCast<MonoBehaviour>(
+            AddComponent(gameObject, ClassID::MonoBehaviour, Script(className), &error));
         EXPECT_NE(nullptr, behaviour) << error;
         if (behaviour == nullptr)
             return nullptr;
@@ -107,7 +107,8 @@ protected:
         ASSERT_NE(nullptr, found) << field;
         // A script behaviour is its instance; any other object its wrapper.
         MonoBehaviour* script = DynamicObjectCast<MonoBehaviour>(value);
-        mono_field_set_value(behaviour.GetInstance(), found, script != nullptr ? script->GetInstance() : GetManagedWrapper(value));
+        mono_field_set_value(behaviour.GetInstance(), found,
+                             script != nullptr ? script->GetInstance() : GetManagedWrapper(value));
     }
 
     // A game object with every fuzz script, the links between them set, and a scriptable object.
