@@ -1,9 +1,11 @@
-// The seed corpus of FuzzNetworkDispatch: real traffic of a peer's engine, made by the writers its
-// manager and views use (Tests/Network/NetworkTrafficWriter.h): an RPC, a state update for the
-// harness's views, an instantiate of the harness's prefab and a remove-RPCs, each way the harness
-// takes it (FuzzNetworkHarness.h). The test checks the files in Fuzz/corpus against what the
-// writers make now (QUARN_WRITE_FUZZ_SEEDS=1 rewrites them) and that, dispatched into the
-// harness's managers, each message does what it says.
+// The seed corpora of FuzzNetworkDispatch and FuzzProxyRelay: real traffic of a peer's engine,
+// made by the writers its manager and views use (Tests/Network/NetworkTrafficWriter.h): an RPC, a
+// state update for the harness's views, an instantiate of the harness's prefab and a remove-RPCs,
+// each way the dispatch harness takes it (FuzzNetworkHarness.h), and the player's as the relay
+// proxy hands them to the server behind it (135, the client's address, the message). The test
+// checks the files in Fuzz/corpus against what the writers make now (QUARN_WRITE_FUZZ_SEEDS=1
+// rewrites them) and that, dispatched into the dispatch harness's managers, each message does what
+// it says.
 
 #include <gtest/gtest.h>
 
@@ -151,11 +153,41 @@ protected:
                                          {false, &removeRPCs}})},
         };
     }
+
+    // The player's messages as the proxy relays them: FuzzProxyRelay's records (kind byte 0 for
+    // 135, then what follows the id: the client's address and the message).
+    SeedList MakeRelaySeeds()
+    {
+        const NetworkViewID serverView = NetworkViewID::MakeSceneID(fuzznetwork::kServerView);
+        const std::vector<uint8_t> messages[] = {
+            Call(serverView, kNetworkRPCAll | kNetworkRPCBuffered, 43),
+            StateOf(serverView, Vector3f(7, 8, 9)),
+            InstantiateWith(NetworkViewID::MakeAllocatedID(60)),
+            networktraffic::RemoveRPCs(1, serverView, 0xFFFFFFFFu),
+        };
+        const char* const names[] = {"relayed-rpc", "relayed-state", "relayed-instantiate", "relayed-remove-rpcs"};
+        SeedList seeds;
+        std::vector<uint8_t> all;
+        for (size_t i = 0; i < 4; ++i)
+        {
+            NetworkBitStream relayed;
+            relayed.WriteAddress(fuzznetwork::FuzzPeerAddress());
+            std::vector<uint8_t> record = networktraffic::BytesOf(relayed);
+            record.insert(record.end(), messages[i].begin(), messages[i].end());
+            std::vector<uint8_t> input;
+            fuzznetwork::AddRecord(input, false, record);
+            fuzznetwork::AddRecord(all, false, record);
+            seeds.emplace_back(names[i], input);
+        }
+        seeds.emplace_back("relayed-traffic", all);
+        return seeds;
+    }
 };
 
 TEST_F(NetworkDispatchFuzzSeeds, SeedsAreWhatTheEnginesWritersMake)
 {
     fuzzseedcorpus::CheckOrWriteSeeds("FuzzNetworkDispatch", MakeSeeds());
+    fuzzseedcorpus::CheckOrWriteSeeds("FuzzProxyRelay", MakeRelaySeeds());
 }
 
 // Each message does in the harness what it does between two engines: the fuzzer starts from
