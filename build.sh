@@ -78,8 +78,12 @@ case "$cmd" in
       echo "== $name (${seconds} s)"
       start=$SECONDS
       status=0
+      # A target's own libFuzzer options, one a line, in Fuzz/options/<target> (the network targets
+      # run without length control: their seeds are whole conversations).
+      options=()
+      [[ -f "Fuzz/options/$name" ]] && mapfile -t options <"Fuzz/options/$name"
       "$f" -max_total_time="$seconds" -timeout="${QUARN_FUZZ_TIMEOUT:-25}" -artifact_prefix="$findings/$name/" \
-        "build/fuzz/corpus/$name" "Fuzz/corpus/$name" >"$logs/$name.log" 2>&1 </dev/null || status=$?
+        "${options[@]}" "build/fuzz/corpus/$name" "Fuzz/corpus/$name" >"$logs/$name.log" 2>&1 </dev/null || status=$?
       found=$(cd "$findings/$name" && ls -A | paste -sd ' ')
       if [[ $status -ne 0 && -z "$found" ]]; then
         found="exit status $status, no input written"

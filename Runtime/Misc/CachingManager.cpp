@@ -1,6 +1,5 @@
 #include "Runtime/Misc/CachingManager.h"
 
-#include <ctime>
 #include <mutex>
 
 #include "Runtime/Misc/CacheFolder.h"
@@ -224,7 +223,7 @@ void CachingManager::EnumerateCaches(std::vector<std::unique_ptr<DownloadCache>>
             continue;
         std::unique_ptr<DownloadCache> cache(new DownloadCache());
         cache->Open(name, forceScan);
-        if (cache->GetExpiration() >= static_cast<int64_t>(time(nullptr)))
+        if (cache->GetExpiration() >= GetDownloadCacheTime())
         {
             caches.push_back(std::move(cache));
             continue;

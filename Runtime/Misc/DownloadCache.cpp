@@ -1,5 +1,6 @@
 #include "Runtime/Misc/DownloadCache.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -37,9 +38,16 @@ std::string& RootOverride()
     return s_Override;
 }
 
-int64_t Now()
+int64_t SystemTime()
 {
     return static_cast<int64_t>(time(nullptr));
+}
+
+std::atomic<int64_t (*)()> s_Clock{&SystemTime};
+
+int64_t Now()
+{
+    return GetDownloadCacheTime();
 }
 
 // The user's folder for application data, where the per-user known folder of the cache lies.
@@ -133,6 +141,16 @@ void LogHashFailure(const char* format)
 {
     ErrorString(FormatString(format, ERR_get_error()));
 }
+}
+
+int64_t GetDownloadCacheTime()
+{
+    return s_Clock.load()();
+}
+
+void SetDownloadCacheClock(int64_t (*clock)())
+{
+    s_Clock.store(clock != nullptr ? clock : &SystemTime);
 }
 
 std::string GenerateHash(const void* data, size_t length)

@@ -24,6 +24,11 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 
+// Seconds since 1970, as the caches record and compare their times: the system clock unless a
+// clock is set (tests and fuzzing make the times of what they write fixed). Null restores it.
+int64_t GetDownloadCacheTime();
+void SetDownloadCacheClock(int64_t (*clock)());
+
 // SHA-1 of the bytes as 40 lowercase hexadecimal digits; empty (after an error) when the hash
 // cannot be computed.
 std::string GenerateHash(const void* data, size_t length);

@@ -131,78 +131,81 @@ int ConnectionTester::Poll(const ConnectionTestContext& context)
 
     NetworkPacket packet;
     while (m_Phase != kPhaseIdle && m_Peer.Receive(packet))
-    {
-        if (packet.data.empty())
-            continue;
-        int id = packet.data[0];
-        const std::string from = packet.sender.ToString();
-        bool fromTester = packet.sender == m_Tester;
-        // Answers count only from the tester; a stray peer must not decide the result.
-        if (!fromTester && id != kNetworkConnectionAttemptFailed)
-        {
-            NetworkInfo(0, "ConnectionTester received invalid message type %d from %s", id, from.c_str());
-            continue;
-        }
-        switch (id)
-        {
-        case kNetworkConnectionRequestAccepted:
-            if (m_Phase == kPhaseNAT)
-            {
-                NetworkInfo(0, "Starting NAT connection test\n");
-                m_Detection.StartDetection(m_Tester);
-            }
-            else
-            {
-                NetworkBitStream request;
-                WriteNetworkConnectionTestConnectBack(request, context.listenPort);
-                m_Peer.Send(request.GetData(), request.GetNumberOfBytesUsed(), NetworkReliability::Reliable, m_Tester);
-                NetworkInfo(0, "Connection Tester requesting test on external IP and port %d", (int)context.listenPort);
-            }
-            break;
-        case kNetworkConnectionAttemptFailed:
-            if (packet.sender == context.facilitator)
-                NetworkError(0, "ConnectionTester is unable to connect to the facilitator, test finished.");
-            else
-                NetworkInfo(0, "Connection tester failed to connect to %s", from.c_str());
-            Finish(kConnectionTestError);
-            break;
-        case kNetworkNoFreeIncomingConnections:
-            NetworkError(0, "The facilitator is not accepting new connections, test finished.");
-            Finish(kConnectionTestError);
-            break;
-        case kNetworkDisconnectionNotification:
-        case kNetworkConnectionBanned:
-            Finish(kConnectionTestError);
-            break;
-        case kNetworkConnectionLost:
-            NetworkError(0, "Connection Tester lost connection with facilitator.");
-            Finish(kConnectionTestError);
-            break;
-        case kNetworkNatTypeDetectionResult:
-        {
-            static const int kResults[] = {kConnectionTestNATPunchthroughFullCone,
-                                           kConnectionTestNATPunchthroughAddressRestrictedCone,
-                                           kConnectionTestLimitedNATPunchthroughPortRestricted,
-                                           kConnectionTestLimitedNATPunchthroughSymmetric};
-            int type = packet.data.size() >= 2 ? packet.data[1] : 0;
-            if (type >= 1 && type <= 4)
-                Finish(kResults[type - 1]);
-            else
-            {
-                NetworkError(0, "Connection Tester returned invalid NAT type.");
-                Finish(kConnectionTestError);
-            }
-            break;
-        }
-        case kNetworkConnectionTestFailed:
-            m_Status = kConnectionTestPublicIPPortBlocked;
-            m_Phase = kPhaseIdle;
-            m_Peer.Shutdown(200);
-            break;
-        default:
-            NetworkInfo(0, "ConnectionTester received invalid message type %d from %s", id, from.c_str());
-            break;
-        }
-    }
+        HandleAnswer(packet, context);
     return m_Status;
+}
+
+void ConnectionTester::HandleAnswer(const NetworkPacket& packet, const ConnectionTestContext& context)
+{
+    if (packet.data.empty())
+        return;
+    int id = packet.data[0];
+    const std::string from = packet.sender.ToString();
+    bool fromTester = packet.sender == m_Tester;
+    // Answers count only from the tester; a stray peer must not decide the result.
+    if (!fromTester && id != kNetworkConnectionAttemptFailed)
+    {
+        NetworkInfo(0, "ConnectionTester received invalid message type %d from %s", id, from.c_str());
+        return;
+    }
+    switch (id)
+    {
+    case kNetworkConnectionRequestAccepted:
+        if (m_Phase == kPhaseNAT)
+        {
+            NetworkInfo(0, "Starting NAT connection test\n");
+            m_Detection.StartDetection(m_Tester);
+        }
+        else
+        {
+            NetworkBitStream request;
+            WriteNetworkConnectionTestConnectBack(request, context.listenPort);
+            m_Peer.Send(request.GetData(), request.GetNumberOfBytesUsed(), NetworkReliability::Reliable, m_Tester);
+            NetworkInfo(0, "Connection Tester requesting test on external IP and port %d", (int)context.listenPort);
+        }
+        break;
+    case kNetworkConnectionAttemptFailed:
+        if (packet.sender == context.facilitator)
+            NetworkError(0, "ConnectionTester is unable to connect to the facilitator, test finished.");
+        else
+            NetworkInfo(0, "Connection tester failed to connect to %s", from.c_str());
+        Finish(kConnectionTestError);
+        break;
+    case kNetworkNoFreeIncomingConnections:
+        NetworkError(0, "The facilitator is not accepting new connections, test finished.");
+        Finish(kConnectionTestError);
+        break;
+    case kNetworkDisconnectionNotification:
+    case kNetworkConnectionBanned:
+        Finish(kConnectionTestError);
+        break;
+    case kNetworkConnectionLost:
+        NetworkError(0, "Connection Tester lost connection with facilitator.");
+        Finish(kConnectionTestError);
+        break;
+    case kNetworkNatTypeDetectionResult:
+    {
+        static const int kResults[] = {kConnectionTestNATPunchthroughFullCone,
+                                       kConnectionTestNATPunchthroughAddressRestrictedCone,
+                                       kConnectionTestLimitedNATPunchthroughPortRestricted,
+                                       kConnectionTestLimitedNATPunchthroughSymmetric};
+        int type = packet.data.size() >= 2 ? packet.data[1] : 0;
+        if (type >= 1 && type <= 4)
+            Finish(kResults[type - 1]);
+        else
+        {
+            NetworkError(0, "Connection Tester returned invalid NAT type.");
+            Finish(kConnectionTestError);
+        }
+        break;
+    }
+    case kNetworkConnectionTestFailed:
+        m_Status = kConnectionTestPublicIPPortBlocked;
+        m_Phase = kPhaseIdle;
+        m_Peer.Shutdown(200);
+        break;
+    default:
+        NetworkInfo(0, "ConnectionTester received invalid message type %d from %s", id, from.c_str());
+        break;
+    }
 }

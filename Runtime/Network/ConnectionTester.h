@@ -52,6 +52,9 @@ public:
     int Poll(const ConnectionTestContext& context);
     // The tester connected back to the manager's server port.
     void ReachedFromTester();
+    // One packet of the tester's peer while a test runs, as Poll hands each over; hostile answers
+    // are fed here directly, without a network.
+    void HandleAnswer(const NetworkPacket& packet, const ConnectionTestContext& context);
 
     int GetStatus() const { return m_Status; }
     int GetPhase() const { return m_Phase; }

@@ -17,6 +17,7 @@
 #include "Runtime/Mono/ManagedExceptions.h"
 #include "Runtime/Mono/MonoEntryPoints.h"
 #include "Runtime/Mono/ScriptingRuntimeClasses.h"
+#include "Runtime/Network/NetworkServices.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/Mono/MonoTestEnvironment.h"
 #include "Tests/TestSupport/TemporaryFolder.h"
@@ -80,6 +81,9 @@ void SetUpEngineForScripting()
         {
             EXPECT_TRUE(ProvideScriptingRuntimeClasses());
             EXPECT_TRUE(ProvideEngineClassImplementations());
+            // The network's classes too, as the player provides them: script RPCs reach scripts
+            // through network managers and views.
+            EXPECT_TRUE(ProvideNetworkClasses());
             RegisterEngineClasses();
             Object::BuildClassRegistry();
         }
