@@ -1,8 +1,9 @@
 // The seed corpus of FuzzPeerConnection: conversations of a far side with a peer, as operations of
 // the target's far side (Fuzz/FuzzPeerConnectionHarness.h) whose messages the project's own
 // handshake and message writers make: joins of a plain and a secured server, with the right and a
-// wrong password, garbage in place of a handshake, clock pings, engine packets sealed and not, and
-// a client that a far server offers, accepts (with packets that overtook its accept) or refuses.
+// wrong password, garbage in place of a handshake, clock pings, engine packets sealed and not (one
+// in the clear on a secured connection ends it as tampered with), and a client that a far server
+// offers, accepts (with packets that overtook its accept) or refuses.
 // The test checks the files in Fuzz/corpus against what the writers make now
 // (QUARN_WRITE_FUZZ_SEEDS=1 rewrites them) and runs each seed against a real peer: each ends as
 // its conversation says.
@@ -102,7 +103,8 @@ std::vector<Conversation> MakeConversations()
           {kSealed, OnChannel(1, true, ClockMessage(true, 5, 0))},
           {kSealed, OnChannel(0, false, rpc)},
           {kClose, {0, 1}}},
-         {kNetworkNewIncomingConnection, 127, 130, kNetworkConnectionLost}},
+         // A packet in the clear on a secured connection was tampered with: the connection ends.
+         {kNetworkNewIncomingConnection, 127, kNetworkModifiedPacket, kNetworkConnectionLost}},
         {"server-secured-plain-request", kSecured,
          {{kRaw, OnChannel(1, true, WritePeerHandshakeRequest(plainRequest))}}, {}},
         {"client-plain",
@@ -116,7 +118,7 @@ std::vector<Conversation> MakeConversations()
         {"client-secured",
          client | kSecured,
          {{kHandshake, {1}}, {kHandshake, {0}}, {kSealed, OnChannel(0, true, rpc)}, {kRaw, OnChannel(0, true, state)}},
-         {kNetworkConnectionRequestAccepted, 130}},
+         {kNetworkConnectionRequestAccepted, 130, kNetworkModifiedPacket, kNetworkConnectionLost}},
         {"client-refused", client, {{kHandshake, {1}}, {kClose, {kNetworkInvalidPassword, 0}}},
          {kNetworkInvalidPassword}},
         {"client-garbage-offer", client, {{kRaw, OnChannel(1, true, garbage)}}, {kNetworkConnectionAttemptFailed}},
