@@ -279,6 +279,14 @@ namespace TerrainFrameGames
             return c.b > 0.9f && c.r < 0.1f && c.g < 0.1f;
         }
 
+        // The player draws the development build's mark (128 x 16 pixels, one pixel in from the
+        // right and three up from the bottom) over every frame of a development build, which the
+        // project's writer makes; a pixel of margin around it.
+        static bool UnderDevelopmentMark(int column, int row, int width)
+        {
+            return column >= width - 130 && row >= 2 && row < 20;
+        }
+
         // Column by column: above the flat ground (seen edge-on) a pixel shows terrain exactly below
         // the highest point of the terrain along the line of sight, with a pixel of slack at the
         // outline; beside the terrain nothing shows.
@@ -305,6 +313,8 @@ namespace TerrainFrameGames
                         top = Math.Max(top, m_Data.GetInterpolatedHeight(x / size.x, k / 256.0f));
                 for (int r = 0; r < rows; ++r)
                 {
+                    if (UnderDevelopmentMark(c, r, width))
+                        continue;
                     float y = rowY[r];
                     bool terrain = !IsBackground(frame[r * width + c]);
                     if (terrain)
@@ -405,7 +415,7 @@ namespace TerrainFrameGames
             {
                 for (int r = 0; r < rows; ++r)
                 {
-                    if (!IsRed(frame[r * width + c]))
+                    if (UnderDevelopmentMark(c, r, width) || !IsRed(frame[r * width + c]))
                         continue;
                     ++red;
                     Vector3 world = m_Camera.ScreenToWorldPoint(new Vector3(c + 0.5f, r + 0.5f, 10));
