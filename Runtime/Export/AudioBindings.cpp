@@ -23,11 +23,6 @@ AudioClip& UnwrapAudioClip(MonoObject* self)
     return *static_cast<AudioClip*>(UnwrapSelf(self));
 }
 
-AudioListener& UnwrapAudioListener(MonoObject* self)
-{
-    return *static_cast<AudioListener*>(UnwrapSelf(self));
-}
-
 // The master group of a running sound system, or null.
 SoundLayer::ChannelGroup* MasterGroup()
 {
@@ -65,26 +60,6 @@ int32_t AudioSettings_get_outputSampleRate()
     return manager != nullptr ? manager->GetOutputSampleRate() : 0;
 }
 
-float AudioClip_get_length(MonoObject* self)
-{
-    return UnwrapAudioClip(self).GetLength();
-}
-
-int32_t AudioClip_get_samples(MonoObject* self)
-{
-    return UnwrapAudioClip(self).GetSampleCount();
-}
-
-int32_t AudioClip_get_channels(MonoObject* self)
-{
-    return UnwrapAudioClip(self).GetChannelCount();
-}
-
-int32_t AudioClip_get_frequency(MonoObject* self)
-{
-    return UnwrapAudioClip(self).GetFrequency();
-}
-
 ScriptingBool AudioClip_get_isReadyToPlay(MonoObject* self)
 {
     return UnwrapAudioClip(self).ReadyToPlay();
@@ -115,16 +90,6 @@ void AudioListener_set_pause(ScriptingBool value)
 {
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->SetPauseState(value != 0 ? kPauseStatePaused : kPauseStatePlaying);
-}
-
-int32_t AudioListener_get_velocityUpdateMode(MonoObject* self)
-{
-    return UnwrapAudioListener(self).GetVelocityUpdateMode();
-}
-
-void AudioListener_set_velocityUpdateMode(MonoObject* self, int32_t value)
-{
-    UnwrapAudioListener(self).SetVelocityUpdateMode(value);
 }
 
 void AudioListener_GetOutputDataHelper(MonoArray* samples, int32_t channel)
