@@ -248,26 +248,6 @@ void QualitySettings_set_shadowDistance(float value)
         settings->SetShadowDistance(value);
 }
 
-int32_t QualitySettings_get_masterTextureLimit()
-{
-    return GetMasterTextureLimit();
-}
-
-void QualitySettings_set_masterTextureLimit(int32_t value)
-{
-    SetMasterTextureLimit(value);
-}
-
-int32_t QualitySettings_get_anisotropicFiltering()
-{
-    return GetAnisotropicFilteringMode();
-}
-
-void QualitySettings_set_anisotropicFiltering(int32_t value)
-{
-    SetAnisotropicFilteringMode(value);
-}
-
 ScriptingBool QualitySettings_get_softVegetation()
 {
     QualitySettings* settings = GetQualitySettings();
