@@ -70,11 +70,6 @@ void Application_CancelQuit()
         input->SetQuitRequested(false);
 }
 
-int32_t Application_get_loadedLevel()
-{
-    return GetLoadedLevel();
-}
-
 MonoString* Application_get_loadedLevelName()
 {
     return CreateManagedStringFromStdString(GetLoadedLevelName());
@@ -93,16 +88,6 @@ MonoObject* Application_LoadLevelAsync(MonoString* monoLevelName, int32_t index,
     LevelLoadOperation* operation =
         QueueLoadLevelOperation(levelPath, assetsPath, levelIndex, mode, mustCompleteNextFrame != 0);
     return CreateManagedAsyncOperation(operation);
-}
-
-ScriptingBool Application_get_isLoadingLevel()
-{
-    return ToScriptingBool(IsLoadingLevel());
-}
-
-int32_t Application_get_levelCount()
-{
-    return GetLevelCount();
 }
 
 float Application_GetStreamProgressForLevelByName(MonoString* levelName)
@@ -129,11 +114,6 @@ ScriptingBool Application_CanStreamedLevelBeLoaded(int32_t levelIndex)
     return ToScriptingBool(IsLevelIndexInBuild(levelIndex));
 }
 
-ScriptingBool Application_get_isPlaying()
-{
-    return ToScriptingBool(IsPlayModeActive());
-}
-
 int32_t Application_get_platform()
 {
     return kPlatformWindowsPlayer;
@@ -142,16 +122,6 @@ int32_t Application_get_platform()
 void Application_CaptureScreenshot(MonoString* filename)
 {
     RequestScreenshot(ManagedStringToStdString(filename));
-}
-
-ScriptingBool Application_get_runInBackground()
-{
-    return ToScriptingBool(GetRunInBackground());
-}
-
-void Application_set_runInBackground(ScriptingBool value)
-{
-    SetRunInBackground(value != 0);
 }
 
 MonoString* Application_get_dataPath()
@@ -234,32 +204,7 @@ void Application_CommitSuicide(int32_t mode)
     }
 }
 
-int32_t Application_get_targetFrameRate()
-{
-    return GetTargetFrameRate();
-}
-
-void Application_set_targetFrameRate(int32_t value)
-{
-    SetTargetFrameRate(value);
-}
-
-int32_t Application_get_systemLanguage()
-{
-    return GetSystemLanguage();
-}
-
 void Application_SetLogCallbackDefined(ScriptingBool defined, ScriptingBool threaded)
 {
     SetLogCallback(defined ? ForwardLogToScripts : nullptr, threaded != 0);
-}
-
-int32_t Application_get_backgroundLoadingPriority()
-{
-    return GetPreloadManager().GetThreadPriority();
-}
-
-void Application_set_backgroundLoadingPriority(int32_t value)
-{
-    GetPreloadManager().SetThreadPriority(value);
 }

@@ -75,8 +75,3 @@ MonoArray* AssetBundle_LoadAll(MonoObject* self, MonoReflectionType* type)
     }
     return CreateManagedObjectArray(matches.data(), matches.size(), ClassID::Object);
 }
-
-void AssetBundle_Unload(MonoObject* self, ScriptingBool unloadAllLoadedObjects)
-{
-    UnloadAssetBundle(UnwrapBundle(self), FromScriptingBool(unloadAllLoadedObjects));
-}

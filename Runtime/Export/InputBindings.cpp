@@ -158,11 +158,6 @@ ScriptingBool Input_GetMouseButtonUp(int32_t button)
     return MouseButton(button, kKeyReleased);
 }
 
-void Input_ResetInputAxes()
-{
-    ResetAllInput();
-}
-
 void Input_INTERNAL_get_mousePosition(Vector3f* value)
 {
     const InputManager* input = GetInputManager();
