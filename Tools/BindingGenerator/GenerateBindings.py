@@ -86,6 +86,8 @@ class Entry:
         self.target = target
         # The parsed forwarding expression of a "=> ..." row (the generator writes its body), else None.
         self.forward = forward
+        # The value a "?." row gives when the object it reaches is missing ("?? value"), or None.
+        self.forward_default = None
 
     @property
     def full_name(self):
@@ -114,9 +116,11 @@ class ClassInfo:
         # "class" or "struct": the managed value types (vectors, LayerMask ...) take their
         # externs in a partial struct, since C# needs every part of a type to be of one kind.
         self.kind = "class"
-        # The engine class behind the receiver ("native" line) and the headers the forwarding
-        # bodies need ("include" lines).
+        # The engine class behind the receiver ("native" line), the function that unwraps it when
+        # it is not an engine object of the instance-ID map ("native <Class> via <Function>"), and
+        # the headers the forwarding bodies need ("include" lines).
         self.native = None
+        self.native_via = None
         self.includes = []
 
 
@@ -227,9 +231,11 @@ def parse_class_table(path, module_name, classes_by_name):
                 raise BindingError(path, number, "a value type's members receive the value, not an engine object")
             if class_info.native is not None:
                 raise BindingError(path, number, "%s names its native class twice" % class_info.full_name)
-            if not NATIVE_CLASS_PATTERN.match(rest.strip()):
-                raise BindingError(path, number, "expected 'native <C++ class>'")
-            class_info.native = rest.strip()
+            match = NATIVE_PATTERN.match(rest.strip())
+            if not match:
+                raise BindingError(path, number, "expected 'native <C++ class> [via <function>]'")
+            class_info.native = match.group("native")
+            class_info.native_via = match.group("via")
             continue
         if keyword == "include":
             if not INCLUDE_PATTERN.match(rest.strip()) or ".." in rest:
@@ -252,7 +258,7 @@ def parse_class_table(path, module_name, classes_by_name):
         if any(existing.name == name for existing in class_info.entries):
             raise entry.error("declared twice (internal calls are bound by name, so no overloads)")
         if match.group("forward") is not None:
-            entry.forward = parse_forward(entry, match.group("forward"))
+            entry.forward, entry.forward_default = parse_forward(entry, match.group("forward"))
         class_info.entries.append(entry)
     if class_info is None:
         raise BindingError(path, 1, "empty table")
@@ -261,14 +267,15 @@ def parse_class_table(path, module_name, classes_by_name):
 # Forwarding rows: "<entry> => <expression>", the call or field the native body forwards to. The
 # expression is built only from names (qualified or not: functions, constants, globals, the
 # entry's parameters and "self", the engine object behind the receiver), numbers, calls
-# "f(a, b)" and member access ".m" or ".m(a, b)". Anything else (operators, casts, strings,
-# pointers) belongs in a hand-written body.
-NATIVE_CLASS_PATTERN = re.compile(r"^[A-Za-z_]\w*(?:::[A-Za-z_]\w*)*$")
+# "f(a, b)" and member access ".m" or ".m(a, b)"; "f()?.m" reaches through an object a function
+# returns and may not have, "?? value" naming what the entry then gives. Anything else (operators,
+# casts, strings, pointers) belongs in a hand-written body.
+NATIVE_PATTERN = re.compile(r"^(?P<native>[A-Za-z_]\w*(?:::[A-Za-z_]\w*)*)(?:\s+via\s+(?P<via>[A-Za-z_]\w*(?:::[A-Za-z_]\w*)*))?$")
 INCLUDE_PATTERN = re.compile(r"^[\w+-]+(?:/[\w+-]+)*\.h$")
 FORWARD_TOKEN = re.compile(
     r"\s*(?:(?P<name>[A-Za-z_]\w*(?:::[A-Za-z_]\w*)*)"
     r"|(?P<number>-?(?:\d+\.\d*|\d+)(?:[eE][-+]?\d+)?[fFuU]?)"
-    r"|(?P<punct>[(),.]))")
+    r"|(?P<punct>\?\?|\?\.|[(),.]))")
 # The name of the unwrapped receiver in a generated body; no parameter of a forwarding row may use
 # it (nor "self", the managed receiver).
 RECEIVER = "receiver"
@@ -277,7 +284,7 @@ RECEIVER = "receiver"
 class ForwardParser:
     """Reads a forwarding expression into nested tuples:
     ("name", text), ("number", text), ("call", function, [arguments]), ("member", base, name),
-    ("method", base, name, [arguments])."""
+    ("method", base, name, [arguments]); the base of a "?." access is ("pointer", base)."""
 
     def __init__(self, entry, text):
         self.entry = entry
@@ -293,6 +300,7 @@ class ForwardParser:
             self.tokens.append((kind, match.group(kind)))
             position = match.end()
         self.index = 0
+        self.pointers = 0
 
     def refuse(self, message):
         return self.entry.error("forwarding target '%s': %s" % (self.text.strip(), message))
@@ -310,12 +318,17 @@ class ForwardParser:
         return token[1]
 
     def parse(self):
+        """The expression and the "??" default (or None)."""
         if not self.tokens:
             raise self.refuse("empty")
         node = self.expression()
+        default = None
+        if self.peek() == ("punct", "??"):
+            self.index += 1
+            default = self.expression()
         if self.index != len(self.tokens):
             raise self.refuse("unexpected '%s'" % self.tokens[self.index][1])
-        return node
+        return node, default
 
     def arguments(self):
         self.take("punct", "(")
@@ -335,7 +348,12 @@ class ForwardParser:
             return ("number", value)
         name = self.take("name")
         node = ("call", name, self.arguments()) if self.peek() == ("punct", "(") else ("name", name)
-        while self.peek() == ("punct", "."):
+        while self.peek() in (("punct", "."), ("punct", "?.")):
+            if self.peek()[1] == "?.":
+                if node[0] != "call" or self.pointers:
+                    raise self.refuse("'?.' follows only the first call, once")
+                node = ("pointer", node)
+                self.pointers += 1
             self.index += 1
             member = self.take("name")
             if "::" in member:
@@ -352,6 +370,8 @@ def parse_forward(entry, text):
 def forward_names(node):
     """Every plain name the expression reads (not the functions it calls)."""
     kind = node[0]
+    if kind == "pointer":
+        return forward_names(node[1])
     if kind == "name":
         return [node[1]]
     if kind == "number":
@@ -366,6 +386,8 @@ def forward_names(node):
 def forward_functions(node):
     """Every free function the expression calls."""
     kind = node[0]
+    if kind == "pointer":
+        return forward_functions(node[1])
     if kind in ("name", "number"):
         return []
     if kind == "call":
@@ -373,6 +395,18 @@ def forward_functions(node):
     if kind == "member":
         return forward_functions(node[1])
     return forward_functions(node[1]) + [name for argument in node[3] for name in forward_functions(argument)]
+
+
+def forward_pointer(node):
+    """The call a "?." reaches through, or None."""
+    while node[0] in ("member", "method"):
+        node = node[1]
+    return node[1] if node[0] == "pointer" else None
+
+
+# The value a "?." row gives by default when its object is missing, by native result type.
+ZERO_VALUES = {"float": "0.0f", "double": "0.0", "int8_t": "0", "uint8_t": "0", "int16_t": "0", "uint16_t": "0",
+               "int32_t": "0", "uint32_t": "0", "int64_t": "0", "uint64_t": "0"}
 
 
 def is_setter(entry):
@@ -394,7 +428,7 @@ def forward_shape(entry):
     return "return"
 
 
-def check_forward(entry):
+def check_forward(entry, types):
     """Refuses forwarding rows whose body would not be plain forwarding of all the entry's arguments."""
     node = entry.forward
     def refuse(message):
@@ -409,6 +443,18 @@ def check_forward(entry):
         if function in parameter_names or function == "self":
             raise refuse("'%s' is not a function" % function)
     names = forward_names(node)
+    pointer = forward_pointer(node)
+    if entry.forward_default is not None:
+        if forward_pointer(entry.forward_default) is not None:
+            raise refuse("the '??' value reaches through nothing")
+        if pointer is None:
+            raise refuse("'??' gives the value of a '?.' row whose object is missing")
+        if "self" in forward_names(entry.forward_default) or \
+                any(name in parameter_names for name in forward_names(entry.forward_default)):
+            raise refuse("the '??' value is a constant")
+    if pointer is not None:
+        if "self" in names:
+            raise refuse("a '?.' row reaches through a function, not through self")
     uses_self = "self" in names
     if entry.is_static and uses_self:
         raise refuse("a static member has no self")
@@ -428,10 +474,35 @@ def check_forward(entry):
         raise refuse("a void member forwards to a call, not to a value")
     if node == ("name", "self"):
         raise refuse("self is an engine object, not a value to return")
+    if pointer is not None:
+        if shape in ("assign", "statement"):
+            if entry.forward_default is not None:
+                raise refuse("a member that gives nothing has no '??' value")
+        elif entry.forward_default is None and forward_zero(entry, types) is None:
+            raise refuse("a missing object gives no %s by itself: name the value with '??'" %
+                         forward_result_type(entry))
     implicit = {entry.parameters[0].name} if shape in ("assign", "store") else set()
     for name in parameter_names:
         if name not in names and name not in implicit:
             raise refuse("does not pass the parameter '%s'" % name)
+
+
+def forward_result_type(entry):
+    """The managed type of what a "?." row gives: its result or, for a stored record, the record."""
+    return entry.parameters[0].managed_type if forward_shape(entry) == "store" else entry.return_type
+
+
+def forward_zero(entry, types):
+    """What a "?." row gives for a missing object without "??": nothing of a number, false, null."""
+    managed = forward_result_type(entry)
+    if managed == "bool":
+        return "false"
+    if array_element(managed) is not None:
+        return "nullptr"
+    native = types.get(managed, ("", None))[0]
+    if native.endswith("*"):
+        return "nullptr"
+    return ZERO_VALUES.get(native)
 
 
 def native_parameter_name(parameter):
@@ -456,10 +527,23 @@ def render_forward(entry, node, as_base=False):
         return node[1]
     if kind == "call":
         return "%s(%s)" % (node[1], ", ".join(render_forward(entry, a) for a in node[2]))
+    if kind == "pointer":
+        return RECEIVER
+    access = "->" if node[1][0] == "pointer" else "."
     if kind == "member":
-        return "%s.%s" % (render_forward(entry, node[1], True), node[2])
-    return "%s.%s(%s)" % (render_forward(entry, node[1], True), node[2],
-                          ", ".join(render_forward(entry, a) for a in node[3]))
+        return "%s%s%s" % (render_forward(entry, node[1], True), access, node[2])
+    return "%s%s%s(%s)" % (render_forward(entry, node[1], True), access, node[2],
+                           ", ".join(render_forward(entry, a) for a in node[3]))
+
+
+def forward_value(parameter):
+    """A setter's value as the engine takes it."""
+    name = native_parameter_name(parameter)
+    if parameter.mode:
+        return "*" + name
+    if parameter.managed_type == "bool":
+        return "FromScriptingBool(%s)" % name
+    return name
 
 
 def forward_body(entry, types):
@@ -467,17 +551,38 @@ def forward_body(entry, types):
     lines = []
     if "self" in forward_names(entry.forward):
         native = entry.class_info.native
-        lines.append("%s& %s = Unwrap<%s>(self);" % (native, RECEIVER, native))
+        unwrap = entry.class_info.native_via or "Unwrap<%s>" % native
+        lines.append("%s& %s = %s(self);" % (native, RECEIVER, unwrap))
     expression = render_forward(entry, entry.forward)
     shape = forward_shape(entry)
+    pointer = forward_pointer(entry.forward)
+    if pointer is not None:
+        # The object may be missing: nothing happens then, or the entry gives its default.
+        source = render_forward(entry, pointer)
+        if shape in ("assign", "statement"):
+            lines.append("if (auto* %s = %s)" % (RECEIVER, source))
+            if shape == "assign":
+                lines.append("    %s = %s;" % (expression, forward_value(entry.parameters[0])))
+            else:
+                lines.append("    %s;" % expression)
+            return lines
+        lines.append("auto* %s = %s;" % (RECEIVER, source))
+        if entry.forward_default is not None:
+            default = render_forward(entry, entry.forward_default)
+        else:
+            default = forward_zero(entry, types)
+        if shape == "store":
+            lines.append("*%s = %s != nullptr ? %s : %s;" % (native_parameter_name(entry.parameters[0]), RECEIVER,
+                                                            expression, default))
+        elif entry.return_type == "bool" and entry.forward_default is None:
+            lines.append("return ToScriptingBool(%s != nullptr && %s);" % (RECEIVER, expression))
+        elif entry.return_type == "bool":
+            lines.append("return ToScriptingBool(%s != nullptr ? %s : %s);" % (RECEIVER, expression, default))
+        else:
+            lines.append("return %s != nullptr ? %s : %s;" % (RECEIVER, expression, default))
+        return lines
     if shape == "assign":
-        value = entry.parameters[0]
-        name = native_parameter_name(value)
-        if value.mode:
-            name = "*" + name
-        elif value.managed_type == "bool":
-            name = "FromScriptingBool(%s)" % name
-        lines.append("%s = %s;" % (expression, name))
+        lines.append("%s = %s;" % (expression, forward_value(entry.parameters[0])))
     elif shape == "store":
         lines.append("*%s = %s;" % (native_parameter_name(entry.parameters[0]), expression))
     elif shape == "statement":
@@ -565,7 +670,7 @@ def check_entry(entry, types):
     if entry.is_stub:
         expect(stub_fits(entry, types), "the stub %s cannot return %s" % (entry.target, entry.return_type))
     if entry.forward is not None:
-        check_forward(entry)
+        check_forward(entry, types)
 
 
 def check_properties(class_info):

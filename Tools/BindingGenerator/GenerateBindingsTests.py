@@ -226,7 +226,18 @@ class ForwardingRows(unittest.TestCase):
                               "static float get_rate() => Engine::gRate\n"
                               "static void set_rate(float value) => Engine::gRate\n"
                               "static void Reset() => ResetThings()\n"
-                              "static int Hand(int a)\n",
+                              "static int Hand(int a)\n"
+                              "static float get_fog() => GetSettings()?.GetFogDensity()\n"
+                              "static bool get_fogOn() => GetSettings()?.GetUseFog()\n"
+                              "static void set_fogOn(bool value) => GetSettings()?.SetUseFog(value)\n"
+                              "static int get_limit() => GetSettings()?.m_Limit\n"
+                              "static void set_limit(int value) => GetSettings()?.m_Limit\n"
+                              "static int GetPort(int layer) => GetNet(layer)?.GetPeriphery().GetPort() ?? kNoPort\n"
+                              "static void INTERNAL_get_gravity(out Vector3 value)\n"
+                              "    => GetPhysics()?.GetGravity() ?? Vector3f(0.0f, 0.0f, 0.0f)\n",
+            "Core/Object.txt": "class QuarnEngine.Object\n"
+                               "native Engine::State via Engine::UnwrapState\n"
+                               "int get_count() => self.Count()\n",
         })
         self.folder.generate()
         self.source = self.folder.read("cpp/CoreForwarding.cpp")
@@ -269,6 +280,29 @@ class ForwardingRows(unittest.TestCase):
         self.assertEqual(["return GetThingClock().GetTime();"], self.body("float Thing_Now()"))
         self.assertEqual(["ResetThings();"], self.body("void Thing_Reset()"))
 
+    def test_an_object_a_function_may_not_have_gives_nothing_or_the_default_when_missing(self):
+        pointer = "auto* receiver = GetSettings();"
+        self.assertEqual([pointer, "return receiver != nullptr ? receiver->GetFogDensity() : 0.0f;"],
+                         self.body("float Thing_get_fog()"))
+        self.assertEqual([pointer, "return ToScriptingBool(receiver != nullptr && receiver->GetUseFog());"],
+                         self.body("ScriptingBool Thing_get_fogOn()"))
+        self.assertEqual(["if (auto* receiver = GetSettings())", "receiver->SetUseFog(FromScriptingBool(value));"],
+                         self.body("void Thing_set_fogOn(ScriptingBool value)"))
+        self.assertEqual([pointer, "return receiver != nullptr ? receiver->m_Limit : 0;"],
+                         self.body("int32_t Thing_get_limit()"))
+        self.assertEqual(["if (auto* receiver = GetSettings())", "receiver->m_Limit = value;"],
+                         self.body("void Thing_set_limit(int32_t value)"))
+        self.assertEqual(["auto* receiver = GetNet(layer);",
+                          "return receiver != nullptr ? receiver->GetPeriphery().GetPort() : kNoPort;"],
+                         self.body("int32_t Thing_GetPort(int32_t layer)"))
+        self.assertEqual(["auto* receiver = GetPhysics();",
+                          "*value = receiver != nullptr ? receiver->GetGravity() : Vector3f(0.0f, 0.0f, 0.0f);"],
+                         self.body("void Thing_INTERNAL_get_gravity(Vector3f* value)"))
+
+    def test_a_receiver_that_is_no_engine_object_is_unwrapped_by_the_named_function(self):
+        self.assertEqual(["Engine::State& receiver = Engine::UnwrapState(self);", "return receiver.Count();"],
+                         self.body("int32_t Object_get_count(MonoObject* self)"))
+
     def test_the_source_includes_the_named_headers_and_the_header_declares_every_body(self):
         self.assertIn('#include "Runtime/Export/BindingFrame.h"', self.source)
         self.assertIn('#include "Runtime/Things/Thing.h"\n#include "Runtime/Things/ThingClock.h"', self.source)
@@ -310,6 +344,14 @@ class RefusedForwardingRows(unittest.TestCase):
         "a reserved parameter name": ("void F(int receiver) => self.F(receiver)", "reserved"),
         "a constructor": ("void .ctor() => self.Init()", "constructor"),
         "self as the value": ("Object F() => self", "not a value to return"),
+        "a '?.' after a member": ("static float F() => GetA().B()?.C()", "follows only the first call"),
+        "two '?.'": ("static float F() => GetA()?.B()?.C()", "follows only the first call"),
+        "a '?.' through self": ("float F() => Find(self)?.C()", "not through self"),
+        "a '??' without '?.'": ("static float F() => GetA().B() ?? 1.0f", "whose object is missing"),
+        "a '??' naming a parameter": ("static float F(float a) => GetA()?.B(a) ?? a", "constant"),
+        "a '??' on a setter": ("static void set_x(float value) => GetA()?.SetX(value) ?? 0", "gives nothing"),
+        "a record without its '??'": ("static void INTERNAL_get_p(out Vector3 value) => GetA()?.GetP()",
+                                      "name the value with '??'"),
     }
 
     def refused(self, table):
@@ -335,6 +377,7 @@ class RefusedForwardingRows(unittest.TestCase):
             "a native class for a value type": ("struct QuarnEngine.Thing\nnative Thing\n", "value type"),
             "two native classes": ("class QuarnEngine.Thing\nnative Thing\nnative Other\n", "twice"),
             "a native class that is no name": ("class QuarnEngine.Thing\nnative Thing*\n", "expected 'native"),
+            "an unwrapping function left out": ("class QuarnEngine.Thing\nnative Thing via\n", "expected 'native"),
             "an include out of the checkout": ("class QuarnEngine.Thing\ninclude ../Thing.h\n", "expected 'include"),
             "an include that is no header": ("class QuarnEngine.Thing\ninclude Runtime/Thing.cpp\n",
                                              "expected 'include"),
