@@ -57,19 +57,6 @@ void ForwardLogToScripts(const char* message, const char* stackTrace, LogType ty
 }
 } // namespace
 
-void Application_Quit()
-{
-    // The request lives with the input manager; the player's frame step acts on it between frames.
-    if (InputManager* input = GetInputManager())
-        input->SetQuitRequested(true);
-}
-
-void Application_CancelQuit()
-{
-    if (InputManager* input = GetInputManager())
-        input->SetQuitRequested(false);
-}
-
 MonoString* Application_get_loadedLevelName()
 {
     return CreateManagedStringFromStdString(GetLoadedLevelName());
@@ -160,12 +147,6 @@ void Application_Internal_ExternalCall(MonoString* script)
 MonoString* Application_get_quarnVersion()
 {
     return CreateManagedStringFromCString(kEngineVersion);
-}
-
-int32_t Application_GetBuildQuarnVersion()
-{
-    const BuildSettings* buildSettings = GetBuildSettings();
-    return buildSettings != nullptr ? buildSettings->GetNumericVersion() : 0;
 }
 
 int32_t Application_GetNumericQuarnVersion(MonoString* version)

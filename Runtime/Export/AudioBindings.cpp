@@ -18,11 +18,6 @@ namespace
 const int kPauseStatePaused = 2;
 const int kPauseStatePlaying = 0;
 
-AudioClip& UnwrapAudioClip(MonoObject* self)
-{
-    return *static_cast<AudioClip*>(UnwrapSelf(self));
-}
-
 // The master group of a running sound system, or null.
 SoundLayer::ChannelGroup* MasterGroup()
 {
@@ -35,41 +30,6 @@ SoundLayer::ChannelGroup* MasterGroup()
     return group;
 }
 } // namespace
-
-int32_t AudioSettings_get_driverCaps()
-{
-    const AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr ? manager->GetDriverCaps() : 0;
-}
-
-int32_t AudioSettings_get_speakerMode()
-{
-    const AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr ? manager->GetSpeakerMode() : 0;
-}
-
-void AudioSettings_set_speakerMode(int32_t value)
-{
-    if (AudioManager* manager = GetAudioManagerPtr())
-        manager->SetSpeakerMode(value);
-}
-
-int32_t AudioSettings_get_outputSampleRate()
-{
-    const AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr ? manager->GetOutputSampleRate() : 0;
-}
-
-ScriptingBool AudioClip_get_isReadyToPlay(MonoObject* self)
-{
-    return UnwrapAudioClip(self).ReadyToPlay();
-}
-
-float AudioListener_get_volume()
-{
-    const AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr ? manager->GetListenerVolume() : 0.0f;
-}
 
 void AudioListener_set_volume(float value)
 {

@@ -104,11 +104,6 @@ void AudioSource_Play(MonoObject* self, uint64_t delay)
     source.Play(outputDelay);
 }
 
-ScriptingBool AudioSource_get_isPlaying(MonoObject* self)
-{
-    return UnwrapAudioSource(self).IsPlaying();
-}
-
 void AudioSource_PlayOneShot(MonoObject* self, MonoObject* clip, float volumeScale)
 {
     AudioSource& source = UnwrapAudioSource(self);
@@ -119,31 +114,11 @@ void AudioSource_PlayOneShot(MonoObject* self, MonoObject* clip, float volumeSca
     source.PlayOneShot(*resolved, volumeScale > 0.0f ? volumeScale : 0.0f);
 }
 
-ScriptingBool AudioSource_get_loop(MonoObject* self)
-{
-    return UnwrapAudioSource(self).GetLoop();
-}
-
-ScriptingBool AudioSource_get_ignoreListenerVolume(MonoObject* self)
-{
-    return UnwrapAudioSource(self).GetIgnoreListenerVolume();
-}
-
-ScriptingBool AudioSource_get_playOnAwake(MonoObject* self)
-{
-    return UnwrapAudioSource(self).GetPlayOnAwake();
-}
-
 void AudioSource_set_panLevel(MonoObject* self, float value)
 {
     AudioSource& source = UnwrapAudioSource(self);
     if (AcceptAudioValue("AudioSource.panLevel", value))
         source.SetPanLevel(value);
-}
-
-ScriptingBool AudioSource_get_bypassEffects(MonoObject* self)
-{
-    return UnwrapAudioSource(self).GetBypassEffects();
 }
 
 void AudioSource_set_dopplerLevel(MonoObject* self, float value)
@@ -158,11 +133,6 @@ void AudioSource_set_spread(MonoObject* self, float value)
     AudioSource& source = UnwrapAudioSource(self);
     if (AcceptAudioValue("AudioSource.spread", value))
         source.SetSpread(value);
-}
-
-ScriptingBool AudioSource_get_mute(MonoObject* self)
-{
-    return UnwrapAudioSource(self).GetMute();
 }
 
 void AudioSource_set_minDistance(MonoObject* self, float value)

@@ -31,9 +31,3 @@ void Debug_Internal_Log(int32_t level, MonoString* msg, MonoObject* obj)
     LogMessageFromString(ManagedStringToStdString(msg), 0, kBaseClassModuleSourcePath, 0,
                          ScriptLogModeForLevel(level), contextInstanceID);
 }
-
-ScriptingBool Debug_get_isDebugBuild()
-{
-    const BuildSettings* buildSettings = GetBuildSettings();
-    return ToScriptingBool(buildSettings != nullptr && buildSettings->GetIsDebugBuild());
-}
