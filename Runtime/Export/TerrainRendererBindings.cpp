@@ -347,16 +347,7 @@ void WindZone_set_windMain(MonoObject* self, float value) { Unwrap<WindZone>(sel
 float WindZone_get_windTurbulence(MonoObject* self) { return Unwrap<WindZone>(self).GetWindTurbulence(); }
 void WindZone_set_windTurbulence(MonoObject* self, float value) { Unwrap<WindZone>(self).SetWindTurbulence(value); }
 float WindZone_get_windPulseMagnitude(MonoObject* self) { return Unwrap<WindZone>(self).GetWindPulseMagnitude(); }
-void WindZone_set_windPulseMagnitude(MonoObject* self, float value)
-{
-    Unwrap<WindZone>(self).SetWindPulseMagnitude(value);
-}
 float WindZone_get_windPulseFrequency(MonoObject* self) { return Unwrap<WindZone>(self).GetWindPulseFrequency(); }
-void WindZone_set_windPulseFrequency(MonoObject* self, float value)
-{
-    Unwrap<WindZone>(self).SetWindPulseFrequency(value);
-}
-
 // ---- Tree ----
 
 MonoObject* Tree_get_data(MonoObject* self)
