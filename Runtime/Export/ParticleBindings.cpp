@@ -106,11 +106,6 @@ ScriptingBool ParticleEmitter_get_emit(MonoObject* self)
     return Unwrap<ParticleEmitter>(self).GetEmit() ? 1 : 0;
 }
 
-void ParticleEmitter_set_emit(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<ParticleEmitter>(self).SetEmit(value != 0);
-}
-
 QUARN_EMITTER_FIELD(minSize, minSize)
 QUARN_EMITTER_FIELD(maxSize, maxSize)
 QUARN_EMITTER_NONNEGATIVE_FIELD(minEnergy, minEnergy)
@@ -129,19 +124,9 @@ ScriptingBool ParticleEmitter_get_useWorldSpace(MonoObject* self)
     return Unwrap<ParticleEmitter>(self).useWorldSpace ? 1 : 0;
 }
 
-void ParticleEmitter_set_useWorldSpace(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<ParticleEmitter>(self).useWorldSpace = value != 0;
-}
-
 ScriptingBool ParticleEmitter_get_rndRotation(MonoObject* self)
 {
     return Unwrap<ParticleEmitter>(self).rndRotation ? 1 : 0;
-}
-
-void ParticleEmitter_set_rndRotation(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<ParticleEmitter>(self).rndRotation = value != 0;
 }
 
 MonoArray* ParticleEmitter_get_particles(MonoObject* self)
@@ -166,16 +151,6 @@ void ParticleEmitter_set_particles(MonoObject* self, MonoArray* value)
     emitter.WriteParticles(static_cast<const ScriptParticle*>(records), records != nullptr ? count : 0);
 }
 
-int32_t ParticleEmitter_get_particleCount(MonoObject* self)
-{
-    return Unwrap<ParticleEmitter>(self).GetParticleCount();
-}
-
-void ParticleEmitter_INTERNAL_CALL_ClearParticles(MonoObject* self)
-{
-    Unwrap<ParticleEmitter>(self).ClearParticles();
-}
-
 void ParticleEmitter_Emit2(MonoObject* self, int32_t count)
 {
     ParticleEmitter& emitter = Unwrap<ParticleEmitter>(self);
@@ -193,11 +168,6 @@ void ParticleEmitter_Emit3(MonoObject* self, ParticleEmitRecord* record)
     ParticleEmitter& emitter = Unwrap<ParticleEmitter>(self);
     emitter.EmitOne(record->position, record->velocity, record->size, record->energy, color, record->rotation,
                     record->angularVelocity);
-}
-
-void ParticleEmitter_Simulate(MonoObject* self, float deltaTime)
-{
-    Unwrap<ParticleEmitter>(self).UpdateEmitter(deltaTime);
 }
 
 ScriptingBool ParticleEmitter_get_enabled(MonoObject* self)
@@ -233,44 +203,14 @@ ScriptingBool ParticleAnimator_get_doesAnimateColor(MonoObject* self)
     return Unwrap<ParticleAnimator>(self).doesAnimateColor ? 1 : 0;
 }
 
-void ParticleAnimator_set_doesAnimateColor(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<ParticleAnimator>(self).doesAnimateColor = value != 0;
-}
-
 QUARN_ANIMATOR_VECTOR(worldRotationAxis, worldRotationAxis)
 QUARN_ANIMATOR_VECTOR(localRotationAxis, localRotationAxis)
 QUARN_ANIMATOR_VECTOR(rndForce, rndForce)
 QUARN_ANIMATOR_VECTOR(force, force)
 
-float ParticleAnimator_get_sizeGrow(MonoObject* self)
-{
-    return Unwrap<ParticleAnimator>(self).sizeGrow;
-}
-
-void ParticleAnimator_set_sizeGrow(MonoObject* self, float value)
-{
-    Unwrap<ParticleAnimator>(self).sizeGrow = value;
-}
-
-float ParticleAnimator_get_damping(MonoObject* self)
-{
-    return Unwrap<ParticleAnimator>(self).damping;
-}
-
-void ParticleAnimator_set_damping(MonoObject* self, float value)
-{
-    Unwrap<ParticleAnimator>(self).damping = value;
-}
-
 ScriptingBool ParticleAnimator_get_autodestruct(MonoObject* self)
 {
     return Unwrap<ParticleAnimator>(self).GetAutodestruct() ? 1 : 0;
-}
-
-void ParticleAnimator_set_autodestruct(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<ParticleAnimator>(self).SetAutodestruct(value != 0);
 }
 
 MonoArray* ParticleAnimator_get_colorAnimation(MonoObject* self)
