@@ -270,10 +270,6 @@ void ConfigurableJoint_INTERNAL_set_secondaryAxis(MonoObject* self, Vector3f* va
 }
 
 #define CONFIGURABLE_JOINT_MOTION(Name, Index)                                                                        \
-    int32_t ConfigurableJoint_get_##Name(MonoObject* self)                                                           \
-    {                                                                                                                 \
-        return Unwrap<ConfigurableJoint>(self).GetMotion(Index);                                                     \
-    }                                                                                                                 \
     void ConfigurableJoint_set_##Name(MonoObject* self, int32_t value)                                               \
     {                                                                                                                 \
         ConfigurableJoint& joint = Unwrap<ConfigurableJoint>(self);                                                  \

@@ -81,24 +81,11 @@ ColorRGBA32 ParticleColorToBytes(const float* color)
 
 // ---- ParticleEmitter ----
 
-#define QUARN_EMITTER_FIELD(Name, member)                                                                              \
-    float ParticleEmitter_get_##Name(MonoObject* self) { return Unwrap<ParticleEmitter>(self).member; }                \
-    void ParticleEmitter_set_##Name(MonoObject* self, float value) { Unwrap<ParticleEmitter>(self).member = value; }
-#define QUARN_EMITTER_NONNEGATIVE_FIELD(Name, member)                                                                  \
-    float ParticleEmitter_get_##Name(MonoObject* self) { return Unwrap<ParticleEmitter>(self).member; }                \
+#define QUARN_EMITTER_NONNEGATIVE_SETTER(Name, member)                                                                  \
     void ParticleEmitter_set_##Name(MonoObject* self, float value)                                                     \
     {                                                                                                                  \
         /* NaN is stored as it comes. */                                                                               \
         Unwrap<ParticleEmitter>(self).member = value < 0.0f ? 0.0f : value;                                            \
-    }
-#define QUARN_EMITTER_VECTOR(Name, member)                                                                             \
-    void ParticleEmitter_INTERNAL_get_##Name(MonoObject* self, Vector3f* value)                                        \
-    {                                                                                                                  \
-        *value = Unwrap<ParticleEmitter>(self).member;                                                                 \
-    }                                                                                                                  \
-    void ParticleEmitter_INTERNAL_set_##Name(MonoObject* self, Vector3f* value)                                        \
-    {                                                                                                                  \
-        Unwrap<ParticleEmitter>(self).member = *value;                                                                 \
     }
 
 ScriptingBool ParticleEmitter_get_emit(MonoObject* self)
@@ -106,18 +93,9 @@ ScriptingBool ParticleEmitter_get_emit(MonoObject* self)
     return Unwrap<ParticleEmitter>(self).GetEmit() ? 1 : 0;
 }
 
-QUARN_EMITTER_FIELD(minSize, minSize)
-QUARN_EMITTER_FIELD(maxSize, maxSize)
-QUARN_EMITTER_NONNEGATIVE_FIELD(minEnergy, minEnergy)
-QUARN_EMITTER_NONNEGATIVE_FIELD(maxEnergy, maxEnergy)
-QUARN_EMITTER_FIELD(minEmission, minEmission)
-QUARN_EMITTER_FIELD(maxEmission, maxEmission)
-QUARN_EMITTER_FIELD(emitterVelocityScale, emitterVelocityScale)
-QUARN_EMITTER_VECTOR(worldVelocity, worldVelocity)
-QUARN_EMITTER_VECTOR(localVelocity, localVelocity)
-QUARN_EMITTER_VECTOR(rndVelocity, rndVelocity)
-QUARN_EMITTER_FIELD(angularVelocity, angularVelocity)
-QUARN_EMITTER_NONNEGATIVE_FIELD(rndAngularVelocity, rndAngularVelocity)
+QUARN_EMITTER_NONNEGATIVE_SETTER(minEnergy, minEnergy)
+QUARN_EMITTER_NONNEGATIVE_SETTER(maxEnergy, maxEnergy)
+QUARN_EMITTER_NONNEGATIVE_SETTER(rndAngularVelocity, rndAngularVelocity)
 
 ScriptingBool ParticleEmitter_get_useWorldSpace(MonoObject* self)
 {
@@ -182,31 +160,14 @@ void ParticleEmitter_set_enabled(MonoObject* self, ScriptingBool value)
         emitter.SetEnabled(value != 0);
 }
 
-#undef QUARN_EMITTER_FIELD
-#undef QUARN_EMITTER_NONNEGATIVE_FIELD
-#undef QUARN_EMITTER_VECTOR
+#undef QUARN_EMITTER_NONNEGATIVE_SETTER
 
 // ---- ParticleAnimator ----
-
-#define QUARN_ANIMATOR_VECTOR(Name, member)                                                                            \
-    void ParticleAnimator_INTERNAL_get_##Name(MonoObject* self, Vector3f* value)                                       \
-    {                                                                                                                  \
-        *value = Unwrap<ParticleAnimator>(self).member;                                                                \
-    }                                                                                                                  \
-    void ParticleAnimator_INTERNAL_set_##Name(MonoObject* self, Vector3f* value)                                       \
-    {                                                                                                                  \
-        Unwrap<ParticleAnimator>(self).member = *value;                                                                \
-    }
 
 ScriptingBool ParticleAnimator_get_doesAnimateColor(MonoObject* self)
 {
     return Unwrap<ParticleAnimator>(self).doesAnimateColor ? 1 : 0;
 }
-
-QUARN_ANIMATOR_VECTOR(worldRotationAxis, worldRotationAxis)
-QUARN_ANIMATOR_VECTOR(localRotationAxis, localRotationAxis)
-QUARN_ANIMATOR_VECTOR(rndForce, rndForce)
-QUARN_ANIMATOR_VECTOR(force, force)
 
 ScriptingBool ParticleAnimator_get_autodestruct(MonoObject* self)
 {
@@ -238,8 +199,6 @@ void ParticleAnimator_set_colorAnimation(MonoObject* self, MonoArray* value)
     ParticleAnimator& animator = Unwrap<ParticleAnimator>(self);
     std::copy(keys, keys + ParticleAnimator::kColorKeyCount, animator.colorAnimation);
 }
-
-#undef QUARN_ANIMATOR_VECTOR
 
 // ---- ParticleRenderer ----
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Counts the hand-written native bodies behind the binding tables, per module.
 
-A hand-written body is a function defined at the start of a line in Runtime/Export/*.cpp whose name
-is the native function of a table entry (not a shared stub, not generated). Its size is the number
-of lines between its braces; "short" bodies are three lines or fewer.
+A hand-written body is a function defined at the start of a line in Runtime/Export/*.cpp, with its
+braces on lines of their own, whose name is the native function of a table entry (not a shared
+stub, not generated). Its size is the number of code lines between its braces; "short" bodies are
+three lines or fewer. The native functions of the tables that are neither generated nor found so
+(bodies on one line, or made by a macro) are counted apart, as "other".
 
     python3 Tools/BindingGenerator/CountBindingBodies.py [--list-short]
 """
@@ -84,14 +86,14 @@ def main(arguments):
             counts[module_name][1] += 1
             if options.list_short:
                 print("%s %s: %s" % (os.path.basename(path), name, " | ".join(l.strip() for l in code)))
-    missing = sorted(set(module_of) - seen)
-    if missing:
-        print("not found: %s" % " ".join(missing), file=sys.stderr)
-    print("%-12s %8s %8s %10s" % ("module", "hand", "short", "generated"))
+    other = {name: 0 for name, _ in ordered}
+    for target in set(module_of) - seen:
+        other[module_of[target]] += 1
+    print("%-12s %8s %8s %8s %10s" % ("module", "hand", "short", "other", "generated"))
     for name, _ in ordered:
-        print("%-12s %8d %8d %10d" % (name, counts[name][0], counts[name][1], generated_counts[name]))
-    print("%-12s %8d %8d %10d" % ("total", sum(c[0] for c in counts.values()), sum(c[1] for c in counts.values()),
-                                   sum(generated_counts.values())))
+        print("%-12s %8d %8d %8d %10d" % (name, counts[name][0], counts[name][1], other[name], generated_counts[name]))
+    print("%-12s %8d %8d %8d %10d" % ("total", sum(c[0] for c in counts.values()), sum(c[1] for c in counts.values()),
+                                       sum(other.values()), sum(generated_counts.values())))
     return 0
 
 
