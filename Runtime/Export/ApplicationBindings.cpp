@@ -6,13 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "PlatformDependent/Linux/SystemInfo.h"
-#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Export/ApplicationRequests.h"
 #include "Runtime/Export/BindingFrame.h"
 #include "Runtime/Export/ManagedAsyncOperation.h"
 #include "Runtime/ExportGenerated/StandalonePlayer/BaseClassBindings.h"
-#include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Misc/Player.h"

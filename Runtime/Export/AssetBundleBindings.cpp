@@ -16,7 +16,6 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Mono/ManagedBridge.h"
-#include "Runtime/Mono/ManagedExceptions.h"
 
 namespace
 {

@@ -2,7 +2,6 @@
 
 #include "Runtime/Export/BindingFrame.h"
 #include "Runtime/ExportGenerated/StandalonePlayer/BaseClassBindings.h"
-#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Mono/ManagedBridge.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Utilities/LogAssert.h"

@@ -2,8 +2,6 @@
 // enabled), the running script's depth among the scripts' GUIs, and the GUI materials.
 
 #include "Runtime/ExportGenerated/StandalonePlayer/GUIBindings.h"
-#include "Runtime/GUI/GUIClip.h"
-#include "Runtime/GUI/GUIEventDelivery.h"
 #include "Runtime/GUI/GUIStyle.h"
 #include "Runtime/Mono/ManagedBridge.h"
 #include "Runtime/Shaders/Material.h"

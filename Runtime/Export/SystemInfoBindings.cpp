@@ -2,7 +2,6 @@
 // from its caps.
 
 #include "PlatformDependent/Linux/SystemInfo.h"
-#include "PlatformDependent/Posix/SystemInfo.h"
 #include "Runtime/BaseClasses/GraphicsPixelFillrate.h"
 #include "Runtime/ExportGenerated/StandalonePlayer/BaseClassBindings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
