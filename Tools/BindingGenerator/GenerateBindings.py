@@ -446,7 +446,7 @@ def check_forward(entry, types):
     pointer = forward_pointer(node)
     if entry.forward_default is not None:
         if forward_pointer(entry.forward_default) is not None:
-            raise refuse("the '??' value reaches through nothing")
+            raise refuse("the '??' value is a constant")
         if pointer is None:
             raise refuse("'??' gives the value of a '?.' row whose object is missing")
         if "self" in forward_names(entry.forward_default) or \
@@ -469,7 +469,7 @@ def check_forward(entry, types):
         if node == ("name", "self") or node[0] == "name" and node[1] in parameter_names:
             raise refuse("a setter assigns to a field or a global, not to '%s'" % node[1])
         if entry.parameters[0].name in names:
-            raise refuse("a setter that assigns its value names no other use of it")
+            raise refuse("a setter that assigns its value cannot also pass it")
     elif node[0] != "call" and node[0] != "method" and entry.return_type == "void" and shape != "store":
         raise refuse("a void member forwards to a call, not to a value")
     if node == ("name", "self"):

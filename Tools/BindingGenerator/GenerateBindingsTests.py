@@ -339,7 +339,7 @@ class RefusedForwardingRows(unittest.TestCase):
         "a setter assigning to its parameter": ("static void set_x(float value) => value", "not to 'value'"),
         "a setter assigning to self": ("void set_x(float value) => self", "not to 'self'"),
         "a setter assigning and passing its value": ("void set_x(float value) => self.m_Values.Get(value).m_X",
-                                                    "no other use"),
+                                                    "cannot also pass it"),
         "a parameter called as a function": ("float F(int a) => self.Get(a(1))", "'a' is not a function"),
         "a reserved parameter name": ("void F(int receiver) => self.F(receiver)", "reserved"),
         "a constructor": ("void .ctor() => self.Init()", "constructor"),
