@@ -23,31 +23,6 @@ void Animation_set_clip(MonoObject* self, MonoObject* value)
     animation.SetClip(static_cast<AnimationClip*>(ResolveOptionalArgument(value, ClassID::AnimationClip)));
 }
 
-ScriptingBool Animation_get_playAutomatically(MonoObject* self)
-{
-    return ToScriptingBool(Unwrap<Animation>(self).GetPlayAutomatically());
-}
-
-void Animation_set_playAutomatically(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<Animation>(self).SetPlayAutomatically(FromScriptingBool(value));
-}
-
-int32_t Animation_get_wrapMode(MonoObject* self)
-{
-    return Unwrap<Animation>(self).GetWrapMode();
-}
-
-void Animation_set_wrapMode(MonoObject* self, int32_t value)
-{
-    Unwrap<Animation>(self).SetWrapMode(value);
-}
-
-void Animation_INTERNAL_CALL_Stop(MonoObject* self)
-{
-    Unwrap<Animation>(self).Stop();
-}
-
 void Animation_Internal_StopByName(MonoObject* self, MonoString* name)
 {
     Animation& animation = Unwrap<Animation>(self);
@@ -58,21 +33,6 @@ void Animation_Internal_RewindByName(MonoObject* self, MonoString* name)
 {
     Animation& animation = Unwrap<Animation>(self);
     animation.Rewind(ManagedStringToStdString(name));
-}
-
-void Animation_INTERNAL_CALL_Rewind(MonoObject* self)
-{
-    Unwrap<Animation>(self).Rewind();
-}
-
-void Animation_INTERNAL_CALL_Sample(MonoObject* self)
-{
-    Unwrap<Animation>(self).Sample();
-}
-
-ScriptingBool Animation_get_isPlaying(MonoObject* self)
-{
-    return ToScriptingBool(Unwrap<Animation>(self).IsPlaying());
 }
 
 ScriptingBool Animation_IsPlaying(MonoObject* self, MonoString* name)
@@ -127,25 +87,10 @@ void Animation_RemoveClip(MonoObject* self, MonoObject* clip)
     animation.RemoveClip(static_cast<AnimationClip*>(UnwrapRequiredArgument(clip)));
 }
 
-int32_t Animation_GetClipCount(MonoObject* self)
-{
-    return Unwrap<Animation>(self).GetClipCount();
-}
-
 void Animation_RemoveClip2(MonoObject* self, MonoString* name)
 {
     Animation& animation = Unwrap<Animation>(self);
     animation.RemoveClip(ManagedStringToStdString(name));
-}
-
-ScriptingBool Animation_PlayDefaultAnimation(MonoObject* self, int32_t mode)
-{
-    return ToScriptingBool(Unwrap<Animation>(self).PlayDefaultAnimation(mode));
-}
-
-void Animation_INTERNAL_CALL_SyncLayer(MonoObject* self, int32_t layer)
-{
-    Unwrap<Animation>(self).SyncLayer(layer);
 }
 
 MonoObject* Animation_GetState(MonoObject* self, MonoString* name)
@@ -160,29 +105,4 @@ MonoObject* Animation_GetStateAtIndex(MonoObject* self, int32_t index)
     if (index < 0 || index >= animation.GetStateCount())
         RaiseQuarnException("Animation State out of bounds!");
     return ManagedAnimationState(animation.GetStateAtIndex(index));
-}
-
-int32_t Animation_GetStateCount(MonoObject* self)
-{
-    return Unwrap<Animation>(self).GetStateCount();
-}
-
-ScriptingBool Animation_get_animatePhysics(MonoObject* self)
-{
-    return ToScriptingBool(Unwrap<Animation>(self).GetAnimatePhysics());
-}
-
-void Animation_set_animatePhysics(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<Animation>(self).SetAnimatePhysics(FromScriptingBool(value));
-}
-
-ScriptingBool Animation_get_animateOnlyIfVisible(MonoObject* self)
-{
-    return ToScriptingBool(Unwrap<Animation>(self).GetAnimateOnlyIfVisible());
-}
-
-void Animation_set_animateOnlyIfVisible(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<Animation>(self).SetAnimateOnlyIfVisible(FromScriptingBool(value));
 }

@@ -30,16 +30,6 @@ void AnimationClip_Ctor(MonoObject* self)
     clip->AwakeAfterLoad(kAwakeCreatedAtRunTime);
 }
 
-float AnimationClip_get_length(MonoObject* self)
-{
-    return Unwrap<AnimationClip>(self).GetRange().second;
-}
-
-float AnimationClip_get_frameRate(MonoObject* self)
-{
-    return Unwrap<AnimationClip>(self).GetSampleRate();
-}
-
 void AnimationClip_SetCurve(MonoObject* self, MonoString* relativePath, MonoReflectionType* type,
                             MonoString* propertyName, MonoObject* curve)
 {
@@ -65,26 +55,6 @@ void AnimationClip_SetCurve(MonoObject* self, MonoString* relativePath, MonoRefl
     const AnimationCurve* native = curve != nullptr ? GetNativeAnimationCurve(curve) : nullptr;
     clip.SetCurve(ManagedStringToStdString(relativePath), classID, script, ManagedStringToStdString(propertyName),
                   native);
-}
-
-void AnimationClip_INTERNAL_CALL_EnsureQuaternionContinuity(MonoObject* self)
-{
-    Unwrap<AnimationClip>(self).EnsureQuaternionContinuity();
-}
-
-void AnimationClip_INTERNAL_CALL_ClearCurves(MonoObject* self)
-{
-    Unwrap<AnimationClip>(self).ClearCurves();
-}
-
-int32_t AnimationClip_get_wrapMode(MonoObject* self)
-{
-    return Unwrap<AnimationClip>(self).GetWrapMode();
-}
-
-void AnimationClip_set_wrapMode(MonoObject* self, int32_t value)
-{
-    Unwrap<AnimationClip>(self).SetWrapMode(value);
 }
 
 void AnimationClip_AddEvent(MonoObject* self, MonoObject* managedEvent)

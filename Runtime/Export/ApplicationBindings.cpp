@@ -6,13 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "PlatformDependent/Linux/SystemInfo.h"
-#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Export/ApplicationRequests.h"
 #include "Runtime/Export/BindingFrame.h"
 #include "Runtime/Export/ManagedAsyncOperation.h"
 #include "Runtime/ExportGenerated/StandalonePlayer/BaseClassBindings.h"
-#include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Misc/Player.h"
@@ -57,24 +54,6 @@ void ForwardLogToScripts(const char* message, const char* stackTrace, LogType ty
 }
 } // namespace
 
-void Application_Quit()
-{
-    // The request lives with the input manager; the player's frame step acts on it between frames.
-    if (InputManager* input = GetInputManager())
-        input->SetQuitRequested(true);
-}
-
-void Application_CancelQuit()
-{
-    if (InputManager* input = GetInputManager())
-        input->SetQuitRequested(false);
-}
-
-int32_t Application_get_loadedLevel()
-{
-    return GetLoadedLevel();
-}
-
 MonoString* Application_get_loadedLevelName()
 {
     return CreateManagedStringFromStdString(GetLoadedLevelName());
@@ -93,16 +72,6 @@ MonoObject* Application_LoadLevelAsync(MonoString* monoLevelName, int32_t index,
     LevelLoadOperation* operation =
         QueueLoadLevelOperation(levelPath, assetsPath, levelIndex, mode, mustCompleteNextFrame != 0);
     return CreateManagedAsyncOperation(operation);
-}
-
-ScriptingBool Application_get_isLoadingLevel()
-{
-    return ToScriptingBool(IsLoadingLevel());
-}
-
-int32_t Application_get_levelCount()
-{
-    return GetLevelCount();
 }
 
 float Application_GetStreamProgressForLevelByName(MonoString* levelName)
@@ -129,11 +98,6 @@ ScriptingBool Application_CanStreamedLevelBeLoaded(int32_t levelIndex)
     return ToScriptingBool(IsLevelIndexInBuild(levelIndex));
 }
 
-ScriptingBool Application_get_isPlaying()
-{
-    return ToScriptingBool(IsPlayModeActive());
-}
-
 int32_t Application_get_platform()
 {
     return kPlatformWindowsPlayer;
@@ -142,16 +106,6 @@ int32_t Application_get_platform()
 void Application_CaptureScreenshot(MonoString* filename)
 {
     RequestScreenshot(ManagedStringToStdString(filename));
-}
-
-ScriptingBool Application_get_runInBackground()
-{
-    return ToScriptingBool(GetRunInBackground());
-}
-
-void Application_set_runInBackground(ScriptingBool value)
-{
-    SetRunInBackground(value != 0);
 }
 
 MonoString* Application_get_dataPath()
@@ -192,12 +146,6 @@ MonoString* Application_get_quarnVersion()
     return CreateManagedStringFromCString(kEngineVersion);
 }
 
-int32_t Application_GetBuildQuarnVersion()
-{
-    const BuildSettings* buildSettings = GetBuildSettings();
-    return buildSettings != nullptr ? buildSettings->GetNumericVersion() : 0;
-}
-
 int32_t Application_GetNumericQuarnVersion(MonoString* version)
 {
     return GetNumericVersion(ManagedStringToStdString(version));
@@ -234,32 +182,7 @@ void Application_CommitSuicide(int32_t mode)
     }
 }
 
-int32_t Application_get_targetFrameRate()
-{
-    return GetTargetFrameRate();
-}
-
-void Application_set_targetFrameRate(int32_t value)
-{
-    SetTargetFrameRate(value);
-}
-
-int32_t Application_get_systemLanguage()
-{
-    return GetSystemLanguage();
-}
-
 void Application_SetLogCallbackDefined(ScriptingBool defined, ScriptingBool threaded)
 {
     SetLogCallback(defined ? ForwardLogToScripts : nullptr, threaded != 0);
-}
-
-int32_t Application_get_backgroundLoadingPriority()
-{
-    return GetPreloadManager().GetThreadPriority();
-}
-
-void Application_set_backgroundLoadingPriority(int32_t value)
-{
-    GetPreloadManager().SetThreadPriority(value);
 }

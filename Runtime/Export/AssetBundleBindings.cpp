@@ -16,7 +16,6 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Mono/ManagedBridge.h"
-#include "Runtime/Mono/ManagedExceptions.h"
 
 namespace
 {
@@ -74,9 +73,4 @@ MonoArray* AssetBundle_LoadAll(MonoObject* self, MonoReflectionType* type)
             AppendMatches(*object, query, matches);
     }
     return CreateManagedObjectArray(matches.data(), matches.size(), ClassID::Object);
-}
-
-void AssetBundle_Unload(MonoObject* self, ScriptingBool unloadAllLoadedObjects)
-{
-    UnloadAssetBundle(UnwrapBundle(self), FromScriptingBool(unloadAllLoadedObjects));
 }

@@ -18,16 +18,6 @@ namespace
 const int kPauseStatePaused = 2;
 const int kPauseStatePlaying = 0;
 
-AudioClip& UnwrapAudioClip(MonoObject* self)
-{
-    return *static_cast<AudioClip*>(UnwrapSelf(self));
-}
-
-AudioListener& UnwrapAudioListener(MonoObject* self)
-{
-    return *static_cast<AudioListener*>(UnwrapSelf(self));
-}
-
 // The master group of a running sound system, or null.
 SoundLayer::ChannelGroup* MasterGroup()
 {
@@ -40,61 +30,6 @@ SoundLayer::ChannelGroup* MasterGroup()
     return group;
 }
 } // namespace
-
-int32_t AudioSettings_get_driverCaps()
-{
-    const AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr ? manager->GetDriverCaps() : 0;
-}
-
-int32_t AudioSettings_get_speakerMode()
-{
-    const AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr ? manager->GetSpeakerMode() : 0;
-}
-
-void AudioSettings_set_speakerMode(int32_t value)
-{
-    if (AudioManager* manager = GetAudioManagerPtr())
-        manager->SetSpeakerMode(value);
-}
-
-int32_t AudioSettings_get_outputSampleRate()
-{
-    const AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr ? manager->GetOutputSampleRate() : 0;
-}
-
-float AudioClip_get_length(MonoObject* self)
-{
-    return UnwrapAudioClip(self).GetLength();
-}
-
-int32_t AudioClip_get_samples(MonoObject* self)
-{
-    return UnwrapAudioClip(self).GetSampleCount();
-}
-
-int32_t AudioClip_get_channels(MonoObject* self)
-{
-    return UnwrapAudioClip(self).GetChannelCount();
-}
-
-int32_t AudioClip_get_frequency(MonoObject* self)
-{
-    return UnwrapAudioClip(self).GetFrequency();
-}
-
-ScriptingBool AudioClip_get_isReadyToPlay(MonoObject* self)
-{
-    return UnwrapAudioClip(self).ReadyToPlay();
-}
-
-float AudioListener_get_volume()
-{
-    const AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr ? manager->GetListenerVolume() : 0.0f;
-}
 
 void AudioListener_set_volume(float value)
 {
@@ -115,16 +50,6 @@ void AudioListener_set_pause(ScriptingBool value)
 {
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->SetPauseState(value != 0 ? kPauseStatePaused : kPauseStatePlaying);
-}
-
-int32_t AudioListener_get_velocityUpdateMode(MonoObject* self)
-{
-    return UnwrapAudioListener(self).GetVelocityUpdateMode();
-}
-
-void AudioListener_set_velocityUpdateMode(MonoObject* self, int32_t value)
-{
-    UnwrapAudioListener(self).SetVelocityUpdateMode(value);
 }
 
 void AudioListener_GetOutputDataHelper(MonoArray* samples, int32_t channel)

@@ -46,11 +46,6 @@ uint64_t ScriptDelayToOutputSamples(uint64_t delay, uint64_t outputRate)
 }
 } // namespace
 
-float AudioSource_get_volume(MonoObject* self)
-{
-    return UnwrapAudioSource(self).GetVolume();
-}
-
 void AudioSource_set_volume(MonoObject* self, float value)
 {
     AudioSource& source = UnwrapAudioSource(self);
@@ -58,21 +53,11 @@ void AudioSource_set_volume(MonoObject* self, float value)
         source.SetVolume(value);
 }
 
-float AudioSource_get_pitch(MonoObject* self)
-{
-    return UnwrapAudioSource(self).GetPitch();
-}
-
 void AudioSource_set_pitch(MonoObject* self, float value)
 {
     AudioSource& source = UnwrapAudioSource(self);
     if (AcceptAudioValue("AudioSource.pitch", value))
         source.SetPitch(value);
-}
-
-float AudioSource_get_time(MonoObject* self)
-{
-    return UnwrapAudioSource(self).GetSecPosition();
 }
 
 void AudioSource_set_time(MonoObject* self, float value)
@@ -119,21 +104,6 @@ void AudioSource_Play(MonoObject* self, uint64_t delay)
     source.Play(outputDelay);
 }
 
-void AudioSource_INTERNAL_CALL_Stop(MonoObject* self)
-{
-    UnwrapAudioSource(self).Stop();
-}
-
-void AudioSource_INTERNAL_CALL_Pause(MonoObject* self)
-{
-    UnwrapAudioSource(self).Pause();
-}
-
-ScriptingBool AudioSource_get_isPlaying(MonoObject* self)
-{
-    return UnwrapAudioSource(self).IsPlaying();
-}
-
 void AudioSource_PlayOneShot(MonoObject* self, MonoObject* clip, float volumeScale)
 {
     AudioSource& source = UnwrapAudioSource(self);
@@ -144,71 +114,11 @@ void AudioSource_PlayOneShot(MonoObject* self, MonoObject* clip, float volumeSca
     source.PlayOneShot(*resolved, volumeScale > 0.0f ? volumeScale : 0.0f);
 }
 
-ScriptingBool AudioSource_get_loop(MonoObject* self)
-{
-    return UnwrapAudioSource(self).GetLoop();
-}
-
-void AudioSource_set_loop(MonoObject* self, ScriptingBool value)
-{
-    UnwrapAudioSource(self).SetLoop(value != 0);
-}
-
-ScriptingBool AudioSource_get_ignoreListenerVolume(MonoObject* self)
-{
-    return UnwrapAudioSource(self).GetIgnoreListenerVolume();
-}
-
-void AudioSource_set_ignoreListenerVolume(MonoObject* self, ScriptingBool value)
-{
-    UnwrapAudioSource(self).SetIgnoreListenerVolume(value != 0);
-}
-
-ScriptingBool AudioSource_get_playOnAwake(MonoObject* self)
-{
-    return UnwrapAudioSource(self).GetPlayOnAwake();
-}
-
-void AudioSource_set_playOnAwake(MonoObject* self, ScriptingBool value)
-{
-    UnwrapAudioSource(self).SetPlayOnAwake(value != 0);
-}
-
-int32_t AudioSource_get_velocityUpdateMode(MonoObject* self)
-{
-    return UnwrapAudioSource(self).GetVelocityUpdateMode();
-}
-
-void AudioSource_set_velocityUpdateMode(MonoObject* self, int32_t value)
-{
-    UnwrapAudioSource(self).SetVelocityUpdateMode(value);
-}
-
-float AudioSource_get_panLevel(MonoObject* self)
-{
-    return UnwrapAudioSource(self).GetPanLevel();
-}
-
 void AudioSource_set_panLevel(MonoObject* self, float value)
 {
     AudioSource& source = UnwrapAudioSource(self);
     if (AcceptAudioValue("AudioSource.panLevel", value))
         source.SetPanLevel(value);
-}
-
-ScriptingBool AudioSource_get_bypassEffects(MonoObject* self)
-{
-    return UnwrapAudioSource(self).GetBypassEffects();
-}
-
-void AudioSource_set_bypassEffects(MonoObject* self, ScriptingBool value)
-{
-    UnwrapAudioSource(self).SetBypassEffects(value != 0);
-}
-
-float AudioSource_get_dopplerLevel(MonoObject* self)
-{
-    return UnwrapAudioSource(self).GetDopplerLevel();
 }
 
 void AudioSource_set_dopplerLevel(MonoObject* self, float value)
@@ -218,41 +128,11 @@ void AudioSource_set_dopplerLevel(MonoObject* self, float value)
         source.SetDopplerLevel(value);
 }
 
-float AudioSource_get_spread(MonoObject* self)
-{
-    return UnwrapAudioSource(self).GetSpread();
-}
-
 void AudioSource_set_spread(MonoObject* self, float value)
 {
     AudioSource& source = UnwrapAudioSource(self);
     if (AcceptAudioValue("AudioSource.spread", value))
         source.SetSpread(value);
-}
-
-int32_t AudioSource_get_priority(MonoObject* self)
-{
-    return UnwrapAudioSource(self).GetPriority();
-}
-
-void AudioSource_set_priority(MonoObject* self, int32_t value)
-{
-    UnwrapAudioSource(self).SetPriority(value);
-}
-
-ScriptingBool AudioSource_get_mute(MonoObject* self)
-{
-    return UnwrapAudioSource(self).GetMute();
-}
-
-void AudioSource_set_mute(MonoObject* self, ScriptingBool value)
-{
-    UnwrapAudioSource(self).SetMute(value != 0);
-}
-
-float AudioSource_get_minDistance(MonoObject* self)
-{
-    return UnwrapAudioSource(self).GetMinDistance();
 }
 
 void AudioSource_set_minDistance(MonoObject* self, float value)
@@ -262,11 +142,6 @@ void AudioSource_set_minDistance(MonoObject* self, float value)
         source.SetMinDistance(value);
 }
 
-float AudioSource_get_maxDistance(MonoObject* self)
-{
-    return UnwrapAudioSource(self).GetMaxDistance();
-}
-
 void AudioSource_set_maxDistance(MonoObject* self, float value)
 {
     AudioSource& source = UnwrapAudioSource(self);
@@ -274,26 +149,11 @@ void AudioSource_set_maxDistance(MonoObject* self, float value)
         source.SetMaxDistance(value);
 }
 
-float AudioSource_get_pan(MonoObject* self)
-{
-    return UnwrapAudioSource(self).GetPan();
-}
-
 void AudioSource_set_pan(MonoObject* self, float value)
 {
     AudioSource& source = UnwrapAudioSource(self);
     if (AcceptAudioValue("AudioSource.pan", value))
         source.SetPan(value);
-}
-
-int32_t AudioSource_get_rolloffMode(MonoObject* self)
-{
-    return UnwrapAudioSource(self).GetRolloffMode();
-}
-
-void AudioSource_set_rolloffMode(MonoObject* self, int32_t value)
-{
-    UnwrapAudioSource(self).SetRolloffMode(value);
 }
 
 void AudioSource_GetOutputDataHelper(MonoObject* self, MonoArray* samples, int32_t channel)

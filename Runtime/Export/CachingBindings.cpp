@@ -12,11 +12,6 @@
 #include "Runtime/Mono/MonoEntryPoints.h"
 #include "Runtime/Mono/MonoManager.h"
 
-ScriptingBool Caching_CleanCache()
-{
-    return ToScriptingBool(GetCachingManager().CleanCache());
-}
-
 ScriptingBool Caching_CleanNamedCache(MonoString* name)
 {
     return ToScriptingBool(GetCachingManager().DeleteCacheFolder(ManagedStringToStdString(name)));
@@ -62,49 +57,4 @@ MonoArray* Caching_get_index()
         *reinterpret_cast<int32_t*>(element + expiresOffset) = int32_t(cache.GetExpiration());
     }
     return array;
-}
-
-int64_t Caching_get_spaceFree()
-{
-    return GetCachingManager().GetSpaceFree64();
-}
-
-int64_t Caching_get_spaceOccupied()
-{
-    return GetCachingManager().GetSpaceOccupied64();
-}
-
-int32_t Caching_get_spaceAvailable()
-{
-    return GetCachingManager().GetSpaceFree();
-}
-
-int32_t Caching_get_spaceUsed()
-{
-    return GetCachingManager().GetSpaceOccupied();
-}
-
-int32_t Caching_get_expirationDelay()
-{
-    return GetCachingManager().GetExpirationDelay();
-}
-
-void Caching_set_expirationDelay(int32_t value)
-{
-    GetCachingManager().SetExpirationDelay(value);
-}
-
-ScriptingBool Caching_get_enabled()
-{
-    return ToScriptingBool(GetCachingManager().GetEnabled());
-}
-
-void Caching_set_enabled(ScriptingBool value)
-{
-    GetCachingManager().SetEnabled(value != 0);
-}
-
-ScriptingBool Caching_get_ready()
-{
-    return ToScriptingBool(GetCachingManager().GetReady());
 }

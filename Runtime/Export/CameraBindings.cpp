@@ -42,91 +42,6 @@ void AppendCameras(const RenderManager::CameraList& list, std::vector<Object*>& 
 }
 } // namespace
 
-float Camera_get_fieldOfView(MonoObject* self)
-{
-    return UnwrapCamera(self).GetFieldOfView();
-}
-
-void Camera_set_fieldOfView(MonoObject* self, float value)
-{
-    UnwrapCamera(self).SetFieldOfView(value);
-}
-
-float Camera_get_nearClipPlane(MonoObject* self)
-{
-    return UnwrapCamera(self).GetNear();
-}
-
-void Camera_set_nearClipPlane(MonoObject* self, float value)
-{
-    UnwrapCamera(self).SetNearClipPlane(value);
-}
-
-float Camera_get_farClipPlane(MonoObject* self)
-{
-    return UnwrapCamera(self).GetFar();
-}
-
-void Camera_set_farClipPlane(MonoObject* self, float value)
-{
-    UnwrapCamera(self).SetFarClipPlane(value);
-}
-
-int32_t Camera_get_renderingPath(MonoObject* self)
-{
-    return UnwrapCamera(self).GetRenderingPath();
-}
-
-void Camera_set_renderingPath(MonoObject* self, int32_t value)
-{
-    UnwrapCamera(self).SetRenderingPath(value);
-}
-
-int32_t Camera_get_actualRenderingPath(MonoObject* self)
-{
-    return UnwrapCamera(self).GetActualRenderingPath();
-}
-
-float Camera_get_orthographicSize(MonoObject* self)
-{
-    return UnwrapCamera(self).GetOrthographicSize();
-}
-
-void Camera_set_orthographicSize(MonoObject* self, float value)
-{
-    UnwrapCamera(self).SetOrthographicSize(value);
-}
-
-ScriptingBool Camera_get_orthographic(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapCamera(self).GetOrthographic());
-}
-
-void Camera_set_orthographic(MonoObject* self, ScriptingBool value)
-{
-    UnwrapCamera(self).SetOrthographic(FromScriptingBool(value));
-}
-
-float Camera_get_depth(MonoObject* self)
-{
-    return UnwrapCamera(self).GetDepth();
-}
-
-void Camera_set_depth(MonoObject* self, float value)
-{
-    UnwrapCamera(self).SetDepth(value);
-}
-
-float Camera_get_aspect(MonoObject* self)
-{
-    return UnwrapCamera(self).GetAspect();
-}
-
-void Camera_set_aspect(MonoObject* self, float value)
-{
-    UnwrapCamera(self).SetAspect(value);
-}
-
 int32_t Camera_get_cullingMask(MonoObject* self)
 {
     return static_cast<int32_t>(UnwrapCamera(self).GetCullingMask());
@@ -135,36 +50,6 @@ int32_t Camera_get_cullingMask(MonoObject* self)
 void Camera_set_cullingMask(MonoObject* self, int32_t value)
 {
     UnwrapCamera(self).SetCullingMask(static_cast<uint32_t>(value));
-}
-
-void Camera_INTERNAL_get_backgroundColor(MonoObject* self, ColorRGBAf* value)
-{
-    *value = UnwrapCamera(self).GetBackgroundColor();
-}
-
-void Camera_INTERNAL_set_backgroundColor(MonoObject* self, ColorRGBAf* value)
-{
-    UnwrapCamera(self).SetBackgroundColor(*value);
-}
-
-void Camera_INTERNAL_get_rect(MonoObject* self, Rectf* value)
-{
-    *value = UnwrapCamera(self).GetNormalizedViewportRect();
-}
-
-void Camera_INTERNAL_set_rect(MonoObject* self, Rectf* value)
-{
-    UnwrapCamera(self).SetNormalizedViewportRect(*value);
-}
-
-void Camera_INTERNAL_get_pixelRect(MonoObject* self, Rectf* value)
-{
-    *value = UnwrapCamera(self).GetScreenViewportRect();
-}
-
-void Camera_INTERNAL_set_pixelRect(MonoObject* self, Rectf* value)
-{
-    UnwrapCamera(self).SetPixelRect(*value);
 }
 
 MonoObject* Camera_get_targetTexture(MonoObject* self)
@@ -178,61 +63,6 @@ void Camera_set_targetTexture(MonoObject* self, MonoObject* value)
     UnwrapCamera(self).SetTargetTexture(texture);
 }
 
-float Camera_get_pixelWidth(MonoObject* self)
-{
-    return UnwrapCamera(self).GetScreenViewportRect().width;
-}
-
-float Camera_get_pixelHeight(MonoObject* self)
-{
-    return UnwrapCamera(self).GetScreenViewportRect().height;
-}
-
-void Camera_INTERNAL_get_cameraToWorldMatrix(MonoObject* self, Matrix4x4f* value)
-{
-    *value = UnwrapCamera(self).GetCameraToWorldMatrix();
-}
-
-void Camera_INTERNAL_get_worldToCameraMatrix(MonoObject* self, Matrix4x4f* value)
-{
-    *value = UnwrapCamera(self).GetWorldToCameraMatrix();
-}
-
-void Camera_INTERNAL_set_worldToCameraMatrix(MonoObject* self, Matrix4x4f* value)
-{
-    UnwrapCamera(self).SetWorldToCameraMatrix(*value);
-}
-
-void Camera_INTERNAL_CALL_ResetWorldToCameraMatrix(MonoObject* self)
-{
-    UnwrapCamera(self).ResetWorldToCameraMatrix();
-}
-
-void Camera_INTERNAL_get_projectionMatrix(MonoObject* self, Matrix4x4f* value)
-{
-    *value = UnwrapCamera(self).GetProjectionMatrix();
-}
-
-void Camera_INTERNAL_set_projectionMatrix(MonoObject* self, Matrix4x4f* value)
-{
-    UnwrapCamera(self).SetProjectionMatrix(*value);
-}
-
-void Camera_INTERNAL_CALL_ResetProjectionMatrix(MonoObject* self)
-{
-    UnwrapCamera(self).ResetProjectionMatrix();
-}
-
-void Camera_INTERNAL_CALL_ResetAspect(MonoObject* self)
-{
-    UnwrapCamera(self).ResetAspect();
-}
-
-void Camera_INTERNAL_get_velocity(MonoObject* self, Vector3f* value)
-{
-    *value = UnwrapCamera(self).GetVelocity();
-}
-
 // Scripts read back exactly what they stored (any int); only rendering converts older values.
 int32_t Camera_get_clearFlags(MonoObject* self)
 {
@@ -242,36 +72,6 @@ int32_t Camera_get_clearFlags(MonoObject* self)
 void Camera_set_clearFlags(MonoObject* self, int32_t value)
 {
     UnwrapCamera(self).SetClearFlags(static_cast<uint32_t>(value));
-}
-
-Vector3f Camera_INTERNAL_CALL_WorldToScreenPoint(MonoObject* self, Vector3f* position)
-{
-    return UnwrapCamera(self).WorldToScreenPoint(*position);
-}
-
-Vector3f Camera_INTERNAL_CALL_WorldToViewportPoint(MonoObject* self, Vector3f* position)
-{
-    return UnwrapCamera(self).WorldToViewportPoint(*position);
-}
-
-Vector3f Camera_INTERNAL_CALL_ViewportToWorldPoint(MonoObject* self, Vector3f* position)
-{
-    return UnwrapCamera(self).ViewportToWorldPoint(*position);
-}
-
-Vector3f Camera_INTERNAL_CALL_ScreenToWorldPoint(MonoObject* self, Vector3f* position)
-{
-    return UnwrapCamera(self).ScreenToWorldPoint(*position);
-}
-
-Vector3f Camera_INTERNAL_CALL_ScreenToViewportPoint(MonoObject* self, Vector3f* position)
-{
-    return UnwrapCamera(self).ScreenToViewportPoint(*position);
-}
-
-Vector3f Camera_INTERNAL_CALL_ViewportToScreenPoint(MonoObject* self, Vector3f* position)
-{
-    return UnwrapCamera(self).ViewportToScreenPoint(*position);
 }
 
 Ray Camera_INTERNAL_CALL_ViewportPointToRay(MonoObject* self, Vector3f* position)
@@ -318,11 +118,6 @@ float Camera_GetScreenHeight()
     return screen != nullptr ? static_cast<float>(screen->GetHeight()) : 0.0f;
 }
 
-void Camera_DoClear(MonoObject* self)
-{
-    UnwrapCamera(self).DoClear();
-}
-
 void Camera_Render(MonoObject* self)
 {
     UnwrapCamera(self).RenderFromScript(kScriptRenderFlags, nullptr, std::string());
@@ -340,11 +135,6 @@ void Camera_SetReplacementShader(MonoObject* self, MonoObject* shader, MonoStrin
     Camera& camera = UnwrapCamera(self);
     Shader* replacement = static_cast<Shader*>(ResolveOptionalArgument(shader, ClassID::Shader));
     camera.SetReplacementShader(replacement, ManagedStringToStdString(replacementTag));
-}
-
-void Camera_INTERNAL_CALL_ResetReplacementShader(MonoObject* self)
-{
-    UnwrapCamera(self).ResetReplacementShader();
 }
 
 void Camera_RenderDontRestore(MonoObject* self)
@@ -417,16 +207,6 @@ void Camera_CopyFrom(MonoObject* self, MonoObject* other)
         return;
     }
     camera.CopyFrom(*source);
-}
-
-int32_t Camera_get_depthTextureMode(MonoObject* self)
-{
-    return UnwrapCamera(self).GetDepthTextureMode();
-}
-
-void Camera_set_depthTextureMode(MonoObject* self, int32_t value)
-{
-    UnwrapCamera(self).SetDepthTextureMode(value);
 }
 
 ScriptingBool Camera_IsFiltered(MonoObject* self, MonoObject* go)

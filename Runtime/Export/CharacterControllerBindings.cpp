@@ -33,36 +33,11 @@ int32_t CharacterController_INTERNAL_CALL_Move(MonoObject* self, Vector3f* motio
     return controller.Move(*motion);
 }
 
-ScriptingBool CharacterController_get_isGrounded(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapController(self).IsGrounded());
-}
-
-void CharacterController_INTERNAL_get_velocity(MonoObject* self, Vector3f* value)
-{
-    *value = UnwrapController(self).GetVelocity();
-}
-
-int32_t CharacterController_get_collisionFlags(MonoObject* self)
-{
-    return UnwrapController(self).GetCollisionFlags();
-}
-
-float CharacterController_get_radius(MonoObject* self)
-{
-    return UnwrapController(self).GetRadius();
-}
-
 void CharacterController_set_radius(MonoObject* self, float value)
 {
     CharacterController& controller = UnwrapController(self);
     if (AcceptNonNegativePhysicsValue("CharacterController.radius", value))
         controller.SetRadius(value);
-}
-
-float CharacterController_get_height(MonoObject* self)
-{
-    return UnwrapController(self).GetHeight();
 }
 
 void CharacterController_set_height(MonoObject* self, float value)
@@ -72,21 +47,11 @@ void CharacterController_set_height(MonoObject* self, float value)
         controller.SetHeight(value);
 }
 
-void CharacterController_INTERNAL_get_center(MonoObject* self, Vector3f* value)
-{
-    *value = UnwrapController(self).GetCenter();
-}
-
 void CharacterController_INTERNAL_set_center(MonoObject* self, Vector3f* value)
 {
     CharacterController& controller = UnwrapController(self);
     if (AcceptPhysicsVector("CharacterController.center", *value))
         controller.SetCenter(*value);
-}
-
-float CharacterController_get_slopeLimit(MonoObject* self)
-{
-    return UnwrapController(self).GetSlopeLimit();
 }
 
 void CharacterController_set_slopeLimit(MonoObject* self, float value)
@@ -96,24 +61,9 @@ void CharacterController_set_slopeLimit(MonoObject* self, float value)
         controller.SetSlopeLimit(value);
 }
 
-float CharacterController_get_stepOffset(MonoObject* self)
-{
-    return UnwrapController(self).GetStepOffset();
-}
-
 void CharacterController_set_stepOffset(MonoObject* self, float value)
 {
     CharacterController& controller = UnwrapController(self);
     if (AcceptNonNegativePhysicsValue("CharacterController.stepOffset", value))
         controller.SetStepOffset(value);
-}
-
-ScriptingBool CharacterController_get_detectCollisions(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapController(self).GetDetectCollisions());
-}
-
-void CharacterController_set_detectCollisions(MonoObject* self, ScriptingBool value)
-{
-    UnwrapController(self).SetDetectCollisions(FromScriptingBool(value));
 }

@@ -97,19 +97,9 @@ Collider* ColliderArgument(MonoObject* collider)
 
 // ---- Cloth ----
 
-float Cloth_get_bendingStiffness(MonoObject* self)
-{
-    return Unwrap<Cloth>(self).GetBendingStiffness();
-}
-
 void Cloth_set_bendingStiffness(MonoObject* self, float value)
 {
     SetCheckedValue(self, "Cloth.bendingStiffness", &Cloth::SetBendingStiffness, value);
-}
-
-float Cloth_get_stretchingStiffness(MonoObject* self)
-{
-    return Unwrap<Cloth>(self).GetStretchingStiffness();
 }
 
 void Cloth_set_stretchingStiffness(MonoObject* self, float value)
@@ -117,19 +107,9 @@ void Cloth_set_stretchingStiffness(MonoObject* self, float value)
     SetCheckedValue(self, "Cloth.stretchingStiffness", &Cloth::SetStretchingStiffness, value);
 }
 
-float Cloth_get_damping(MonoObject* self)
-{
-    return Unwrap<Cloth>(self).GetDamping();
-}
-
 void Cloth_set_damping(MonoObject* self, float value)
 {
     SetCheckedValue(self, "Cloth.damping", &Cloth::SetDamping, value);
-}
-
-float Cloth_get_thickness(MonoObject* self)
-{
-    return Unwrap<Cloth>(self).GetThickness();
 }
 
 void Cloth_set_thickness(MonoObject* self, float value)
@@ -137,44 +117,14 @@ void Cloth_set_thickness(MonoObject* self, float value)
     SetCheckedValue(self, "Cloth.thickness", &Cloth::SetThickness, value);
 }
 
-void Cloth_INTERNAL_get_externalAcceleration(MonoObject* self, Vector3f* value)
-{
-    *value = Unwrap<Cloth>(self).GetExternalAcceleration();
-}
-
 void Cloth_INTERNAL_set_externalAcceleration(MonoObject* self, Vector3f* value)
 {
     SetCheckedVector(self, "Cloth.externalAcceleration", &Cloth::SetExternalAcceleration, *value);
 }
 
-void Cloth_INTERNAL_get_randomAcceleration(MonoObject* self, Vector3f* value)
-{
-    *value = Unwrap<Cloth>(self).GetRandomAcceleration();
-}
-
 void Cloth_INTERNAL_set_randomAcceleration(MonoObject* self, Vector3f* value)
 {
     SetCheckedVector(self, "Cloth.randomAcceleration", &Cloth::SetRandomAcceleration, *value);
-}
-
-ScriptingBool Cloth_get_useGravity(MonoObject* self)
-{
-    return ToScriptingBool(Unwrap<Cloth>(self).GetUseGravity());
-}
-
-void Cloth_set_useGravity(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<Cloth>(self).SetUseGravity(FromScriptingBool(value));
-}
-
-ScriptingBool Cloth_get_selfCollision(MonoObject* self)
-{
-    return ToScriptingBool(Unwrap<Cloth>(self).GetSelfCollision());
-}
-
-void Cloth_set_selfCollision(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<Cloth>(self).SetSelfCollision(FromScriptingBool(value));
 }
 
 MonoArray* Cloth_get_vertices(MonoObject* self)
@@ -202,19 +152,9 @@ void InteractiveCloth_set_mesh(MonoObject* self, MonoObject* value)
     cloth.SetMesh(value != nullptr ? GetWrapperInstanceID(value) : 0);
 }
 
-float InteractiveCloth_get_friction(MonoObject* self)
-{
-    return Unwrap<InteractiveCloth>(self).GetFriction();
-}
-
 void InteractiveCloth_set_friction(MonoObject* self, float value)
 {
     SetCheckedValue(self, "InteractiveCloth.friction", &InteractiveCloth::SetFriction, value);
-}
-
-float InteractiveCloth_get_density(MonoObject* self)
-{
-    return Unwrap<InteractiveCloth>(self).GetDensity();
 }
 
 void InteractiveCloth_set_density(MonoObject* self, float value)
@@ -222,19 +162,9 @@ void InteractiveCloth_set_density(MonoObject* self, float value)
     SetCheckedValue(self, "InteractiveCloth.density", &InteractiveCloth::SetDensity, value);
 }
 
-float InteractiveCloth_get_pressure(MonoObject* self)
-{
-    return Unwrap<InteractiveCloth>(self).GetPressure();
-}
-
 void InteractiveCloth_set_pressure(MonoObject* self, float value)
 {
     SetCheckedValue(self, "InteractiveCloth.pressure", &InteractiveCloth::SetPressure, value);
-}
-
-float InteractiveCloth_get_collisionResponse(MonoObject* self)
-{
-    return Unwrap<InteractiveCloth>(self).GetCollisionResponse();
 }
 
 void InteractiveCloth_set_collisionResponse(MonoObject* self, float value)
@@ -242,19 +172,9 @@ void InteractiveCloth_set_collisionResponse(MonoObject* self, float value)
     SetCheckedValue(self, "InteractiveCloth.collisionResponse", &InteractiveCloth::SetCollisionResponse, value);
 }
 
-float InteractiveCloth_get_tearFactor(MonoObject* self)
-{
-    return Unwrap<InteractiveCloth>(self).GetTearFactor();
-}
-
 void InteractiveCloth_set_tearFactor(MonoObject* self, float value)
 {
     SetCheckedValue(self, "InteractiveCloth.tearFactor", &InteractiveCloth::SetTearFactor, value);
-}
-
-float InteractiveCloth_get_attachmentTearFactor(MonoObject* self)
-{
-    return Unwrap<InteractiveCloth>(self).GetAttachmentTearFactor();
 }
 
 void InteractiveCloth_set_attachmentTearFactor(MonoObject* self, float value)
@@ -262,19 +182,9 @@ void InteractiveCloth_set_attachmentTearFactor(MonoObject* self, float value)
     SetCheckedValue(self, "InteractiveCloth.attachmentTearFactor", &InteractiveCloth::SetAttachmentTearFactor, value);
 }
 
-float InteractiveCloth_get_attachmentResponse(MonoObject* self)
-{
-    return Unwrap<InteractiveCloth>(self).GetAttachmentResponse();
-}
-
 void InteractiveCloth_set_attachmentResponse(MonoObject* self, float value)
 {
     SetCheckedValue(self, "InteractiveCloth.attachmentResponse", &InteractiveCloth::SetAttachmentResponse, value);
-}
-
-ScriptingBool InteractiveCloth_get_isTeared(MonoObject* self)
-{
-    return ToScriptingBool(Unwrap<InteractiveCloth>(self).IsTeared());
 }
 
 void InteractiveCloth_INTERNAL_CALL_AddForceAtPosition(MonoObject* self, Vector3f* force, Vector3f* position,
@@ -334,19 +244,9 @@ void SkinnedCloth_set_coefficients(MonoObject* self, MonoArray* value)
         cloth.SetCoefficients(records, count);
 }
 
-float SkinnedCloth_get_worldVelocityScale(MonoObject* self)
-{
-    return Unwrap<SkinnedCloth>(self).GetWorldVelocityScale();
-}
-
 void SkinnedCloth_set_worldVelocityScale(MonoObject* self, float value)
 {
     SetCheckedValue(self, "SkinnedCloth.worldVelocityScale", &SkinnedCloth::SetWorldVelocityScale, value);
-}
-
-float SkinnedCloth_get_worldAccelerationScale(MonoObject* self)
-{
-    return Unwrap<SkinnedCloth>(self).GetWorldAccelerationScale();
 }
 
 void SkinnedCloth_set_worldAccelerationScale(MonoObject* self, float value)
@@ -363,13 +263,3 @@ void SkinnedCloth_SetEnabledFading(MonoObject* self, ScriptingBool enabled, floa
 }
 
 // ---- ClothRenderer ----
-
-ScriptingBool ClothRenderer_get_pauseWhenNotVisible(MonoObject* self)
-{
-    return ToScriptingBool(Unwrap<ClothRenderer>(self).GetPauseWhenNotVisible());
-}
-
-void ClothRenderer_set_pauseWhenNotVisible(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<ClothRenderer>(self).SetPauseWhenNotVisible(FromScriptingBool(value));
-}

@@ -31,7 +31,6 @@
 #include "Runtime/ExportGenerated/StandalonePlayer/NewDynamicsBindings.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/Transform/Transform.h"
-#include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Mono/ManagedBridge.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
@@ -81,16 +80,6 @@ MonoObject* Collider_get_attachedRigidbody(MonoObject* self)
     return GetManagedWrapper(Unwrap<Collider>(self).GetAttachedRigidbody());
 }
 
-ScriptingBool Collider_get_isTrigger(MonoObject* self)
-{
-    return ToScriptingBool(Unwrap<Collider>(self).GetIsTrigger());
-}
-
-void Collider_set_isTrigger(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<Collider>(self).SetIsTrigger(FromScriptingBool(value));
-}
-
 MonoObject* Collider_get_material(MonoObject* self)
 {
     Collider& collider = Unwrap<Collider>(self);
@@ -131,11 +120,6 @@ MonoObject* Collider_get_sharedMaterial(MonoObject* self)
     return GetManagedWrapper(Unwrap<Collider>(self).GetMaterial().ResolveChecked());
 }
 
-void Collider_INTERNAL_get_bounds(MonoObject* self, AABB* value)
-{
-    Unwrap<Collider>(self).GetBounds(*value);
-}
-
 ScriptingBool Collider_INTERNAL_CALL_Internal_Raycast(MonoObject* self, Ray* ray, ScriptRaycastHit* hitInfo,
                                                       float distance)
 {
@@ -169,21 +153,11 @@ ScriptingBool Collider_INTERNAL_CALL_Internal_Raycast(MonoObject* self, Ray* ray
 
 // ---- BoxCollider ----
 
-void BoxCollider_INTERNAL_get_center(MonoObject* self, Vector3f* value)
-{
-    *value = Unwrap<BoxCollider>(self).GetCenter();
-}
-
 void BoxCollider_INTERNAL_set_center(MonoObject* self, Vector3f* value)
 {
     BoxCollider& collider = Unwrap<BoxCollider>(self);
     if (AcceptPhysicsVector("BoxCollider.center", *value))
         collider.SetCenter(*value);
-}
-
-void BoxCollider_INTERNAL_get_size(MonoObject* self, Vector3f* value)
-{
-    *value = Unwrap<BoxCollider>(self).GetSize();
 }
 
 void BoxCollider_INTERNAL_set_size(MonoObject* self, Vector3f* value)
@@ -195,21 +169,11 @@ void BoxCollider_INTERNAL_set_size(MonoObject* self, Vector3f* value)
 
 // ---- SphereCollider ----
 
-void SphereCollider_INTERNAL_get_center(MonoObject* self, Vector3f* value)
-{
-    *value = Unwrap<SphereCollider>(self).GetCenter();
-}
-
 void SphereCollider_INTERNAL_set_center(MonoObject* self, Vector3f* value)
 {
     SphereCollider& collider = Unwrap<SphereCollider>(self);
     if (AcceptPhysicsVector("SphereCollider.center", *value))
         collider.SetCenter(*value);
-}
-
-float SphereCollider_get_radius(MonoObject* self)
-{
-    return Unwrap<SphereCollider>(self).GetRadius();
 }
 
 void SphereCollider_set_radius(MonoObject* self, float value)
@@ -231,43 +195,13 @@ void MeshCollider_set_sharedMesh(MonoObject* self, MonoObject* value)
     Unwrap<MeshCollider>(self).SetSharedMesh(InstanceIDOfWrapper(value));
 }
 
-ScriptingBool MeshCollider_get_convex(MonoObject* self)
-{
-    return ToScriptingBool(Unwrap<MeshCollider>(self).GetConvex());
-}
-
-void MeshCollider_set_convex(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<MeshCollider>(self).SetConvex(FromScriptingBool(value));
-}
-
-ScriptingBool MeshCollider_get_smoothSphereCollisions(MonoObject* self)
-{
-    return ToScriptingBool(Unwrap<MeshCollider>(self).GetSmoothSphereCollisions());
-}
-
-void MeshCollider_set_smoothSphereCollisions(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<MeshCollider>(self).SetSmoothSphereCollisions(FromScriptingBool(value));
-}
-
 // ---- CapsuleCollider ----
-
-void CapsuleCollider_INTERNAL_get_center(MonoObject* self, Vector3f* value)
-{
-    *value = Unwrap<CapsuleCollider>(self).GetCenter();
-}
 
 void CapsuleCollider_INTERNAL_set_center(MonoObject* self, Vector3f* value)
 {
     CapsuleCollider& collider = Unwrap<CapsuleCollider>(self);
     if (AcceptPhysicsVector("CapsuleCollider.center", *value))
         collider.SetCenter(*value);
-}
-
-float CapsuleCollider_get_radius(MonoObject* self)
-{
-    return Unwrap<CapsuleCollider>(self).GetRadius();
 }
 
 void CapsuleCollider_set_radius(MonoObject* self, float value)
@@ -277,21 +211,11 @@ void CapsuleCollider_set_radius(MonoObject* self, float value)
         collider.SetRadius(value);
 }
 
-float CapsuleCollider_get_height(MonoObject* self)
-{
-    return Unwrap<CapsuleCollider>(self).GetHeight();
-}
-
 void CapsuleCollider_set_height(MonoObject* self, float value)
 {
     CapsuleCollider& collider = Unwrap<CapsuleCollider>(self);
     if (AcceptNonNegativePhysicsValue("CapsuleCollider.height", value))
         collider.SetHeight(value);
-}
-
-int32_t CapsuleCollider_get_direction(MonoObject* self)
-{
-    return Unwrap<CapsuleCollider>(self).GetDirection();
 }
 
 void CapsuleCollider_set_direction(MonoObject* self, int32_t value)
@@ -307,21 +231,11 @@ void CapsuleCollider_set_direction(MonoObject* self, int32_t value)
 
 // ---- RaycastCollider ----
 
-void RaycastCollider_INTERNAL_get_center(MonoObject* self, Vector3f* value)
-{
-    *value = Unwrap<RaycastCollider>(self).GetCenter();
-}
-
 void RaycastCollider_INTERNAL_set_center(MonoObject* self, Vector3f* value)
 {
     RaycastCollider& collider = Unwrap<RaycastCollider>(self);
     if (AcceptPhysicsVector("RaycastCollider.center", *value))
         collider.SetCenter(*value);
-}
-
-float RaycastCollider_get_length(MonoObject* self)
-{
-    return Unwrap<RaycastCollider>(self).GetLength();
 }
 
 void RaycastCollider_set_length(MonoObject* self, float value)

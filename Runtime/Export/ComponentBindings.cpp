@@ -127,11 +127,6 @@ MonoArray* Component_GetComponentsWithCorrectReturnType(MonoObject* self, MonoRe
     return GetComponentsOfManagedType(GetGameObjectChecked(self), type, true);
 }
 
-ScriptingBool Component_get_active(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapComponent(self).IsGameObjectActive());
-}
-
 void Component_set_active(MonoObject* self, ScriptingBool value)
 {
     GameObject& gameObject = GetGameObjectChecked(self);

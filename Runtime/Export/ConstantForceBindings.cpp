@@ -15,21 +15,11 @@ ConstantForce& UnwrapConstantForce(MonoObject* self)
 }
 } // namespace
 
-void ConstantForce_INTERNAL_get_force(MonoObject* self, Vector3f* value)
-{
-    *value = UnwrapConstantForce(self).GetForce();
-}
-
 void ConstantForce_INTERNAL_set_force(MonoObject* self, Vector3f* value)
 {
     ConstantForce& constantForce = UnwrapConstantForce(self);
     if (AcceptPhysicsVector("ConstantForce.force", *value))
         constantForce.SetForce(*value);
-}
-
-void ConstantForce_INTERNAL_get_relativeForce(MonoObject* self, Vector3f* value)
-{
-    *value = UnwrapConstantForce(self).GetRelativeForce();
 }
 
 void ConstantForce_INTERNAL_set_relativeForce(MonoObject* self, Vector3f* value)
@@ -39,21 +29,11 @@ void ConstantForce_INTERNAL_set_relativeForce(MonoObject* self, Vector3f* value)
         constantForce.SetRelativeForce(*value);
 }
 
-void ConstantForce_INTERNAL_get_torque(MonoObject* self, Vector3f* value)
-{
-    *value = UnwrapConstantForce(self).GetTorque();
-}
-
 void ConstantForce_INTERNAL_set_torque(MonoObject* self, Vector3f* value)
 {
     ConstantForce& constantForce = UnwrapConstantForce(self);
     if (AcceptPhysicsVector("ConstantForce.torque", *value))
         constantForce.SetTorque(*value);
-}
-
-void ConstantForce_INTERNAL_get_relativeTorque(MonoObject* self, Vector3f* value)
-{
-    *value = UnwrapConstantForce(self).GetRelativeTorque();
 }
 
 void ConstantForce_INTERNAL_set_relativeTorque(MonoObject* self, Vector3f* value)

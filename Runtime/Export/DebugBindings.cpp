@@ -2,7 +2,6 @@
 
 #include "Runtime/Export/BindingFrame.h"
 #include "Runtime/ExportGenerated/StandalonePlayer/BaseClassBindings.h"
-#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Mono/ManagedBridge.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -30,10 +29,4 @@ void Debug_Internal_Log(int32_t level, MonoString* msg, MonoObject* obj)
     const int32_t contextInstanceID = obj != nullptr ? GetWrapperInstanceID(obj) : 0;
     LogMessageFromString(ManagedStringToStdString(msg), 0, kBaseClassModuleSourcePath, 0,
                          ScriptLogModeForLevel(level), contextInstanceID);
-}
-
-ScriptingBool Debug_get_isDebugBuild()
-{
-    const BuildSettings* buildSettings = GetBuildSettings();
-    return ToScriptingBool(buildSettings != nullptr && buildSettings->GetIsDebugBuild());
 }

@@ -68,11 +68,6 @@ void PopDeviceMatrices(GfxDevice& device)
 }
 } // namespace
 
-void GL_Vertex3(float x, float y, float z)
-{
-    GetGfxDevice().ImmediateVertex(x, y, z);
-}
-
 void GL_INTERNAL_CALL_Vertex(Vector3f* v)
 {
     GetGfxDevice().ImmediateVertex(v->x, v->y, v->z);
@@ -86,16 +81,6 @@ void GL_INTERNAL_CALL_Color(ColorRGBAf* c)
 void GL_INTERNAL_CALL_TexCoord(Vector3f* v)
 {
     GetGfxDevice().ImmediateTexCoordAll(v->x, v->y, v->z);
-}
-
-void GL_TexCoord2(float x, float y)
-{
-    GetGfxDevice().ImmediateTexCoordAll(x, y, 0.0f);
-}
-
-void GL_TexCoord3(float x, float y, float z)
-{
-    GetGfxDevice().ImmediateTexCoordAll(x, y, z);
 }
 
 void GL_MultiTexCoord2(int32_t unit, float x, float y)
@@ -122,11 +107,6 @@ void GL_Begin(int32_t mode)
     if (!PrimitiveForMode(mode, primitive))
         RaiseQuarnException("Invalid mode for GL.Begin");
     GetGfxDevice().ImmediateBegin(primitive);
-}
-
-void GL_End()
-{
-    GetGfxDevice().ImmediateEnd();
 }
 
 void GL_LoadOrtho()
@@ -169,36 +149,6 @@ void GL_LoadPixelMatrixArgs(float left, float right, float bottom, float top)
                     RenderTexture::GetActive() != nullptr);
 }
 
-void GL_INTERNAL_CALL_Viewport(Rectf* pixelRect)
-{
-    SetViewportFromRect(*pixelRect);
-}
-
-void GL_INTERNAL_CALL_LoadProjectionMatrix(Matrix4x4f* mat)
-{
-    GetGfxDevice().SetProjectionMatrix(*mat);
-}
-
-void GL_LoadIdentity()
-{
-    GetGfxDevice().SetViewMatrix(Matrix4x4f::identity);
-}
-
-void GL_INTERNAL_get_modelview(Matrix4x4f* value)
-{
-    GetGfxDevice().GetWorldViewMatrix(*value);
-}
-
-void GL_INTERNAL_set_modelview(Matrix4x4f* value)
-{
-    GetGfxDevice().SetViewMatrix(*value);
-}
-
-void GL_INTERNAL_CALL_MultMatrix(Matrix4x4f* mat)
-{
-    GetGfxDevice().SetWorldMatrix(*mat);
-}
-
 void GL_PushMatrix()
 {
     PushDeviceMatrices(GetGfxDevice());
@@ -222,11 +172,6 @@ Matrix4x4f GL_INTERNAL_CALL_GetGPUProjectionMatrix(Matrix4x4f* proj, ScriptingBo
         result.Get(2, column) = (result.Get(2, column) + result.Get(3, column)) * 0.5f;
     }
     return result;
-}
-
-void GL_SetRevertBackfacing(ScriptingBool revertBackFaces)
-{
-    GetGfxDevice().SetUserBackfaceMode(FromScriptingBool(revertBackFaces));
 }
 
 void GL_INTERNAL_CALL_Clear(ScriptingBool clearDepth, ScriptingBool clearColor, ColorRGBAf* backgroundColor)

@@ -55,19 +55,9 @@ ScriptingBool GUIClip_get_enabled()
     return GetGUIClip().GetEnabled() ? 1 : 0;
 }
 
-void GUIClip_set_enabled(ScriptingBool value)
-{
-    GetGUIClip().SetEnabled(value != 0);
-}
-
 void GUIClip_INTERNAL_CALL_Unclip_Vector2(Vector2f* pos)
 {
     *pos = GetGUIClip().Unclip(*pos);
-}
-
-Rectf GUIClip_get_topmostRect()
-{
-    return GetGUIClip().GetTopmostRect();
 }
 
 void GUIClip_INTERNAL_CALL_Unclip_Rect(Rectf* rect)
@@ -80,20 +70,10 @@ void GUIClip_INTERNAL_CALL_Clip_Vector2(Vector2f* absolutePos)
     *absolutePos = GetGUIClip().Clip(*absolutePos);
 }
 
-Rectf GUIClip_INTERNAL_CALL_Clip_Rect(Rectf* absoluteRect)
-{
-    return GetGUIClip().Clip(*absoluteRect);
-}
-
 void GUIClip_Reapply(MonoObject* current)
 {
     GUIInputEvent& event = UnwrapGUIEventRecord(current);
     GetGUIClip().Reapply(event, event.type);
-}
-
-Matrix4x4f GUIClip_GetMatrix()
-{
-    return GetGUIClip().GetMatrix();
 }
 
 void GUIClip_INTERNAL_CALL_SetMatrix(MonoObject* current, Matrix4x4f* m)
@@ -102,31 +82,11 @@ void GUIClip_INTERNAL_CALL_SetMatrix(MonoObject* current, Matrix4x4f* m)
     GetGUIClip().SetMatrix(event, event.type, *m);
 }
 
-Rectf GUIClip_get_visibleRect()
-{
-    return GetGUIClip().GetVisibleRect();
-}
-
-void GUIClip_INTERNAL_CALL_SetGUIClipRect(Rectf* r)
-{
-    SetGUIClipRect(*r);
-}
-
 void GUIClip_Begin(MonoObject* current)
 {
     GUIInputEvent& event = UnwrapGUIEventRecord(current);
     GetGUIClip().Begin(event, event.type);
     s_BeginEvents.push_back(mono_gchandle_new(current, 0));
-}
-
-void GUIClip_INTERNAL_CALL_SetAbsoluteGUIScroll(Vector2f* scroll)
-{
-    GetGUIClip().SetAbsoluteGUIScroll(*scroll);
-}
-
-void GUIClip_INTERNAL_CALL_SetAbsoluteMousePosition(Vector2f* pos)
-{
-    GetGUIClip().SetAbsoluteMousePosition(*pos);
 }
 
 void GUIClip_INTERNAL_GetAbsoluteMousePosition(Vector2f* output)

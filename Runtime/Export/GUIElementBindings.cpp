@@ -53,16 +53,6 @@ Rectf GUIElement_GetScreenRect(MonoObject* self, MonoObject* camera)
 
 // ---- GUITexture ----
 
-void GUITexture_INTERNAL_get_color(MonoObject* self, ColorRGBAf* value)
-{
-    *value = Unwrap<GUITexture>(self).GetColor();
-}
-
-void GUITexture_INTERNAL_set_color(MonoObject* self, ColorRGBAf* value)
-{
-    Unwrap<GUITexture>(self).SetColor(*value);
-}
-
 MonoObject* GUITexture_get_texture(MonoObject* self)
 {
     return GetManagedWrapper(Unwrap<GUITexture>(self).GetTexture());
@@ -72,16 +62,6 @@ void GUITexture_set_texture(MonoObject* self, MonoObject* value)
 {
     GUITexture& element = Unwrap<GUITexture>(self);
     element.SetTexture(static_cast<Texture*>(ResolveOptionalArgument(value, ClassID::Texture)));
-}
-
-void GUITexture_INTERNAL_get_pixelInset(MonoObject* self, Rectf* value)
-{
-    *value = Unwrap<GUITexture>(self).GetPixelInset();
-}
-
-void GUITexture_INTERNAL_set_pixelInset(MonoObject* self, Rectf* value)
-{
-    Unwrap<GUITexture>(self).SetPixelInset(*value);
 }
 
 // ---- GUIText ----
@@ -119,16 +99,6 @@ void GUIText_set_material(MonoObject* self, MonoObject* value)
     Unwrap<GUIText>(self).SetMaterial(material);
 }
 
-Vector2f GUIText_Internal_GetPixelOffset(MonoObject* self)
-{
-    return Unwrap<GUIText>(self).GetPixelOffset();
-}
-
-void GUIText_INTERNAL_CALL_Internal_SetPixelOffset(MonoObject* self, Vector2f* p)
-{
-    Unwrap<GUIText>(self).SetPixelOffset(*p);
-}
-
 MonoObject* GUIText_get_font(MonoObject* self)
 {
     return GetManagedWrapper(Unwrap<GUIText>(self).GetFont());
@@ -138,66 +108,6 @@ void GUIText_set_font(MonoObject* self, MonoObject* value)
 {
     GUIText& text = Unwrap<GUIText>(self);
     text.SetFontInstanceID(GUIStoredInstanceID(value));
-}
-
-int32_t GUIText_get_alignment(MonoObject* self)
-{
-    return Unwrap<GUIText>(self).GetAlignment();
-}
-
-void GUIText_set_alignment(MonoObject* self, int32_t value)
-{
-    Unwrap<GUIText>(self).SetAlignment(value);
-}
-
-int32_t GUIText_get_anchor(MonoObject* self)
-{
-    return Unwrap<GUIText>(self).GetAnchor();
-}
-
-void GUIText_set_anchor(MonoObject* self, int32_t value)
-{
-    Unwrap<GUIText>(self).SetAnchor(value);
-}
-
-float GUIText_get_lineSpacing(MonoObject* self)
-{
-    return Unwrap<GUIText>(self).GetLineSpacing();
-}
-
-void GUIText_set_lineSpacing(MonoObject* self, float value)
-{
-    Unwrap<GUIText>(self).SetLineSpacing(value);
-}
-
-float GUIText_get_tabSize(MonoObject* self)
-{
-    return Unwrap<GUIText>(self).GetTabSize();
-}
-
-void GUIText_set_tabSize(MonoObject* self, float value)
-{
-    Unwrap<GUIText>(self).SetTabSize(value);
-}
-
-int32_t GUIText_get_fontSize(MonoObject* self)
-{
-    return Unwrap<GUIText>(self).GetFontSize();
-}
-
-void GUIText_set_fontSize(MonoObject* self, int32_t value)
-{
-    Unwrap<GUIText>(self).SetFontSize(value);
-}
-
-int32_t GUIText_get_fontStyle(MonoObject* self)
-{
-    return Unwrap<GUIText>(self).GetFontStyle();
-}
-
-void GUIText_set_fontStyle(MonoObject* self, int32_t value)
-{
-    Unwrap<GUIText>(self).SetFontStyle(value);
 }
 
 // ---- Font ----

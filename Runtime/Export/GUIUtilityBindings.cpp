@@ -18,12 +18,6 @@
 #include "Runtime/Mono/ManagedBridge.h"
 #include "Runtime/Mono/MonoEntryPoints.h"
 
-void GUIUtility_SetDidGUIWindowsEatLastEvent(ScriptingBool value)
-{
-    if (GUIEventDelivery* delivery = GetGUIEventDelivery())
-        delivery->SetWindowsAteLastEvent(value != 0);
-}
-
 MonoString* GUIUtility_get_systemCopyBuffer()
 {
     return CreateManagedStringFromStdString(GetClipboardText());
@@ -40,18 +34,6 @@ MonoObject* GUIUtility_GetInGameWindowsIDList()
     return handle != 0 ? mono_gchandle_get_target(handle) : nullptr;
 }
 
-void GUIUtility_SetKeyboardDirection(int32_t direction)
-{
-    if (GUIEventDelivery* delivery = GetGUIEventDelivery())
-        delivery->SetKeyboardDirection(direction);
-}
-
-int32_t GUIUtility_GetKeyboardDirection()
-{
-    const GUIEventDelivery* delivery = GetGUIEventDelivery();
-    return delivery != nullptr ? delivery->GetKeyboardDirection() : 0;
-}
-
 ScriptingBool GUIUtility_CurrentScriptHasKeyboardFocus()
 {
     const GUIEventDelivery* delivery = GetGUIEventDelivery();
@@ -64,47 +46,16 @@ ScriptingBool GUIUtility_GetMouseUsed()
     return delivery != nullptr && delivery->GetMouseUsed() ? 1 : 0;
 }
 
-void GUIUtility_SetMouseUsed(ScriptingBool value)
-{
-    // The dispatcher takes it only while it allows it (during a repaint walk).
-    if (GUIEventDelivery* delivery = GetGUIEventDelivery())
-        delivery->SetMouseUsed(value != 0);
-}
-
-void GUIUtility_SetKeyboardScriptInstanceID(int32_t instanceID)
-{
-    if (GUIEventDelivery* delivery = GetGUIEventDelivery())
-        delivery->SetKeyboardScript(instanceID);
-}
-
 ScriptingBool GUIUtility_get_textFieldInput()
 {
     const InputManager* input = GetInputManager();
     return input != nullptr && input->GetTextFieldInput() ? 1 : 0;
 }
 
-void GUIUtility_set_textFieldInput(ScriptingBool value)
-{
-    if (InputManager* input = GetInputManager())
-        input->SetTextFieldInput(value != 0);
-}
-
 MonoString* GUIUtility_get_compositionString()
 {
     const InputManager* input = GetInputManager();
     return CreateManagedStringFromStdString(input != nullptr ? input->GetCompositionString() : std::string());
-}
-
-void GUIUtility_INTERNAL_get_textFieldCursorPos(Vector2f* value)
-{
-    const InputManager* input = GetInputManager();
-    *value = input != nullptr ? input->GetTextFieldCursorPos() : Vector2f(0.0f, 0.0f);
-}
-
-void GUIUtility_INTERNAL_set_textFieldCursorPos(Vector2f* value)
-{
-    if (InputManager* input = GetInputManager())
-        input->SetTextFieldCursorPos(*value);
 }
 
 void GUIUtility_SetHasKeyboardControl(ScriptingBool)

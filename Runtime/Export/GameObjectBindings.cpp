@@ -84,16 +84,6 @@ MonoObject* GameObject_CreatePrimitive(int32_t type)
     return GetManagedWrapper(CreatePrimitive(type));
 }
 
-MonoObject* GameObject_GetComponent(MonoObject* self, MonoReflectionType* type)
-{
-    return GetComponentOfManagedType(UnwrapGameObject(self), type);
-}
-
-MonoObject* GameObject_GetComponentByName(MonoObject* self, MonoString* type)
-{
-    return GetComponentByName(UnwrapGameObject(self), type);
-}
-
 ScriptingBool GameObject_get_isStatic(MonoObject* self)
 {
     // Static batching is decided when a game is built; at run time no game object is static.
@@ -105,16 +95,6 @@ void GameObject_set_isStatic(MonoObject* self, ScriptingBool value)
 {
     (void)value;
     UnwrapSelf(self);
-}
-
-MonoArray* GameObject_GetComponents(MonoObject* self, MonoReflectionType* type)
-{
-    return GetComponentsOfManagedType(UnwrapGameObject(self), type, false);
-}
-
-MonoArray* GameObject_GetComponentsWithCorrectReturnType(MonoObject* self, MonoReflectionType* type)
-{
-    return GetComponentsOfManagedType(UnwrapGameObject(self), type, true);
 }
 
 MonoObject* GameObject_get_transform(MonoObject* self)
@@ -197,16 +177,6 @@ int32_t GameObject_get_layer(MonoObject* self)
     return static_cast<int32_t>(UnwrapGameObject(self).GetLayer());
 }
 
-void GameObject_set_layer(MonoObject* self, int32_t value)
-{
-    UnwrapGameObject(self).SetLayer(value);
-}
-
-ScriptingBool GameObject_get_active(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapGameObject(self).IsActive());
-}
-
 void GameObject_set_active(MonoObject* self, ScriptingBool value)
 {
     GameObject& gameObject = UnwrapGameObject(self);
@@ -264,16 +234,6 @@ void GameObject_BroadcastMessage(MonoObject* self, MonoString* methodName, MonoO
 {
     (void)options;
     ScriptingBroadcastMessage(UnwrapGameObject(self), methodName, parameter);
-}
-
-MonoObject* GameObject_AddComponent(MonoObject* self, MonoString* className)
-{
-    return AddComponentByName(UnwrapGameObject(self), className);
-}
-
-MonoObject* GameObject_Internal_AddComponentWithType(MonoObject* self, MonoReflectionType* componentType)
-{
-    return AddComponentByType(UnwrapGameObject(self), componentType);
 }
 
 void GameObject_Internal_CreateGameObject(MonoObject* mono, MonoString* name)

@@ -158,29 +158,6 @@ ScriptingBool Input_GetMouseButtonUp(int32_t button)
     return MouseButton(button, kKeyReleased);
 }
 
-void Input_ResetInputAxes()
-{
-    ResetAllInput();
-}
-
-void Input_INTERNAL_get_mousePosition(Vector3f* value)
-{
-    const InputManager* input = GetInputManager();
-    *value = input != nullptr ? input->GetMousePosition() : Vector3f(0.0f, 0.0f, 0.0f);
-}
-
-ScriptingBool Input_get_anyKey()
-{
-    const InputManager* input = GetInputManager();
-    return ToScriptingBool(input != nullptr && input->GetAnyKey());
-}
-
-ScriptingBool Input_get_anyKeyDown()
-{
-    const InputManager* input = GetInputManager();
-    return ToScriptingBool(input != nullptr && input->GetAnyKeyDown());
-}
-
 MonoString* Input_get_inputString()
 {
     const InputManager* input = GetInputManager();

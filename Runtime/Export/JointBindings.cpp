@@ -128,19 +128,9 @@ void Joint_set_connectedBody(MonoObject* self, MonoObject* value)
     Unwrap<Joint>(self).SetConnectedBody(InstanceIDOfWrapper(value));
 }
 
-void Joint_INTERNAL_get_axis(MonoObject* self, Vector3f* value)
-{
-    *value = Unwrap<Joint>(self).GetAxis();
-}
-
 void Joint_INTERNAL_set_axis(MonoObject* self, Vector3f* value)
 {
     SetVector<Joint>(self, value, &Joint::SetAxis, "Joint.axis");
-}
-
-void Joint_INTERNAL_get_anchor(MonoObject* self, Vector3f* value)
-{
-    *value = Unwrap<Joint>(self).GetAnchor();
 }
 
 void Joint_INTERNAL_set_anchor(MonoObject* self, Vector3f* value)
@@ -148,21 +138,11 @@ void Joint_INTERNAL_set_anchor(MonoObject* self, Vector3f* value)
     SetVector<Joint>(self, value, &Joint::SetAnchor, "Joint.anchor");
 }
 
-float Joint_get_breakForce(MonoObject* self)
-{
-    return Unwrap<Joint>(self).GetBreakForce();
-}
-
 void Joint_set_breakForce(MonoObject* self, float value)
 {
     Joint& joint = Unwrap<Joint>(self);
     if (AcceptBound("Joint.breakForce", value))
         joint.SetBreakForce(value);
-}
-
-float Joint_get_breakTorque(MonoObject* self)
-{
-    return Unwrap<Joint>(self).GetBreakTorque();
 }
 
 void Joint_set_breakTorque(MonoObject* self, float value)
@@ -210,61 +190,11 @@ void HingeJoint_INTERNAL_set_spring(MonoObject* self, JointSpring* value)
                                        "HingeJoint.spring");
 }
 
-ScriptingBool HingeJoint_get_useMotor(MonoObject* self)
-{
-    return ToScriptingBool(Unwrap<HingeJoint>(self).GetUseMotor());
-}
-
-void HingeJoint_set_useMotor(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<HingeJoint>(self).SetUseMotor(FromScriptingBool(value));
-}
-
-ScriptingBool HingeJoint_get_useLimits(MonoObject* self)
-{
-    return ToScriptingBool(Unwrap<HingeJoint>(self).GetUseLimits());
-}
-
-void HingeJoint_set_useLimits(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<HingeJoint>(self).SetUseLimits(FromScriptingBool(value));
-}
-
-ScriptingBool HingeJoint_get_useSpring(MonoObject* self)
-{
-    return ToScriptingBool(Unwrap<HingeJoint>(self).GetUseSpring());
-}
-
-void HingeJoint_set_useSpring(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<HingeJoint>(self).SetUseSpring(FromScriptingBool(value));
-}
-
-float HingeJoint_get_velocity(MonoObject* self)
-{
-    return Unwrap<HingeJoint>(self).GetVelocity();
-}
-
-float HingeJoint_get_angle(MonoObject* self)
-{
-    return Unwrap<HingeJoint>(self).GetAngle();
-}
-
 // ---- SpringJoint ----
-
-float SpringJoint_get_spring(MonoObject* self)
-{
-    return Unwrap<SpringJoint>(self).GetSpring();
-}
 
 void SpringJoint_set_spring(MonoObject* self, float value)
 {
     SetFloat<SpringJoint>(self, value, &SpringJoint::SetSpring, "SpringJoint.spring");
-}
-
-float SpringJoint_get_damper(MonoObject* self)
-{
-    return Unwrap<SpringJoint>(self).GetDamper();
 }
 
 void SpringJoint_set_damper(MonoObject* self, float value)
@@ -272,19 +202,9 @@ void SpringJoint_set_damper(MonoObject* self, float value)
     SetFloat<SpringJoint>(self, value, &SpringJoint::SetDamper, "SpringJoint.damper");
 }
 
-float SpringJoint_get_minDistance(MonoObject* self)
-{
-    return Unwrap<SpringJoint>(self).GetMinDistance();
-}
-
 void SpringJoint_set_minDistance(MonoObject* self, float value)
 {
     SetFloat<SpringJoint>(self, value, &SpringJoint::SetMinDistance, "SpringJoint.minDistance");
-}
-
-float SpringJoint_get_maxDistance(MonoObject* self)
-{
-    return Unwrap<SpringJoint>(self).GetMaxDistance();
 }
 
 void SpringJoint_set_maxDistance(MonoObject* self, float value)
@@ -293,11 +213,6 @@ void SpringJoint_set_maxDistance(MonoObject* self, float value)
 }
 
 // ---- CharacterJoint ----
-
-void CharacterJoint_INTERNAL_get_swingAxis(MonoObject* self, Vector3f* value)
-{
-    *value = Unwrap<CharacterJoint>(self).GetSwingAxis();
-}
 
 void CharacterJoint_INTERNAL_set_swingAxis(MonoObject* self, Vector3f* value)
 {
@@ -322,22 +237,12 @@ CHARACTER_JOINT_LIMIT(swing2Limit, GetSwing2Limit, SetSwing2Limit)
 
 #undef CHARACTER_JOINT_LIMIT
 
-void CharacterJoint_INTERNAL_get_targetRotation(MonoObject* self, Quaternionf* value)
-{
-    *value = Unwrap<CharacterJoint>(self).GetTargetRotation();
-}
-
 void CharacterJoint_INTERNAL_set_targetRotation(MonoObject* self, Quaternionf* value)
 {
     CharacterJoint& joint = Unwrap<CharacterJoint>(self);
     // A zero quaternion is allowed: the joint takes it as the identity.
     if (AcceptValues("CharacterJoint.targetRotation", {value->x, value->y, value->z, value->w}))
         joint.SetTargetRotation(*value);
-}
-
-void CharacterJoint_INTERNAL_get_targetAngularVelocity(MonoObject* self, Vector3f* value)
-{
-    *value = Unwrap<CharacterJoint>(self).GetTargetAngularVelocity();
 }
 
 void CharacterJoint_INTERNAL_set_targetAngularVelocity(MonoObject* self, Vector3f* value)
@@ -359,21 +264,12 @@ void CharacterJoint_INTERNAL_set_rotationDrive(MonoObject* self, JointDrive* val
 
 // ---- ConfigurableJoint ----
 
-void ConfigurableJoint_INTERNAL_get_secondaryAxis(MonoObject* self, Vector3f* value)
-{
-    *value = Unwrap<ConfigurableJoint>(self).GetSecondaryAxis();
-}
-
 void ConfigurableJoint_INTERNAL_set_secondaryAxis(MonoObject* self, Vector3f* value)
 {
     SetVector<ConfigurableJoint>(self, value, &ConfigurableJoint::SetSecondaryAxis, "ConfigurableJoint.secondaryAxis");
 }
 
 #define CONFIGURABLE_JOINT_MOTION(Name, Index)                                                                        \
-    int32_t ConfigurableJoint_get_##Name(MonoObject* self)                                                           \
-    {                                                                                                                 \
-        return Unwrap<ConfigurableJoint>(self).GetMotion(Index);                                                     \
-    }                                                                                                                 \
     void ConfigurableJoint_set_##Name(MonoObject* self, int32_t value)                                               \
     {                                                                                                                 \
         ConfigurableJoint& joint = Unwrap<ConfigurableJoint>(self);                                                  \
@@ -422,31 +318,16 @@ CONFIGURABLE_JOINT_RECORD(slerpDrive, JointDrive, kJointDriveRecord, GetSlerpDri
 
 #undef CONFIGURABLE_JOINT_RECORD
 
-void ConfigurableJoint_INTERNAL_get_targetPosition(MonoObject* self, Vector3f* value)
-{
-    *value = Unwrap<ConfigurableJoint>(self).GetTargetPosition();
-}
-
 void ConfigurableJoint_INTERNAL_set_targetPosition(MonoObject* self, Vector3f* value)
 {
     SetVector<ConfigurableJoint>(self, value, &ConfigurableJoint::SetTargetPosition,
                                  "ConfigurableJoint.targetPosition");
 }
 
-void ConfigurableJoint_INTERNAL_get_targetVelocity(MonoObject* self, Vector3f* value)
-{
-    *value = Unwrap<ConfigurableJoint>(self).GetTargetVelocity();
-}
-
 void ConfigurableJoint_INTERNAL_set_targetVelocity(MonoObject* self, Vector3f* value)
 {
     SetVector<ConfigurableJoint>(self, value, &ConfigurableJoint::SetTargetVelocity,
                                  "ConfigurableJoint.targetVelocity");
-}
-
-void ConfigurableJoint_INTERNAL_get_targetRotation(MonoObject* self, Quaternionf* value)
-{
-    *value = Unwrap<ConfigurableJoint>(self).GetTargetRotation();
 }
 
 void ConfigurableJoint_INTERNAL_set_targetRotation(MonoObject* self, Quaternionf* value)
@@ -457,40 +338,10 @@ void ConfigurableJoint_INTERNAL_set_targetRotation(MonoObject* self, Quaternionf
         joint.SetTargetRotation(*value);
 }
 
-void ConfigurableJoint_INTERNAL_get_targetAngularVelocity(MonoObject* self, Vector3f* value)
-{
-    *value = Unwrap<ConfigurableJoint>(self).GetTargetAngularVelocity();
-}
-
 void ConfigurableJoint_INTERNAL_set_targetAngularVelocity(MonoObject* self, Vector3f* value)
 {
     SetVector<ConfigurableJoint>(self, value, &ConfigurableJoint::SetTargetAngularVelocity,
                                  "ConfigurableJoint.targetAngularVelocity");
-}
-
-int32_t ConfigurableJoint_get_rotationDriveMode(MonoObject* self)
-{
-    return Unwrap<ConfigurableJoint>(self).GetRotationDriveMode();
-}
-
-void ConfigurableJoint_set_rotationDriveMode(MonoObject* self, int32_t value)
-{
-    Unwrap<ConfigurableJoint>(self).SetRotationDriveMode(value);
-}
-
-int32_t ConfigurableJoint_get_projectionMode(MonoObject* self)
-{
-    return Unwrap<ConfigurableJoint>(self).GetProjectionMode();
-}
-
-void ConfigurableJoint_set_projectionMode(MonoObject* self, int32_t value)
-{
-    Unwrap<ConfigurableJoint>(self).SetProjectionMode(value);
-}
-
-float ConfigurableJoint_get_projectionDistance(MonoObject* self)
-{
-    return Unwrap<ConfigurableJoint>(self).GetProjectionDistance();
 }
 
 void ConfigurableJoint_set_projectionDistance(MonoObject* self, float value)
@@ -499,23 +350,8 @@ void ConfigurableJoint_set_projectionDistance(MonoObject* self, float value)
                                 "ConfigurableJoint.projectionDistance");
 }
 
-float ConfigurableJoint_get_projectionAngle(MonoObject* self)
-{
-    return Unwrap<ConfigurableJoint>(self).GetProjectionAngle();
-}
-
 void ConfigurableJoint_set_projectionAngle(MonoObject* self, float value)
 {
     SetFloat<ConfigurableJoint>(self, value, &ConfigurableJoint::SetProjectionAngle,
                                 "ConfigurableJoint.projectionAngle");
-}
-
-ScriptingBool ConfigurableJoint_get_configuredInWorldSpace(MonoObject* self)
-{
-    return ToScriptingBool(Unwrap<ConfigurableJoint>(self).GetConfiguredInWorldSpace());
-}
-
-void ConfigurableJoint_set_configuredInWorldSpace(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<ConfigurableJoint>(self).SetConfiguredInWorldSpace(FromScriptingBool(value));
 }

@@ -29,111 +29,12 @@ LensFlare& UnwrapLensFlare(MonoObject* self)
     return *static_cast<LensFlare*>(UnwrapSelf(self));
 }
 
-OcclusionArea& UnwrapOcclusionArea(MonoObject* self)
-{
-    return *static_cast<OcclusionArea*>(UnwrapSelf(self));
-}
 } // namespace
-
-int32_t Light_get_type(MonoObject* self)
-{
-    return UnwrapLight(self).GetType();
-}
-
-void Light_set_type(MonoObject* self, int32_t value)
-{
-    UnwrapLight(self).SetType(value);
-}
-
-void Light_INTERNAL_get_color(MonoObject* self, ColorRGBAf* value)
-{
-    *value = UnwrapLight(self).GetColor();
-}
-
-void Light_INTERNAL_set_color(MonoObject* self, ColorRGBAf* value)
-{
-    UnwrapLight(self).SetColor(*value);
-}
-
-float Light_get_intensity(MonoObject* self)
-{
-    return UnwrapLight(self).GetIntensity();
-}
-
-void Light_set_intensity(MonoObject* self, float value)
-{
-    UnwrapLight(self).SetIntensity(value);
-}
-
-int32_t Light_get_shadows(MonoObject* self)
-{
-    return UnwrapLight(self).GetShadows();
-}
-
-void Light_set_shadows(MonoObject* self, int32_t value)
-{
-    UnwrapLight(self).SetShadows(value);
-}
-
-float Light_get_shadowStrength(MonoObject* self)
-{
-    return UnwrapLight(self).GetShadowSettings().m_Strength;
-}
-
-void Light_set_shadowStrength(MonoObject* self, float value)
-{
-    UnwrapLight(self).GetShadowSettings().m_Strength = value;
-}
-
-float Light_get_shadowBias(MonoObject* self)
-{
-    return UnwrapLight(self).GetShadowSettings().m_Bias;
-}
-
-void Light_set_shadowBias(MonoObject* self, float value)
-{
-    UnwrapLight(self).GetShadowSettings().m_Bias = value;
-}
-
-float Light_get_shadowSoftness(MonoObject* self)
-{
-    return UnwrapLight(self).GetShadowSettings().m_Softness;
-}
-
-void Light_set_shadowSoftness(MonoObject* self, float value)
-{
-    UnwrapLight(self).GetShadowSettings().m_Softness = value;
-}
-
-float Light_get_shadowSoftnessFade(MonoObject* self)
-{
-    return UnwrapLight(self).GetShadowSettings().m_SoftnessFade;
-}
-
-void Light_set_shadowSoftnessFade(MonoObject* self, float value)
-{
-    UnwrapLight(self).GetShadowSettings().m_SoftnessFade = value;
-}
-
-float Light_get_range(MonoObject* self)
-{
-    return UnwrapLight(self).GetRange();
-}
 
 void Light_set_range(MonoObject* self, float value)
 {
     // max(NaN, 0) would keep the NaN; a range that is not a number reaches nothing.
     UnwrapLight(self).SetRange(value > 0.0f ? value : 0.0f);
-}
-
-float Light_get_spotAngle(MonoObject* self)
-{
-    return UnwrapLight(self).GetSpotAngle();
-}
-
-void Light_set_spotAngle(MonoObject* self, float value)
-{
-    UnwrapLight(self).SetSpotAngle(value);
 }
 
 MonoObject* Light_get_cookie(MonoObject* self)
@@ -156,16 +57,6 @@ void Light_set_flare(MonoObject* self, MonoObject* value)
 {
     Object* flare = ResolveOptionalArgument(value, ClassID::Flare);
     UnwrapLight(self).SetFlare(flare);
-}
-
-int32_t Light_get_renderMode(MonoObject* self)
-{
-    return UnwrapLight(self).GetRenderMode();
-}
-
-void Light_set_renderMode(MonoObject* self, int32_t value)
-{
-    UnwrapLight(self).SetRenderMode(value);
 }
 
 int32_t Light_get_cullingMask(MonoObject* self)
@@ -194,26 +85,6 @@ MonoArray* Light_GetLights(int32_t type, int32_t layer)
     return CreateManagedObjectArray(lights.data(), lights.size(), ClassID::Light);
 }
 
-void OcclusionArea_INTERNAL_get_center(MonoObject* self, Vector3f* value)
-{
-    *value = UnwrapOcclusionArea(self).GetCenter();
-}
-
-void OcclusionArea_INTERNAL_set_center(MonoObject* self, Vector3f* value)
-{
-    UnwrapOcclusionArea(self).SetCenter(*value);
-}
-
-void OcclusionArea_INTERNAL_get_size(MonoObject* self, Vector3f* value)
-{
-    *value = UnwrapOcclusionArea(self).GetSize();
-}
-
-void OcclusionArea_INTERNAL_set_size(MonoObject* self, Vector3f* value)
-{
-    UnwrapOcclusionArea(self).SetSize(*value);
-}
-
 MonoObject* LensFlare_get_flare(MonoObject* self)
 {
     return GetManagedWrapper(UnwrapLensFlare(self).GetFlare());
@@ -223,24 +94,4 @@ void LensFlare_set_flare(MonoObject* self, MonoObject* value)
 {
     Flare* flare = static_cast<Flare*>(ResolveOptionalArgument(value, ClassID::Flare));
     UnwrapLensFlare(self).SetFlare(flare);
-}
-
-float LensFlare_get_brightness(MonoObject* self)
-{
-    return UnwrapLensFlare(self).GetBrightness();
-}
-
-void LensFlare_set_brightness(MonoObject* self, float value)
-{
-    UnwrapLensFlare(self).SetBrightness(value);
-}
-
-void LensFlare_INTERNAL_get_color(MonoObject* self, ColorRGBAf* value)
-{
-    *value = UnwrapLensFlare(self).GetColor();
-}
-
-void LensFlare_INTERNAL_set_color(MonoObject* self, ColorRGBAf* value)
-{
-    UnwrapLensFlare(self).SetColor(*value);
 }

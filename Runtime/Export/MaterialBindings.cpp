@@ -38,11 +38,6 @@ Material& UnwrapMaterial(MonoObject* self)
     return *static_cast<Material*>(UnwrapSelf(self));
 }
 
-Shader& UnwrapShader(MonoObject* self)
-{
-    return *static_cast<Shader*>(UnwrapSelf(self));
-}
-
 FastPropertyName PropertyName(MonoString* name)
 {
     FastPropertyName property;
@@ -163,11 +158,6 @@ void Material_Lerp(MonoObject* self, MonoObject* start, MonoObject* end, float t
     material.Lerp(from, to, t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t));
 }
 
-int32_t Material_get_passCount(MonoObject* self)
-{
-    return UnwrapMaterial(self).GetPassCount();
-}
-
 ScriptingBool Material_SetPass(MonoObject* self, int32_t pass)
 {
     Material& material = UnwrapMaterial(self);
@@ -191,16 +181,6 @@ ScriptingBool Material_SetPass(MonoObject* self, int32_t pass)
     state.channels = material.SetPass(pass);
     state.shaderInstanceID = shader->GetInstanceID();
     return ToScriptingBool(state.channels != nullptr);
-}
-
-int32_t Material_get_renderQueue(MonoObject* self)
-{
-    return UnwrapMaterial(self).GetRenderQueue();
-}
-
-void Material_set_renderQueue(MonoObject* self, int32_t value)
-{
-    UnwrapMaterial(self).SetRenderQueue(value);
 }
 
 void Material_Internal_CreateWithString(MonoObject* mono, MonoString* contents)
@@ -251,11 +231,6 @@ MonoObject* Shader_FindBuiltin(MonoString* name)
     return GetManagedWrapper(GetBuiltinResourceTable().GetResource(ClassID::Shader, ManagedStringToStdString(name)));
 }
 
-ScriptingBool Shader_get_isSupported(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapShader(self).IsSupported());
-}
-
 void Shader_EnableKeyword(MonoString* keyword)
 {
     EnableShaderKeyword(GetShaderKeywordIndex(ManagedStringToStdString(keyword)));
@@ -264,31 +239,6 @@ void Shader_EnableKeyword(MonoString* keyword)
 void Shader_DisableKeyword(MonoString* keyword)
 {
     DisableShaderKeyword(GetShaderKeywordIndex(ManagedStringToStdString(keyword)));
-}
-
-int32_t Shader_get_maximumLOD(MonoObject* self)
-{
-    return UnwrapShader(self).GetMaximumLOD();
-}
-
-void Shader_set_maximumLOD(MonoObject* self, int32_t value)
-{
-    UnwrapShader(self).SetMaximumLOD(value);
-}
-
-int32_t Shader_get_globalMaximumLOD()
-{
-    return GetGlobalMaximumLOD();
-}
-
-void Shader_set_globalMaximumLOD(int32_t value)
-{
-    SetGlobalMaximumLOD(value);
-}
-
-int32_t Shader_get_renderQueue(MonoObject* self)
-{
-    return UnwrapShader(self).GetIntShader().GetQueue();
 }
 
 void Shader_INTERNAL_CALL_SetGlobalColor(MonoString* propertyName, ColorRGBAf* color)
@@ -340,11 +290,6 @@ void Shader_SetGlobalTextureMatrixName(MonoString* propertyName, MonoString* mat
 {
     if (TexEnv* texEnv = FindGlobalTexEnv(propertyName, "Shader.SetGlobalTextureMatrixName"))
         texEnv->SetMatrixProperty(PropertyName(matrixName));
-}
-
-int32_t Shader_PropertyToID(MonoString* name)
-{
-    return ManagedStringToPropertyName(name);
 }
 
 // ---- MaterialPropertyBlock ----

@@ -6,8 +6,6 @@
 #include <cmath>
 
 #include "Runtime/ExportGenerated/StandalonePlayer/MathBindings.h"
-#include "Runtime/Math/AABBUtility.h"
-#include "Runtime/Math/Intersection.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/PerlinNoise.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -49,30 +47,9 @@ Vector3f Vector3_INTERNAL_CALL_Slerp(Vector3f* from, Vector3f* to, float t)
     return SlerpVector3(*from, *to, ClampUnitInterval(t));
 }
 
-void Vector3_INTERNAL_CALL_Internal_OrthoNormalize2(Vector3f* normal, Vector3f* tangent)
-{
-    OrthoNormalize2(*normal, *tangent);
-}
-
-void Vector3_INTERNAL_CALL_Internal_OrthoNormalize3(Vector3f* normal, Vector3f* tangent, Vector3f* binormal)
-{
-    OrthoNormalize3(*normal, *tangent, *binormal);
-}
-
-Vector3f Vector3_INTERNAL_CALL_RotateTowards(Vector3f* current, Vector3f* target, float maxRadiansDelta,
-                                             float maxMagnitudeDelta)
-{
-    return RotateTowards(*current, *target, maxRadiansDelta, maxMagnitudeDelta);
-}
-
 Quaternionf Quaternion_INTERNAL_CALL_AngleAxis(float angle, Vector3f* axis)
 {
     return AxisAngleToQuaternionSafe(*axis, angle / 360.0f * 2.0f * 3.1415927f);
-}
-
-Quaternionf Quaternion_INTERNAL_CALL_FromToRotation(Vector3f* fromDirection, Vector3f* toDirection)
-{
-    return FromToQuaternion(*fromDirection, *toDirection);
 }
 
 Quaternionf Quaternion_INTERNAL_CALL_LookRotation(Vector3f* forward, Vector3f* upwards)
@@ -103,26 +80,9 @@ Quaternionf Quaternion_INTERNAL_CALL_Lerp(Quaternionf* from, Quaternionf* to, fl
     return LerpQuaternion(*from, *to, ClampUnitInterval(t));
 }
 
-Quaternionf Quaternion_INTERNAL_CALL_UnclampedSlerp(Quaternionf* from, Quaternionf* to, float t)
-{
-    return SlerpQuaternion(*from, *to, t);
-}
-
-Quaternionf Quaternion_INTERNAL_CALL_Inverse(Quaternionf* rotation)
-{
-    // The conjugate: scripts pass unit rotations, and dividing by the squared length would only
-    // cost a division for them.
-    return Conjugate(*rotation);
-}
-
 Vector3f Quaternion_INTERNAL_CALL_Internal_ToEulerRad(Quaternionf* rotation)
 {
     return EulerFromQuaternion(NormalizeQuaternionSafe(*rotation));
-}
-
-Quaternionf Quaternion_INTERNAL_CALL_Internal_FromEulerRad(Vector3f* euler)
-{
-    return QuaternionFromEuler(*euler);
 }
 
 void Quaternion_INTERNAL_CALL_Internal_ToAxisAngleRad(Quaternionf* q, Vector3f* axis, float* angle)
@@ -157,11 +117,6 @@ Matrix4x4f Matrix4x4_INTERNAL_CALL_Transpose(Matrix4x4f* m)
     Matrix4x4f result = *m;
     result.Transpose();
     return result;
-}
-
-ScriptingBool Matrix4x4_INTERNAL_CALL_Invert(Matrix4x4f* inMatrix, Matrix4x4f* dest)
-{
-    return ToScriptingBool(InvertMatrix4x4General(*inMatrix, *dest));
 }
 
 ScriptingBool Matrix4x4_get_isIdentity(MonoObject* self)
@@ -199,16 +154,6 @@ ScriptingBool Bounds_INTERNAL_CALL_Internal_Contains(AABB* m, Vector3f* point)
     const bool inside = min.x <= point->x && point->x <= max.x && min.y <= point->y && point->y <= max.y &&
                         min.z <= point->z && point->z <= max.z;
     return ToScriptingBool(inside);
-}
-
-float Bounds_INTERNAL_CALL_Internal_SqrDistance(AABB* m, Vector3f* point)
-{
-    return SqrDistanceToAABB(*point, *m);
-}
-
-ScriptingBool Bounds_INTERNAL_CALL_Internal_IntersectRay(Ray* ray, AABB* bounds, float* distance)
-{
-    return ToScriptingBool(IntersectRayAABB(*ray, *bounds, *distance));
 }
 
 int32_t Mathf_ClosestPowerOfTwo(int32_t value)

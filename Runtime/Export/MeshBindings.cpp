@@ -72,11 +72,6 @@ void Mesh_Internal_Create(MonoObject* mono)
     mesh->AwakeAfterLoad(kAwakeCreatedAtRunTime);
 }
 
-void Mesh_INTERNAL_CALL_Clear(MonoObject* self)
-{
-    UnwrapMesh(self).Clear();
-}
-
 MonoArray* Mesh_get_vertices(MonoObject* self)
 {
     return ChannelArray(UnwrapMesh(self).GetVertices(), GetVector3Class());
@@ -146,16 +141,6 @@ void Mesh_set_uv2(MonoObject* self, MonoArray* value)
     mesh.SetUV1(uv, count);
 }
 
-void Mesh_INTERNAL_get_bounds(MonoObject* self, AABB* value)
-{
-    *value = UnwrapMesh(self).GetBounds();
-}
-
-void Mesh_INTERNAL_set_bounds(MonoObject* self, AABB* value)
-{
-    UnwrapMesh(self).SetBounds(*value);
-}
-
 MonoArray* Mesh_get_colors(MonoObject* self)
 {
     const std::vector<ColorRGBA32>& packed = UnwrapMesh(self).GetColors();
@@ -171,21 +156,6 @@ void Mesh_set_colors(MonoObject* self, MonoArray* value)
     int count = 0;
     const ColorRGBAf* colors = ArrayData<ColorRGBAf>(value, count);
     mesh.SetColors(colors, count);
-}
-
-void Mesh_INTERNAL_CALL_RecalculateBounds(MonoObject* self)
-{
-    UnwrapMesh(self).RecalculateBounds();
-}
-
-void Mesh_INTERNAL_CALL_RecalculateNormals(MonoObject* self)
-{
-    UnwrapMesh(self).RecalculateNormals();
-}
-
-void Mesh_INTERNAL_CALL_Optimize(MonoObject* self)
-{
-    UnwrapMesh(self).Optimize();
 }
 
 MonoArray* Mesh_get_triangles(MonoObject* self)
@@ -223,16 +193,6 @@ void Mesh_SetTrianglesDontRebuildCollisionTriangles(MonoObject* self, MonoArray*
     // The indices arrive as 32-bit ints, so the 16-bit flag stays clear.
     mesh.SetIndices(indices, static_cast<unsigned>(count), static_cast<unsigned>(submesh),
                    strip != 0 ? static_cast<unsigned>(kMeshIndicesStrip) : 0u);
-}
-
-int32_t Mesh_get_vertexCount(MonoObject* self)
-{
-    return UnwrapMesh(self).GetVertexCount();
-}
-
-int32_t Mesh_get_subMeshCount(MonoObject* self)
-{
-    return UnwrapMesh(self).GetSubMeshCount();
 }
 
 void Mesh_set_subMeshCount(MonoObject* self, int32_t value)
@@ -359,16 +319,6 @@ void SkinnedMeshRenderer_set_bones(MonoObject* self, MonoArray* value)
     renderer.SetBones(bones);
 }
 
-int32_t SkinnedMeshRenderer_get_quality(MonoObject* self)
-{
-    return UnwrapSkin(self).GetQuality();
-}
-
-void SkinnedMeshRenderer_set_quality(MonoObject* self, int32_t value)
-{
-    UnwrapSkin(self).SetQuality(value);
-}
-
 MonoObject* SkinnedMeshRenderer_get_sharedMesh(MonoObject* self)
 {
     return GetManagedWrapper(UnwrapSkin(self).GetMesh());
@@ -378,14 +328,4 @@ void SkinnedMeshRenderer_set_sharedMesh(MonoObject* self, MonoObject* value)
 {
     Mesh* mesh = static_cast<Mesh*>(ResolveOptionalArgument(value, ClassID::Mesh));
     UnwrapSkin(self).SetMesh(mesh);
-}
-
-ScriptingBool SkinnedMeshRenderer_get_updateWhenOffscreen(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapSkin(self).GetUpdateWhenOffscreen());
-}
-
-void SkinnedMeshRenderer_set_updateWhenOffscreen(MonoObject* self, ScriptingBool value)
-{
-    UnwrapSkin(self).SetUpdateWhenOffscreen(value != 0);
 }

@@ -32,16 +32,6 @@ void InvokeChecked(MonoObject* self, MonoString* methodName, float time, float r
 }
 } // namespace
 
-void MonoBehaviour_Internal_CancelInvokeAll(MonoObject* self)
-{
-    UnwrapBehaviour(self).CancelInvokeAll();
-}
-
-ScriptingBool MonoBehaviour_Internal_IsInvokingAll(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapBehaviour(self).IsInvokingAll());
-}
-
 void MonoBehaviour_Invoke(MonoObject* self, MonoString* methodName, float time)
 {
     InvokeChecked(self, methodName, time, 0.0f);
@@ -82,19 +72,4 @@ void MonoBehaviour_StopCoroutine(MonoObject* self, MonoString* methodName)
 {
     MonoBehaviour& behaviour = UnwrapBehaviour(self);
     behaviour.StopCoroutine(ManagedStringToStdString(methodName).c_str());
-}
-
-void MonoBehaviour_StopAllCoroutines(MonoObject* self)
-{
-    UnwrapBehaviour(self).StopAllCoroutines();
-}
-
-ScriptingBool MonoBehaviour_get_useGUILayout(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapBehaviour(self).GetUseGUILayout());
-}
-
-void MonoBehaviour_set_useGUILayout(MonoObject* self, ScriptingBool value)
-{
-    UnwrapBehaviour(self).SetUseGUILayout(FromScriptingBool(value));
 }

@@ -206,11 +206,6 @@ MonoString* NetworkPlayer_Internal_GetLocalGUID()
 
 // ---- NetworkViewID ----
 
-NetworkViewID NetworkViewID_get_unassigned()
-{
-    return NetworkViewID::GetUnassigned();
-}
-
 ScriptingBool NetworkViewID_INTERNAL_CALL_Internal_IsMine(NetworkViewID* value)
 {
     NetworkManager* manager = NetworkManagerOrError();
@@ -318,29 +313,9 @@ void NetworkView_set_observed(MonoObject* self, MonoObject* value)
     view.SetObserved(static_cast<Component*>(ResolveOptionalArgument(value, ClassID::Component)));
 }
 
-int32_t NetworkView_get_stateSynchronization(MonoObject* self)
-{
-    return UnwrapView(self).GetStateSynchronization();
-}
-
-void NetworkView_set_stateSynchronization(MonoObject* self, int32_t value)
-{
-    UnwrapView(self).SetStateSynchronization(value);
-}
-
 void NetworkView_Internal_GetViewID(MonoObject* self, NetworkViewID* viewID)
 {
     *viewID = UnwrapView(self).GetViewID();
-}
-
-void NetworkView_INTERNAL_CALL_Internal_SetViewID(MonoObject* self, NetworkViewID* viewID)
-{
-    UnwrapView(self).SetViewID(*viewID);
-}
-
-int32_t NetworkView_get_group(MonoObject* self)
-{
-    return UnwrapView(self).GetGroup();
 }
 
 void NetworkView_set_group(MonoObject* self, int32_t value)

@@ -12,11 +12,6 @@
 #include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/ScriptingExportUtility.h"
 
-ScriptingBool Object_CompareBaseObjects(MonoObject* lhs, MonoObject* rhs)
-{
-    return ToScriptingBool(CompareBaseObjects(lhs, rhs));
-}
-
 MonoObject* Object_Internal_CloneSingle(MonoObject* data)
 {
     Object* original = UnwrapRequiredArgument(data);
@@ -45,11 +40,6 @@ void Object_DestroyImmediate(MonoObject* obj, ScriptingBool allowDestroyingAsset
 MonoArray* Object_FindObjectsOfType(MonoReflectionType* type)
 {
     return FindAllObjectsOfType(type, kFindSceneObjects);
-}
-
-MonoArray* Object_FindObjectsOfTypeIncludingAssets(MonoReflectionType* type)
-{
-    return FindAllObjectsOfType(type, kFindAllObjects);
 }
 
 MonoString* Object_get_name(MonoObject* self)

@@ -81,24 +81,11 @@ ColorRGBA32 ParticleColorToBytes(const float* color)
 
 // ---- ParticleEmitter ----
 
-#define QUARN_EMITTER_FIELD(Name, member)                                                                              \
-    float ParticleEmitter_get_##Name(MonoObject* self) { return Unwrap<ParticleEmitter>(self).member; }                \
-    void ParticleEmitter_set_##Name(MonoObject* self, float value) { Unwrap<ParticleEmitter>(self).member = value; }
-#define QUARN_EMITTER_NONNEGATIVE_FIELD(Name, member)                                                                  \
-    float ParticleEmitter_get_##Name(MonoObject* self) { return Unwrap<ParticleEmitter>(self).member; }                \
+#define QUARN_EMITTER_NONNEGATIVE_SETTER(Name, member)                                                                  \
     void ParticleEmitter_set_##Name(MonoObject* self, float value)                                                     \
     {                                                                                                                  \
         /* NaN is stored as it comes. */                                                                               \
         Unwrap<ParticleEmitter>(self).member = value < 0.0f ? 0.0f : value;                                            \
-    }
-#define QUARN_EMITTER_VECTOR(Name, member)                                                                             \
-    void ParticleEmitter_INTERNAL_get_##Name(MonoObject* self, Vector3f* value)                                        \
-    {                                                                                                                  \
-        *value = Unwrap<ParticleEmitter>(self).member;                                                                 \
-    }                                                                                                                  \
-    void ParticleEmitter_INTERNAL_set_##Name(MonoObject* self, Vector3f* value)                                        \
-    {                                                                                                                  \
-        Unwrap<ParticleEmitter>(self).member = *value;                                                                 \
     }
 
 ScriptingBool ParticleEmitter_get_emit(MonoObject* self)
@@ -106,42 +93,18 @@ ScriptingBool ParticleEmitter_get_emit(MonoObject* self)
     return Unwrap<ParticleEmitter>(self).GetEmit() ? 1 : 0;
 }
 
-void ParticleEmitter_set_emit(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<ParticleEmitter>(self).SetEmit(value != 0);
-}
-
-QUARN_EMITTER_FIELD(minSize, minSize)
-QUARN_EMITTER_FIELD(maxSize, maxSize)
-QUARN_EMITTER_NONNEGATIVE_FIELD(minEnergy, minEnergy)
-QUARN_EMITTER_NONNEGATIVE_FIELD(maxEnergy, maxEnergy)
-QUARN_EMITTER_FIELD(minEmission, minEmission)
-QUARN_EMITTER_FIELD(maxEmission, maxEmission)
-QUARN_EMITTER_FIELD(emitterVelocityScale, emitterVelocityScale)
-QUARN_EMITTER_VECTOR(worldVelocity, worldVelocity)
-QUARN_EMITTER_VECTOR(localVelocity, localVelocity)
-QUARN_EMITTER_VECTOR(rndVelocity, rndVelocity)
-QUARN_EMITTER_FIELD(angularVelocity, angularVelocity)
-QUARN_EMITTER_NONNEGATIVE_FIELD(rndAngularVelocity, rndAngularVelocity)
+QUARN_EMITTER_NONNEGATIVE_SETTER(minEnergy, minEnergy)
+QUARN_EMITTER_NONNEGATIVE_SETTER(maxEnergy, maxEnergy)
+QUARN_EMITTER_NONNEGATIVE_SETTER(rndAngularVelocity, rndAngularVelocity)
 
 ScriptingBool ParticleEmitter_get_useWorldSpace(MonoObject* self)
 {
     return Unwrap<ParticleEmitter>(self).useWorldSpace ? 1 : 0;
 }
 
-void ParticleEmitter_set_useWorldSpace(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<ParticleEmitter>(self).useWorldSpace = value != 0;
-}
-
 ScriptingBool ParticleEmitter_get_rndRotation(MonoObject* self)
 {
     return Unwrap<ParticleEmitter>(self).rndRotation ? 1 : 0;
-}
-
-void ParticleEmitter_set_rndRotation(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<ParticleEmitter>(self).rndRotation = value != 0;
 }
 
 MonoArray* ParticleEmitter_get_particles(MonoObject* self)
@@ -166,16 +129,6 @@ void ParticleEmitter_set_particles(MonoObject* self, MonoArray* value)
     emitter.WriteParticles(static_cast<const ScriptParticle*>(records), records != nullptr ? count : 0);
 }
 
-int32_t ParticleEmitter_get_particleCount(MonoObject* self)
-{
-    return Unwrap<ParticleEmitter>(self).GetParticleCount();
-}
-
-void ParticleEmitter_INTERNAL_CALL_ClearParticles(MonoObject* self)
-{
-    Unwrap<ParticleEmitter>(self).ClearParticles();
-}
-
 void ParticleEmitter_Emit2(MonoObject* self, int32_t count)
 {
     ParticleEmitter& emitter = Unwrap<ParticleEmitter>(self);
@@ -195,11 +148,6 @@ void ParticleEmitter_Emit3(MonoObject* self, ParticleEmitRecord* record)
                     record->angularVelocity);
 }
 
-void ParticleEmitter_Simulate(MonoObject* self, float deltaTime)
-{
-    Unwrap<ParticleEmitter>(self).UpdateEmitter(deltaTime);
-}
-
 ScriptingBool ParticleEmitter_get_enabled(MonoObject* self)
 {
     return Unwrap<ParticleEmitter>(self).GetEnabled() ? 1 : 0;
@@ -212,65 +160,18 @@ void ParticleEmitter_set_enabled(MonoObject* self, ScriptingBool value)
         emitter.SetEnabled(value != 0);
 }
 
-#undef QUARN_EMITTER_FIELD
-#undef QUARN_EMITTER_NONNEGATIVE_FIELD
-#undef QUARN_EMITTER_VECTOR
+#undef QUARN_EMITTER_NONNEGATIVE_SETTER
 
 // ---- ParticleAnimator ----
-
-#define QUARN_ANIMATOR_VECTOR(Name, member)                                                                            \
-    void ParticleAnimator_INTERNAL_get_##Name(MonoObject* self, Vector3f* value)                                       \
-    {                                                                                                                  \
-        *value = Unwrap<ParticleAnimator>(self).member;                                                                \
-    }                                                                                                                  \
-    void ParticleAnimator_INTERNAL_set_##Name(MonoObject* self, Vector3f* value)                                       \
-    {                                                                                                                  \
-        Unwrap<ParticleAnimator>(self).member = *value;                                                                \
-    }
 
 ScriptingBool ParticleAnimator_get_doesAnimateColor(MonoObject* self)
 {
     return Unwrap<ParticleAnimator>(self).doesAnimateColor ? 1 : 0;
 }
 
-void ParticleAnimator_set_doesAnimateColor(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<ParticleAnimator>(self).doesAnimateColor = value != 0;
-}
-
-QUARN_ANIMATOR_VECTOR(worldRotationAxis, worldRotationAxis)
-QUARN_ANIMATOR_VECTOR(localRotationAxis, localRotationAxis)
-QUARN_ANIMATOR_VECTOR(rndForce, rndForce)
-QUARN_ANIMATOR_VECTOR(force, force)
-
-float ParticleAnimator_get_sizeGrow(MonoObject* self)
-{
-    return Unwrap<ParticleAnimator>(self).sizeGrow;
-}
-
-void ParticleAnimator_set_sizeGrow(MonoObject* self, float value)
-{
-    Unwrap<ParticleAnimator>(self).sizeGrow = value;
-}
-
-float ParticleAnimator_get_damping(MonoObject* self)
-{
-    return Unwrap<ParticleAnimator>(self).damping;
-}
-
-void ParticleAnimator_set_damping(MonoObject* self, float value)
-{
-    Unwrap<ParticleAnimator>(self).damping = value;
-}
-
 ScriptingBool ParticleAnimator_get_autodestruct(MonoObject* self)
 {
     return Unwrap<ParticleAnimator>(self).GetAutodestruct() ? 1 : 0;
-}
-
-void ParticleAnimator_set_autodestruct(MonoObject* self, ScriptingBool value)
-{
-    Unwrap<ParticleAnimator>(self).SetAutodestruct(value != 0);
 }
 
 MonoArray* ParticleAnimator_get_colorAnimation(MonoObject* self)
@@ -298,8 +199,6 @@ void ParticleAnimator_set_colorAnimation(MonoObject* self, MonoArray* value)
     ParticleAnimator& animator = Unwrap<ParticleAnimator>(self);
     std::copy(keys, keys + ParticleAnimator::kColorKeyCount, animator.colorAnimation);
 }
-
-#undef QUARN_ANIMATOR_VECTOR
 
 // ---- ParticleRenderer ----
 

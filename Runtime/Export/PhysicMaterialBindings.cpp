@@ -33,21 +33,11 @@ void PhysicMaterial_Internal_CreateDynamicsMaterial(MonoObject* mat, MonoString*
     LinkManagedWrapper(mat, material);
 }
 
-float PhysicMaterial_get_dynamicFriction(MonoObject* self)
-{
-    return UnwrapPhysicMaterial(self).GetDynamicFriction();
-}
-
 void PhysicMaterial_set_dynamicFriction(MonoObject* self, float value)
 {
     PhysicMaterial& material = UnwrapPhysicMaterial(self);
     if (AcceptPhysicsValue("PhysicMaterial.dynamicFriction", value))
         material.SetDynamicFriction(value);
-}
-
-float PhysicMaterial_get_staticFriction(MonoObject* self)
-{
-    return UnwrapPhysicMaterial(self).GetStaticFriction();
 }
 
 void PhysicMaterial_set_staticFriction(MonoObject* self, float value)
@@ -57,21 +47,11 @@ void PhysicMaterial_set_staticFriction(MonoObject* self, float value)
         material.SetStaticFriction(value);
 }
 
-float PhysicMaterial_get_bounciness(MonoObject* self)
-{
-    return UnwrapPhysicMaterial(self).GetBounciness();
-}
-
 void PhysicMaterial_set_bounciness(MonoObject* self, float value)
 {
     PhysicMaterial& material = UnwrapPhysicMaterial(self);
     if (AcceptPhysicsValue("PhysicMaterial.bounciness", value))
         material.SetBounciness(value);
-}
-
-void PhysicMaterial_INTERNAL_get_frictionDirection2(MonoObject* self, Vector3f* value)
-{
-    *value = UnwrapPhysicMaterial(self).GetFrictionDirection2();
 }
 
 void PhysicMaterial_INTERNAL_set_frictionDirection2(MonoObject* self, Vector3f* value)
@@ -81,11 +61,6 @@ void PhysicMaterial_INTERNAL_set_frictionDirection2(MonoObject* self, Vector3f* 
         material.SetFrictionDirection2(*value);
 }
 
-float PhysicMaterial_get_dynamicFriction2(MonoObject* self)
-{
-    return UnwrapPhysicMaterial(self).GetDynamicFriction2();
-}
-
 void PhysicMaterial_set_dynamicFriction2(MonoObject* self, float value)
 {
     PhysicMaterial& material = UnwrapPhysicMaterial(self);
@@ -93,34 +68,9 @@ void PhysicMaterial_set_dynamicFriction2(MonoObject* self, float value)
         material.SetDynamicFriction2(value);
 }
 
-float PhysicMaterial_get_staticFriction2(MonoObject* self)
-{
-    return UnwrapPhysicMaterial(self).GetStaticFriction2();
-}
-
 void PhysicMaterial_set_staticFriction2(MonoObject* self, float value)
 {
     PhysicMaterial& material = UnwrapPhysicMaterial(self);
     if (AcceptPhysicsValue("PhysicMaterial.staticFriction2", value))
         material.SetStaticFriction2(value);
-}
-
-int32_t PhysicMaterial_get_frictionCombine(MonoObject* self)
-{
-    return UnwrapPhysicMaterial(self).GetFrictionCombine();
-}
-
-void PhysicMaterial_set_frictionCombine(MonoObject* self, int32_t value)
-{
-    UnwrapPhysicMaterial(self).SetFrictionCombine(value);
-}
-
-int32_t PhysicMaterial_get_bounceCombine(MonoObject* self)
-{
-    return UnwrapPhysicMaterial(self).GetBounceCombine();
-}
-
-void PhysicMaterial_set_bounceCombine(MonoObject* self, int32_t value)
-{
-    UnwrapPhysicMaterial(self).SetBounceCombine(value);
 }

@@ -42,12 +42,6 @@ bool AcceptQueryDistance(const char* member, float distance)
 }
 } // namespace
 
-void Physics_INTERNAL_get_gravity(Vector3f* value)
-{
-    PhysicsManager* manager = GetPhysicsManager();
-    *value = manager != nullptr ? manager->GetGravity() : Vector3f(0.0f, 0.0f, 0.0f);
-}
-
 void Physics_INTERNAL_set_gravity(Vector3f* value)
 {
     PhysicsManager* manager = GetPhysicsManager();
@@ -68,23 +62,11 @@ void Physics_set_minPenetrationForPenalty(float value)
         manager->SetMinPenetrationForPenalty(value);
 }
 
-float Physics_get_bounceThreshold()
-{
-    PhysicsManager* manager = GetPhysicsManager();
-    return manager != nullptr ? manager->GetBounceThreshold() : 0.0f;
-}
-
 void Physics_set_bounceThreshold(float value)
 {
     PhysicsManager* manager = GetPhysicsManager();
     if (manager != nullptr && AcceptPhysicsValue("Physics.bounceThreshold", value))
         manager->SetBounceThreshold(value);
-}
-
-float Physics_get_sleepVelocity()
-{
-    PhysicsManager* manager = GetPhysicsManager();
-    return manager != nullptr ? manager->GetSleepVelocity() : 0.0f;
 }
 
 void Physics_set_sleepVelocity(float value)
@@ -94,12 +76,6 @@ void Physics_set_sleepVelocity(float value)
         manager->SetSleepVelocity(value);
 }
 
-float Physics_get_sleepAngularVelocity()
-{
-    PhysicsManager* manager = GetPhysicsManager();
-    return manager != nullptr ? manager->GetSleepAngularVelocity() : 0.0f;
-}
-
 void Physics_set_sleepAngularVelocity(float value)
 {
     PhysicsManager* manager = GetPhysicsManager();
@@ -107,29 +83,11 @@ void Physics_set_sleepAngularVelocity(float value)
         manager->SetSleepAngularVelocity(value);
 }
 
-float Physics_get_maxAngularVelocity()
-{
-    PhysicsManager* manager = GetPhysicsManager();
-    return manager != nullptr ? manager->GetMaxAngularVelocity() : 0.0f;
-}
-
 void Physics_set_maxAngularVelocity(float value)
 {
     PhysicsManager* manager = GetPhysicsManager();
     if (manager != nullptr && AcceptNonNegativePhysicsValue("Physics.maxAngularVelocity", value))
         manager->SetMaxAngularVelocity(value);
-}
-
-int32_t Physics_get_solverIterationCount()
-{
-    PhysicsManager* manager = GetPhysicsManager();
-    return manager != nullptr ? manager->GetSolverIterationCount() : 0;
-}
-
-void Physics_set_solverIterationCount(int32_t value)
-{
-    if (PhysicsManager* manager = GetPhysicsManager())
-        manager->SetSolverIterationCount(value);
 }
 
 ScriptingBool Physics_INTERNAL_CALL_Internal_Raycast(Vector3f* origin, Vector3f* direction, ScriptRaycastHit* hitInfo,
@@ -249,18 +207,6 @@ void Physics_IgnoreCollision(MonoObject* collider1, MonoObject* collider2, Scrip
     Collider& first = *static_cast<Collider*>(UnwrapRequiredArgument(collider1));
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->IgnoreCollision(first, second, FromScriptingBool(ignore));
-}
-
-void Physics_IgnoreLayerCollision(int32_t layer1, int32_t layer2, ScriptingBool ignore)
-{
-    if (PhysicsManager* manager = GetPhysicsManager())
-        manager->IgnoreLayerCollision(layer1, layer2, FromScriptingBool(ignore));
-}
-
-ScriptingBool Physics_GetIgnoreLayerCollision(int32_t layer1, int32_t layer2)
-{
-    PhysicsManager* manager = GetPhysicsManager();
-    return ToScriptingBool(manager != nullptr && manager->GetIgnoreLayerCollision(layer1, layer2));
 }
 
 Vector2f RaycastHit_INTERNAL_CALL_CalculateRaycastTexCoord(MonoObject* col, Vector2f* uv, Vector3f* point, int32_t face,

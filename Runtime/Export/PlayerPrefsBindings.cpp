@@ -48,14 +48,3 @@ void PlayerPrefs_DeleteKey(MonoString* key)
 {
     PlayerPrefs::DeleteKey(ManagedStringToStdString(key));
 }
-
-void PlayerPrefs_DeleteAll()
-{
-    PlayerPrefs::DeleteAll();
-}
-
-void PlayerPrefs_Save()
-{
-    // A failure is in the log; the values stay in memory, and the next save tries again.
-    PlayerPrefs::Save();
-}

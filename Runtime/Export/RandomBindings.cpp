@@ -16,21 +16,6 @@ void Random_set_seed(int32_t value)
     GetScriptingRandom().SetSeed(static_cast<uint32_t>(value));
 }
 
-float Random_Range(float min, float max)
-{
-    return GetScriptingRandom().Range(min, max);
-}
-
-int32_t Random_RandomRangeInt(int32_t min, int32_t max)
-{
-    return GetScriptingRandom().RandomRangeInt(min, max);
-}
-
-float Random_get_value()
-{
-    return GetScriptingRandom().GetFloat();
-}
-
 Vector3f Random_get_insideUnitSphere()
 {
     return RandomInsideUnitSphere(GetScriptingRandom());

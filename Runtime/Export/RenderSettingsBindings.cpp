@@ -11,7 +11,6 @@
 #include "Runtime/Export/BindingTypes.h"
 #include "Runtime/ExportGenerated/StandalonePlayer/GraphicsBindings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Mono/CommonManagedClasses.h"
@@ -65,114 +64,6 @@ int32_t TextureFieldInstanceID(MonoObject* element, MonoClassField* field)
 
 // ---- RenderSettings ----
 
-ScriptingBool RenderSettings_get_fog()
-{
-    RenderSettings* settings = GetRenderSettings();
-    return ToScriptingBool(settings != nullptr && settings->GetUseFog());
-}
-
-void RenderSettings_set_fog(ScriptingBool value)
-{
-    if (RenderSettings* settings = GetRenderSettings())
-        settings->SetUseFog(FromScriptingBool(value));
-}
-
-int32_t RenderSettings_get_fogMode()
-{
-    RenderSettings* settings = GetRenderSettings();
-    return settings != nullptr ? settings->GetFogMode() : 0;
-}
-
-void RenderSettings_set_fogMode(int32_t value)
-{
-    if (RenderSettings* settings = GetRenderSettings())
-        settings->SetFogMode(value);
-}
-
-void RenderSettings_INTERNAL_get_fogColor(ColorRGBAf* value)
-{
-    RenderSettings* settings = GetRenderSettings();
-    *value = settings != nullptr ? settings->GetFogColor() : ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
-}
-
-void RenderSettings_INTERNAL_set_fogColor(ColorRGBAf* value)
-{
-    if (RenderSettings* settings = GetRenderSettings())
-        settings->SetFogColor(*value);
-}
-
-float RenderSettings_get_fogDensity()
-{
-    RenderSettings* settings = GetRenderSettings();
-    return settings != nullptr ? settings->GetFogDensity() : 0.0f;
-}
-
-void RenderSettings_set_fogDensity(float value)
-{
-    if (RenderSettings* settings = GetRenderSettings())
-        settings->SetFogDensity(value);
-}
-
-float RenderSettings_get_fogStartDistance()
-{
-    RenderSettings* settings = GetRenderSettings();
-    return settings != nullptr ? settings->GetLinearFogStart() : 0.0f;
-}
-
-void RenderSettings_set_fogStartDistance(float value)
-{
-    if (RenderSettings* settings = GetRenderSettings())
-        settings->SetLinearFogStart(value);
-}
-
-float RenderSettings_get_fogEndDistance()
-{
-    RenderSettings* settings = GetRenderSettings();
-    return settings != nullptr ? settings->GetLinearFogEnd() : 0.0f;
-}
-
-void RenderSettings_set_fogEndDistance(float value)
-{
-    if (RenderSettings* settings = GetRenderSettings())
-        settings->SetLinearFogEnd(value);
-}
-
-void RenderSettings_INTERNAL_get_ambientLight(ColorRGBAf* value)
-{
-    RenderSettings* settings = GetRenderSettings();
-    *value = settings != nullptr ? settings->GetAmbientLight() : ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
-}
-
-void RenderSettings_INTERNAL_set_ambientLight(ColorRGBAf* value)
-{
-    if (RenderSettings* settings = GetRenderSettings())
-        settings->SetAmbientLight(*value);
-}
-
-float RenderSettings_get_haloStrength()
-{
-    RenderSettings* settings = GetRenderSettings();
-    return settings != nullptr ? settings->GetHaloStrength() : 0.0f;
-}
-
-void RenderSettings_set_haloStrength(float value)
-{
-    if (RenderSettings* settings = GetRenderSettings())
-        settings->SetHaloStrength(value);
-}
-
-float RenderSettings_get_flareStrength()
-{
-    RenderSettings* settings = GetRenderSettings();
-    return settings != nullptr ? settings->GetFlareStrength() : 0.0f;
-}
-
-void RenderSettings_set_flareStrength(float value)
-{
-    if (RenderSettings* settings = GetRenderSettings())
-        settings->SetFlareStrength(value);
-}
-
 MonoObject* RenderSettings_get_skybox()
 {
     RenderSettings* settings = GetRenderSettings();
@@ -187,12 +78,6 @@ void RenderSettings_set_skybox(MonoObject* value)
 }
 
 // ---- QualitySettings ----
-
-int32_t QualitySettings_get_currentLevel()
-{
-    QualitySettings* settings = GetQualitySettings();
-    return settings != nullptr ? settings->GetCurrentLevel() : 0;
-}
 
 void QualitySettings_set_currentLevel(int32_t value)
 {
@@ -222,74 +107,6 @@ void QualitySettings_set_pixelLightCount(int32_t value)
 {
     if (QualitySettings* settings = GetQualitySettings())
         settings->SetPixelLightCount(value);
-}
-
-int32_t QualitySettings_get_shadowCascades()
-{
-    QualitySettings* settings = GetQualitySettings();
-    return settings != nullptr ? settings->GetCurrent().shadowCascades : 0;
-}
-
-void QualitySettings_set_shadowCascades(int32_t value)
-{
-    if (QualitySettings* settings = GetQualitySettings())
-        settings->SetShadowCascades(value);
-}
-
-float QualitySettings_get_shadowDistance()
-{
-    QualitySettings* settings = GetQualitySettings();
-    return settings != nullptr ? settings->GetCurrentShadowDistance() : 0.0f;
-}
-
-void QualitySettings_set_shadowDistance(float value)
-{
-    if (QualitySettings* settings = GetQualitySettings())
-        settings->SetShadowDistance(value);
-}
-
-int32_t QualitySettings_get_masterTextureLimit()
-{
-    return GetMasterTextureLimit();
-}
-
-void QualitySettings_set_masterTextureLimit(int32_t value)
-{
-    SetMasterTextureLimit(value);
-}
-
-int32_t QualitySettings_get_anisotropicFiltering()
-{
-    return GetAnisotropicFilteringMode();
-}
-
-void QualitySettings_set_anisotropicFiltering(int32_t value)
-{
-    SetAnisotropicFilteringMode(value);
-}
-
-ScriptingBool QualitySettings_get_softVegetation()
-{
-    QualitySettings* settings = GetQualitySettings();
-    return ToScriptingBool(settings != nullptr && settings->GetCurrent().softVegetation);
-}
-
-void QualitySettings_set_softVegetation(ScriptingBool value)
-{
-    if (QualitySettings* settings = GetQualitySettings())
-        settings->SetSoftVegetation(FromScriptingBool(value));
-}
-
-int32_t QualitySettings_get_maxQueuedFrames()
-{
-    GfxDevice* device = GetGfxDevicePointer();
-    return device != nullptr ? device->GetMaxBufferedFrames() : -1;
-}
-
-void QualitySettings_set_maxQueuedFrames(int32_t value)
-{
-    if (GfxDevice* device = GetGfxDevicePointer())
-        device->SetMaxBufferedFrames(value);
 }
 
 // ---- LightmapSettings ----
@@ -338,16 +155,4 @@ void LightmapSettings_set_lightmaps(MonoArray* value)
             TextureFieldInstanceID(elements[index], dataClass.indirectLightmap));
     }
     settings->SetLightmaps(lightmaps);
-}
-
-int32_t LightmapSettings_get_lightmapsMode()
-{
-    LightmapSettings* settings = GetLightmapSettings();
-    return settings != nullptr ? settings->GetLightmapsMode() : 0;
-}
-
-void LightmapSettings_set_lightmapsMode(int32_t value)
-{
-    if (LightmapSettings* settings = GetLightmapSettings())
-        settings->SetLightmapsMode(value);
 }

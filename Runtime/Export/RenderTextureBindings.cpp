@@ -97,61 +97,6 @@ void RenderTexture_set_depth(MonoObject* self, int32_t value)
     UnwrapRenderTexture(self).SetDepthFormat(DepthBitsToDepthFormat(value));
 }
 
-ScriptingBool RenderTexture_get_isPowerOfTwo(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapRenderTexture(self).GetIsPowerOfTwo());
-}
-
-void RenderTexture_set_isPowerOfTwo(MonoObject* self, ScriptingBool value)
-{
-    UnwrapRenderTexture(self).SetIsPowerOfTwo(value != 0);
-}
-
-int32_t RenderTexture_get_format(MonoObject* self)
-{
-    return UnwrapRenderTexture(self).GetColorFormat();
-}
-
-void RenderTexture_set_format(MonoObject* self, int32_t value)
-{
-    UnwrapRenderTexture(self).SetColorFormat(value);
-}
-
-ScriptingBool RenderTexture_get_useMipMap(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapRenderTexture(self).HasMipMap());
-}
-
-void RenderTexture_set_useMipMap(MonoObject* self, ScriptingBool value)
-{
-    UnwrapRenderTexture(self).SetMipMap(value != 0);
-}
-
-ScriptingBool RenderTexture_get_isCubemap(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapRenderTexture(self).IsCubemap());
-}
-
-void RenderTexture_set_isCubemap(MonoObject* self, ScriptingBool value)
-{
-    UnwrapRenderTexture(self).SetCubemap(value != 0);
-}
-
-ScriptingBool RenderTexture_INTERNAL_CALL_Create(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapRenderTexture(self).Create());
-}
-
-void RenderTexture_INTERNAL_CALL_Release(MonoObject* self)
-{
-    UnwrapRenderTexture(self).Release();
-}
-
-ScriptingBool RenderTexture_INTERNAL_CALL_IsCreated(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapRenderTexture(self).IsCreated());
-}
-
 void RenderTexture_SetGlobalShaderProperty(MonoObject* self, MonoString* propertyName)
 {
     RenderTexture& texture = UnwrapRenderTexture(self);
@@ -169,16 +114,6 @@ void RenderTexture_set_active(MonoObject* value)
     RenderTexture::SetActive(texture, -1, 0);
 }
 
-ScriptingBool RenderTexture_get_enabled()
-{
-    return ToScriptingBool(RenderTexture::IsEnabled());
-}
-
-void RenderTexture_set_enabled(ScriptingBool value)
-{
-    RenderTexture::SetEnabled(value != 0);
-}
-
 void RenderTexture_Internal_GetTexelOffset(MonoObject* tex, Vector2f* output)
 {
     GfxDevice* device = GetGfxDevicePointer();
@@ -193,47 +128,7 @@ void RenderTexture_Internal_GetTexelOffset(MonoObject* tex, Vector2f* output)
 
 // ---- MovieTexture ----
 
-void MovieTexture_INTERNAL_CALL_Play(MonoObject* self)
-{
-    UnwrapMovie(self).Play();
-}
-
-void MovieTexture_INTERNAL_CALL_Stop(MonoObject* self)
-{
-    UnwrapMovie(self).Stop();
-}
-
-void MovieTexture_INTERNAL_CALL_Pause(MonoObject* self)
-{
-    UnwrapMovie(self).Pause();
-}
-
 MonoObject* MovieTexture_get_audioClip(MonoObject* self)
 {
     return GetManagedWrapper(UnwrapMovie(self).GetAudioClip().ResolveChecked());
-}
-
-ScriptingBool MovieTexture_get_loop(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapMovie(self).GetLoop());
-}
-
-void MovieTexture_set_loop(MonoObject* self, ScriptingBool value)
-{
-    UnwrapMovie(self).SetLoop(value != 0);
-}
-
-ScriptingBool MovieTexture_get_isPlaying(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapMovie(self).IsPlaying());
-}
-
-ScriptingBool MovieTexture_get_isReadyToPlay(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapMovie(self).IsReadyToPlay());
-}
-
-float MovieTexture_get_duration(MonoObject* self)
-{
-    return UnwrapMovie(self).GetDuration();
 }

@@ -77,11 +77,6 @@ void Renderer_set_staticBatchRootTransform(MonoObject* self, MonoObject* value)
     UnwrapRenderer(self).SetStaticBatchRoot(PPtr<Transform>(StoredInstanceID(value)));
 }
 
-int32_t Renderer_get_staticBatchIndex(MonoObject* self)
-{
-    return UnwrapRenderer(self).GetStaticBatchInfo();
-}
-
 void Renderer_SetSubsetIndex(MonoObject* self, int32_t index, int32_t subSetIndexForMaterial)
 {
     Renderer& renderer = UnwrapRenderer(self);
@@ -115,36 +110,6 @@ void Renderer_INTERNAL_get_localToWorldMatrix(MonoObject* self, Matrix4x4f* valu
 {
     Transform* transform = UnwrapRenderer(self).GetRenderingTransform();
     *value = transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity;
-}
-
-ScriptingBool Renderer_get_enabled(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapRenderer(self).GetEnabled());
-}
-
-void Renderer_set_enabled(MonoObject* self, ScriptingBool value)
-{
-    UnwrapRenderer(self).SetEnabled(FromScriptingBool(value));
-}
-
-ScriptingBool Renderer_get_castShadows(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapRenderer(self).GetCastShadows());
-}
-
-void Renderer_set_castShadows(MonoObject* self, ScriptingBool value)
-{
-    UnwrapRenderer(self).SetCastShadows(FromScriptingBool(value));
-}
-
-ScriptingBool Renderer_get_receiveShadows(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapRenderer(self).GetReceiveShadows());
-}
-
-void Renderer_set_receiveShadows(MonoObject* self, ScriptingBool value)
-{
-    UnwrapRenderer(self).SetReceiveShadows(FromScriptingBool(value));
 }
 
 MonoObject* Renderer_get_material(MonoObject* self)
@@ -210,31 +175,6 @@ AABB Renderer_get_bounds(MonoObject* self)
     return box;
 }
 
-int32_t Renderer_get_lightmapIndex(MonoObject* self)
-{
-    return UnwrapRenderer(self).GetLightmapIndexInt();
-}
-
-void Renderer_set_lightmapIndex(MonoObject* self, int32_t value)
-{
-    UnwrapRenderer(self).SetLightmapIndexInt(value);
-}
-
-void Renderer_INTERNAL_get_lightmapTilingOffset(MonoObject* self, Vector4f* value)
-{
-    *value = UnwrapRenderer(self).GetLightmapTilingOffset();
-}
-
-void Renderer_INTERNAL_set_lightmapTilingOffset(MonoObject* self, Vector4f* value)
-{
-    UnwrapRenderer(self).SetLightmapTilingOffset(*value);
-}
-
-ScriptingBool Renderer_get_isVisible(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapRenderer(self).IsVisibleInScene());
-}
-
 void Renderer_Render(MonoObject* self, int32_t material)
 {
     // The pass comes first: a script that draws without one learns that even on a dead renderer.
@@ -262,66 +202,6 @@ void Renderer_Render(MonoObject* self, int32_t material)
 }
 
 // ---- Projector ----
-
-float Projector_get_nearClipPlane(MonoObject* self)
-{
-    return UnwrapProjector(self).GetNearClipPlane();
-}
-
-void Projector_set_nearClipPlane(MonoObject* self, float value)
-{
-    UnwrapProjector(self).SetNearClipPlane(value);
-}
-
-float Projector_get_farClipPlane(MonoObject* self)
-{
-    return UnwrapProjector(self).GetFarClipPlane();
-}
-
-void Projector_set_farClipPlane(MonoObject* self, float value)
-{
-    UnwrapProjector(self).SetFarClipPlane(value);
-}
-
-float Projector_get_fieldOfView(MonoObject* self)
-{
-    return UnwrapProjector(self).GetFieldOfView();
-}
-
-void Projector_set_fieldOfView(MonoObject* self, float value)
-{
-    UnwrapProjector(self).SetFieldOfView(value);
-}
-
-float Projector_get_aspectRatio(MonoObject* self)
-{
-    return UnwrapProjector(self).GetAspectRatio();
-}
-
-void Projector_set_aspectRatio(MonoObject* self, float value)
-{
-    UnwrapProjector(self).SetAspectRatio(value);
-}
-
-ScriptingBool Projector_get_orthographic(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapProjector(self).GetOrthographic());
-}
-
-void Projector_set_orthographic(MonoObject* self, ScriptingBool value)
-{
-    UnwrapProjector(self).SetOrthographic(FromScriptingBool(value));
-}
-
-float Projector_get_orthographicSize(MonoObject* self)
-{
-    return UnwrapProjector(self).GetOrthographicSize();
-}
-
-void Projector_set_orthographicSize(MonoObject* self, float value)
-{
-    UnwrapProjector(self).SetOrthographicSize(value);
-}
 
 int32_t Projector_get_ignoreLayers(MonoObject* self)
 {

@@ -15,11 +15,6 @@
 #include "Runtime/Mono/ManagedExceptions.h"
 #include "Runtime/Mono/ScriptingExportUtility.h"
 
-MonoArray* Resources_FindObjectsOfTypeAll(MonoReflectionType* type)
-{
-    return FindAllObjectsOfType(type, kFindAllObjectsIncludingHidden);
-}
-
 MonoObject* Resources_Load(MonoString* path, MonoReflectionType* systemTypeInstance)
 {
     MonoClass* managedClass = RequiredTypeClass(systemTypeInstance);
@@ -41,11 +36,6 @@ MonoArray* Resources_LoadAll(MonoString* path, MonoReflectionType* systemTypeIns
         resources->LoadAll(ManagedStringToStdString(path), query, objects);
     }
     return CreateManagedObjectArray(objects.data(), objects.size(), ClassID::Object);
-}
-
-MonoObject* Resources_GetBuiltinResource(MonoReflectionType* type, MonoString* path)
-{
-    return GetBuiltinResourceOfType(type, path);
 }
 
 MonoObject* Resources_UnloadUnusedAssets()

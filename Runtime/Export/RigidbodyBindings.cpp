@@ -39,21 +39,11 @@ Rigidbody* PushableBody(MonoObject* self, const char* member, const Vector3f& ve
 }
 } // namespace
 
-void Rigidbody_INTERNAL_get_velocity(MonoObject* self, Vector3f* value)
-{
-    *value = UnwrapRigidbody(self).GetVelocity();
-}
-
 void Rigidbody_INTERNAL_set_velocity(MonoObject* self, Vector3f* value)
 {
     Rigidbody& body = UnwrapRigidbody(self);
     if (AcceptPhysicsVector("Rigidbody.velocity", *value))
         body.SetVelocity(*value);
-}
-
-void Rigidbody_INTERNAL_get_angularVelocity(MonoObject* self, Vector3f* value)
-{
-    *value = UnwrapRigidbody(self).GetAngularVelocity();
 }
 
 void Rigidbody_INTERNAL_set_angularVelocity(MonoObject* self, Vector3f* value)
@@ -63,11 +53,6 @@ void Rigidbody_INTERNAL_set_angularVelocity(MonoObject* self, Vector3f* value)
         body.SetAngularVelocity(*value);
 }
 
-float Rigidbody_get_drag(MonoObject* self)
-{
-    return UnwrapRigidbody(self).GetDrag();
-}
-
 void Rigidbody_set_drag(MonoObject* self, float value)
 {
     Rigidbody& body = UnwrapRigidbody(self);
@@ -75,21 +60,11 @@ void Rigidbody_set_drag(MonoObject* self, float value)
         body.SetDrag(value);
 }
 
-float Rigidbody_get_angularDrag(MonoObject* self)
-{
-    return UnwrapRigidbody(self).GetAngularDrag();
-}
-
 void Rigidbody_set_angularDrag(MonoObject* self, float value)
 {
     Rigidbody& body = UnwrapRigidbody(self);
     if (AcceptNonNegativePhysicsValue("Rigidbody.angularDrag", value))
         body.SetAngularDrag(value);
-}
-
-float Rigidbody_get_mass(MonoObject* self)
-{
-    return UnwrapRigidbody(self).GetMass();
 }
 
 void Rigidbody_set_mass(MonoObject* self, float value)
@@ -104,56 +79,6 @@ void Rigidbody_INTERNAL_CALL_SetDensity(MonoObject* self, float density)
     Rigidbody& body = UnwrapRigidbody(self);
     if (AcceptNonNegativePhysicsValue("Rigidbody.SetDensity", density))
         body.SetDensity(density);
-}
-
-ScriptingBool Rigidbody_get_useGravity(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapRigidbody(self).GetUseGravity());
-}
-
-void Rigidbody_set_useGravity(MonoObject* self, ScriptingBool value)
-{
-    UnwrapRigidbody(self).SetUseGravity(FromScriptingBool(value));
-}
-
-ScriptingBool Rigidbody_get_isKinematic(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapRigidbody(self).GetIsKinematic());
-}
-
-void Rigidbody_set_isKinematic(MonoObject* self, ScriptingBool value)
-{
-    UnwrapRigidbody(self).SetIsKinematic(FromScriptingBool(value));
-}
-
-ScriptingBool Rigidbody_get_freezeRotation(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapRigidbody(self).GetFreezeRotation());
-}
-
-void Rigidbody_set_freezeRotation(MonoObject* self, ScriptingBool value)
-{
-    UnwrapRigidbody(self).SetFreezeRotation(FromScriptingBool(value));
-}
-
-int32_t Rigidbody_get_constraints(MonoObject* self)
-{
-    return UnwrapRigidbody(self).GetConstraints();
-}
-
-void Rigidbody_set_constraints(MonoObject* self, int32_t value)
-{
-    UnwrapRigidbody(self).SetConstraints(value);
-}
-
-int32_t Rigidbody_get_collisionDetectionMode(MonoObject* self)
-{
-    return UnwrapRigidbody(self).GetCollisionDetectionMode();
-}
-
-void Rigidbody_set_collisionDetectionMode(MonoObject* self, int32_t value)
-{
-    UnwrapRigidbody(self).SetCollisionDetectionMode(value);
 }
 
 void Rigidbody_INTERNAL_CALL_AddForce(MonoObject* self, Vector3f* force, int32_t mode)
@@ -221,26 +146,11 @@ Vector3f Rigidbody_INTERNAL_CALL_GetPointVelocity(MonoObject* self, Vector3f* wo
     return body.GetPointVelocity(*worldPoint);
 }
 
-void Rigidbody_INTERNAL_get_centerOfMass(MonoObject* self, Vector3f* value)
-{
-    *value = UnwrapRigidbody(self).GetCenterOfMass();
-}
-
 void Rigidbody_INTERNAL_set_centerOfMass(MonoObject* self, Vector3f* value)
 {
     Rigidbody& body = UnwrapRigidbody(self);
     if (AcceptPhysicsVector("Rigidbody.centerOfMass", *value))
         body.SetCenterOfMass(*value);
-}
-
-void Rigidbody_INTERNAL_get_worldCenterOfMass(MonoObject* self, Vector3f* value)
-{
-    *value = UnwrapRigidbody(self).GetWorldCenterOfMass();
-}
-
-void Rigidbody_INTERNAL_get_inertiaTensorRotation(MonoObject* self, Quaternionf* value)
-{
-    *value = UnwrapRigidbody(self).GetInertiaTensorRotation();
 }
 
 void Rigidbody_INTERNAL_set_inertiaTensorRotation(MonoObject* self, Quaternionf* value)
@@ -250,11 +160,6 @@ void Rigidbody_INTERNAL_set_inertiaTensorRotation(MonoObject* self, Quaternionf*
         body.SetInertiaTensorRotation(*value);
 }
 
-void Rigidbody_INTERNAL_get_inertiaTensor(MonoObject* self, Vector3f* value)
-{
-    *value = UnwrapRigidbody(self).GetInertiaTensor();
-}
-
 void Rigidbody_INTERNAL_set_inertiaTensor(MonoObject* self, Vector3f* value)
 {
     Rigidbody& body = UnwrapRigidbody(self);
@@ -262,41 +167,11 @@ void Rigidbody_INTERNAL_set_inertiaTensor(MonoObject* self, Vector3f* value)
         body.SetInertiaTensor(*value);
 }
 
-ScriptingBool Rigidbody_get_detectCollisions(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapRigidbody(self).GetDetectCollisions());
-}
-
-void Rigidbody_set_detectCollisions(MonoObject* self, ScriptingBool value)
-{
-    UnwrapRigidbody(self).SetDetectCollisions(FromScriptingBool(value));
-}
-
-ScriptingBool Rigidbody_get_useConeFriction(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapRigidbody(self).GetUseConeFriction());
-}
-
-void Rigidbody_set_useConeFriction(MonoObject* self, ScriptingBool value)
-{
-    UnwrapRigidbody(self).SetUseConeFriction(FromScriptingBool(value));
-}
-
-void Rigidbody_INTERNAL_get_position(MonoObject* self, Vector3f* value)
-{
-    *value = UnwrapRigidbody(self).GetPosition();
-}
-
 void Rigidbody_INTERNAL_set_position(MonoObject* self, Vector3f* value)
 {
     Rigidbody& body = UnwrapRigidbody(self);
     if (AcceptPhysicsVector("Rigidbody.position", *value))
         body.SetPosition(*value);
-}
-
-void Rigidbody_INTERNAL_get_rotation(MonoObject* self, Quaternionf* value)
-{
-    *value = UnwrapRigidbody(self).GetRotation();
 }
 
 void Rigidbody_INTERNAL_set_rotation(MonoObject* self, Quaternionf* value)
@@ -318,11 +193,6 @@ void Rigidbody_INTERNAL_CALL_MoveRotation(MonoObject* self, Quaternionf* rot)
     Rigidbody& body = UnwrapRigidbody(self);
     if (AcceptPhysicsRotation("Rigidbody.MoveRotation", *rot))
         body.MoveRotation(*rot);
-}
-
-int32_t Rigidbody_get_interpolation(MonoObject* self)
-{
-    return UnwrapRigidbody(self).GetInterpolation();
 }
 
 void Rigidbody_set_interpolation(MonoObject* self, int32_t value)
@@ -348,21 +218,6 @@ void Rigidbody_INTERNAL_CALL_WakeUp(MonoObject* self)
         body->WakeUp();
 }
 
-int32_t Rigidbody_get_solverIterationCount(MonoObject* self)
-{
-    return UnwrapRigidbody(self).GetSolverIterationCount();
-}
-
-void Rigidbody_set_solverIterationCount(MonoObject* self, int32_t value)
-{
-    UnwrapRigidbody(self).SetSolverIterationCount(value);
-}
-
-float Rigidbody_get_sleepVelocity(MonoObject* self)
-{
-    return UnwrapRigidbody(self).GetSleepVelocity();
-}
-
 void Rigidbody_set_sleepVelocity(MonoObject* self, float value)
 {
     Rigidbody& body = UnwrapRigidbody(self);
@@ -370,21 +225,11 @@ void Rigidbody_set_sleepVelocity(MonoObject* self, float value)
         body.SetSleepVelocity(value);
 }
 
-float Rigidbody_get_sleepAngularVelocity(MonoObject* self)
-{
-    return UnwrapRigidbody(self).GetSleepAngularVelocity();
-}
-
 void Rigidbody_set_sleepAngularVelocity(MonoObject* self, float value)
 {
     Rigidbody& body = UnwrapRigidbody(self);
     if (AcceptNonNegativePhysicsValue("Rigidbody.sleepAngularVelocity", value))
         body.SetSleepAngularVelocity(value);
-}
-
-float Rigidbody_get_maxAngularVelocity(MonoObject* self)
-{
-    return UnwrapRigidbody(self).GetMaxAngularVelocity();
 }
 
 void Rigidbody_set_maxAngularVelocity(MonoObject* self, float value)

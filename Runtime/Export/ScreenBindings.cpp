@@ -50,58 +50,10 @@ ScreenResolution Screen_get_currentResolution()
     return resolution;
 }
 
-void Screen_SetResolution(int32_t width, int32_t height, ScriptingBool fullscreen, int32_t preferredRefreshRate)
-{
-    if (ScreenManager* screen = GetScreenManagerPtr())
-        screen->RequestResolution(width, height, FromScriptingBool(fullscreen), preferredRefreshRate);
-}
-
 ScriptingBool Screen_get_showCursor()
 {
     ScreenManager* screen = GetScreenManagerPtr();
     return ToScriptingBool(screen == nullptr || screen->GetShowCursor());
-}
-
-void Screen_set_showCursor(ScriptingBool value)
-{
-    if (ScreenManager* screen = GetScreenManagerPtr())
-        screen->SetShowCursor(FromScriptingBool(value));
-}
-
-ScriptingBool Screen_get_lockCursor()
-{
-    ScreenManager* screen = GetScreenManagerPtr();
-    return ToScriptingBool(screen != nullptr && screen->GetLockCursor());
-}
-
-void Screen_set_lockCursor(ScriptingBool value)
-{
-    if (ScreenManager* screen = GetScreenManagerPtr())
-        screen->SetLockCursor(FromScriptingBool(value));
-}
-
-int32_t Screen_get_width()
-{
-    ScreenManager* screen = GetScreenManagerPtr();
-    return screen != nullptr ? screen->GetWidth() : 0;
-}
-
-int32_t Screen_get_height()
-{
-    ScreenManager* screen = GetScreenManagerPtr();
-    return screen != nullptr ? screen->GetHeight() : 0;
-}
-
-ScriptingBool Screen_get_fullScreen()
-{
-    ScreenManager* screen = GetScreenManagerPtr();
-    return ToScriptingBool(screen != nullptr && screen->IsFullScreen());
-}
-
-void Screen_set_fullScreen(ScriptingBool value)
-{
-    if (ScreenManager* screen = GetScreenManagerPtr())
-        screen->RequestFullScreen(FromScriptingBool(value));
 }
 
 ScriptingBool Screen_get_autorotateToPortrait()
@@ -142,16 +94,4 @@ ScriptingBool Screen_get_autorotateToLandscapeRight()
 void Screen_set_autorotateToLandscapeRight(ScriptingBool value)
 {
     SetAutorotation(kAutorotateLandscapeRight, value);
-}
-
-int32_t Screen_get_orientation()
-{
-    ScreenManager* screen = GetScreenManagerPtr();
-    return screen != nullptr ? screen->GetOrientation() : 0;
-}
-
-void Screen_set_orientation(int32_t value)
-{
-    if (ScreenManager* screen = GetScreenManagerPtr())
-        screen->SetOrientation(value);
 }

@@ -15,13 +15,3 @@ void ScriptableObject_INTERNAL_CALL_SetDirty(MonoObject* self)
     // The player keeps no dirty state; only a dead receiver is reported.
     UnwrapSelf(self);
 }
-
-MonoObject* ScriptableObject_CreateInstance(MonoString* className)
-{
-    return CreateScriptableObjectByName(className);
-}
-
-MonoObject* ScriptableObject_CreateInstanceFromType(MonoReflectionType* type)
-{
-    return CreateScriptableObjectByType(type);
-}

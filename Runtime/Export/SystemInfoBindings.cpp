@@ -2,7 +2,6 @@
 // from its caps.
 
 #include "PlatformDependent/Linux/SystemInfo.h"
-#include "PlatformDependent/Posix/SystemInfo.h"
 #include "Runtime/BaseClasses/GraphicsPixelFillrate.h"
 #include "Runtime/ExportGenerated/StandalonePlayer/BaseClassBindings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -26,21 +25,6 @@ MonoString* SystemInfo_get_processorType()
     return CreateManagedStringFromStdString(GetProcessorName());
 }
 
-int32_t SystemInfo_get_processorCount()
-{
-    return GetProcessorCount();
-}
-
-int32_t SystemInfo_get_systemMemorySize()
-{
-    return GetPhysicalMemoryMB();
-}
-
-int32_t SystemInfo_get_graphicsMemorySize()
-{
-    return gGraphicsCaps.GetGraphicsMemorySize();
-}
-
 MonoString* SystemInfo_get_graphicsDeviceName()
 {
     return CreateManagedStringFromStdString(gGraphicsCaps.rendererString);
@@ -51,24 +35,9 @@ MonoString* SystemInfo_get_graphicsDeviceVendor()
     return CreateManagedStringFromStdString(gGraphicsCaps.vendorString);
 }
 
-int32_t SystemInfo_get_graphicsDeviceID()
-{
-    return gGraphicsCaps.rendererID;
-}
-
-int32_t SystemInfo_get_graphicsDeviceVendorID()
-{
-    return gGraphicsCaps.vendorID;
-}
-
 MonoString* SystemInfo_get_graphicsDeviceVersion()
 {
     return CreateManagedStringFromStdString(gGraphicsCaps.fixedVersionString);
-}
-
-int32_t SystemInfo_get_graphicsShaderLevel()
-{
-    return gGraphicsCaps.shaderCaps;
 }
 
 int32_t SystemInfo_get_graphicsPixelFillrate()
@@ -89,11 +58,6 @@ ScriptingBool SystemInfo_get_supportsRenderTextures()
 ScriptingBool SystemInfo_get_supportsImageEffects()
 {
     return ToScriptingBool(gGraphicsCaps.SupportsImageEffects(kRenderTexturesSwitchedOn));
-}
-
-ScriptingBool SystemInfo_get_supportsVertexPrograms()
-{
-    return ToScriptingBool(gGraphicsCaps.hasVertexPrograms);
 }
 
 ScriptingBool SystemInfo_SupportsRenderTextureFormat(int32_t format)

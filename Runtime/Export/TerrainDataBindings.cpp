@@ -224,41 +224,6 @@ int32_t TerrainData_get_heightmapResolution(MonoObject* self)
     return DataOf(self).m_Heightmap.GetWidth();
 }
 
-int32_t TerrainData_get_heightmapHeight(MonoObject* self)
-{
-    return DataOf(self).m_Heightmap.GetHeight();
-}
-
-void TerrainData_set_heightmapResolution(MonoObject* self, int32_t value)
-{
-    DataOf(self).m_Heightmap.SetResolution(value);
-}
-
-Vector3f TerrainData_get_heightmapScale(MonoObject* self)
-{
-    return DataOf(self).m_Heightmap.GetScale();
-}
-
-void TerrainData_INTERNAL_get_size(MonoObject* self, Vector3f* value)
-{
-    *value = DataOf(self).m_Heightmap.GetSize();
-}
-
-void TerrainData_INTERNAL_set_size(MonoObject* self, Vector3f* value)
-{
-    DataOf(self).m_Heightmap.SetSize(*value);
-}
-
-float TerrainData_GetHeight(MonoObject* self, int32_t x, int32_t y)
-{
-    return DataOf(self).m_Heightmap.GetHeight(x, y);
-}
-
-float TerrainData_GetInterpolatedHeight(MonoObject* self, float x, float y)
-{
-    return DataOf(self).m_Heightmap.GetInterpolatedHeight(x, y);
-}
-
 MonoArray* TerrainData_GetHeights(MonoObject* self, int32_t xBase, int32_t yBase, int32_t width, int32_t height)
 {
     const Heightmap& heightmap = DataOf(self).m_Heightmap;
@@ -292,16 +257,6 @@ MonoArray* TerrainData_ComputeDelayedLod(MonoObject* self)
                                         CommonClass(&CommonManagedClasses::int32, "Int32"));
 }
 
-float TerrainData_GetSteepness(MonoObject* self, float x, float y)
-{
-    return DataOf(self).m_Heightmap.GetSteepness(x, y);
-}
-
-Vector3f TerrainData_GetInterpolatedNormal(MonoObject* self, float x, float y)
-{
-    return DataOf(self).m_Heightmap.GetInterpolatedNormal(x, y);
-}
-
 int32_t TerrainData_GetAdjustedSize(MonoObject* self, int32_t size)
 {
     DataOf(self);
@@ -309,46 +264,6 @@ int32_t TerrainData_GetAdjustedSize(MonoObject* self, int32_t size)
 }
 
 // ---- Waving grass ----
-
-float TerrainData_get_wavingGrassStrength(MonoObject* self)
-{
-    return DataOf(self).m_DetailDatabase.m_WavingGrassStrength;
-}
-
-void TerrainData_set_wavingGrassStrength(MonoObject* self, float value)
-{
-    DataOf(self).m_DetailDatabase.m_WavingGrassStrength = value;
-}
-
-float TerrainData_get_wavingGrassAmount(MonoObject* self)
-{
-    return DataOf(self).m_DetailDatabase.m_WavingGrassAmount;
-}
-
-void TerrainData_set_wavingGrassAmount(MonoObject* self, float value)
-{
-    DataOf(self).m_DetailDatabase.m_WavingGrassAmount = value;
-}
-
-float TerrainData_get_wavingGrassSpeed(MonoObject* self)
-{
-    return DataOf(self).m_DetailDatabase.m_WavingGrassSpeed;
-}
-
-void TerrainData_set_wavingGrassSpeed(MonoObject* self, float value)
-{
-    DataOf(self).m_DetailDatabase.m_WavingGrassSpeed = value;
-}
-
-void TerrainData_INTERNAL_get_wavingGrassTint(MonoObject* self, ColorRGBAf* value)
-{
-    *value = DataOf(self).m_DetailDatabase.m_WavingGrassTint;
-}
-
-void TerrainData_INTERNAL_set_wavingGrassTint(MonoObject* self, ColorRGBAf* value)
-{
-    DataOf(self).m_DetailDatabase.m_WavingGrassTint = *value;
-}
 
 // ---- Details ----
 
@@ -365,16 +280,6 @@ void TerrainData_SetDetailResolution(MonoObject* self, int32_t detailResolution,
     if (detailResolution < 0)
         RaiseQuarnException("The detail resolution must not be negative (it is %d).", detailResolution);
     details.SetDetailResolution(detailResolution, resolutionPerPatch);
-}
-
-int32_t TerrainData_get_detailResolutionPerPatch(MonoObject* self)
-{
-    return DataOf(self).m_DetailDatabase.m_PatchSamples;
-}
-
-void TerrainData_ResetDirtyDetails(MonoObject* self)
-{
-    DataOf(self).m_DetailDatabase.ResetDirtyDetails();
 }
 
 void TerrainData_RefreshPrototypes(MonoObject* self)
@@ -464,11 +369,6 @@ void TerrainData_Internal_SetDetailLayer(MonoObject* self, int32_t xBase, int32_
         details.SetLayer(xBase, yBase, totalWidth, totalHeight, detailIndex, values);
 }
 
-void TerrainData_RemoveDetailPrototype(MonoObject* self, int32_t index)
-{
-    DataOf(self).m_DetailDatabase.RemoveDetailPrototype(index);
-}
-
 // ---- Trees ----
 
 MonoArray* TerrainData_get_treeInstances(MonoObject* self)
@@ -513,38 +413,12 @@ void TerrainData_set_treePrototypes(MonoObject* self, MonoArray* value)
     data.m_TreeDatabase.SetTreePrototypes(records);
 }
 
-void TerrainData_RemoveTreePrototype(MonoObject* self, int32_t index)
-{
-    DataOf(self).m_TreeDatabase.RemoveTreePrototype(index);
-}
-
-void TerrainData_RecalculateTreePositions(MonoObject* self)
-{
-    DataOf(self).m_TreeDatabase.RecalculateTreePositions();
-}
-
 ScriptingBool TerrainData_HasTreeInstances(MonoObject* self)
 {
     return ToScriptingBool(!DataOf(self).m_TreeDatabase.m_Instances.empty());
 }
 
-void TerrainData_AddTree(MonoObject* self, TreeInstance* tree)
-{
-    DataOf(self).m_TreeDatabase.AddTree(*tree);
-}
-
-int32_t TerrainData_INTERNAL_CALL_RemoveTrees(MonoObject* self, Vector2f* position, float radius,
-                                              int32_t prototypeIndex)
-{
-    return DataOf(self).m_TreeDatabase.RemoveTrees(*position, radius, prototypeIndex);
-}
-
 // ---- Alphamaps ----
-
-int32_t TerrainData_get_alphamapLayers(MonoObject* self)
-{
-    return DataOf(self).m_SplatDatabase.GetLayerCount();
-}
 
 MonoArray* TerrainData_GetAlphamaps(MonoObject* self, int32_t x, int32_t y, int32_t width, int32_t height)
 {
@@ -564,21 +438,6 @@ int32_t TerrainData_get_alphamapResolution(MonoObject* self)
     return DataOf(self).m_SplatDatabase.m_AlphamapResolution;
 }
 
-void TerrainData_set_alphamapResolution(MonoObject* self, int32_t value)
-{
-    DataOf(self).m_SplatDatabase.SetAlphamapResolution(value);
-}
-
-int32_t TerrainData_get_baseMapResolution(MonoObject* self)
-{
-    return DataOf(self).m_SplatDatabase.m_BaseMapResolution;
-}
-
-void TerrainData_set_baseMapResolution(MonoObject* self, int32_t value)
-{
-    DataOf(self).m_SplatDatabase.SetBaseMapResolution(value);
-}
-
 void TerrainData_Internal_SetAlphamaps(MonoObject* self, int32_t x, int32_t y, int32_t width, int32_t height,
                                        MonoArray* map)
 {
@@ -590,27 +449,12 @@ void TerrainData_Internal_SetAlphamaps(MonoObject* self, int32_t x, int32_t y, i
         splats.SetAlphamaps(x, y, width, height, values);
 }
 
-void TerrainData_RecalculateBasemapIfDirty(MonoObject* self)
-{
-    DataOf(self).m_SplatDatabase.RecalculateBasemapIfDirty();
-}
-
-void TerrainData_SetBasemapDirty(MonoObject* self, ScriptingBool dirty)
-{
-    DataOf(self).m_SplatDatabase.SetBasemapDirty(FromScriptingBool(dirty));
-}
-
 MonoObject* TerrainData_GetAlphamapTexture(MonoObject* self, int32_t index)
 {
     SplatDatabase& splats = DataOf(self).m_SplatDatabase;
     if (index < 0 || index >= splats.GetAlphamapCount())
         RaiseIndexOutOfRangeException("Alphamap index %d is outside 0..%d.", index, splats.GetAlphamapCount() - 1);
     return GetManagedWrapper(splats.GetAlphamapTexture(index));
-}
-
-int32_t TerrainData_get_alphamapTextureCount(MonoObject* self)
-{
-    return DataOf(self).m_SplatDatabase.GetAlphamapCount();
 }
 
 MonoArray* TerrainData_get_splatPrototypes(MonoObject* self)

@@ -336,27 +336,6 @@ void TreeRenderer_set_lightmapIndex(MonoObject* self, int32_t value)
     TreeRendererOf(self).SetLightmapIndex(value);
 }
 
-// ---- WindZone ----
-
-int32_t WindZone_get_mode(MonoObject* self) { return Unwrap<WindZone>(self).GetMode(); }
-void WindZone_set_mode(MonoObject* self, int32_t value) { Unwrap<WindZone>(self).SetMode(value); }
-float WindZone_get_radius(MonoObject* self) { return Unwrap<WindZone>(self).GetRadius(); }
-void WindZone_set_radius(MonoObject* self, float value) { Unwrap<WindZone>(self).SetRadius(value); }
-float WindZone_get_windMain(MonoObject* self) { return Unwrap<WindZone>(self).GetWindMain(); }
-void WindZone_set_windMain(MonoObject* self, float value) { Unwrap<WindZone>(self).SetWindMain(value); }
-float WindZone_get_windTurbulence(MonoObject* self) { return Unwrap<WindZone>(self).GetWindTurbulence(); }
-void WindZone_set_windTurbulence(MonoObject* self, float value) { Unwrap<WindZone>(self).SetWindTurbulence(value); }
-float WindZone_get_windPulseMagnitude(MonoObject* self) { return Unwrap<WindZone>(self).GetWindPulseMagnitude(); }
-void WindZone_set_windPulseMagnitude(MonoObject* self, float value)
-{
-    Unwrap<WindZone>(self).SetWindPulseMagnitude(value);
-}
-float WindZone_get_windPulseFrequency(MonoObject* self) { return Unwrap<WindZone>(self).GetWindPulseFrequency(); }
-void WindZone_set_windPulseFrequency(MonoObject* self, float value)
-{
-    Unwrap<WindZone>(self).SetWindPulseFrequency(value);
-}
-
 // ---- Tree ----
 
 MonoObject* Tree_get_data(MonoObject* self)

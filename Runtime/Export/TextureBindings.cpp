@@ -112,26 +112,6 @@ void WritePixelsFromArray(Texture2D& texture, int x, int y, int width, int heigh
 
 // ---- Texture ----
 
-int32_t Texture_get_masterTextureLimit()
-{
-    return GetMasterTextureLimit();
-}
-
-void Texture_set_masterTextureLimit(int32_t value)
-{
-    SetMasterTextureLimit(value);
-}
-
-int32_t Texture_get_anisotropicFiltering()
-{
-    return GetAnisotropicFilteringMode();
-}
-
-void Texture_set_anisotropicFiltering(int32_t value)
-{
-    SetAnisotropicFilteringMode(value);
-}
-
 int32_t Texture_Internal_GetWidth(MonoObject* mono)
 {
     return UnwrapTexture(mono).GetDataWidth();
@@ -140,46 +120,6 @@ int32_t Texture_Internal_GetWidth(MonoObject* mono)
 int32_t Texture_Internal_GetHeight(MonoObject* mono)
 {
     return UnwrapTexture(mono).GetDataHeight();
-}
-
-int32_t Texture_get_filterMode(MonoObject* self)
-{
-    return UnwrapTexture(self).GetSettings().m_FilterMode;
-}
-
-void Texture_set_filterMode(MonoObject* self, int32_t value)
-{
-    UnwrapTexture(self).SetFilterMode(value);
-}
-
-int32_t Texture_get_anisoLevel(MonoObject* self)
-{
-    return UnwrapTexture(self).GetSettings().m_Aniso;
-}
-
-void Texture_set_anisoLevel(MonoObject* self, int32_t value)
-{
-    UnwrapTexture(self).SetAnisoLevel(value);
-}
-
-int32_t Texture_get_wrapMode(MonoObject* self)
-{
-    return UnwrapTexture(self).GetSettings().m_WrapMode;
-}
-
-void Texture_set_wrapMode(MonoObject* self, int32_t value)
-{
-    UnwrapTexture(self).SetWrapMode(value);
-}
-
-float Texture_get_mipMapBias(MonoObject* self)
-{
-    return UnwrapTexture(self).GetSettings().m_MipBias;
-}
-
-void Texture_set_mipMapBias(MonoObject* self, float value)
-{
-    UnwrapTexture(self).SetMipMapBias(value);
 }
 
 Vector2f Texture_Internal_GetTexelSize(MonoObject* tex)
@@ -195,19 +135,9 @@ int32_t Texture_GetNativeTextureID(MonoObject* self)
 
 // ---- Texture2D ----
 
-int32_t Texture2D_get_mipmapCount(MonoObject* self)
-{
-    return UnwrapTexture2D(self).CountMipmaps();
-}
-
 void Texture2D_Internal_Create(MonoObject* mono, int32_t width, int32_t height, int32_t format, ScriptingBool mipmap)
 {
     CreateScriptTexture(mono, ClassID::Texture2D, width, height, format, mipmap != 0, 1);
-}
-
-int32_t Texture2D_get_format(MonoObject* self)
-{
-    return UnwrapTexture2D(self).GetTextureFormat();
 }
 
 void Texture2D_INTERNAL_CALL_SetPixel(MonoObject* self, int32_t x, int32_t y, ColorRGBAf* color)
@@ -266,21 +196,10 @@ void Texture2D_Apply(MonoObject* self, ScriptingBool updateMipmaps, ScriptingBoo
     }
 }
 
-ScriptingBool Texture2D_INTERNAL_CALL_Resize(MonoObject* self, int32_t width, int32_t height, int32_t format,
-                                             ScriptingBool hasMipMap)
-{
-    return ToScriptingBool(UnwrapTexture2D(self).Resize(width, height, format, hasMipMap != 0));
-}
-
 ScriptingBool Texture2D_Internal_ResizeWH(MonoObject* self, int32_t width, int32_t height)
 {
     Texture2D& texture = UnwrapReadableTexture2D(self);
     return ToScriptingBool(texture.Resize(width, height, texture.GetTextureFormat(), texture.HasMipMap()));
-}
-
-void Texture2D_INTERNAL_CALL_Compress(MonoObject* self, ScriptingBool highQuality)
-{
-    UnwrapTexture2D(self).Compress(highQuality != 0);
 }
 
 MonoArray* Texture2D_PackTextures(MonoObject* self, MonoArray* textures, int32_t padding, int32_t maximumAtlasSize,
@@ -333,16 +252,6 @@ MonoArray* Texture2D_EncodeToPNG(MonoObject* self)
 
 // ---- Cubemap ----
 
-void Cubemap_INTERNAL_CALL_SetPixel(MonoObject* self, int32_t face, int32_t x, int32_t y, ColorRGBAf* color)
-{
-    UnwrapTexture2D(self).SetPixel(face, x, y, *color);
-}
-
-ColorRGBAf Cubemap_GetPixel(MonoObject* self, int32_t face, int32_t x, int32_t y)
-{
-    return UnwrapTexture2D(self).GetPixel(face, x, y);
-}
-
 namespace
 {
 int FaceSize(const Texture2D& cubemap, int mipLevel)
@@ -376,11 +285,6 @@ void Cubemap_Apply(MonoObject* self, ScriptingBool updateMipmaps)
         cubemap.UpdateImageData();
     else
         cubemap.UpdateImageDataDontTouchMipmap();
-}
-
-int32_t Cubemap_get_format(MonoObject* self)
-{
-    return UnwrapTexture2D(self).GetTextureFormat();
 }
 
 void Cubemap_Internal_Create(MonoObject* mono, int32_t size, int32_t format, ScriptingBool mipmap)

@@ -21,66 +21,6 @@ Transform& UnwrapTransform(MonoObject* self)
 }
 } // namespace
 
-void Transform_INTERNAL_get_position(MonoObject* self, Vector3f* value)
-{
-    *value = UnwrapTransform(self).GetPosition();
-}
-
-void Transform_INTERNAL_set_position(MonoObject* self, Vector3f* value)
-{
-    UnwrapTransform(self).SetPosition(*value);
-}
-
-void Transform_INTERNAL_get_localPosition(MonoObject* self, Vector3f* value)
-{
-    *value = UnwrapTransform(self).GetLocalPosition();
-}
-
-void Transform_INTERNAL_set_localPosition(MonoObject* self, Vector3f* value)
-{
-    UnwrapTransform(self).SetLocalPosition(*value);
-}
-
-void Transform_INTERNAL_get_localEulerAngles(MonoObject* self, Vector3f* value)
-{
-    *value = UnwrapTransform(self).GetLocalEulerAngles();
-}
-
-void Transform_INTERNAL_set_localEulerAngles(MonoObject* self, Vector3f* value)
-{
-    UnwrapTransform(self).SetLocalEulerAngles(*value);
-}
-
-void Transform_INTERNAL_get_rotation(MonoObject* self, Quaternionf* value)
-{
-    *value = UnwrapTransform(self).GetRotation();
-}
-
-void Transform_INTERNAL_set_rotation(MonoObject* self, Quaternionf* value)
-{
-    UnwrapTransform(self).SetRotation(*value);
-}
-
-void Transform_INTERNAL_get_localRotation(MonoObject* self, Quaternionf* value)
-{
-    *value = UnwrapTransform(self).GetLocalRotation();
-}
-
-void Transform_INTERNAL_set_localRotation(MonoObject* self, Quaternionf* value)
-{
-    UnwrapTransform(self).SetLocalRotation(*value);
-}
-
-void Transform_INTERNAL_get_localScale(MonoObject* self, Vector3f* value)
-{
-    *value = UnwrapTransform(self).GetLocalScale();
-}
-
-void Transform_INTERNAL_set_localScale(MonoObject* self, Vector3f* value)
-{
-    UnwrapTransform(self).SetLocalScale(*value);
-}
-
 MonoObject* Transform_get_parent(MonoObject* self)
 {
     return GetManagedWrapper(UnwrapTransform(self).GetParent());
@@ -91,16 +31,6 @@ void Transform_set_parent(MonoObject* self, MonoObject* value)
     // A destroyed transform, or an object of another class, detaches like null does.
     Transform* parent = static_cast<Transform*>(ResolveOptionalArgument(value, ClassID::Transform));
     UnwrapTransform(self).SetParent(parent, true);
-}
-
-void Transform_INTERNAL_get_worldToLocalMatrix(MonoObject* self, Matrix4x4f* value)
-{
-    *value = UnwrapTransform(self).GetWorldToLocalMatrix();
-}
-
-void Transform_INTERNAL_get_localToWorldMatrix(MonoObject* self, Matrix4x4f* value)
-{
-    *value = UnwrapTransform(self).GetLocalToWorldMatrix();
 }
 
 void Transform_INTERNAL_CALL_LookAt(MonoObject* self, Vector3f* worldPosition, Vector3f* worldUp)
@@ -121,26 +51,6 @@ void Transform_INTERNAL_CALL_LookAt(MonoObject* self, Vector3f* worldPosition, V
         turn.SetFromToRotation(Vector3f(0.0f, 0.0f, 1.0f), forward / distance);
         transform.SetRotation(QuaternionFromMatrix3x3(turn));
     }
-}
-
-Vector3f Transform_INTERNAL_CALL_TransformDirection(MonoObject* self, Vector3f* direction)
-{
-    return UnwrapTransform(self).TransformDirection(*direction);
-}
-
-Vector3f Transform_INTERNAL_CALL_InverseTransformDirection(MonoObject* self, Vector3f* direction)
-{
-    return UnwrapTransform(self).InverseTransformDirection(*direction);
-}
-
-Vector3f Transform_INTERNAL_CALL_TransformPoint(MonoObject* self, Vector3f* position)
-{
-    return UnwrapTransform(self).TransformPoint(*position);
-}
-
-Vector3f Transform_INTERNAL_CALL_InverseTransformPoint(MonoObject* self, Vector3f* position)
-{
-    return UnwrapTransform(self).InverseTransformPoint(*position);
 }
 
 MonoObject* Transform_get_root(MonoObject* self)
@@ -172,25 +82,10 @@ MonoObject* Transform_Find(MonoObject* self, MonoString* name)
     return GetManagedWrapper(transform.FindChildByPath(ManagedStringToStdString(name).c_str()));
 }
 
-void Transform_INTERNAL_get_lossyScale(MonoObject* self, Vector3f* value)
-{
-    *value = UnwrapTransform(self).GetWorldScaleLossy();
-}
-
 ScriptingBool Transform_IsChildOf(MonoObject* self, MonoObject* parent)
 {
     const Transform* ancestor = static_cast<Transform*>(UnwrapRequiredArgument(parent));
     return ToScriptingBool(IsTransformChildOf(&UnwrapTransform(self), ancestor));
-}
-
-void Transform_INTERNAL_CALL_RotateAround(MonoObject* self, Vector3f* axis, float angle)
-{
-    UnwrapTransform(self).RotateAround(*axis, angle);
-}
-
-void Transform_INTERNAL_CALL_RotateAroundLocal(MonoObject* self, Vector3f* axis, float angle)
-{
-    UnwrapTransform(self).RotateAroundLocal(*axis, angle);
 }
 
 MonoObject* Transform_GetChild(MonoObject* self, int32_t index)

@@ -35,11 +35,6 @@ bool AcceptCurve(const char* member, const WheelFrictionCurve& curve)
 }
 } // namespace
 
-void WheelCollider_INTERNAL_get_center(MonoObject* self, Vector3f* value)
-{
-    *value = UnwrapWheel(self).GetCenter();
-}
-
 void WheelCollider_INTERNAL_set_center(MonoObject* self, Vector3f* value)
 {
     WheelCollider& wheel = UnwrapWheel(self);
@@ -47,21 +42,11 @@ void WheelCollider_INTERNAL_set_center(MonoObject* self, Vector3f* value)
         wheel.SetCenter(*value);
 }
 
-float WheelCollider_get_radius(MonoObject* self)
-{
-    return UnwrapWheel(self).GetRadius();
-}
-
 void WheelCollider_set_radius(MonoObject* self, float value)
 {
     WheelCollider& wheel = UnwrapWheel(self);
     if (AcceptNonNegativePhysicsValue("WheelCollider.radius", value))
         wheel.SetRadius(value);
-}
-
-float WheelCollider_get_suspensionDistance(MonoObject* self)
-{
-    return UnwrapWheel(self).GetSuspensionDistance();
 }
 
 void WheelCollider_set_suspensionDistance(MonoObject* self, float value)
@@ -83,11 +68,6 @@ void WheelCollider_INTERNAL_set_suspensionSpring(MonoObject* self, JointSpring* 
     WheelCollider& wheel = UnwrapWheel(self);
     if (PhysicsRecordLayoutMatches(kJointSpringRecord) && AcceptSpring("WheelCollider.suspensionSpring", *value))
         wheel.SetSuspensionSpring(*value);
-}
-
-float WheelCollider_get_mass(MonoObject* self)
-{
-    return UnwrapWheel(self).GetMass();
 }
 
 void WheelCollider_set_mass(MonoObject* self, float value)
@@ -127,21 +107,11 @@ void WheelCollider_INTERNAL_set_sidewaysFriction(MonoObject* self, WheelFriction
         wheel.SetSidewaysFriction(*value);
 }
 
-float WheelCollider_get_motorTorque(MonoObject* self)
-{
-    return UnwrapWheel(self).GetMotorTorque();
-}
-
 void WheelCollider_set_motorTorque(MonoObject* self, float value)
 {
     WheelCollider& wheel = UnwrapWheel(self);
     if (AcceptPhysicsValue("WheelCollider.motorTorque", value))
         wheel.SetMotorTorque(value);
-}
-
-float WheelCollider_get_brakeTorque(MonoObject* self)
-{
-    return UnwrapWheel(self).GetBrakeTorque();
 }
 
 void WheelCollider_set_brakeTorque(MonoObject* self, float value)
@@ -151,21 +121,11 @@ void WheelCollider_set_brakeTorque(MonoObject* self, float value)
         wheel.SetBrakeTorque(value);
 }
 
-float WheelCollider_get_steerAngle(MonoObject* self)
-{
-    return UnwrapWheel(self).GetSteerAngle();
-}
-
 void WheelCollider_set_steerAngle(MonoObject* self, float value)
 {
     WheelCollider& wheel = UnwrapWheel(self);
     if (AcceptPhysicsValue("WheelCollider.steerAngle", value))
         wheel.SetSteerAngle(value);
-}
-
-ScriptingBool WheelCollider_get_isGrounded(MonoObject* self)
-{
-    return ToScriptingBool(UnwrapWheel(self).IsGrounded());
 }
 
 ScriptingBool WheelCollider_GetGroundHit(MonoObject* self, ScriptWheelHit* hit)
@@ -187,9 +147,4 @@ ScriptingBool WheelCollider_GetGroundHit(MonoObject* self, ScriptWheelHit* hit)
     // collector's write barrier.
     mono_gc_wbarrier_generic_store(&hit->collider, ColliderReferenceForScript(ground.collider));
     return ToScriptingBool(true);
-}
-
-float WheelCollider_get_rpm(MonoObject* self)
-{
-    return UnwrapWheel(self).GetRpm();
 }

@@ -184,10 +184,6 @@ class RefusedTables(unittest.TestCase):
             folder.remove()
 
 
-if __name__ == "__main__":
-    unittest.main()
-
-
 class MultidimensionalArrays(unittest.TestCase):
     def test_rank_two_and_three_arrays_cross_as_arrays_and_keep_their_commas(self):
         folder = BindingFolder({
@@ -205,3 +201,192 @@ class MultidimensionalArrays(unittest.TestCase):
             self.assertIn("SetBlock(int x, float[,,] map, int layer)", managed)
         finally:
             folder.remove()
+
+
+class ForwardingRows(unittest.TestCase):
+    """Rows that name what their body forwards to get a generated body, identical to the one a
+    developer would write by hand: the receiver unwrapped first, bools and records converted."""
+
+    def setUp(self):
+        self.folder = BindingFolder({
+            "Core/Thing.txt": "class QuarnEngine.Thing\n"
+                              "native Engine::Thing\n"
+                              "include Runtime/Things/Thing.h\n"
+                              "include Runtime/Things/ThingClock.h\n"
+                              "float get_speed() => self.GetSpeed()\n"
+                              "void set_speed(float value) => self.SetSpeed(value)\n"
+                              "bool get_visible() => self.GetSettings().m_Visible\n"
+                              "void set_visible(bool value) => self.GetSettings().m_Visible\n"
+                              "void INTERNAL_get_position(out Vector3 value) => self.GetPosition()\n"
+                              "void INTERNAL_set_position(ref Vector3 value) => self.SetPosition(value)\n"
+                              "void INTERNAL_get_scale(out Vector3 value) => self.GetScale(value)\n"
+                              "bool INTERNAL_CALL_Move(ref Vector3 by, bool fast, int delete)\n"
+                              "    => self.Move(by.x, Clamp(fast), Engine::kMoveLayer, -1, 0.5f, delete)\n"
+                              "static float Now() => GetThingClock().GetTime()\n"
+                              "static float get_rate() => Engine::gRate\n"
+                              "static void set_rate(float value) => Engine::gRate\n"
+                              "static void Reset() => ResetThings()\n"
+                              "static int Hand(int a)\n"
+                              "static float get_fog() => GetSettings()?.GetFogDensity()\n"
+                              "static bool get_fogOn() => GetSettings()?.GetUseFog()\n"
+                              "static void set_fogOn(bool value) => GetSettings()?.SetUseFog(value)\n"
+                              "static int get_limit() => GetSettings()?.m_Limit\n"
+                              "static void set_limit(int value) => GetSettings()?.m_Limit\n"
+                              "static int GetPort(int layer) => GetNet(layer)?.GetPeriphery().GetPort() ?? kNoPort\n"
+                              "static void INTERNAL_get_gravity(out Vector3 value)\n"
+                              "    => GetPhysics()?.GetGravity() ?? Vector3f(0.0f, 0.0f, 0.0f)\n",
+            "Core/Object.txt": "class QuarnEngine.Object\n"
+                               "native Engine::State via Engine::UnwrapState\n"
+                               "int get_count() => self.Count()\n",
+        })
+        self.folder.generate()
+        self.source = self.folder.read("cpp/CoreForwarding.cpp")
+
+    def tearDown(self):
+        self.folder.remove()
+
+    def body(self, signature):
+        start = self.source.index(signature + "\n{\n") + len(signature) + 3
+        return [line.strip() for line in self.source[start:self.source.index("\n}", start)].split("\n")]
+
+    def test_member_rows_unwrap_the_receiver_first_and_convert_bools(self):
+        receiver = "Engine::Thing& receiver = Unwrap<Engine::Thing>(self);"
+        self.assertEqual([receiver, "return receiver.GetSpeed();"], self.body("float Thing_get_speed(MonoObject* self)"))
+        self.assertEqual([receiver, "receiver.SetSpeed(value);"],
+                         self.body("void Thing_set_speed(MonoObject* self, float value)"))
+        self.assertEqual([receiver, "return ToScriptingBool(receiver.Move((*by).x, Clamp(FromScriptingBool(fast)), "
+                                    "Engine::kMoveLayer, -1, 0.5f, delete_));"],
+                         self.body("ScriptingBool Thing_INTERNAL_CALL_Move(MonoObject* self, Vector3f* by, "
+                                   "ScriptingBool fast, int32_t delete_)"))
+
+    def test_a_field_is_read_by_its_getter_and_written_by_its_setter(self):
+        self.assertEqual("return ToScriptingBool(receiver.GetSettings().m_Visible);",
+                         self.body("ScriptingBool Thing_get_visible(MonoObject* self)")[1])
+        self.assertEqual("receiver.GetSettings().m_Visible = FromScriptingBool(value);",
+                         self.body("void Thing_set_visible(MonoObject* self, ScriptingBool value)")[1])
+        self.assertEqual(["return Engine::gRate;"], self.body("float Thing_get_rate()"))
+        self.assertEqual(["Engine::gRate = value;"], self.body("void Thing_set_rate(float value)"))
+
+    def test_records_cross_by_reference(self):
+        self.assertEqual("*value = receiver.GetPosition();",
+                         self.body("void Thing_INTERNAL_get_position(MonoObject* self, Vector3f* value)")[1])
+        self.assertEqual("receiver.SetPosition(*value);",
+                         self.body("void Thing_INTERNAL_set_position(MonoObject* self, Vector3f* value)")[1])
+        # A getter that names its record passes it to be filled.
+        self.assertEqual("receiver.GetScale(*value);",
+                         self.body("void Thing_INTERNAL_get_scale(MonoObject* self, Vector3f* value)")[1])
+
+    def test_free_functions_and_accessors_need_no_receiver(self):
+        self.assertEqual(["return GetThingClock().GetTime();"], self.body("float Thing_Now()"))
+        self.assertEqual(["ResetThings();"], self.body("void Thing_Reset()"))
+
+    def test_an_object_a_function_may_not_have_gives_nothing_or_the_default_when_missing(self):
+        pointer = "auto* receiver = GetSettings();"
+        self.assertEqual([pointer, "return receiver != nullptr ? receiver->GetFogDensity() : 0.0f;"],
+                         self.body("float Thing_get_fog()"))
+        self.assertEqual([pointer, "return ToScriptingBool(receiver != nullptr && receiver->GetUseFog());"],
+                         self.body("ScriptingBool Thing_get_fogOn()"))
+        self.assertEqual(["if (auto* receiver = GetSettings())", "receiver->SetUseFog(FromScriptingBool(value));"],
+                         self.body("void Thing_set_fogOn(ScriptingBool value)"))
+        self.assertEqual([pointer, "return receiver != nullptr ? receiver->m_Limit : 0;"],
+                         self.body("int32_t Thing_get_limit()"))
+        self.assertEqual(["if (auto* receiver = GetSettings())", "receiver->m_Limit = value;"],
+                         self.body("void Thing_set_limit(int32_t value)"))
+        self.assertEqual(["auto* receiver = GetNet(layer);",
+                          "return receiver != nullptr ? receiver->GetPeriphery().GetPort() : kNoPort;"],
+                         self.body("int32_t Thing_GetPort(int32_t layer)"))
+        self.assertEqual(["auto* receiver = GetPhysics();",
+                          "*value = receiver != nullptr ? receiver->GetGravity() : Vector3f(0.0f, 0.0f, 0.0f);"],
+                         self.body("void Thing_INTERNAL_get_gravity(Vector3f* value)"))
+
+    def test_a_receiver_that_is_no_engine_object_is_unwrapped_by_the_named_function(self):
+        self.assertEqual(["Engine::State& receiver = Engine::UnwrapState(self);", "return receiver.Count();"],
+                         self.body("int32_t Object_get_count(MonoObject* self)"))
+
+    def test_the_source_includes_the_named_headers_and_the_header_declares_every_body(self):
+        self.assertIn('#include "Runtime/Export/BindingFrame.h"', self.source)
+        self.assertIn('#include "Runtime/Things/Thing.h"\n#include "Runtime/Things/ThingClock.h"', self.source)
+        self.assertNotIn("Thing_Hand", self.source)
+        header = self.folder.read("cpp/CoreBindings.h")
+        self.assertIn("float Thing_get_speed(MonoObject* self);", header)
+        self.assertIn("int32_t Thing_Hand(int32_t a);", header)
+        # Registration and the managed side do not change with the body's origin.
+        self.assertIn("&Thing_get_speed", self.folder.read("cpp/Core.cpp"))
+        self.assertIn("public extern float speed {", self.folder.read("cs/Core.cs"))
+
+    def test_a_module_without_forwarding_rows_gets_an_empty_source(self):
+        source = self.folder.read("cpp/EmptyForwarding.cpp")
+        self.assertIn('#include "Runtime/ExportGenerated/StandalonePlayer/EmptyBindings.h"', source)
+        self.assertNotIn("{", source)
+
+
+class RefusedForwardingRows(unittest.TestCase):
+    HEAD = "class QuarnEngine.Thing\nnative Thing\n"
+    CASES = {
+        "an operator": ("float get_x() => self.GetX() + 1", "cannot read '+ 1'"),
+        "a pointer": ("float get_x() => self->GetX()", "cannot read"),
+        "a string": ('static void F() => Log("x")', "cannot read"),
+        "an unclosed call": ("float get_x() => self.GetX(", "expected a name, found the end"),
+        "text after the expression": ("float get_x() => self.GetX() self", "unexpected 'self'"),
+        "an empty target": ("float get_x() =>", "empty"),
+        "a qualified member": ("float get_x() => self.Thing::GetX()", "not qualified"),
+        "both a function and a target": ("float get_x() -> Other => self.GetX()", "cannot read entry"),
+        "self in a static member": ("static float F() => self.GetX()", "a static member has no self"),
+        "an instance member past its receiver": ("float get_x() => GetX()", "forwards through self"),
+        "a parameter left out": ("void Move(float x, float y) => self.Move(x)", "parameter 'y'"),
+        "a void member reading a value": ("void Poke(int a) => self.m_Values.Get(a).m_Value",
+                                          "forwards to a call"),
+        "a setter assigning to its parameter": ("static void set_x(float value) => value", "not to 'value'"),
+        "a setter assigning to self": ("void set_x(float value) => self", "not to 'self'"),
+        "a setter assigning and passing its value": ("void set_x(float value) => self.m_Values.Get(value).m_X",
+                                                    "cannot also pass it"),
+        "a parameter called as a function": ("float F(int a) => self.Get(a(1))", "'a' is not a function"),
+        "a reserved parameter name": ("void F(int receiver) => self.F(receiver)", "reserved"),
+        "a constructor": ("void .ctor() => self.Init()", "constructor"),
+        "self as the value": ("Object F() => self", "not a value to return"),
+        "a '?.' after a member": ("static float F() => GetA().B()?.C()", "follows only the first call"),
+        "two '?.'": ("static float F() => GetA()?.B()?.C()", "follows only the first call"),
+        "a '?.' through self": ("float F() => Find(self)?.C()", "not through self"),
+        "a '??' without '?.'": ("static float F() => GetA().B() ?? 1.0f", "whose object is missing"),
+        "a '??' naming a parameter": ("static float F(float a) => GetA()?.B(a) ?? a", "constant"),
+        "a '??' on a setter": ("static void set_x(float value) => GetA()?.SetX(value) ?? 0", "gives nothing"),
+        "a record without its '??'": ("static void INTERNAL_get_p(out Vector3 value) => GetA()?.GetP()",
+                                      "name the value with '??'"),
+    }
+
+    def refused(self, table):
+        folder = BindingFolder({"Core/Thing.txt": table})
+        try:
+            with self.assertRaises(GenerateBindings.BindingError) as raised:
+                folder.generate()
+            return str(raised.exception)
+        finally:
+            folder.remove()
+
+    def test_each_malformed_row_is_refused_with_its_reason_and_line(self):
+        for description, (row, reason) in self.CASES.items():
+            with self.subTest(description):
+                message = self.refused(self.HEAD + row + "\n")
+                self.assertIn(reason, message)
+                self.assertIn("Thing.txt:3:", message)
+
+    def test_malformed_directives_are_refused(self):
+        cases = {
+            "self without a native class": ("class QuarnEngine.Thing\nfloat get_x() => self.GetX()\n",
+                                            "names no 'native' class"),
+            "a native class for a value type": ("struct QuarnEngine.Thing\nnative Thing\n", "value type"),
+            "two native classes": ("class QuarnEngine.Thing\nnative Thing\nnative Other\n", "twice"),
+            "a native class that is no name": ("class QuarnEngine.Thing\nnative Thing*\n", "expected 'native"),
+            "an unwrapping function left out": ("class QuarnEngine.Thing\nnative Thing via\n", "expected 'native"),
+            "an include out of the checkout": ("class QuarnEngine.Thing\ninclude ../Thing.h\n", "expected 'include"),
+            "an include that is no header": ("class QuarnEngine.Thing\ninclude Runtime/Thing.cpp\n",
+                                             "expected 'include"),
+            "a target line without its entry": ("class QuarnEngine.Thing\n=> self.GetX()\n", "without an entry"),
+        }
+        for description, (table, reason) in cases.items():
+            with self.subTest(description):
+                self.assertIn(reason, self.refused(table))
+
+
+if __name__ == "__main__":
+    unittest.main()
