@@ -73,6 +73,10 @@ endif()
 
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
+# The dynamic loader's library ("dl", or nothing where the C library holds it) as a target, since
+# every linked name must be one.
+add_library(Quarn::DynamicLoader INTERFACE IMPORTED)
+set_target_properties(Quarn::DynamicLoader PROPERTIES INTERFACE_LINK_LIBRARIES "${CMAKE_DL_LIBS}")
 
 # Unity compilation: a target's C++ sources are compiled a batch at a time, each batch one
 # translation unit that includes its sources. Parsing the common headers (the standard library,
