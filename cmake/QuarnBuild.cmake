@@ -51,12 +51,15 @@ endif()
 # global access), and at -O1 rather than -O2: test code is the largest part of what a test build
 # compiles, those checks more than double its compile time and -O2 costs it another two thirds
 # over -O1, while they find nothing in the engine, whose own libraries keep every check and -O2.
+# -O1 alone does not assume strict aliasing, so it is asked for, with its warnings: an aliasing
+# slip in an engine template that only a test instantiates is optimised as the player would
+# optimise it, and warned about. It costs the compile next to nothing.
 # Benchmarks keep -O2 in every build that measures (only the test build's smoke runs see -O1).
 # A fixture in a file's anonymous namespace whose tests sit outside it is fine alone, but GCC warns
 # about it once the file is included into a batch.
 set(QUARN_TEST_CODE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 if(QUARN_SANITIZE AND NOT QUARN_SANITIZE_THREAD)
-  list(APPEND QUARN_TEST_CODE_OPTIONS -fno-sanitize=undefined -O1)
+  list(APPEND QUARN_TEST_CODE_OPTIONS -fno-sanitize=undefined -O1 -fstrict-aliasing -Wstrict-aliasing)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND QUARN_TEST_CODE_OPTIONS --param=asan-stack=0)
   else()
