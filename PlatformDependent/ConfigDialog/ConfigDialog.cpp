@@ -61,3 +61,8 @@ bool ShowConfigDialogIfRequested(const std::string& dataFolder)
         model.StoreChoices();
     return true;
 }
+
+void StoreScreenDefaultsWhereUnsaved()
+{
+    StoreUnsavedDefaultScreenPreferences(ConfigDialogDefaults::FromLoadedSettings());
+}

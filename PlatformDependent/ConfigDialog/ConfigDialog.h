@@ -13,3 +13,7 @@
 // False when the user chose "Quit" (nothing of the screen and quality preferences stored); true
 // otherwise, also when the dialog cannot be shown (the start goes on with what is stored).
 bool ShowConfigDialogIfRequested(const std::string& dataFolder);
+
+// Where the dialog cannot be answered (dialogs silenced, nothing shown to a user): the screen
+// preferences never stored take the game's defaults, which the dialog would have offered.
+void StoreScreenDefaultsWhereUnsaved();

@@ -318,11 +318,16 @@ int PlayerMain(int argumentCount, const char* const* arguments)
         // The configuration dialog, when the game asks for it, before the game window exists; its
         // Input page reads joysticks through the input back-end, which stays for the game window.
         // Silenced dialogs, and a video driver that shows nothing to a user, skip it: nobody could
-        // answer it. "Quit" ends the start: the engine shuts down, no window is made, exit code 0.
+        // answer it; what was never chosen then takes the game's defaults, as the dialog would
+        // have offered them. "Quit" ends the start: the engine shuts down, no window is made, exit
+        // code 0.
         InstallPlayerInputServices();
         const std::string videoDriver = GetNativeVideoDriverName();
-        if (!AreDialogsSilenced() && videoDriver != "offscreen" && videoDriver != "dummy" &&
-            !ShowConfigDialogIfRequested(dataFolder))
+        if (AreDialogsSilenced() || videoDriver == "offscreen" || videoDriver == "dummy")
+        {
+            StoreScreenDefaultsWhereUnsaved();
+        }
+        else if (!ShowConfigDialogIfRequested(dataFolder))
         {
             PrintToConsole("Quit chosen in the configuration dialog\n");
             PlayerQuit(true, true);
