@@ -47,7 +47,9 @@ case "$cmd" in
     ;;
   bench)
     bash Tools/install-deps.sh
-    configure build/release -DCMAKE_BUILD_TYPE=Release
+    # Tests on, whatever an earlier `run` left in the cache: the benchmarks that draw on Mesa use
+    # the tests' render harness.
+    configure build/release -DCMAKE_BUILD_TYPE=Release -DQUARN_BUILD_TESTS=ON
     cmake --build build/release -j "$jobs"
     # Every benchmark executable, however deep its folder (Bench/Graphics/Transform is two down).
     while IFS= read -r b; do echo "== $b"; "$b" "${@:2}" </dev/null; done \

@@ -51,12 +51,15 @@ endif()
 # global access), and at -O1 rather than -O2: test code is the largest part of what a test build
 # compiles, those checks more than double its compile time and -O2 costs it another two thirds
 # over -O1, while they find nothing in the engine, whose own libraries keep every check and -O2.
+# -O1 alone does not assume strict aliasing, so it is asked for, with its warnings: an aliasing
+# slip in an engine template that only a test instantiates is optimised as the player would
+# optimise it, and warned about. It costs the compile next to nothing.
 # Benchmarks keep -O2 in every build that measures (only the test build's smoke runs see -O1).
 # A fixture in a file's anonymous namespace whose tests sit outside it is fine alone, but GCC warns
 # about it once the file is included into a batch.
 set(QUARN_TEST_CODE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 if(QUARN_SANITIZE AND NOT QUARN_SANITIZE_THREAD)
-  list(APPEND QUARN_TEST_CODE_OPTIONS -fno-sanitize=undefined -O1)
+  list(APPEND QUARN_TEST_CODE_OPTIONS -fno-sanitize=undefined -O1 -fstrict-aliasing -Wstrict-aliasing)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND QUARN_TEST_CODE_OPTIONS --param=asan-stack=0)
   else()
@@ -73,20 +76,24 @@ endif()
 
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
+# The dynamic loader's library ("dl", or nothing where the C library holds it) as a target, since
+# every linked name must be one.
+add_library(Quarn::DynamicLoader INTERFACE IMPORTED)
+set_target_properties(Quarn::DynamicLoader PROPERTIES INTERFACE_LINK_LIBRARIES "${CMAKE_DL_LIBS}")
 
-# Unity compilation: a target's C++ sources are compiled a batch at a time, each batch one
+# The batched build: a target's C++ sources are compiled a batch at a time, each batch one
 # translation unit that includes its sources. Parsing the common headers (the standard library,
 # GoogleTest) and instantiating the same templates once a batch instead of once a file is most of
 # what a build saves. The batch files include the sources by their path from the checkout root
 # (found through the root include folder every target has), so they are the same in every clone
 # and the compiler cache still hits in a fresh one. Sources made at build time are compiled alone.
-option(QUARN_UNITY "Compile each target's sources in batches" ON)
-set(QUARN_UNITY_BATCH_SIZE 8 CACHE STRING "Engine sources compiled together in one batch")
-set(QUARN_UNITY_TEST_BATCH_SIZE 16 CACHE STRING "Test, benchmark and fuzz sources compiled together in one batch")
+option(QUARN_BATCHED_BUILD "Compile each target's sources in batches" ON)
+set(QUARN_BATCH_SIZE 8 CACHE STRING "Engine sources compiled together in one batch")
+set(QUARN_TEST_BATCH_SIZE 16 CACHE STRING "Test, benchmark and fuzz sources compiled together in one batch")
 
-# quarn_unity_sources(<out-var> <target> <batch size> <sources...>)
-function(quarn_unity_sources out target batchSize)
-  if(NOT QUARN_UNITY)
+# quarn_batch_sources(<out-var> <target> <batch size> <sources...>)
+function(quarn_batch_sources out target batchSize)
+  if(NOT QUARN_BATCHED_BUILD)
     set(${out} ${ARGN} PARENT_SCOPE)
     return()
   endif()
@@ -111,7 +118,7 @@ function(quarn_unity_sources out target batchSize)
     math(EXPR inBatch "${inBatch} + 1")
     math(EXPR count "${count} - 1")
     if(inBatch EQUAL batchSize OR count EQUAL 0)
-      set(file ${CMAKE_CURRENT_BINARY_DIR}/Unity/${target}_${index}.cpp)
+      set(file ${CMAKE_CURRENT_BINARY_DIR}/Batches/${target}_${index}.cpp)
       file(CONFIGURE OUTPUT ${file} CONTENT "${content}")
       list(APPEND result ${file})
       math(EXPR index "${index} + 1")
@@ -133,7 +140,7 @@ endfunction()
 # quarn_library(<target> SOURCES <files...> [DEPS <targets...>] [SYSTEM_DEPS <libs...>])
 function(quarn_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
-  quarn_unity_sources(sources ${target} ${QUARN_UNITY_BATCH_SIZE} ${ARG_SOURCES})
+  quarn_batch_sources(sources ${target} ${QUARN_BATCH_SIZE} ${ARG_SOURCES})
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
@@ -148,7 +155,7 @@ function(quarn_test target)
   # SERIAL: the tests drive a display with synthetic input at human pace, which a machine busy
   # with other tests can outrun, so they run alone.
   cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;DEPS" ${ARGN})
-  quarn_unity_sources(sources ${target} ${QUARN_UNITY_TEST_BATCH_SIZE} ${ARG_SOURCES})
+  quarn_batch_sources(sources ${target} ${QUARN_TEST_BATCH_SIZE} ${ARG_SOURCES})
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
@@ -167,7 +174,7 @@ endfunction()
 # come only from the optimised build (build.sh bench), never from tests.
 function(quarn_benchmark target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  quarn_unity_sources(sources ${target} ${QUARN_UNITY_TEST_BATCH_SIZE} ${ARG_SOURCES})
+  quarn_batch_sources(sources ${target} ${QUARN_TEST_BATCH_SIZE} ${ARG_SOURCES})
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
@@ -184,11 +191,11 @@ endfunction()
 function(quarn_fuzz_target target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   if(QUARN_FUZZ)
-    quarn_unity_sources(sources ${target} ${QUARN_UNITY_TEST_BATCH_SIZE} ${ARG_SOURCES})
+    quarn_batch_sources(sources ${target} ${QUARN_TEST_BATCH_SIZE} ${ARG_SOURCES})
     add_executable(${target} ${sources})
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   elseif(QUARN_BUILD_TESTS)
-    quarn_unity_sources(sources ${target} ${QUARN_UNITY_TEST_BATCH_SIZE} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/Fuzz/ReplayMain.cpp)
+    quarn_batch_sources(sources ${target} ${QUARN_TEST_BATCH_SIZE} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/Fuzz/ReplayMain.cpp)
     add_executable(${target} ${sources})
     add_test(NAME ${target}.Replay COMMAND ${target} ${CMAKE_SOURCE_DIR}/Fuzz/corpus/${target})
     target_compile_options(${target} PRIVATE ${QUARN_TEST_CODE_OPTIONS})

@@ -62,3 +62,8 @@ bool ShowConfigDialogIfRequested(const std::string& dataFolder, bool (*quitReque
         model.StoreChoices();
     return true;
 }
+
+void StoreScreenDefaultsWhereUnsaved()
+{
+    StoreUnsavedDefaultScreenPreferences(ConfigDialogDefaults::FromLoadedSettings());
+}

@@ -14,3 +14,7 @@
 // `quitRequested` (asked a few times a second while the dialog is open) answered true; true
 // otherwise, also when the dialog cannot be shown (the start goes on with what is stored).
 bool ShowConfigDialogIfRequested(const std::string& dataFolder, bool (*quitRequested)() = nullptr);
+
+// Where the dialog cannot be answered (dialogs silenced, nothing shown to a user): the screen
+// preferences never stored take the game's defaults, which the dialog would have offered.
+void StoreScreenDefaultsWhereUnsaved();

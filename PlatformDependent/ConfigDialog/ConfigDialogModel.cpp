@@ -45,6 +45,16 @@ void StoreDefaultScreenPreferences(const ConfigDialogDefaults& defaults)
     PlayerPrefs::SetInt(kQualityKey, defaults.quality);
 }
 
+void StoreUnsavedDefaultScreenPreferences(const ConfigDialogDefaults& defaults)
+{
+    if (!PlayerPrefs::HasKey(kWidthKey))
+        PlayerPrefs::SetInt(kWidthKey, defaults.screenWidth);
+    if (!PlayerPrefs::HasKey(kHeightKey))
+        PlayerPrefs::SetInt(kHeightKey, defaults.screenHeight);
+    if (!PlayerPrefs::HasKey(kFullScreenKey))
+        PlayerPrefs::SetInt(kFullScreenKey, defaults.fullScreen ? 1 : 0);
+}
+
 ConfigDialogModel::ConfigDialogModel(const ConfigDialogDefaults& defaults,
                                      const std::vector<ScreenResolution>& resolutions)
     : m_Defaults(defaults), m_Caption(defaults.productName + " Configuration"), m_Resolutions(resolutions)

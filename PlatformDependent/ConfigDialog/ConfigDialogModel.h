@@ -33,6 +33,12 @@ bool ShouldShowConfigDialog(int32_t displayResolutionDialog, bool modifierKeyHel
 // What a start without the dialog does: the four screen preferences take the game's defaults.
 void StoreDefaultScreenPreferences(const ConfigDialogDefaults& defaults);
 
+// What a start does where nobody could answer the dialog (dialogs silenced, a video driver that
+// shows nothing): the resolution and full-screen choice stored before stay, and those never stored
+// take the game's defaults, as the dialog would have shown them. So the player starts in the mode
+// the dialog offers, not in the fall-back of a start that stored nothing.
+void StoreUnsavedDefaultScreenPreferences(const ConfigDialogDefaults& defaults);
+
 class ConfigDialogModel
 {
 public:

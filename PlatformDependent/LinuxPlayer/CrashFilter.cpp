@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "PlatformDependent/CrashReporter/CrashException.h"
 #include "PlatformDependent/CrashReporter/CrashTextFormat.h"
@@ -204,9 +205,12 @@ bool InstallCrashFilter()
     backtrace(warmUp, 1);
 
     // A stack overflow leaves no stack to run the handler on: give the calling thread one of its
-    // own (the engine's other threads make theirs as they start). Never freed: the handler may
-    // run until the process ends.
-    static AlternateSignalStack* s_CallingThreadStack = new AlternateSignalStack();
+    // own (the engine's other threads make theirs as they start). Never destroyed, since the
+    // handler may run until the process ends (during the exit's destructors too), and made in
+    // storage of its own rather than on the heap: a pointer that nothing reads is optimised away,
+    // and the leak checker then takes the object for lost at exit.
+    alignas(AlternateSignalStack) static unsigned char s_CallingThreadStackStorage[sizeof(AlternateSignalStack)];
+    static AlternateSignalStack* s_CallingThreadStack = new (s_CallingThreadStackStorage) AlternateSignalStack();
     (void)s_CallingThreadStack;
 
     struct sigaction action;

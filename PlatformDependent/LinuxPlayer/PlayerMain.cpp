@@ -355,7 +355,9 @@ int PlayerMain(int argumentCount, const char* const* arguments)
         // The configuration dialog, when the game asks for it, before the game window exists; its
         // Input page reads joysticks through the input back-end, which stays for the game window.
         // Silenced dialogs, and a video driver that shows nothing to a user, skip it: nobody could
-        // answer it. "Quit" ends the start: the engine shuts down, no window is made, exit code 0.
+        // answer it; what was never chosen then takes the game's defaults, as the dialog would
+        // have offered them. "Quit" ends the start: the engine shuts down, no window is made, exit
+        // code 0.
         InstallPlayerInputServices();
         // Termination signals are taken from here on: while the dialog is open they end it as
         // "Quit" does; later they close the game window (below), so scripts may cancel them as
@@ -363,8 +365,11 @@ int PlayerMain(int argumentCount, const char* const* arguments)
         if (!InstallQuitSignalHandlers(&PostCloseRequestFromSignal))
             PrintToConsole("Failed to install the quit signal handlers\n");
         const std::string videoDriver = GetNativeVideoDriverName();
-        if (!AreDialogsSilenced() && videoDriver != "offscreen" && videoDriver != "dummy" &&
-            !ShowConfigDialogIfRequested(dataFolder, &IsQuitSignalPending))
+        if (AreDialogsSilenced() || videoDriver == "offscreen" || videoDriver == "dummy")
+        {
+            StoreScreenDefaultsWhereUnsaved();
+        }
+        else if (!ShowConfigDialogIfRequested(dataFolder, &IsQuitSignalPending))
         {
             if (TakeReceivedQuitSignal() != 0)
                 PrintToConsole("Quit requested by a termination signal in the configuration dialog\n");

@@ -3,9 +3,11 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "PlatformDependent/NativeWindow/NativeDisplay.h"
+#include "PlatformDependent/NativeWindow/UnmanagedFullScreen.h"
 #include "Runtime/Utilities/UTF8.h"
 
 namespace
@@ -131,6 +133,9 @@ void NativeWindow::Show(bool activate)
     SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, activate ? "0" : "1");
     SDL_ShowWindow(m_Window);
     SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
+    // Showing asks for full screen again, which without a window manager nobody carries out.
+    if (IsFullScreen())
+        CoverDisplay();
 }
 
 void NativeWindow::Hide()
@@ -170,6 +175,9 @@ void NativeWindow::GetClientPosition(int32_t& x, int32_t& y) const
 void NativeWindow::SetClientSize(int32_t width, int32_t height)
 {
     SDL_SetWindowSize(m_Window, width, height);
+    // A full-screen window keeps the display's size whatever its windowed size becomes.
+    if (IsFullScreen())
+        CoverDisplay();
 }
 
 void NativeWindow::GetClientSize(int32_t& width, int32_t& height) const
@@ -213,7 +221,31 @@ bool NativeWindow::EnterFullScreen(const NativeDisplayMode& mode)
             SDL_SetWindowDisplayMode(m_Window, &previous);
         return false;
     }
+    // Full screen only counts once the window covers the display: a mode that did not take effect
+    // is refused, so that the caller falls back (and saves) what the player really shows.
+    if (!CoverDisplay())
+    {
+        SDL_SetWindowFullscreen(m_Window, 0);
+        if (hadMode)
+            SDL_SetWindowDisplayMode(m_Window, &previous);
+        SetNativeWindowError("The window could not be put over the display at " + std::to_string(mode.width) + "x" +
+                             std::to_string(mode.height));
+        return false;
+    }
     return true;
+}
+
+bool NativeWindow::CoverDisplay()
+{
+    const int displayIndex = SDL_GetWindowDisplayIndex(m_Window);
+    SDL_Rect bounds = {};
+    SDL_DisplayMode mode = {};
+    if (displayIndex < 0 || SDL_GetDisplayBounds(displayIndex, &bounds) != 0 ||
+        SDL_GetWindowDisplayMode(m_Window, &mode) != 0)
+        return true;
+    // The display's origin, at the full-screen mode's size (the display's own once it switched).
+    return PlaceOverDisplayWithoutWindowManager(m_Window, bounds.x, bounds.y, mode.w, mode.h) !=
+           UnmanagedPlacement::kRefused;
 }
 
 void NativeWindow::LeaveFullScreen()

@@ -73,7 +73,9 @@ public:
     void GetFrameBorders(int32_t& top, int32_t& left, int32_t& bottom, int32_t& right) const;
 
     // Switches the window's display to `mode` with the window full screen on it; false when the
-    // display refuses (with the reason in GetNativeWindowError), and then nothing changed.
+    // display refuses (with the reason in GetNativeWindowError), and then nothing changed. Without
+    // a window manager to carry the request out, the window is put over the display here, and a
+    // window the server keeps elsewhere is a refusal too.
     bool EnterFullScreen(const NativeDisplayMode& mode);
     // Back to a window; the display returns to its desktop mode.
     void LeaveFullScreen();
@@ -101,6 +103,9 @@ public:
 private:
     NativeWindow(const NativeWindowClass* windowClass, SDL_Window* window, uint32_t style);
     ~NativeWindow();
+    // A full-screen window over its display, where no window manager does that; false when the
+    // server keeps it elsewhere.
+    bool CoverDisplay();
 
     const NativeWindowClass* m_Class;
     SDL_Window* m_Window;

@@ -209,6 +209,9 @@ bool Texture2D::InitTexture(int width, int height, int format, int flags, int im
     m_CompleteImageSize = completeSize;
     if (!AllocateImageData(total))
         return false;
+    // Never what the heap held before: a script reads the new pixels back or sends them on, and
+    // a texture saved before it is drawn into must be the same bytes every time.
+    std::memset(m_ImageData.get(), 0, m_ImageDataBytes);
     UpdateDerivedSizes();
     return true;
 }

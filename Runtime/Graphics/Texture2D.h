@@ -53,7 +53,7 @@ public:
     virtual void UploadTexture(bool full);
     virtual int GetTextureFormat() const { return m_TextureFormat; }
     // Flags: Texture2DInitFlags. Refuses sides above 10000 (negative ones too), invalid formats
-    // and sizes whose bytes do not fit 32 bits. The new pixels are not cleared.
+    // and sizes whose bytes do not fit 32 bits. The new pixels are all zero (transparent black).
     virtual bool InitTexture(int width, int height, int format, int flags = 0, int imageCount = 1);
     // After the pixels changed: mip maps rebuilt, then uploaded.
     virtual void UpdateImageData();

@@ -169,6 +169,31 @@ TEST_F(Texture2DTest, InitTextureRefusesSidesAboveTenThousandAndInvalidFormats)
     EXPECT_TRUE(log.IsEmpty()) << log.Dump();
 }
 
+TEST_F(Texture2DTest, InitTextureStartsEveryPixelAtZeroWhateverTheHeapHeldBefore)
+{
+    // The texture is drawn full and made again at the same size, so the new pixels most likely
+    // land where the old ones were; a compressed format with mip maps and several images too.
+    const struct
+    {
+        int width, height, format, flags, images;
+    } cases[] = {{4, 4, kTexFormatARGB32, 0, 1},
+                 {64, 32, kTexFormatRGB24, kTexture2DInitMipMap, 1},
+                 {16, 16, kTexFormatDXT1, kTexture2DInitMipMap, 6}};
+    for (const auto& c : cases)
+    {
+        Texture2D& texture = MakeTexture();
+        ASSERT_TRUE(texture.InitTexture(c.width, c.height, c.format, c.flags, c.images));
+        std::memset(texture.GetRawImageData(0), 0xA5, texture.GetImageDataBytes());
+        ASSERT_TRUE(texture.InitTexture(c.width, c.height, c.format, c.flags, c.images));
+        const uint8_t* bytes = texture.GetRawImageData(0);
+        size_t nonZero = 0;
+        for (size_t i = 0; i < texture.GetImageDataBytes(); ++i)
+            nonZero += bytes[i] != 0 ? 1 : 0;
+        EXPECT_EQ(0u, nonZero) << c.width << "x" << c.height << " format " << c.format << ": of "
+                               << texture.GetImageDataBytes() << " bytes";
+    }
+}
+
 TEST_F(Texture2DTest, PixelAccessRefusesUndefinedImagesAndLevels)
 {
     Texture2D& texture = MakeGradient(8, 8, kTexture2DInitMipMap);

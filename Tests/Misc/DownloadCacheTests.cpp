@@ -21,6 +21,7 @@
 #include "Runtime/Misc/EngineServices.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tests/TestSupport/TemporaryFolder.h"
+#include "Tests/TestSupport/ChildWait.h"
 
 namespace
 {
@@ -452,7 +453,7 @@ TEST_F(DownloadCacheTest, FreeSpaceSkipsAnEntryAnotherProcessHoldsLocked)
 
     ASSERT_EQ(1, write(toChild[1], &signal, 1));
     int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(testsupport::WaitForChild(child, status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     for (int descriptor : {toParent[0], toParent[1], toChild[0], toChild[1]})
         close(descriptor);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "Tests/TestSupport/ChildWait.h"
+
 extern char** environ;
 
 namespace webtest
@@ -71,8 +73,9 @@ public:
             close(m_Stdin);
         if (m_Pid > 0)
         {
+            // The server ends when its stdin closes; one that does not is killed.
             int status = 0;
-            waitpid(m_Pid, &status, 0);
+            testsupport::WaitForChild(m_Pid, status);
         }
     }
     WebTestServer(const WebTestServer&) = delete;

@@ -32,6 +32,9 @@ namespace
 // A sanitized test run on a busy machine starts a server in well under this.
 const int kStartMilliseconds = 20000;
 const int kStopMilliseconds = 5000;
+// One command run on the display (an xdotool call, a short loop of them) takes well under a second;
+// one that waits for something that never happens (a focus, a pointer move) is ended at this.
+const int kCommandMilliseconds = 30000;
 
 bool WaitForExit(pid_t pid, int milliseconds)
 {
@@ -194,20 +197,83 @@ XvfbDisplay::~XvfbDisplay()
 
 std::string RunWithDisplay(const std::string& display, const std::string& command)
 {
+    return RunWithDisplay(display, command, kCommandMilliseconds);
+}
+
+std::string RunWithDisplay(const std::string& display, const std::string& command, int milliseconds)
+{
     // Exported for every command of the line (a pipe, a loop), whose messages are all dropped.
     const std::string line = "DISPLAY=" + display + "; export DISPLAY; { " + command + "\n} 2>/dev/null";
-    FILE* pipe = popen(line.c_str(), "r");
-    if (pipe == nullptr)
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0)
         return std::string();
-    std::string output;
-    char buffer[256];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, got);
-    pclose(pipe);
-    if (!output.empty() && output.back() == '\n')
-        output.pop_back();
-    return output;
+    // A process group of its own, so a command still running at the deadline is ended with
+    // everything it started (xdotool waiting in "--sync" for a focus or a move that never comes).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    char shell[] = "/bin/sh";
+    char dashC[] = "-c";
+    std::vector<char> text(line.begin(), line.end());
+    text.push_back('\0');
+    char* argv[] = {shell, dashC, text.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, shell, &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(output[1]);
+    if (spawned != 0)
+    {
+        close(output[0]);
+        return std::string();
+    }
+
+    std::string result;
+    bool timedOut = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+        {
+            timedOut = true;
+            break;
+        }
+        pollfd readable = {output[0], POLLIN, 0};
+        const int ready = poll(&readable, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+        {
+            timedOut = ready == 0;
+            break;
+        }
+        char buffer[256];
+        const ssize_t got = read(output[0], buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        result.append(buffer, static_cast<size_t>(got));
+    }
+    close(output[0]);
+    // The output closed, so the shell is ending. Its own children (a command put in the
+    // background) are not waited for.
+    const bool ended = !timedOut && WaitForExit(pid, kCommandMilliseconds);
+    if (!ended)
+    {
+        kill(-pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        std::fprintf(stderr, "gave up after %d ms waiting for: %s\n", milliseconds, command.c_str());
+    }
+    if (!result.empty() && result.back() == '\n')
+        result.pop_back();
+    return result;
 }
 
 std::string RunWithDisplayUntilFound(const std::string& display, const std::string& command, int milliseconds)

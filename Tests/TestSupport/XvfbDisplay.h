@@ -40,8 +40,12 @@ private:
 };
 
 // Runs a command line through the shell with DISPLAY set to `display`; its standard output, with
-// the last line break removed. Empty when it fails.
+// the last line break removed. Empty when it fails. A command line still running after 30 seconds
+// (xdotool's "--sync" waiting for a focus or a move that never arrives) is killed with whatever it
+// started, says so on the standard error, and gives what it had printed.
 std::string RunWithDisplay(const std::string& display, const std::string& command);
+// The same with its own time limit.
+std::string RunWithDisplay(const std::string& display, const std::string& command, int milliseconds);
 
 // Runs the command line again until it prints something, for at most `milliseconds`; what it
 // printed, empty when it never did. For a window the test has just shown itself: unlike

@@ -414,9 +414,16 @@ namespace SceneBindingsGames
         void ScreenCases()
         {
             Check("Screen size", Screen.width > 0 && Screen.height > 0, Screen.width + "x" + Screen.height);
+            // Full screen, the current resolution is the screen's own size; in a window it is the
+            // desktop's, which holds the window.
             Resolution current = Screen.currentResolution;
-            Check("currentResolution is the screen's size", current.width == Screen.width && current.height == Screen.height,
-                  current.width + "x" + current.height);
+            if (Screen.fullScreen)
+                Check("currentResolution is the screen's size", current.width == Screen.width && current.height == Screen.height,
+                      current.width + "x" + current.height);
+            else
+                Check("currentResolution is the desktop's, around the window",
+                      current.width >= Screen.width && current.height >= Screen.height && current.width > 0,
+                      current.width + "x" + current.height + " for " + Screen.width + "x" + Screen.height);
             Check("resolutions", Screen.resolutions != null, "null");
             m_FullScreenAtStart = Screen.fullScreen;
             Screen.fullScreen = !m_FullScreenAtStart;

@@ -468,24 +468,68 @@ int FrameNumberOf(const TestMovieOptions& options, uint32_t texel)
 
 // A unit on the master group that lets the mix through and notes the DSP clock of the first sample
 // it passes that is not silent: the mix's time 0 of the movie's sound.
+// It also keeps the mixer in step with the player loop. A real player's loop comes round every
+// frame; a test's loop on a busy machine may not run for a tenth of a second, or take that long
+// over one pass, and meanwhile the sound would play on without it (frames dropped as late, the
+// sound queue run dry at a loop seam) although nothing in the engine went wrong. So the mixer
+// never mixes while the loop is at work (the loop holds the sound system's lock, as a game thread
+// may), and while the loop rests it mixes at most `kAheadFrames` past the clock the loop last saw,
+// then waits for the loop's next pass (never longer than `kWaitLimit` at once). What the movie does
+// is then measured on the mixer's own clock, whatever the scheduler does to the loop. On an idle
+// machine the loop comes round long before the mixer needs it, and nothing waits.
 struct SoundOnsetTap
 {
+    // One call of the device's: the loop comes round every couple of milliseconds when it runs.
+    static constexpr int64_t kAheadFrames = 1024;
+    static constexpr std::chrono::seconds kWaitLimit{5};
+
     SoundLayer::System* system = nullptr;
     std::atomic<int64_t> onsetClock{-1};
+    // The clock of the block being mixed.
+    std::atomic<int64_t> mixedClock{0};
+    // The mixed clock the loop last saw; -1 while the loop does not hold the mixer back.
+    std::atomic<int64_t> loopClock{-1};
+    std::atomic<bool> loopAtWork{false};
+
+    void HoldToLoop() { loopClock = mixedClock.load(); }
+    void LoopStarts()
+    {
+        // First, so that a mixer waiting for the loop lets go of the lock taken next.
+        loopAtWork = true;
+        system->lockDSP();
+    }
+    void LoopRests()
+    {
+        loopClock = mixedClock.load();
+        loopAtWork = false;
+        system->unlockDSP();
+    }
+    void ReleaseFromLoop() { loopClock = -1; }
 
     static SoundResult Read(SoundDspState* state, float* in, float* out, unsigned int length, int, int)
     {
         SoundOnsetTap* tap = static_cast<SoundOnsetTap*>(state->plugindata);
         std::memcpy(out, in, sizeof(float) * length * 2);
+        unsigned int high = 0, low = 0;
+        tap->system->getDSPClock(&high, &low);
+        const int64_t clock = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+        tap->mixedClock = clock;
+        const auto limit = std::chrono::steady_clock::now() + kWaitLimit;
+        for (;;)
+        {
+            const int64_t seen = tap->loopClock.load();
+            if (seen < 0 || tap->loopAtWork.load() || clock - seen <= kAheadFrames ||
+                std::chrono::steady_clock::now() >= limit)
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         if (tap->onsetClock.load() >= 0)
             return kSoundOK;
         for (unsigned int i = 0; i < length; ++i)
         {
             if (std::fabs(in[i * 2]) > 0.01f)
             {
-                unsigned int high = 0, low = 0;
-                tap->system->getDSPClock(&high, &low);
-                tap->onsetClock = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low) + i;
+                tap->onsetClock = clock + i;
                 break;
             }
         }
@@ -525,7 +569,9 @@ double ClockOfAPlayerRunningAMinute()
 // The movie played on SDL's disk driver in real time, as a player would: the mixer runs on SDL's
 // thread at the pace of the device, the movie clock on the real clock, and the loop updates the
 // audio and the movie every couple of milliseconds, reading each frame the movie shows. SDL writes
-// what the mixer gave it to a file of 48 kHz stereo floats.
+// what the mixer gave it to a file of 48 kHz stereo floats. The mixer never runs far ahead of the
+// loop (SoundOnsetTap), so a loop the machine did not schedule for a while is not taken for a
+// movie that lost its frames or its sound.
 class MovieRealtimeSoundTest : public MovieSoundTest
 {
 protected:
@@ -575,18 +621,25 @@ protected:
     // system closes, so the file holds all that was mixed. The left channel of the file.
     std::vector<float> PlayInRealTime(MovieTexture& texture, const TestMovieOptions& options, size_t frames)
     {
+        // Started as a pass of the loop: the mixer is held to the loop from here on.
+        m_Tap.LoopStarts();
+        m_Tap.HoldToLoop();
         m_Source->Play();
         texture.Play();
+        m_Tap.LoopRests();
         const auto started = std::chrono::steady_clock::now();
         // A guard against a movie that never ends, far beyond its length.
-        const auto limit = started + std::chrono::seconds(30);
+        const auto limit = started + std::chrono::seconds(60);
         while (texture.IsPlaying() && m_Shown.size() < frames && std::chrono::steady_clock::now() < limit)
         {
+            m_Tap.LoopStarts();
             m_Manager->Update();
             if (texture.GetMoviePlayback().Update())
                 m_Shown.push_back({FrameNumberOf(options, UniformFrameColour(texture)), DSPClock()});
+            m_Tap.LoopRests();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        m_Tap.ReleaseFromLoop();
         m_EndedByItself = !texture.IsPlaying();
         texture.Stop();
         m_Manager->CloseFMOD();

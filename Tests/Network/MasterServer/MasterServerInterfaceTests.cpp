@@ -32,6 +32,7 @@
 #include "Tests/External/NetworkPeer/NetworkPeerTestSupport.h"
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tools/NetworkServers/MasterServerRole.h"
+#include "Tests/TestSupport/ChildWait.h"
 
 namespace masterservertest
 {
@@ -769,7 +770,7 @@ TEST_F(MasterServerTest, TheMasterServerProgramServesOnThePortItPrints)
     }
     kill(child, SIGTERM);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(testsupport::WaitForChild(child, status));
     ASSERT_TRUE(printed) << line;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

@@ -8,11 +8,21 @@
 
 #include "Runtime/Network/NetworkPeriphery.h"
 #include "Tests/Network/Manager/NetworkManagerTestSupport.h"
+#include "Tests/TestSupport/ChildWait.h"
 
 using namespace networkmanagertest;
 
 namespace
 {
+// The program's status once it ended; one still running after the limit is killed (its status
+// then says so), so a program that hangs fails the test instead of holding it.
+int WaitForProgram(pid_t pid)
+{
+    int status = 0;
+    testsupport::WaitForChild(pid, status);
+    return status;
+}
+
 // The stand-in servers program started with arguments; its port from the line it prints.
 class ServersProcess
 {
@@ -50,8 +60,7 @@ public:
         if (m_Pid > 0)
         {
             kill(m_Pid, SIGTERM);
-            int status = 0;
-            waitpid(m_Pid, &status, 0);
+            const int status = WaitForProgram(m_Pid);
             m_ExitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         }
         if (m_Output != nullptr)
@@ -81,8 +90,7 @@ int RunToExit(std::vector<std::string> arguments)
         execv(program, argv.data());
         _exit(127);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = WaitForProgram(pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -119,3 +120,35 @@ TEST_F(ConfigDialogModelTest, AStartWithoutTheDialogOverwritesTheScreenPreferenc
     EXPECT_EQ(3, PlayerPrefs::GetInt(kQuality));
 }
 } // namespace
+
+// Where nobody can answer the dialog, the player starts in the mode the dialog would have offered:
+// what was chosen before, and the game's defaults for what never was.
+TEST_F(ConfigDialogModelTest, AStartNobodyCanAnswerTakesTheDefaultsOnlyForWhatWasNeverStored)
+{
+    const struct
+    {
+        std::vector<std::pair<const char*, int>> stored;
+        int width, height, fullScreen;
+    } cases[] = {
+        {{}, 800, 600, 1},
+        {{{kFullScreen, 0}}, 800, 600, 0},
+        {{{kWidth, 1024}, {kHeight, 768}, {kFullScreen, 0}}, 1024, 768, 0},
+        {{{kWidth, 640}}, 640, 600, 1},
+    };
+    for (const auto& c : cases)
+    {
+        MemoryPlayerPrefsStore preferences;
+        PlayerPrefs::SetStore(&preferences);
+        for (const auto& value : c.stored)
+            PlayerPrefs::SetInt(value.first, value.second);
+        StoreUnsavedDefaultScreenPreferences(m_Defaults);
+        EXPECT_EQ(c.width, PlayerPrefs::GetInt(kWidth, -1));
+        EXPECT_EQ(c.height, PlayerPrefs::GetInt(kHeight, -1));
+        EXPECT_EQ(c.fullScreen, PlayerPrefs::GetInt(kFullScreen, -1));
+        EXPECT_FALSE(PlayerPrefs::HasKey(kQuality));
+        // The dialog, had it been shown, offers exactly what the player now starts with.
+        ConfigDialogModel model(m_Defaults, m_Resolutions);
+        EXPECT_EQ(c.fullScreen == 0, model.IsWindowed());
+    }
+    PlayerPrefs::SetStore(&m_Preferences);
+}

@@ -99,7 +99,7 @@ ChildEnd Wait(pid_t child)
 {
     ChildEnd end;
     int status = 0;
-    if (waitpid(child, &status, 0) != child)
+    if (!testsupport::WaitForChild(child, status))
         return end;
     end.exited = WIFEXITED(status);
     end.code = end.exited ? WEXITSTATUS(status) : -1;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/TestSupport/ChildWait.h"
 #include "Tests/TestSupport/TemporaryFolder.h"
 
 namespace linuxtest
@@ -120,8 +121,10 @@ inline ChildResult RunInChildProcess(const std::function<void()>& body, const st
     }
     ChildResult result;
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child)
+    if (child < 0)
         return result;
+    // A child that hangs is killed: it then ends by SIGKILL, which no test expects.
+    testsupport::WaitForChild(child, status);
     result.exited = WIFEXITED(status);
     result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
     result.signaled = WIFSIGNALED(status);

@@ -210,7 +210,7 @@ TEST_F(SingleInstanceTest, ASecondProcessHandsOverAndTheFirstReceives)
     const ssize_t got = read(received[0], text, sizeof(text) - 1);
     EXPECT_EQ("dummy", std::string(text, got > 0 ? static_cast<size_t>(got) : 0));
     int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(testsupport::WaitForChild(child, status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(ready[0]);
     close(received[0]);

@@ -14,6 +14,10 @@
 
 #include "Tests/PlatformDependent/Linux/LinuxTestSupport.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 using linuxtest::ChildResult;
 using linuxtest::ReadFile;
 
@@ -94,6 +98,26 @@ void DivideByZeroSignal()
     raise(SIGFPE);
 }
 } // namespace
+
+// The player installs the filter first thing; at its exit the leak checker finds nothing of it.
+TEST_F(CrashFilterTest, InstallingTheFilterLeavesNothingForTheLeakCheckerAtExit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string errors = m_Folder.Join("errors.txt");
+    const ChildResult result = linuxtest::RunInChildProcess(
+        [] {
+            if (!InstallCrashFilter())
+                _exit(90);
+            _exit(__lsan_do_recoverable_leak_check() != 0 ? 1 : 0);
+        },
+        Console(), errors);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(0, result.exitCode) << ReadFile(errors);
+    EXPECT_EQ(std::string::npos, ReadFile(errors).find("InstallCrashFilter")) << ReadFile(errors);
+#else
+    GTEST_SKIP() << "the leak checker is part of the sanitized build";
+#endif
+}
 
 TEST_F(CrashFilterTest, FaultPrintsTheStackAndTheSystemEndsTheProcess)
 {

@@ -68,4 +68,62 @@ TEST(SDLDisplaySystemTest, AWindowedRequestAsLargeAsTheScreenGivesACentredClient
     StopNativeVideo();
     unsetenv("DISPLAY");
 }
+
+// On an X server without a window manager nothing carries out a full-screen request; the window
+// must still cover the screen at the chosen mode, and go back to a window on request.
+TEST(SDLDisplaySystemTest, WithoutAWindowManagerFullScreenCoversTheScreenAndAWindowComesBack)
+{
+    testsupport::XvfbDisplay display(1024, 768);
+    ASSERT_TRUE(display.IsRunning()) << display.GetError();
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("DISPLAY", display.GetName().c_str(), 1);
+    ASSERT_TRUE(StartNativeVideo(kGameWindowClassName)) << GetNativeWindowError();
+    ASSERT_EQ("x11", GetNativeVideoDriverName());
+    ASSERT_NE(0, RegisterNativeWindowClass(kGameWindowClassName, &QuietProcedure, kGameWindowClassStyle));
+    NativeWindow* window = NativeWindow::Create(kGameWindowClassName, "Display", WS_CAPTION | WS_SYSMENU, 320, 240);
+    ASSERT_NE(nullptr, window);
+    auto geometry = [&]() {
+        NativeMessage message;
+        while (PeekNativeMessage(message))
+            DispatchNativeMessage(message);
+        const std::string id = testsupport::RunWithDisplayUntilFound(
+            display.GetName(), "xdotool search --onlyvisible --classname " + std::string(kGameWindowClassName), 30000);
+        return id.empty() ? std::string("no window")
+                          : testsupport::RunWithDisplay(display.GetName(), "xdotool getwindowgeometry " + id);
+    };
+
+    SDLDisplaySystem system;
+    {
+        DisplayModes modes(&system);
+        modes.SetWindow(window);
+        ASSERT_TRUE(modes.SwitchGL(1024, 768, true, 0));
+        EXPECT_TRUE(modes.IsFullScreen());
+        EXPECT_TRUE(window->IsFullScreen());
+        EXPECT_EQ(1024, modes.GetCurrentWidth());
+        EXPECT_EQ(768, modes.GetCurrentHeight());
+        std::string placed = geometry();
+        EXPECT_NE(std::string::npos, placed.find("Position: 0,0")) << placed;
+        EXPECT_NE(std::string::npos, placed.find("Geometry: 1024x768")) << placed;
+
+        ASSERT_TRUE(modes.SwitchGL(640, 480, false, 0));
+        EXPECT_FALSE(modes.IsFullScreen());
+        EXPECT_FALSE(window->IsFullScreen());
+        placed = geometry();
+        EXPECT_NE(std::string::npos, placed.find("Geometry: 640x480")) << placed;
+        // Centred: (1024 - 640) / 2, (768 - 480) / 2.
+        EXPECT_NE(std::string::npos, placed.find("Position: 192,144")) << placed;
+
+        // And full screen again from a shown window.
+        ASSERT_TRUE(modes.SwitchGL(1024, 768, true, 0));
+        EXPECT_TRUE(modes.IsFullScreen());
+        placed = geometry();
+        EXPECT_NE(std::string::npos, placed.find("Position: 0,0")) << placed;
+        EXPECT_NE(std::string::npos, placed.find("Geometry: 1024x768")) << placed;
+        modes.ForgetWindow();
+    }
+    NativeWindow::Destroy(window);
+    UnregisterNativeWindowClass(kGameWindowClassName);
+    StopNativeVideo();
+    unsetenv("DISPLAY");
+}
 } // namespace

@@ -331,6 +331,90 @@ TEST_F(WindowedGameTest, UnderXEveryFrameReachesTheScreenAndAPausedPlayerPaintsI
                                "PRESENT pause True\n", "Player shut down\n"});
 }
 
+// A kiosk or cabinet runs its X server without a window manager, where nobody carries out a
+// full-screen request: the player puts its window over the screen itself, every frame it draws
+// there is what the screen shows, and the full screen it really had is what it saves.
+TEST_F(WindowedGameTest, UnderXWithoutAWindowManagerFullScreenFillsTheScreenAndEveryFrameReachesIt)
+{
+    const char kGameKey[] = "Software\\Quarn Samples\\Courtyard";
+    const std::string preferences = m_Root.Join("config") + "/quarn/registry";
+    testsupport::XvfbDisplay display(800, 600);
+    ASSERT_TRUE(display.IsRunning()) << display.GetError();
+    {
+        RegistryStore store(preferences);
+        RegistryKey key;
+        ASSERT_TRUE(store.CreateKey(kGameKey, key));
+        ASSERT_TRUE(key.SetDword("Screenmanager Resolution Width", 800));
+        ASSERT_TRUE(key.SetDword("Screenmanager Resolution Height", 600));
+        ASSERT_TRUE(key.SetDword("Screenmanager Is Fullscreen mode", 1));
+    }
+    WriteGame(PresentGame());
+    std::unique_ptr<PlayerProcess> process =
+        Start({"DISPLAY=" + display.GetName(), "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY="}, {"-no-dialogs"}, false);
+    ASSERT_TRUE(WaitForLog(*process, "PRESENT colour 0\n"));
+    auto x = [&](const std::string& command) { return testsupport::RunWithDisplay(display.GetName(), command); };
+    const std::string window = x("xdotool search --onlyvisible --classname QuarnWndClass");
+    ASSERT_FALSE(window.empty()) << Log();
+    const std::string geometry = x("xdotool getwindowgeometry " + window);
+    EXPECT_TRUE(Contains(geometry, "Position: 0,0")) << geometry;
+    EXPECT_TRUE(Contains(geometry, "Geometry: 800x600")) << geometry;
+
+    // The whole screen, read from the X server, in each colour the scripts choose in turn.
+    const uint8_t colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    std::string shows;
+    for (int colour = 0; colour < 3; ++colour)
+    {
+        SCOPED_TRACE("colour " + std::to_string(colour));
+        if (colour > 0)
+        {
+            const std::string line = "PRESENT colour " + std::to_string(colour);
+            const size_t before = CountLogLines(line);
+            x("xdotool windowfocus --sync " + window + " key space");
+            ASSERT_TRUE(WaitForMoreLines(*process, line, before));
+        }
+        EXPECT_TRUE(process->WaitUntil(
+            [&] { return ScreenUnderWindowIs(display.GetName(), window, colours[colour], shows); }, kStartTimeout))
+            << shows;
+        EXPECT_TRUE(Contains(shows, "800x600 pixels")) << shows;
+    }
+
+    EXPECT_TRUE(process->Signal(SIGTERM));
+    const RunResult result = process->Wait();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(0, result.exitCode);
+    EXPECT_TRUE(Contains(Log(), "Showing the window \"Courtyard\" of 800x600\n")) << Log();
+    RegistryKey key;
+    std::vector<uint8_t> data;
+    RegistryValueType type;
+    ASSERT_TRUE(RegistryStore(preferences).OpenKey(kGameKey, key));
+    ASSERT_TRUE(key.ReadValue("Screenmanager Is Fullscreen mode", type, data));
+    ASSERT_EQ(4u, data.size());
+    EXPECT_EQ(1, data[0]) << "the full screen that took effect is saved";
+}
+
+// With dialogs silenced and nothing stored, the player starts in the game's default mode (here
+// a 1024 x 768 window), the one its configuration dialog would offer, and saves it.
+TEST_F(WindowedGameTest, WithoutTheDialogAFirstStartTakesTheModeTheDialogWouldOffer)
+{
+    const char kGameKey[] = "Software\\Quarn Samples\\Courtyard";
+    testsupport::XvfbDisplay display;
+    ASSERT_TRUE(display.IsRunning()) << display.GetError();
+    WriteGame(ProbeGame(false));
+    std::unique_ptr<PlayerProcess> process =
+        Start({"DISPLAY=" + display.GetName(), "SDL_VIDEODRIVER=", "WAYLAND_DISPLAY="}, {"-no-dialogs"}, false);
+    ASSERT_TRUE(WaitForLog(*process, "WINDOW frame 10\n"));
+    EXPECT_TRUE(process->Signal(SIGTERM));
+    EXPECT_EQ(0, process->Wait().exitCode);
+    EXPECT_TRUE(Contains(Log(), "Showing the window \"Courtyard\" of 1024x768\n")) << Log();
+    RegistryKey key;
+    ASSERT_TRUE(RegistryStore(m_Root.Join("config") + "/quarn/registry").OpenKey(kGameKey, key));
+    std::vector<uint8_t> data;
+    RegistryValueType type;
+    ASSERT_TRUE(key.ReadValue("Screenmanager Is Fullscreen mode", type, data));
+    ASSERT_EQ(4u, data.size());
+    EXPECT_EQ(0, data[0]);
+}
+
 TEST_F(WindowedGameTest, OnTheHeadlessDriverWithOpenGLItOpensAtTheSavedResolutionAndQuitsOnATerminationSignal)
 {
     // What a previous run stored when it quit: an 800 x 600 window. Without it the player would
