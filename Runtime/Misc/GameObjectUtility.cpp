@@ -836,6 +836,10 @@ void DestroyGameObjectAndComponentsLocked(GameObject& gameObject)
         Component* component = DynamicObjectCast<Component>(FindObjectByInstanceID(instanceID));
         if (component == nullptr)
             continue;
+        // The transform goes without the destroy path's walk: it leaves the hierarchy here, so no
+        // transform of another game object keeps its address.
+        if (Transform* transform = DynamicObjectCast<Transform>(component))
+            transform->LeaveHierarchyInMemory();
         if (DeferDeletionWhileInUse(*component))
             component->SetGameObjectInternal(nullptr);
         else
