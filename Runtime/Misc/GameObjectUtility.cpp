@@ -466,6 +466,9 @@ void DestroyComponentImmediate(Component& component, bool forceComponentRemoval)
     {
         MarkObjectBeingDestroyed(instanceID);
         component.PrepareDestroy();
+        // A transform on no game object may still be a parent or a child of others.
+        if (Transform* transform = DynamicObjectCast<Transform>(FindObjectByInstanceID(instanceID)))
+            DetachTransformFromHierarchy(*transform);
         FinishObjectDestruction(instanceID);
         return;
     }
