@@ -1,15 +1,16 @@
 // A level from arbitrary bytes, loaded the way the player loads one: the bytes are registered as
 // the level file "level1" from memory, every object the file lists is read as the loading thread
 // reads a level (one block of fresh instance IDs), and the main thread's step integrates them,
-// which repairs (CheckConsistency) and then wakes (AwakeAfterLoad) the whole batch. The loaded
-// world is then used a little the way scripts and messages use it: every game object's
+// which repairs (CheckConsistency) and then wakes (AwakeAfterLoad) the whole batch. The load ends
+// as the player's does: the level file is closed, the pass over unused assets runs (what nothing
+// in the scene references goes now) and the loaded game objects are told the level was loaded.
+// The loaded world is then used a little the way scripts and messages use it: every game object's
 // components are queried and sent a message, every transform's world pose is taken, and the
 // physics scene takes a step with the level's colliders (terrains among them). Finally the level
-// is torn down as the player tears one down: its game objects go through the destroy path as the
-// next level load destroys them, the file is closed, and what is left goes as the pass over unused
-// assets after a level load sweeps it, nothing being referenced any more: every object but those
-// marked to be kept, which go with their owners (a terrain asset's base map and detail atlas).
-// What the level itself marked to be kept goes last, as the player's quit destroys it.
+// is torn down as the next level load tears it down: its game objects go through the destroy
+// path, and the next load's pass over unused assets takes what they left, nothing being
+// referenced any more but what is marked to be kept. What was marked to be kept goes last, as the
+// player's quit destroys it.
 //
 // Checked: nothing made for the level outlives it, and the file is closed afterwards.
 
@@ -33,6 +34,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/EngineClassImplementations.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Serialize/PathTablePersistentManager.h"
@@ -138,20 +140,25 @@ std::vector<int32_t> CollectNewIDs(int32_t classID, const std::vector<int32_t>& 
     return made;
 }
 
-// As the player does between two levels: the world's game objects through the destroy path (their
-// components with them), the level file closed, then the sweep of the unused assets, one by one in
-// table order, each looked up again since deleting one may take others with it. Then, as at quit,
-// what was marked to be kept: game objects first, through the destroy path.
+// As the player ends a level load: the level file closed (the player closes a level's file; one
+// read from memory it leaves open, so the harness closes it), then the pass over unused assets as
+// the load runs it and the broadcast to the loaded game objects that follows it.
+void FinishLevelLoad()
+{
+    s_Manager->UnloadStream(kLevelPath);
+    GarbageCollectSharedAssetsBeforeHeapCollection();
+    SendMessageToAllActiveGameObjects(kLevelWasLoaded, MessageArgument::Int(1));
+}
+
+// As the next level load tears this one down: the world's game objects through the destroy path
+// (their components with them), then that load's pass over unused assets. Then, as at quit, what
+// was marked to be kept: game objects first, through the destroy path, then the rest (a terrain
+// asset's base map and detail atlas among them) one by one in table order, each looked up again
+// since deleting one may take others with it.
 void TearDownLevel(const std::vector<int32_t>& before)
 {
     DestroyWorldForNewLevel();
-    s_Manager->UnloadStream(kLevelPath);
-    for (int32_t instanceID : CollectNewIDs(ClassID::Object, before))
-    {
-        Object* object = FindObjectByInstanceID(instanceID);
-        if (object != nullptr && !object->TestHideFlag(kHideFlagKeepOnLevelChange))
-            DeleteObject(object);
-    }
+    GarbageCollectSharedAssets();
     for (int32_t instanceID : CollectNewIDs(ClassID::GameObject, before))
         DestroyObjectImmediate(FindObjectByInstanceID(instanceID));
     for (int32_t instanceID : CollectNewIDs(ClassID::Object, before))
@@ -182,8 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                           static_cast<int>(localIDs.size()), true);
     s_Manager->Unlock();
 
-    // The main thread's part: repair and wake the batch.
+    // The main thread's part: repair and wake the batch, then end the load.
     s_Manager->IntegrateAllThreadedObjects();
+    FinishLevelLoad();
     UseWorld(before);
     // One fixed step with what the level put in the scene.
     if (PhysicsScene* scene = GetPhysicsScene())

@@ -26,7 +26,7 @@ namespace
 {
 // Items of 0 bits take no bytes: the direct unpacking, which sizes its buffers by the count,
 // stops here (the loading paths bound their own counts).
-const uint32_t kMaximumDirectItems = 1u << 22;
+const uint32_t kMaximumDirectItems = 1u << 18;
 
 void Check(bool condition)
 {

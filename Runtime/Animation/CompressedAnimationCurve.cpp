@@ -75,9 +75,12 @@ void CompressedAnimationCurve::PackTimes(const AnimationCurveQuat& curve)
 
 bool CompressedAnimationCurve::UnpackTimes(AnimationCurveQuat& out) const
 {
-    // Time items of 0 bits take no stored bytes: their count alone must stay within what a read may
-    // allocate for keys.
+    // Time items of 0 bits take no stored bytes, so their count alone would size the keys: such
+    // times (every key on the first step) are unpacked for no more keys than the record stores
+    // values for, four bytes each.
     if (!m_Times.IsConsistent() || m_Times.m_NumItems > kMaximumObjectReadAllocation / sizeof(KeyframeQuat))
+        return false;
+    if (m_Times.m_BitSize == 0 && (!m_Values.IsConsistent() || m_Times.m_NumItems > m_Values.m_NumItems))
         return false;
     std::vector<KeyframeQuat> keys(out.GetKeys());
     SetKeyTimes(m_Times, keys);

@@ -39,7 +39,8 @@ public:
     // so packing unpacked times again changes none.
     void PackTimes(const AnimationCurveQuat& curve);
     // Resizes out's keys to the number of time items and sets their times; false (out unchanged)
-    // when the times cannot be unpacked.
+    // when the times cannot be unpacked, or are items of 0 bits for more keys than the record
+    // stores values for.
     bool UnpackTimes(AnimationCurveQuat& out) const;
 
     // The counts agree and every vector's bytes hold its items.

@@ -466,6 +466,9 @@ void DestroyComponentImmediate(Component& component, bool forceComponentRemoval)
     {
         MarkObjectBeingDestroyed(instanceID);
         component.PrepareDestroy();
+        // A transform on no game object may still be a parent or a child of others.
+        if (Transform* transform = DynamicObjectCast<Transform>(FindObjectByInstanceID(instanceID)))
+            DetachTransformFromHierarchy(*transform);
         FinishObjectDestruction(instanceID);
         return;
     }
@@ -836,6 +839,10 @@ void DestroyGameObjectAndComponentsLocked(GameObject& gameObject)
         Component* component = DynamicObjectCast<Component>(FindObjectByInstanceID(instanceID));
         if (component == nullptr)
             continue;
+        // The transform goes without the destroy path's walk: it leaves the hierarchy here, so no
+        // transform of another game object keeps its address.
+        if (Transform* transform = DynamicObjectCast<Transform>(component))
+            transform->LeaveHierarchyInMemory();
         if (DeferDeletionWhileInUse(*component))
             component->SetGameObjectInternal(nullptr);
         else

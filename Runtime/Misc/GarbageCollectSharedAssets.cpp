@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectInUseScope.h"
+#include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/LevelLoadServices.h"
 #include "Runtime/Misc/WalkedGameObjectList.h"
@@ -449,11 +450,16 @@ void RunCollectorPass(bool heapCollectionFollows)
     }
 
     // What a caller is still inside goes when that caller is done. None of these is a game object.
+    // A transform among them (no game object holds it) first leaves the hierarchy of the scene, as
+    // the destroy path takes one out: nothing may keep its address.
     for (int32_t instanceID : unusedAssets)
     {
         Object* object = FindObjectByInstanceID(instanceID);
-        if (object != nullptr && !IsReached(*object) && !object->TestHideFlag(kHideFlagKeepOnLevelChange) &&
-            !DeferDeletionWhileInUse(*object))
+        if (object == nullptr || IsReached(*object) || object->TestHideFlag(kHideFlagKeepOnLevelChange))
+            continue;
+        if (Transform* transform = DynamicObjectCast<Transform>(object))
+            transform->LeaveHierarchyInMemory();
+        if (!DeferDeletionWhileInUse(*object))
         {
             const uint64_t erasesBefore = map.GetEraseCount();
             DeleteObjectWhileLocked(object);

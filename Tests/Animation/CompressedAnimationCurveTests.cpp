@@ -162,6 +162,32 @@ TEST(CompressedAnimationCurve, RecordsWhoseCountsDisagreeDecompressToNoKeys)
     }
 }
 
+// Time items of 0 bits (every key on the first step) take no stored bytes, so a damaged count would
+// size the keys alone: unpacked, they make no more keys than the record stores values for.
+TEST(CompressedAnimationCurve, TimesOfZeroBitsUnpackForNoMoreKeysThanTheValues)
+{
+    const std::vector<KeyframeQuat> keys = {Key(0.0f, kIdentity, kSlope, kSlope), Key(0.0f, kIdentity, kSlope, kSlope)};
+    CompressedAnimationCurve record;
+    record.CompressQuaternionCurve(RotationCurveOf(keys));
+    ASSERT_EQ(0, record.m_Times.m_BitSize);
+    AnimationCurveQuat times;
+    ASSERT_TRUE(record.UnpackTimes(times));
+    EXPECT_EQ(2, times.GetKeyCount());
+
+    for (uint32_t count : {3u, 5000000u})
+    {
+        SCOPED_TRACE(count);
+        CompressedAnimationCurve damaged = record;
+        damaged.m_Times.m_NumItems = count;
+        AnimationCurveQuat out;
+        EXPECT_FALSE(damaged.UnpackTimes(out));
+        EXPECT_EQ(0, out.GetKeyCount());
+        QuaternionCurve curve;
+        EXPECT_FALSE(damaged.DecompressQuaternionCurve(curve));
+        EXPECT_EQ(0, curve.curve.GetKeyCount());
+    }
+}
+
 TEST(CompressedAnimationCurve, StoredFormRoundTripsInBothByteOrders)
 {
     CompressedAnimationCurve record;

@@ -1048,6 +1048,33 @@ TEST_F(GameObjectUtilityTest, ATransformOfNoGameObjectLeftByADestroyedParentForg
     EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
 }
 
+// A transform of no game object that is destroyed leaves the hierarchy as a forcedly destroyed one
+// does: its children become roots where they were and its parent lists it no more.
+TEST_F(GameObjectUtilityTest, ADestroyedTransformOfNoGameObjectLeavesItsParentAndChildren)
+{
+    GameObject& holder = Make("Holder");
+    TransformOf(holder).SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    Transform& loose = MakeLoose<Transform>();
+    loose.ResetToDefaults();
+    ASSERT_TRUE(loose.SetParent(&TransformOf(holder), false));
+    loose.SetLocalPosition(Vector3f(0.0f, 2.0f, 0.0f));
+    GameObject& under = Make("Under");
+    GameObject& leaf = Make("Leaf");
+    ASSERT_TRUE(TransformOf(under).SetParent(&loose, false));
+    TransformOf(under).SetLocalPosition(Vector3f(0.0f, 0.0f, 3.0f));
+    SetParent(leaf, under);
+    const int32_t looseID = loose.GetInstanceID();
+
+    DestroyObjectImmediate(&loose);
+    EXPECT_FALSE(IsAlive(looseID));
+    EXPECT_EQ(0, TransformOf(holder).GetChildrenCount());
+    EXPECT_EQ(nullptr, TransformOf(under).GetParent());
+    EXPECT_EQ(&TransformOf(under), &TransformOf(leaf).GetRoot());
+    EXPECT_EQ(Vector3f(5.0f, 2.0f, 3.0f), TransformOf(under).GetPosition());
+    DestroyObjectImmediate(&under);
+    EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
+}
+
 // The game object remembers its transform for scripts; whatever happens to the component list,
 // it answers what a search of the list answers, and never a transform that is gone.
 TEST_F(GameObjectUtilityTest, TheRememberedTransformFollowsEveryChangeOfTheComponentList)

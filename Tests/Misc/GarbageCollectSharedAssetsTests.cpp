@@ -19,6 +19,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Graphics/Transform/Transform.h"
 #include "Runtime/Misc/EngineClassImplementations.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
@@ -568,6 +569,45 @@ TEST_F(GarbageCollectSharedAssetsTest, PrefabIsDeletedWithItsComponentsOnlyWhenN
         EXPECT_TRUE(IsLoaded(instanceID)) << instanceID;
     for (int32_t instanceID : unusedIDs)
         EXPECT_FALSE(IsLoaded(instanceID)) << instanceID;
+    EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
+}
+
+// A transform no game object holds is an unused asset; the scene transforms linked to it, below it
+// or above it, hold its address once used. It leaves the hierarchy before it goes: the child becomes
+// a root at its own local pose and the parent lists only what is left.
+TEST_F(GarbageCollectSharedAssetsTest, ATransformNoGameObjectHoldsLeavesTheSceneHierarchyBeforeItGoes)
+{
+    Transform& sceneChild = *static_cast<Transform*>(MakeGameObject("child", false).GetComponentAtIndex(0));
+    Transform& sceneParent = *static_cast<Transform*>(MakeGameObject("parent", false).GetComponentAtIndex(0));
+    Transform& looseAbove = Create<Transform>();
+    Transform& looseBelow = Create<Transform>();
+    sceneChild.SetParent(&looseAbove, false);
+    looseBelow.SetParent(&sceneParent, false);
+    looseAbove.SetLocalPosition(Vector3f(5, 0, 0));
+    sceneChild.SetLocalPosition(Vector3f(0, 1, 0));
+    EXPECT_EQ(Vector3f(5, 1, 0), sceneChild.GetPosition());
+    ASSERT_EQ(&looseBelow, sceneParent.GetChild(0));
+    const int32_t aboveID = looseAbove.GetInstanceID();
+    const int32_t belowID = looseBelow.GetInstanceID();
+
+    GarbageCollectSharedAssets();
+    EXPECT_FALSE(IsLoaded(aboveID));
+    EXPECT_FALSE(IsLoaded(belowID));
+    EXPECT_EQ(nullptr, sceneChild.GetParent());
+    EXPECT_EQ(Vector3f(0, 1, 0), sceneChild.GetPosition());
+    EXPECT_EQ(0, sceneParent.GetChildrenCount());
+    sceneParent.SetLocalPosition(Vector3f(1, 0, 0));
+
+    // A game object deleted with its components, as the pass deletes a prefab nothing references:
+    // its transform leaves the hierarchy the same way.
+    GameObject& doomed = MakeGameObject("doomed", true);
+    Transform& doomedTransform = *static_cast<Transform*>(doomed.GetComponentAtIndex(0));
+    sceneChild.SetParent(&doomedTransform, false);
+    doomedTransform.SetLocalPosition(Vector3f(0, 0, 3));
+    EXPECT_EQ(Vector3f(0, 1, 3), sceneChild.GetPosition());
+    DestroyGameObjectAndComponentsLocked(doomed);
+    EXPECT_EQ(nullptr, sceneChild.GetParent());
+    EXPECT_EQ(Vector3f(0, 1, 0), sceneChild.GetPosition());
     EXPECT_TRUE(m_Log.IsEmpty()) << m_Log.Dump();
 }
 

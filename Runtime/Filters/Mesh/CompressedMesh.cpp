@@ -28,6 +28,19 @@ const uint64_t kMaximumBindPoseFloats = kMaximumObjectReadAllocation / 4;
 // A vertex stores at most three weights and four bone indices.
 const uint64_t kMaximumWeightsPerVertex = 3;
 const uint64_t kMaximumBonesPerVertex = 4;
+// A vector of 0-bit items is one value repeated, and its count is all the file holds of it. The
+// channels held to the vertex count are bounded through it; positions (which make the vertex
+// count), indices and bind poses answer to no other count, so a few bytes could make the loading
+// thread fill and upload hundreds of megabytes of one value. They may hold this many such items
+// (positions for more vertices than 16-bit indices address): more than a mesh gathered at one
+// point, indices that all name vertex 0 or bind poses all alike ever need, and quick to decompress.
+const uint64_t kMaximumRepeatedItems = uint64_t(1) << 18;
+
+template<class Vector>
+bool RepeatsTooOften(const Vector& vector)
+{
+    return vector.m_BitSize == 0 && vector.m_NumItems > kMaximumRepeatedItems;
+}
 
 static_assert(sizeof(Vector2f) == 2 * sizeof(float), "UVs are unpacked as floats");
 static_assert(sizeof(Vector3f) == 3 * sizeof(float), "positions are unpacked as floats");
@@ -361,15 +374,16 @@ void CompressedMesh::Decompress(Mesh& mesh) const
 uint32_t CompressedMesh::FindInvalidChannels() const
 {
     uint32_t invalid = 0;
-    if (!m_Vertices.IsConsistent() || m_Vertices.m_NumItems % 3 != 0 || m_Vertices.m_NumItems / 3 > kMaximumVertexCount)
+    if (!m_Vertices.IsConsistent() || m_Vertices.m_NumItems % 3 != 0 ||
+        m_Vertices.m_NumItems / 3 > kMaximumVertexCount || RepeatsTooOften(m_Vertices))
         invalid |= kCompressedPositions;
     const uint64_t n = (invalid & kCompressedPositions) != 0 ? 0 : m_Vertices.m_NumItems / 3;
-    if (!m_Triangles.IsConsistent() || m_Triangles.m_NumItems > kMaximumIndexCount)
+    if (!m_Triangles.IsConsistent() || m_Triangles.m_NumItems > kMaximumIndexCount || RepeatsTooOften(m_Triangles))
         invalid |= kCompressedIndices;
     if (m_UV.m_NumItems > 0 && (!m_UV.IsConsistent() || (m_UV.m_NumItems != n * 2 && m_UV.m_NumItems != n * 4)))
         invalid |= kCompressedUV;
     if (m_BindPoses.m_NumItems > 0 && (!m_BindPoses.IsConsistent() || m_BindPoses.m_NumItems % 16 != 0 ||
-                                       m_BindPoses.m_NumItems > kMaximumBindPoseFloats))
+                                       m_BindPoses.m_NumItems > kMaximumBindPoseFloats || RepeatsTooOften(m_BindPoses)))
         invalid |= kCompressedBindPoses;
     if (m_Normals.m_NumItems > 0 && (!m_Normals.IsConsistent() || !m_NormalSigns.IsConsistent() ||
                                      m_Normals.m_NumItems != n * 2 || m_NormalSigns.m_NumItems != n))

@@ -60,7 +60,8 @@ public:
     // positions (n = position items / 3): normals and their signs 2n and n, UV 2n or 4n, tangents
     // and their signs 2n each, bind poses whole matrices, weights for at most n vertices with a
     // bone index for each weight they need. Counts whose channels would pass what one object's
-    // read may allocate are refused too: items of 0 bits take no stored bytes.
+    // read may allocate are refused too: items of 0 bits take no stored bytes. So are positions,
+    // indices and bind poses of more than 2^18 items of 0 bits (one value repeated).
     uint32_t FindInvalidChannels() const;
     // Empties the vectors of the channels (a CompressedMeshChannel mask).
     void DropChannels(uint32_t channels);

@@ -65,6 +65,17 @@ bool RefersTo(const TaggedObjectPtr& reference, const Object* object)
     return reference.GetInstanceID() == object->GetInstanceID();
 }
 
+// The transform a reference names when it is in memory, without resolving or loading: a resolved
+// reference holds its address; an instance ID is looked up in the map.
+Transform* FindInMemory(const TaggedObjectPtr& reference)
+{
+    if (reference.IsNull())
+        return nullptr;
+    if (reference.IsResolved())
+        return static_cast<Transform*>(reinterpret_cast<Object*>(reference.GetWord()));
+    return DynamicObjectCast<Transform>(FindObjectByInstanceID(reference.GetInstanceID()));
+}
+
 TaggedObjectPtr MakeReference(Transform* transform)
 {
     TaggedObjectPtr reference;
@@ -1156,6 +1167,54 @@ void Transform::InvalidateCachesInHierarchy()
         child->m_HasCachedTransformMatrix = false;
         child->m_InvalidSubtreeAt = at;
         frames.Push(HierarchyFrame::Of(*child));
+    }
+}
+
+void Transform::LeaveHierarchyInMemory()
+{
+    bool unlinked = false;
+    if (Transform* father = FindInMemory(m_Father))
+    {
+        father->EraseChild(this);
+        unlinked = true;
+    }
+    m_Father.SetObject(nullptr);
+    for (ChildReference& entry : m_Children)
+    {
+        Transform* child = FindInMemory(entry);
+        if (child == nullptr || child == this || !RefersTo(child->m_Father, this))
+            continue;
+        child->m_Father.SetObject(nullptr);
+        // Now a root, where the matrices cached below it continued from this transform's.
+        child->InvalidateCachesInMemory();
+        unlinked = true;
+    }
+    m_Children.clear();
+    m_HasCachedTransformMatrix = false;
+    if (unlinked)
+        CountParentLinkChange();
+}
+
+void Transform::InvalidateCachesInMemory()
+{
+    // Marks as InvalidateCachesInHierarchy does, so a subtree invalidated already is passed over
+    // (a deleted chain orphans one level after another) and a loop in corrupt data ends.
+    const uint64_t at = CacheValidityChangeCount();
+    std::vector<Transform*> stack(1, this);
+    while (!stack.empty())
+    {
+        Transform* current = stack.back();
+        stack.pop_back();
+        if (current->m_InvalidSubtreeAt == at)
+            continue;
+        current->m_HasCachedTransformMatrix = false;
+        current->m_InvalidSubtreeAt = at;
+        for (ChildReference& entry : current->m_Children)
+        {
+            Transform* child = FindInMemory(entry);
+            if (child != nullptr && RefersTo(child->m_Father, current))
+                stack.push_back(child);
+        }
     }
 }
 

@@ -75,7 +75,8 @@ public:
     // No parent, no children, the identity pose, the matrix cache invalid.
     Transform(ObjectAllocator& allocator, ObjectCreationMode mode);
     // Frees the child list; the hierarchy is not touched (destroying a game object takes the
-    // transform out of its parent first, and its children out of it, with RemoveFromParent).
+    // transform out of its parent first, and its children out of it, with RemoveFromParent; the
+    // pass over unused assets calls LeaveHierarchyInMemory).
     ~Transform() override;
 
     // The Component part; then the caches of this subtree are invalidated and, unless the mode
@@ -202,6 +203,13 @@ public:
     // destroyed next (the destruction of a game object detaches the children it does not destroy
     // with it) leaves nothing pointing at it.
     void RemoveFromParent();
+    // Takes this transform out of the hierarchy as far as the hierarchy is in memory, resolving
+    // and loading nothing: its parent's entry goes, and the children that name it become roots.
+    // For a transform about to be deleted outside the destroy path, in a woken world (whose links
+    // the load's repair made agree) where loading must not happen: the pass over unused assets
+    // deletes transforms no game object holds, and a prefab's transforms with its game objects.
+    // Nothing then keeps the deleted transform's address.
+    void LeaveHierarchyInMemory();
     // Segments separated by "/", matched against the game objects' names; ".." is the parent. A
     // path beginning with "/" is looked up among the active root objects instead. Null when
     // nothing matches or the search nests deeper than 2000 levels.
@@ -252,6 +260,8 @@ private:
     // The same for the cached world-to-local matrix (and the world matrix with it).
     void UpdateWorldToLocalMatrix() const;
     void InvalidateCachesInHierarchy();
+    // The same through what is in memory alone: the walk resolves and loads nothing.
+    void InvalidateCachesInMemory();
     // Steps 1 and 2 of a change notification, for this transform alone; beforeCallOut runs before
     // anything that may run other code. True when its game object may have listened (a component
     // handles the message, or the mask was not known).

@@ -915,6 +915,36 @@ TEST_F(MeshTransferTest, CompressedCountsAreCheckedBeforeDecompressing)
              EXPECT_TRUE(read.GetNormals().empty());
              EXPECT_EQ(0u, read.GetSubMeshData(0).indexCount);
          }},
+        // Items of 0 bits are one value repeated in no stored bytes: the counts that no other count
+        // holds stay within 2^18 of them (the mesh of 70,000 vertices at one point below reads).
+        {"positions of 0 bits past 2^18 items",
+         [](CompressedMesh& compressed) {
+             compressed.m_Vertices = PackedFloatVector();
+             compressed.m_Vertices.m_NumItems = 3 * 87382;
+         },
+         [](const Mesh& read) {
+             EXPECT_TRUE(read.GetVertices().empty());
+             EXPECT_EQ(0u, read.GetSubMeshData(0).indexCount);
+         }},
+        {"indices of 0 bits past 2^18 items",
+         [](CompressedMesh& compressed) {
+             compressed.m_Triangles = PackedIntVector();
+             compressed.m_Triangles.m_NumItems = (1u << 18) + 1;
+         },
+         [](const Mesh& read) {
+             EXPECT_TRUE(read.GetIndexBuffer().empty());
+             EXPECT_EQ(0u, read.GetSubMeshData(1).indexCount);
+             EXPECT_EQ(4u, read.GetVertices().size());
+         }},
+        {"bind poses of 0 bits past 2^18 items",
+         [](CompressedMesh& compressed) {
+             compressed.m_BindPoses = PackedFloatVector();
+             compressed.m_BindPoses.m_NumItems = 16 * 16385;
+         },
+         [](const Mesh& read) {
+             EXPECT_TRUE(read.GetBindposes().empty());
+             EXPECT_EQ(4u, read.GetVertices().size());
+         }},
     };
     for (const Case& c : cases)
     {

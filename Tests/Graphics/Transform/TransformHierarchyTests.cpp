@@ -237,6 +237,45 @@ TEST_F(TransformTest, HierarchyQueries)
     EXPECT_EQ((std::vector<Transform*>{a}), ChildrenOf(*root));
 }
 
+// A transform about to be deleted outside the destroy path leaves the hierarchy as far as it is in
+// memory: its parent's entry goes, and its children, whether they hold its address or only its
+// instance ID, become roots whose world poses lose its part. Nothing is loaded on the way.
+TEST_F(TransformTest, LeavingTheHierarchyInMemoryLeavesNoAddressBehind)
+{
+    Transform* root = MakeTransform("Root");
+    Transform* loose = MakeLooseTransform();
+    Transform* sibling = MakeTransform("Sibling");
+    Transform* child = MakeTransform("Child");
+    Transform* leaf = MakeTransform("Leaf");
+    loose->SetParent(root, false);
+    sibling->SetParent(root, false);
+    child->SetParent(loose, false);
+    leaf->SetParent(child, false);
+    // Linked by instance ID as a loader links them; the child's reference is resolved by use, the
+    // list entry is not. An entry naming a transform that is not in memory is passed over.
+    Transform* read = MakeTransform("Read");
+    read->SetFatherInstanceID(loose->GetInstanceID());
+    loose->AppendChildInstanceID(read->GetInstanceID());
+    loose->AppendChildInstanceID(123456);
+    EXPECT_EQ(loose, read->GetParent());
+    loose->SetLocalPosition(Vector3f(5, 0, 0));
+    leaf->SetLocalPosition(Vector3f(0, 1, 0));
+    read->SetLocalPosition(Vector3f(0, 0, 2));
+    EXPECT_TRUE(VectorNear(Vector3f(5, 1, 0), leaf->GetPosition()));
+    EXPECT_TRUE(VectorNear(Vector3f(5, 0, 2), read->GetPosition()));
+
+    loose->LeaveHierarchyInMemory();
+    EXPECT_EQ(0, loose->GetChildrenCount());
+    DeleteObject(loose);
+    EXPECT_EQ((std::vector<Transform*>{sibling}), ChildrenOf(*root));
+    EXPECT_EQ(nullptr, child->GetParent());
+    EXPECT_EQ(child, leaf->GetParent());
+    EXPECT_TRUE(VectorNear(Vector3f(0, 1, 0), leaf->GetPosition()));
+    EXPECT_EQ(nullptr, read->GetParent());
+    EXPECT_TRUE(VectorNear(Vector3f(0, 0, 2), read->GetPosition()));
+    EXPECT_TRUE(m_Log.GetMessages().empty()) << m_Log.Dump();
+}
+
 TEST_F(TransformTest, BroadcastReachesTheSubtreeDepthFirstInChildOrder)
 {
     Transform* root = MakeTransform("Root", "root");
