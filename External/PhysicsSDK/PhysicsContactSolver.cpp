@@ -237,7 +237,6 @@ btScalar PhysicsContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** 
         if (body.m_linearVelocity.length2() >= kSettlingSpeed * kSettlingSpeed)
             ++fast;
     }
-    m_PassCount = info.m_numIterations;
     int limit = 2 * fast <= moving ? info.m_numIterations : info.m_numIterations / 2;
     // Past a stack's size the passes shrink as the rows grow, so the work of one island's solve
     // stays within what the closest solve of that many rows costs: a heap of a thousand boxes that
@@ -260,29 +259,13 @@ btScalar PhysicsContactSolver::solveGroupCacheFriendlyIterations(btCollisionObje
                                                                  const btContactSolverInfo& info,
                                                                  btIDebugDraw* debugDrawer)
 {
-    // Bullet solves contact rows only within the info's iteration count, joint rows up to their
-    // own count: the contact limit goes in as that count.
+    // Bullet solves contact rows (and the split-impulse passes that push deep points out) only
+    // within the info's iteration count, joint rows up to their own count: the contact limit goes
+    // in as that count.
     btContactSolverInfo limited = info;
     limited.m_numIterations = m_ContactPassLimit;
     return btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyIterations(
         bodies, bodyCount, manifolds, manifoldCount, constraints, constraintCount, limited, debugDrawer);
-}
-
-void PhysicsContactSolver::solveGroupCacheFriendlySplitImpulseIterations(btCollisionObject** bodies, int bodyCount,
-                                                                         btPersistentManifold** manifolds,
-                                                                         int manifoldCount,
-                                                                         btTypedConstraint** constraints,
-                                                                         int constraintCount,
-                                                                         const btContactSolverInfo& info,
-                                                                         btIDebugDraw* debugDrawer)
-{
-    // The position passes touch only the points pressed deeper than Bullet's split threshold and
-    // stop once those are out, which is soon: they keep all of Bullet's count, so a box driven
-    // deep into a pile comes out without a push.
-    btContactSolverInfo full = info;
-    full.m_numIterations = m_PassCount;
-    btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySplitImpulseIterations(
-        bodies, bodyCount, manifolds, manifoldCount, constraints, constraintCount, full, debugDrawer);
 }
 
 btScalar PhysicsContactSolver::solveSingleIteration(int iteration, btCollisionObject** bodies, int bodyCount,

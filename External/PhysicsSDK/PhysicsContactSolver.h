@@ -36,11 +36,6 @@ protected:
                                                btPersistentManifold** manifolds, int manifoldCount,
                                                btTypedConstraint** constraints, int constraintCount,
                                                const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override;
-    void solveGroupCacheFriendlySplitImpulseIterations(btCollisionObject** bodies, int bodyCount,
-                                                       btPersistentManifold** manifolds, int manifoldCount,
-                                                       btTypedConstraint** constraints, int constraintCount,
-                                                       const btContactSolverInfo& info,
-                                                       btIDebugDraw* debugDrawer) override;
     btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int bodyCount,
                                   btPersistentManifold** manifolds, int manifoldCount, btTypedConstraint** constraints,
                                   int constraintCount, const btContactSolverInfo& info,
@@ -61,7 +56,6 @@ private:
 
     // The passes over the contact rows this solve may take; joint rows may take all of Bullet's.
     int m_ContactPassLimit = 0;
-    int m_PassCount = 0; // Bullet's iteration count for this solve
     int m_RequestedIterations = 1;
     uint32_t m_ShuffleState = 0x9E3779B9u;
 
