@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include "Runtime/Utilities/HugePageBlock.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
@@ -21,8 +23,6 @@
 
 namespace
 {
-// The size of the system's huge pages on x86-64.
-const size_t kHugePageSize = 2u * 1024u * 1024u;
 const size_t kChunkAlignment = 64;
 
 size_t RoundUp(size_t value, size_t multiple)
@@ -45,7 +45,7 @@ ChunkArena::~ChunkArena()
     if (m_LiveChunks != 0)
         return;
     ARENA_UNPOISON(m_Begin, static_cast<size_t>(m_Cut - m_Begin));
-    ARENA_UNSCAN(m_Begin, RoundUp(static_cast<size_t>(m_Cut - m_Begin), kHugePageSize));
+    ARENA_UNSCAN(m_Begin, RoundUp(static_cast<size_t>(m_Cut - m_Begin), kHugePageBytes));
     munmap(m_Mapping, m_MappingBytes);
 }
 
@@ -58,13 +58,13 @@ bool ChunkArena::ReserveOnce()
         return false;
     // Address space only: pages are committed as they are first written. A huge page more, so the
     // chunks can start on a huge-page boundary.
-    const size_t bytes = m_ReservedBytes + kHugePageSize;
+    const size_t bytes = m_ReservedBytes + kHugePageBytes;
     void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapping == MAP_FAILED)
         return false;
     m_Mapping = static_cast<char*>(mapping);
     m_MappingBytes = bytes;
-    m_Begin = reinterpret_cast<char*>(RoundUp(reinterpret_cast<uintptr_t>(m_Mapping), kHugePageSize));
+    m_Begin = reinterpret_cast<char*>(RoundUp(reinterpret_cast<uintptr_t>(m_Mapping), kHugePageBytes));
     m_End = m_Begin + m_ReservedBytes;
     m_Cut = m_Begin;
     // Only a request: a system without huge pages for the process maps ordinary ones.
@@ -87,9 +87,9 @@ void* ChunkArena::Allocate()
         return nullptr;
     char* chunk = m_Cut;
     // The scanned part grows a huge page at a time, as the cut crosses into the next one.
-    const size_t scannedBefore = RoundUp(static_cast<size_t>(m_Cut - m_Begin), kHugePageSize);
+    const size_t scannedBefore = RoundUp(static_cast<size_t>(m_Cut - m_Begin), kHugePageBytes);
     m_Cut += m_ChunkSize;
-    const size_t scannedAfter = RoundUp(static_cast<size_t>(m_Cut - m_Begin), kHugePageSize);
+    const size_t scannedAfter = RoundUp(static_cast<size_t>(m_Cut - m_Begin), kHugePageBytes);
     if (scannedAfter != scannedBefore)
         ARENA_SCAN(m_Begin + scannedBefore, scannedAfter - scannedBefore);
     ++m_LiveChunks;
