@@ -38,21 +38,6 @@ BoxFrame MakeBoxFrame(const btCollisionObjectWrapper& wrapper)
     return frame;
 }
 
-btScalar ProjectedRadius(const BoxFrame& box, const btVector3& axis)
-{
-    return box.half[0] * btFabs(box.axes[0].dot(axis)) + box.half[1] * btFabs(box.axes[1].dot(axis)) +
-           box.half[2] * btFabs(box.axes[2].dot(axis));
-}
-
-// The separation of the two boxes along a unit axis (negative: overlap), and the axis turned to
-// point from the first box at the second.
-btScalar SeparationAlong(const BoxFrame& a, const BoxFrame& b, const btVector3& axis, btVector3& outNormal)
-{
-    const btScalar distance = (b.centre - a.centre).dot(axis);
-    outNormal = distance < 0 ? -axis : axis;
-    return btFabs(distance) - ProjectedRadius(a, axis) - ProjectedRadius(b, axis);
-}
-
 // Keeps the part of the polygon where (p - origin) · axis <= limit, a point within `tolerance`
 // outside counting as inside.
 int ClipPolygon(const btVector3* in, int count, const btVector3& origin, const btVector3& axis, btScalar limit,
@@ -257,29 +242,45 @@ void PhysicsBoxBoxCollision::processCollision(const btCollisionObjectWrapper* bo
     const BoxFrame b = MakeBoxFrame(*body1);
     const btScalar contactDistance = m_Manifold->getContactBreakingThreshold();
 
+    // Apart by more than the contact distance along any axis: the points kept from before go by
+    // themselves. Most pairs whose bounds overlap in a heap are told apart by the first axes tried.
+    const auto apart = [&]() { result->refreshContactPoints(); };
+
+    // The faces' axes come from the cosines between the two boxes' axes, each worked out once.
+    const btVector3 between = b.centre - a.centre;
+    btScalar cosines[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            cosines[i][j] = btFabs(a.axes[i].dot(b.axes[j]));
     btVector3 faceNormalA(0, 0, 0), faceNormalB(0, 0, 0);
     btScalar faceSeparationA = -BT_LARGE_FLOAT, faceSeparationB = -BT_LARGE_FLOAT;
     int faceA = 0, faceB = 0;
     for (int i = 0; i < 3; ++i)
     {
-        btVector3 normal;
-        const btScalar separation = SeparationAlong(a, b, a.axes[i], normal);
+        const btScalar distance = between.dot(a.axes[i]);
+        const btScalar separation = btFabs(distance) - a.half[i] -
+                                    (b.half[0] * cosines[i][0] + b.half[1] * cosines[i][1] + b.half[2] * cosines[i][2]);
+        if (separation > contactDistance)
+            return apart();
         if (separation > faceSeparationA)
         {
             faceSeparationA = separation;
-            faceNormalA = normal;
+            faceNormalA = distance < 0 ? -a.axes[i] : a.axes[i];
             faceA = i;
         }
     }
-    for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
     {
-        btVector3 normal;
-        const btScalar separation = SeparationAlong(a, b, b.axes[i], normal);
+        const btScalar distance = between.dot(b.axes[j]);
+        const btScalar separation = btFabs(distance) - b.half[j] -
+                                    (a.half[0] * cosines[0][j] + a.half[1] * cosines[1][j] + a.half[2] * cosines[2][j]);
+        if (separation > contactDistance)
+            return apart();
         if (separation > faceSeparationB)
         {
             faceSeparationB = separation;
-            faceNormalB = normal;
-            faceB = i;
+            faceNormalB = distance < 0 ? -b.axes[j] : b.axes[j];
+            faceB = j;
         }
     }
     btVector3 edgeNormal(0, 0, 0);
@@ -287,31 +288,36 @@ void PhysicsBoxBoxCollision::processCollision(const btCollisionObjectWrapper* bo
     int edgeA = 0, edgeB = 0;
     for (int i = 0; i < 3; ++i)
     {
+        const int i1 = (i + 1) % 3;
+        const int i2 = (i + 2) % 3;
         for (int j = 0; j < 3; ++j)
         {
-            btVector3 axis = a.axes[i].cross(b.axes[j]);
+            const btVector3 axis = a.axes[i].cross(b.axes[j]);
+            const btScalar length2 = axis.length2();
             // Parallel edges: their pair is one of the faces already tried.
-            if (axis.length2() < btScalar(1e-6))
+            if (length2 < btScalar(1e-6))
                 continue;
-            axis.normalize();
-            btVector3 normal;
-            const btScalar separation = SeparationAlong(a, b, axis, normal);
+            // Along a_i x b_j the other axes of each box project to the cosines of the third ones
+            // (both frames right-handed), scaled by the axis' length.
+            const int j1 = (j + 1) % 3;
+            const int j2 = (j + 2) % 3;
+            const btScalar length = btSqrt(length2);
+            const btScalar distance = between.dot(axis);
+            const btScalar radii = a.half[i1] * cosines[i2][j] + a.half[i2] * cosines[i1][j] +
+                                   b.half[j1] * cosines[i][j2] + b.half[j2] * cosines[i][j1];
+            const btScalar separation = (btFabs(distance) - radii) / length;
+            if (separation > contactDistance)
+                return apart();
             if (separation > edgeSeparation)
             {
                 edgeSeparation = separation;
-                edgeNormal = normal;
+                edgeNormal = axis * ((distance < 0 ? -1 : 1) / length);
                 edgeA = i;
                 edgeB = j;
             }
         }
     }
     const btScalar bestFace = std::max(faceSeparationA, faceSeparationB);
-    if (bestFace > contactDistance || edgeSeparation > contactDistance)
-    {
-        // Apart by more than the contact distance: the points kept from before go by themselves.
-        result->refreshContactPoints();
-        return;
-    }
 
     const bool edgeWins = edgeSeparation > kRelativeTolerance * bestFace + kAbsoluteTolerance;
     if (edgeWins)

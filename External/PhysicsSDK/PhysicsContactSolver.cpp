@@ -21,6 +21,9 @@ const int kContactSliding = 1 << 24;
 const btScalar kSlidingSpeed = btScalar(0.01);
 // A body slower than this (m/s) is settling; an island is while at most half of its bodies are faster.
 const btScalar kSettlingSpeed = btScalar(1);
+// An island with up to this many contact rows (a tower or pyramid of a few dozen boxes, its
+// corners touching) may take every pass; a larger one takes fewer in proportion.
+const int kClosestSolvedContactRows = 256;
 // Passes that solve the contact rows in one order before the next is drawn.
 const int kPassesPerContactOrder = 4;
 // The direction of anisotropy laid into the contact plane must keep this much of its length.
@@ -256,8 +259,35 @@ btScalar PhysicsContactSolver::solveGroupCacheFriendlySetup(btCollisionObject** 
         if (body.m_linearVelocity.length2() >= kSettlingSpeed * kSettlingSpeed)
             ++fast;
     }
-    m_PassLimit = 2 * fast <= moving ? info.m_numIterations : info.m_numIterations / 2;
+    int limit = 2 * fast <= moving ? info.m_numIterations : info.m_numIterations / 2;
+    // Past a stack's size the passes shrink as the rows grow, so the work of one island's solve
+    // stays within what the closest solve of that many rows costs: a heap of a thousand boxes that
+    // never converges would otherwise take every pass every step. Never fewer than asked for.
+    const int rows = m_tmpSolverContactConstraintPool.size();
+    if (rows > kClosestSolvedContactRows)
+        limit = std::min(limit, static_cast<int>(static_cast<int64_t>(info.m_numIterations) * kClosestSolvedContactRows / rows));
+    m_ContactPassLimit = std::max(limit, std::min(info.m_numIterations, m_RequestedIterations));
+    // Joint rows are few and cheap, and a locked joint holds only when solved closely: they keep
+    // every pass, after the contact rows have had theirs.
+    m_maxOverrideNumSolverIterations = m_tmpSolverNonContactConstraintPool.size() > 0
+                                           ? std::max(m_maxOverrideNumSolverIterations, info.m_numIterations)
+                                           : 0;
     return result;
+}
+
+btScalar PhysicsContactSolver::solveGroupCacheFriendlyIterations(btCollisionObject** bodies, int bodyCount,
+                                                                 btPersistentManifold** manifolds, int manifoldCount,
+                                                                 btTypedConstraint** constraints, int constraintCount,
+                                                                 const btContactSolverInfo& info,
+                                                                 btIDebugDraw* debugDrawer)
+{
+    // Bullet solves contact rows (and the split-impulse passes that push deep points out) only
+    // within the info's iteration count, joint rows up to their own count: the contact limit goes
+    // in as that count.
+    btContactSolverInfo limited = info;
+    limited.m_numIterations = m_ContactPassLimit;
+    return btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyIterations(
+        bodies, bodyCount, manifolds, manifoldCount, constraints, constraintCount, limited, debugDrawer);
 }
 
 btScalar PhysicsContactSolver::solveSingleIteration(int iteration, btCollisionObject** bodies, int bodyCount,
@@ -287,6 +317,5 @@ btScalar PhysicsContactSolver::solveSingleIteration(int iteration, btCollisionOb
         residual = btSequentialImpulseConstraintSolver::solveSingleIteration(
             iteration, bodies, bodyCount, manifolds, manifoldCount, constraints, constraintCount, ordered, debugDrawer);
     }
-    // Bullet stops the solve after a pass that changed nothing: the last pass allowed says so.
-    return iteration + 1 >= m_PassLimit ? btScalar(0) : residual;
+    return residual;
 }

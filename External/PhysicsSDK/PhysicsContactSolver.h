@@ -20,6 +20,12 @@
 
 class PhysicsContactSolver : public btSequentialImpulseConstraintSolver
 {
+public:
+    // The iterations the SDK was asked for: the fewest passes an island's contact rows take (until
+    // they converge). Bullet's own count (the solver info) is the most, which joint rows and the
+    // contact rows of a small island may take (see solveGroupCacheFriendlySetup).
+    void SetRequestedIterations(int iterations) { m_RequestedIterations = iterations; }
+
 protected:
     void convertContacts(btPersistentManifold** manifolds, int count, const btContactSolverInfo& info) override;
     btScalar solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int count,
@@ -27,6 +33,10 @@ protected:
     btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int bodyCount, btPersistentManifold** manifolds,
                                           int manifoldCount, btTypedConstraint** constraints, int constraintCount,
                                           const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override;
+    btScalar solveGroupCacheFriendlyIterations(btCollisionObject** bodies, int bodyCount,
+                                               btPersistentManifold** manifolds, int manifoldCount,
+                                               btTypedConstraint** constraints, int constraintCount,
+                                               const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override;
     btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int bodyCount,
                                   btPersistentManifold** manifolds, int manifoldCount, btTypedConstraint** constraints,
                                   int constraintCount, const btContactSolverInfo& info,
@@ -45,9 +55,9 @@ private:
     // division on every row).
     void Shuffle(btAlignedObjectArray<int>& order, int count);
 
-    // The passes this solve may take: all of Bullet's iteration count while the island settles,
-    // half of it while most of its bodies move fast.
-    int m_PassLimit = 0;
+    // The passes over the contact rows this solve may take; joint rows may take all of Bullet's.
+    int m_ContactPassLimit = 0;
+    int m_RequestedIterations = 1;
     uint32_t m_ShuffleState = 0x9E3779B9u;
 
     // The points of this solve whose two rows take different frictions.

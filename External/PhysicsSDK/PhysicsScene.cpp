@@ -73,9 +73,10 @@ void AfterBulletSubstep(btDynamicsWorld* world, btScalar timeStep)
     PhysicsLayerAccess::AfterSubstep(scene, static_cast<float>(timeStep));
 }
 
-// Bullet iterations per iteration the SDK is asked for (an island still in motion takes half,
-// PhysicsContactSolver.h), and the largest squared velocity change of a row in a pass below which
-// the solve has converged (a tenth of a millimetre per second).
+// The most Bullet iterations per iteration the SDK is asked for (joint rows, and the contact rows
+// of an island small enough to solve closely: PhysicsContactSolver.h), and the largest squared
+// velocity change of a row in a pass below which the solve has converged (a tenth of a millimetre
+// per second).
 const uint32_t kIterationsPerSDKIteration = 16;
 // Contact manifolds and pair algorithms kept ready in each scene's pools.
 const int kManifoldPoolSize = 1024;
@@ -194,9 +195,11 @@ void PhysicsScene::ApplySolverSettings()
     btContactSolverInfo& info = m_World->getSolverInfo();
     // The SDK's solver settles a stack in its few iterations; Bullet's, started cold on new
     // contacts, leaves a turn in each box that walks a stack sideways. It gets room for sixteen
-    // times as many (eight while most of the island moves fast) and stops as soon as it has
-    // converged, which a stack at rest does in a few.
-    info.m_numIterations = static_cast<int>(std::min<uint32_t>(iterations * kIterationsPerSDKIteration, 1600));
+    // times as many (fewer for a large island or one in motion, never fewer than asked for) and
+    // stops as soon as it has converged, which a stack at rest does in a few.
+    const uint32_t requested = std::min<uint32_t>(iterations, 100);
+    info.m_numIterations = static_cast<int>(requested * kIterationsPerSDKIteration);
+    m_Solver->SetRequestedIterations(static_cast<int>(requested));
     info.m_leastSquaresResidualThreshold = kConvergedResidual;
     // Each island is solved on its own, so it stops when it has converged: batched together, one
     // island still moving would keep every resting one iterating with it.

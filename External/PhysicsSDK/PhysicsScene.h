@@ -15,6 +15,7 @@
 
 class PhysicsActor;
 class PhysicsContactReport;
+class PhysicsContactSolver;
 class PhysicsContactTracker;
 class PhysicsFilter;
 class PhysicsJoint;
@@ -31,7 +32,6 @@ class btBroadphaseInterface;
 struct btCollisionAlgorithmCreateFunc;
 class btCollisionConfiguration;
 class btCollisionDispatcher;
-class btConstraintSolver;
 class btDiscreteDynamicsWorld;
 
 enum PhysicsTimestepMethod : int32_t
@@ -177,7 +177,7 @@ private:
     std::unique_ptr<btCollisionDispatcher> m_Dispatcher;
     std::unique_ptr<btCollisionAlgorithmCreateFunc> m_BoxBoxCollision;
     std::unique_ptr<btBroadphaseInterface> m_Broadphase;
-    std::unique_ptr<btConstraintSolver> m_Solver;
+    std::unique_ptr<PhysicsContactSolver> m_Solver;
     std::unique_ptr<btDiscreteDynamicsWorld> m_World;
     std::unique_ptr<PhysicsContactTracker> m_ContactTracker;
     std::unique_ptr<PhysicsTriggerTracker> m_TriggerTracker;

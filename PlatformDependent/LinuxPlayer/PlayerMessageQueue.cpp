@@ -9,8 +9,10 @@
 #include "Runtime/Threads/BlockingRegion.h"
 
 PlayerMessageQueue::PlayerMessageQueue()
-    : m_ReadDescriptor(-1), m_WriteDescriptor(-1), m_QuitPending(false), m_PendingExitCode(0), m_TakenExitCode(0)
+    : m_ReadDescriptor(-1), m_WriteDescriptor(-1), m_Waiting(0), m_QuitPending(false), m_PendingExitCode(0),
+      m_TakenExitCode(0)
 {
+    static_assert(std::atomic<int>::is_always_lock_free, "signal handlers post messages");
     int descriptors[2];
     // Non-blocking both ways: a signal handler must never block on a full pipe, and taking a
     // message without waiting must not block on an empty one. Not inherited by programs the
@@ -40,7 +42,10 @@ bool PlayerMessageQueue::Post(char message)
         written = write(m_WriteDescriptor, &message, 1);
     while (written < 0 && errno == EINTR);
     errno = savedError;
-    return written == 1;
+    if (written != 1)
+        return false;
+    m_Waiting.fetch_add(1, std::memory_order_release);
+    return true;
 }
 
 void PlayerMessageQueue::PostQuit(int exitCode)
@@ -62,10 +67,14 @@ bool PlayerMessageQueue::Take(PlayerMessage& message, bool wait)
         return false;
     for (;;)
     {
+        // Nothing written and not yet read: no need to ask the pipe (unless waiting for it).
+        if (!wait && m_Waiting.load(std::memory_order_acquire) <= 0)
+            return false;
         char byte = 0;
         const ssize_t got = read(m_ReadDescriptor, &byte, 1);
         if (got == 1)
         {
+            m_Waiting.fetch_sub(1, std::memory_order_relaxed);
             message = static_cast<PlayerMessage>(byte);
             if (message == kPlayerMessageQuit)
             {

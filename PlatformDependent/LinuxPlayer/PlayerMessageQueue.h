@@ -6,9 +6,13 @@
 // quit message that ends the message loop pass through it in the order they were posted.
 //
 // The queue is a pipe, so posting is safe from a signal handler and the message loop can wait for
-// a message with a time-out (the frame pacing's input-aware wait).
+// a message with a time-out (the frame pacing's input-aware wait). A count of the messages written
+// and not yet taken, kept beside the pipe, lets the loop's look at the queue each frame skip the
+// system call while nothing waits.
 //
 // Posting: any thread and signal handlers. Taking and waiting: the main thread.
+
+#include <atomic>
 
 enum PlayerMessage
 {
@@ -45,6 +49,9 @@ private:
 
     int m_ReadDescriptor;
     int m_WriteDescriptor;
+    // Written to the pipe and not yet read. Raised after the write, so a count above zero always
+    // stands for a byte already in the pipe; lock-free, so a signal handler may raise it.
+    std::atomic<int> m_Waiting;
     bool m_QuitPending;
     int m_PendingExitCode;
     int m_TakenExitCode;

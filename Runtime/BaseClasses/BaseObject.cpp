@@ -14,7 +14,13 @@ namespace
 {
 struct GlobalInstanceIDMap
 {
-    GlobalInstanceIDMap() { RecordStaticInit(kStaticInitInstanceIDMap); }
+    GlobalInstanceIDMap()
+    {
+        RecordStaticInit(kStaticInitInstanceIDMap);
+        // Levels come and go: a table that shrank after a large one would be rebuilt, on fresh
+        // memory, the next time one comes.
+        map.SetKeepsItsSize(true);
+    }
     InstanceIDMap map;
 };
 

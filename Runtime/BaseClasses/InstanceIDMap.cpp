@@ -1,9 +1,17 @@
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
 #include "Runtime/Utilities/HashFunctions.h"
+#include "Runtime/Utilities/HugePageBlock.h"
 
 namespace
 {
+// Tables of this many bytes or more are mapped on their own, backed by huge pages.
+const size_t kHugePageTableBytes = 512u * 1024u;
+
 // A destroyed map points here: one empty bucket, so a late lookup (a global destroyed after
 // the map at exit) finds nothing instead of reading freed memory.
 InstanceIDMap::Entry s_EmptyTable[1] = {{InstanceIDMap::kEmptyKey, 0, nullptr}};
@@ -21,11 +29,35 @@ InstanceIDMap::~InstanceIDMap()
     ReleaseTable();
 }
 
+InstanceIDMap::Entry* InstanceIDMap::AllocateTable(uint32_t bucketCount, bool& onHugePages)
+{
+    const size_t bytes = static_cast<size_t>(bucketCount) * sizeof(Entry);
+    onHugePages = false;
+    if (bytes >= kHugePageTableBytes)
+    {
+        if (void* block = AllocateHugePageBlock(bytes))
+        {
+            onHugePages = true;
+            return static_cast<Entry*>(block);
+        }
+    }
+    return static_cast<Entry*>(::operator new(bytes));
+}
+
+void InstanceIDMap::FreeTable(Entry* table, uint32_t bucketCount, bool onHugePages)
+{
+    if (onHugePages)
+        FreeHugePageBlock(table, static_cast<size_t>(bucketCount) * sizeof(Entry));
+    else
+        ::operator delete(table);
+}
+
 void InstanceIDMap::ReleaseTable()
 {
     if (m_Buckets != s_EmptyTable)
-        delete[] m_Buckets;
+        FreeTable(m_Buckets, m_BucketCount, m_TableOnHugePages);
     m_Buckets = s_EmptyTable;
+    m_TableOnHugePages = false;
     m_BucketCount = 1;
     m_ElementCount = 0;
     m_DeletedCount = 0;
@@ -119,7 +151,7 @@ void InstanceIDMap::Reserve(uint32_t count)
     // Deleted buckets count towards the load as in MakeRoomForOneMore: the table is rebuilt when
     // the count would cross the grow threshold, sized for the live entries and the new ones.
     if (m_Buckets == s_EmptyTable || static_cast<uint64_t>(m_ElementCount) + count > m_GrowThreshold)
-        Rebuild(MinimumBucketCount(wanted, 0));
+        Rebuild(MinimumBucketCount(wanted, m_KeepsItsSize ? m_BucketCount : 0));
     m_ConsiderShrink = false;
 }
 
@@ -142,13 +174,15 @@ void InstanceIDMap::MakeRoomForOneMore()
     // table (so the next erase does not shrink it straight back).
     if (bucketCount < needed && wanted >= (static_cast<uint64_t>(bucketCount) * 2) / 5)
         bucketCount *= 2;
+    if (m_KeepsItsSize && m_Buckets != s_EmptyTable)
+        bucketCount = std::max(bucketCount, m_BucketCount);
     Rebuild(bucketCount);
 }
 
 void InstanceIDMap::ShrinkIfWorthwhile()
 {
     const uint32_t live = GetLiveCount();
-    if (live < m_ShrinkThreshold && m_BucketCount > kMinimumBucketCount)
+    if (!m_KeepsItsSize && live < m_ShrinkThreshold && m_BucketCount > kMinimumBucketCount)
     {
         uint64_t size = m_BucketCount / 2;
         while (size > kMinimumBucketCount && static_cast<uint64_t>(live) * 5 < size)
@@ -160,9 +194,10 @@ void InstanceIDMap::ShrinkIfWorthwhile()
 
 void InstanceIDMap::Rebuild(uint32_t bucketCount)
 {
-    Entry* buckets = new Entry[bucketCount];
+    bool onHugePages = false;
+    Entry* buckets = AllocateTable(bucketCount, onHugePages);
     for (uint32_t i = 0; i < bucketCount; ++i)
-        buckets[i] = Entry{kEmptyKey, 0, nullptr};
+        new (&buckets[i]) Entry{kEmptyKey, 0, nullptr};
 
     const uint32_t mask = bucketCount - 1;
     uint32_t live = 0;
@@ -179,8 +214,9 @@ void InstanceIDMap::Rebuild(uint32_t bucketCount)
     }
 
     if (m_Buckets != s_EmptyTable)
-        delete[] m_Buckets;
+        FreeTable(m_Buckets, m_BucketCount, m_TableOnHugePages);
     m_Buckets = buckets;
+    m_TableOnHugePages = onHugePages;
     m_BucketCount = bucketCount;
     m_ElementCount = live;
     m_DeletedCount = 0;

@@ -4,7 +4,9 @@
 // Jenkins' integer hash, quadratic (triangular) probing, at most half the buckets in use.
 // Erased buckets hold a deleted marker until the next rebuild; the table shrinks, before the
 // next insert after an erase, once fewer than a fifth of its buckets are live, and never goes
-// below 32 buckets.
+// below 32 buckets, unless the map keeps its size (SetKeepsItsSize): then it never shrinks, so
+// the objects of a large level that comes back fit without a rebuild. A table of half a megabyte
+// or more is mapped on its own and backed by huge pages (HugePageBlock.h).
 //
 // The map itself takes no lock: the process-wide map is changed only under the instance-ID map
 // lock (LockInstanceIDMap), and read without it only on the main thread.
@@ -66,6 +68,8 @@ public:
     // this once (a batch of a file's objects, rather than a doubling every so often). Until the
     // next erase the table is not shrunk for them either.
     void Reserve(uint32_t count);
+    // While set, no rebuild makes the table smaller than it is.
+    void SetKeepsItsSize(bool keep) { m_KeepsItsSize = keep; }
     // False when the ID is not present.
     bool Erase(int32_t instanceID);
     // Erases the entry only while the ID still names `object`.
@@ -147,6 +151,8 @@ private:
     void ShrinkIfWorthwhile();
     void Rebuild(uint32_t bucketCount);
     void ReleaseTable();
+    static Entry* AllocateTable(uint32_t bucketCount, bool& onHugePages);
+    static void FreeTable(Entry* table, uint32_t bucketCount, bool onHugePages);
 
     uint32_t m_DeletedCount;
     Entry* m_Buckets;
@@ -157,4 +163,6 @@ private:
     uint64_t m_EraseCount;
     uint64_t m_InsertCount;
     bool m_ConsiderShrink;
+    bool m_KeepsItsSize = false;
+    bool m_TableOnHugePages = false;
 };

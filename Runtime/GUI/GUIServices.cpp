@@ -4,7 +4,9 @@
 #include "Runtime/GUI/GUIIDState.h"
 #include "Runtime/GUI/MonoGUIScriptCalls.h"
 #include "Runtime/GUI/TextMeshGenerator2.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/EngineServices.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Mono/ManagedMethodCalls.h"
@@ -50,12 +52,34 @@ void RepaintGUI()
         delivery->Repaint();
 }
 
-// The player loop's calls of the engine assembly's static methods (the mouse messages), once the
-// scripting runtime is up.
-void CallStaticScriptMethod(const char* className, const char* methodName)
+// Whether the last mouse-message pass could have left an object hovered (a camera was there to
+// find one under the mouse).
+bool s_MouseEventsMayHoldTarget = true;
+
+bool HasAnyCamera()
 {
-    if (GetMonoManager() != nullptr)
-        CallStaticMethodByName(className, methodName, nullptr, nullptr);
+    const RenderManager* cameras = GetRenderManagerPointer();
+    return cameras != nullptr && (!cameras->GetOnscreenCameras().empty() || !cameras->GetOffscreenCameras().empty());
+}
+
+// The engine assembly's SendMouseEvents, through the method found when the assemblies loaded. A
+// pass finds objects under the mouse through the cameras (the ones Camera.allCameras lists): with
+// none, after a pass that left nothing hovered, and with the left button neither held nor let go
+// (which would still reach the object pressed earlier), a pass would send nothing and change
+// nothing, so it is left out.
+void SendMouseEvents()
+{
+    MonoManager* manager = GetMonoManager();
+    MonoMethod* method = manager != nullptr ? manager->GetCommonClasses().doSendMouseEvents : nullptr;
+    if (method == nullptr)
+        return;
+    const bool anyCamera = HasAnyCamera();
+    const InputManager* input = GetInputManager();
+    const bool buttonBusy = input != nullptr && (input->GetMouseButton(0) || input->GetMouseButtonUp(0));
+    if (!anyCamera && !s_MouseEventsMayHoldTarget && !buttonBusy)
+        return;
+    InvokeStaticManagedMethod(method, nullptr);
+    s_MouseEventsMayHoldTarget = anyCamera;
 }
 
 IntrusiveList* GetGUIScriptList()
@@ -89,7 +113,7 @@ void InstallGUIServices(bool install)
     loop.dispatchQueuedGUIEvents = install ? &DispatchQueuedGUIEvents : nullptr;
     loop.repaintGUI = install ? &RepaintGUI : nullptr;
     loop.garbageCollectTextMeshes = install ? &GarbageCollectTextMeshes : nullptr;
-    loop.callStaticScriptMethod = install ? &CallStaticScriptMethod : nullptr;
+    loop.sendMouseEvents = install ? &SendMouseEvents : nullptr;
     MonoBehaviourSubsystemHooks hooks = GetMonoBehaviourSubsystemHooks();
     hooks.getGUIScriptList = install ? &GetGUIScriptList : nullptr;
     hooks.copyInputEventToManaged = install ? &CopyGUIInputEventToManaged : nullptr;

@@ -180,8 +180,9 @@ bool PlayerLoop(bool batchMode, bool performRendering)
     const InputManager* inputBeforeGUI = GetInputManager();
     const bool textFieldHadKeyboard = inputBeforeGUI != nullptr && inputBeforeGUI->GetTextFieldInput();
     RunService(services.dispatchQueuedGUIEvents);
-    if (services.callStaticScriptMethod != nullptr)
-        services.callStaticScriptMethod("SendMouseEvents", "DoSendMouseEvents");
+    // Batch mode has no window, so no mouse to send messages about.
+    if (!batchMode)
+        RunService(services.sendMouseEvents);
     GetUpdateBehaviourList().Run();
     UpdateDelayedCalls(kRunDynamicFrameRate);
 

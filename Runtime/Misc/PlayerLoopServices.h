@@ -96,8 +96,9 @@ struct PlayerLoopServices
     void (*updateAllParticleEmitters)() = nullptr;
 
     // ---- Scripting runtime ----
-    // Invokes a static method of a managed engine class without arguments.
-    void (*callStaticScriptMethod)(const char* className, const char* methodName) = nullptr;
+    // The mouse messages of game objects (the engine assembly's SendMouseEvents), once a frame with
+    // a mouse: not in batch mode.
+    void (*sendMouseEvents)() = nullptr;
     // Applies, on the main thread, the releases that managed finalizers queued on their own thread
     // (coroutine records, asynchronous operations the scripts no longer hold).
     void (*runQueuedFinalizerReleases)() = nullptr;

@@ -132,6 +132,7 @@ const CommonClassEntry kCommonClassTable[] = {
     ENGINE_METHOD(cullAllTerrains, "Terrain", "CullAllTerrains", kSilent),
     ENGINE_METHOD(cullAllTerrainsShadowCaster, "Terrain", "CullAllTerrainsShadowCaster", kSilent),
     ENGINE_METHOD(callLogCallback, "Application", "CallLogCallback", kReported),
+    ENGINE_METHOD(doSendMouseEvents, "SendMouseEvents", "DoSendMouseEvents", kSilent),
     ENGINE_CLASS(detailPrototype, "DetailPrototype", kReported),
     ENGINE_CLASS(treePrototype, "TreePrototype", kReported),
     ENGINE_CLASS(treeInstance, "TreeInstance", kReported),
@@ -149,8 +150,8 @@ const CommonClassEntry kCommonClassTable[] = {
 #undef CORE_CLASS
 #undef ENGINE_METHOD
 
-static_assert(sizeof(kCommonClassTable) / sizeof(kCommonClassTable[0]) == 81, "the cache holds 81 handles");
-static_assert(sizeof(CommonManagedClasses) == 81 * sizeof(void*), "every field is in the table");
+static_assert(sizeof(kCommonClassTable) / sizeof(kCommonClassTable[0]) == 82, "the cache holds 82 handles");
+static_assert(sizeof(CommonManagedClasses) == 82 * sizeof(void*), "every field is in the table");
 
 MonoImage* EngineImageOf(const MonoManager& manager)
 {

@@ -83,6 +83,7 @@ struct CommonManagedClasses
     MonoMethod* cullAllTerrains;
     MonoMethod* cullAllTerrainsShadowCaster;
     MonoMethod* callLogCallback;
+    MonoMethod* doSendMouseEvents;
     MonoClass* detailPrototype;
     MonoClass* treePrototype;
     MonoClass* treeInstance;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "Runtime/Utilities/ChunkArena.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 // Blocks not handed out, and blocks freed while their chunk lives on, stay unreadable, so a read
@@ -53,9 +55,23 @@ thread_local Chunk* t_Chunk = nullptr;
 thread_local size_t t_Cursor = 0;
 thread_local bool t_Open = false;
 
+// The chunks objects are cut from, kept from level to level (ChunkArena.h): the address space
+// reserved for them holds some 16,000 chunks, far more than any level fills.
+const size_t kReservedChunkBytes = size_t(1) << 30;
+
+ChunkArena& GetChunkArena()
+{
+    // Never destroyed: objects freed by late destructors still give their chunks back here.
+    static ChunkArena* arena = new ChunkArena(FileObjectPool::kChunkSize, kReservedChunkBytes);
+    return *arena;
+}
+
 Chunk* NewChunk(size_t size, size_t references)
 {
-    void* memory = std::malloc(size);
+    // Blocks with a chunk of their own come from the heap, at their size.
+    void* memory = size == FileObjectPool::kChunkSize ? GetChunkArena().Allocate() : nullptr;
+    if (memory == nullptr)
+        memory = std::malloc(size);
     if (memory == nullptr)
         return nullptr;
     Chunk* chunk = new (memory) Chunk;
@@ -73,7 +89,11 @@ void ReleaseChunk(Chunk* chunk)
     const size_t size = chunk->size;
     POOL_UNPOISON(chunk, size);
     chunk->~Chunk();
-    std::free(chunk);
+    ChunkArena& arena = GetChunkArena();
+    if (size == FileObjectPool::kChunkSize && arena.Owns(chunk))
+        arena.Free(chunk);
+    else
+        std::free(chunk);
     s_LiveChunks.fetch_sub(1, std::memory_order_relaxed);
 }
 

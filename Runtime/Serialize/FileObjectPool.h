@@ -4,8 +4,9 @@
 // thousands of small objects one after the other on the loading thread, and the main thread
 // frees them later, one by one, as the level goes: a heap call per object on each side. Here
 // they are cut one after the other from large chunks that belong to that file alone, and a
-// chunk goes back to the heap when the last object cut from it is freed. An object that
-// survives its level keeps only its own chunk.
+// chunk goes back when the last object cut from it is freed: to the chunk arena (ChunkArena.h),
+// which hands it to the next level already touched. An object that survives its level keeps only
+// its own chunk.
 //
 // One allocator serves every file: while a FileObjectPoolScope is open on a thread, what that
 // thread allocates through FileObjectPool::GetAllocator() comes from that scope's chunks: the

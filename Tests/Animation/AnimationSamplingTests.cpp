@@ -134,6 +134,23 @@ TEST_F(AnimationSceneTest, LayerWeightsOfStatesThatTakePart)
     const bool first[4] = {true, false, false, false};
     ComputeLayerWeights(list, first, 4, result);
     EXPECT_EQ(0.0f, result[0]);
+
+    // A state alone gets everything, whatever its weight, unless that is next to nothing or it
+    // takes no part.
+    const struct
+    {
+        float weight;
+        bool takesPart;
+        float expected;
+    } alone[] = {{0.4f, true, 1.0f}, {3.0f, true, 1.0f}, {1.0f, true, 1.0f}, {0.00005f, true, 0.0f},
+                 {0.5f, false, 0.0f}, {-1.0f, true, 0.0f}};
+    for (const auto& c : alone)
+    {
+        states[0].SetWeight(c.weight);
+        float single = -1.0f;
+        ComputeLayerWeights(list, &c.takesPart, 1, &single);
+        EXPECT_EQ(c.expected, single) << c.weight << (c.takesPart ? "" : " (not taking part)");
+    }
 }
 
 TEST_F(AnimationSceneTest, RotationsOnOppositeHemispheresAndBoolsBlendSafely)

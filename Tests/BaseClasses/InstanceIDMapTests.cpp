@@ -128,6 +128,55 @@ TEST(InstanceIDMap, ReserveSizesTheTableOnceForTheComingEntries)
     EXPECT_EQ(3u, map.GetLiveCount());
 }
 
+// A map that keeps its size (the process-wide one) never shrinks: a large level gone and back
+// finds its table still there. Markers are still cleared by rebuilds at the same size.
+TEST(InstanceIDMap, AMapThatKeepsItsSizeNeverShrinks)
+{
+    InstanceIDMap map;
+    map.SetKeepsItsSize(true);
+    for (int32_t i = 1; i <= 100; ++i)
+        map.Insert(2 * i, FakeObject(i));
+    ASSERT_EQ(256u, map.GetBucketCount());
+    for (int32_t i = 3; i <= 100; ++i)
+        map.Erase(2 * i);
+    map.Insert(1000, FakeObject(1000));
+    map.Reserve(10);
+    EXPECT_EQ(256u, map.GetBucketCount());
+
+    // Churn fills the table with markers; rebuilding them away keeps the size.
+    int32_t next = -12;
+    for (int step = 0; step < 1000; ++step, next -= 2)
+    {
+        ASSERT_TRUE(map.Insert(next, FakeObject(next)));
+        ASSERT_TRUE(map.Erase(next));
+        ASSERT_EQ(256u, map.GetBucketCount()) << "step " << step;
+        ASSERT_LE(map.GetElementCount(), map.GetGrowThreshold());
+    }
+    EXPECT_EQ(3u, map.GetLiveCount());
+    EXPECT_EQ(FakeObject(1), map.Find(2));
+    EXPECT_EQ(FakeObject(1000), map.Find(1000));
+
+    // It still grows.
+    map.Reserve(1000);
+    EXPECT_EQ(2048u, map.GetBucketCount());
+}
+
+// A table of a megabyte and more lives on a mapping of its own; it behaves the same, through
+// growth and the map's end.
+TEST(InstanceIDMap, ALargeTableWorksAsASmallOne)
+{
+    InstanceIDMap map;
+    map.Reserve(100000);
+    ASSERT_GE(map.GetBucketCount() * sizeof(InstanceIDMap::Entry), 1024u * 1024u);
+    for (int32_t i = 1; i <= 100000; ++i)
+        ASSERT_TRUE(map.Insert(-10 - 2 * i, FakeObject(i)));
+    for (int32_t i = 1; i <= 100000; i += 7)
+        ASSERT_EQ(FakeObject(i), map.Find(-10 - 2 * i));
+    map.Reserve(200000);
+    EXPECT_EQ(FakeObject(99999), map.Find(-10 - 2 * 99999));
+    EXPECT_EQ(100000u, map.GetLiveCount());
+}
+
 // The erase count tells a caller whether pointers it found earlier still stand.
 TEST(InstanceIDMap, EraseCountGrowsWithEveryEntryErasedAndOnlyThen)
 {

@@ -85,9 +85,9 @@ void updateAnimations()
     Trace().push_back(time != nullptr && time->IsInFixedStep() ? "updateAnimations(fixed)" : "updateAnimations");
 }
 
-void callStaticScriptMethod(const char* className, const char* methodName)
+void sendMouseEvents()
 {
-    Trace().push_back(std::string("call ") + className + "." + methodName);
+    Trace().push_back("call SendMouseEvents.DoSendMouseEvents");
 }
 
 void InstallRecordingServices()
@@ -118,7 +118,7 @@ void InstallRecordingServices()
     services.audioUpdate = &audioUpdate;
     services.updateAnimations = &updateAnimations;
     services.updateAllParticleEmitters = &updateAllParticleEmitters;
-    services.callStaticScriptMethod = &callStaticScriptMethod;
+    services.sendMouseEvents = &sendMouseEvents;
     services.captureScreenshotIfPending = &captureScreenshotIfPending;
 }
 
@@ -332,15 +332,16 @@ TEST_F(PlayerLoopTest, AFrameStartedWhileOneRunsIsRefusedAndTheRunningFrameCarri
     EXPECT_EQ(1, CountOf(RunFrameAndTrace(), "beginFrame")) << "the next frame runs";
 }
 
-TEST_F(PlayerLoopTest, BatchModeSkipsCursorRenderingEndOfFrameCallsAndPresentButUpdatesTheRest)
+TEST_F(PlayerLoopTest, BatchModeSkipsCursorMouseMessagesRenderingEndOfFrameCallsAndPresentButUpdatesTheRest)
 {
     RecordingBehaviour& behaviour = CreateRunningBehaviour("behaviour");
     ScheduleRecordedPhase(behaviour, kEndOfFrame, "phase 32");
     CreateManager<BuildSettings>(kBuildSettingsSlot).SetIsDebugBuild(true);
 
     const Names frame = RunFrameAndTrace(true, true);
-    for (const char* skipped : {"setAllowCursorHide(true)", "renderOffscreenCameras", "renderCameras", "repaintGUI",
-                                "phase 32", "clearIntermediateRenderers", "presentFrame"})
+    for (const char* skipped : {"setAllowCursorHide(true)", "call SendMouseEvents.DoSendMouseEvents",
+                                "renderOffscreenCameras", "renderCameras", "repaintGUI", "phase 32",
+                                "clearIntermediateRenderers", "presentFrame"})
         EXPECT_FALSE(Has(frame, skipped)) << skipped;
     for (const char* kept : {"beginFrame", "updateAllParticleEmitters", "physics.UpdateBeforeRender",
                              "processPendingRendererUpdates", "updateAllSkinnedMeshes", "updateAllVideoTextures",

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -85,6 +86,47 @@ TEST(FileObjectPool, BlocksOfAFileShareChunksThatGoWithTheirLastBlock)
     EXPECT_TRUE(StillHolds(blocks.back()));
     Give(blocks.back());
     EXPECT_EQ(before, FileObjectPool::GetLiveChunkCount());
+}
+
+// The chunks of a file whose objects have all gone are the ones the next file is cut from: a
+// level follows the last one into memory already touched.
+TEST(FileObjectPool, TheNextFileIsCutFromTheChunksTheLastOneGaveBack)
+{
+    const size_t count = 3 * FileObjectPool::kChunkSize / kObjectSize;
+    std::vector<Block> level;
+    {
+        FileObjectPoolScope scope;
+        for (size_t i = 0; i < count; ++i)
+            level.push_back(Take(kObjectSize, static_cast<unsigned char>(i)));
+    }
+    const uintptr_t lowest = reinterpret_cast<uintptr_t>(level.front().at);
+    uintptr_t low = lowest;
+    uintptr_t high = lowest;
+    for (const Block& block : level)
+    {
+        low = std::min(low, reinterpret_cast<uintptr_t>(block.at));
+        high = std::max(high, reinterpret_cast<uintptr_t>(block.at));
+        Give(block);
+    }
+
+    std::vector<Block> next;
+    {
+        FileObjectPoolScope scope;
+        for (size_t i = 0; i < count; ++i)
+            next.push_back(Take(kObjectSize, static_cast<unsigned char>(255 - i)));
+    }
+    size_t inOldChunks = 0;
+    for (const Block& block : next)
+    {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(block.at);
+        // Within the old chunks' span, a chunk's length either side.
+        if (at + FileObjectPool::kChunkSize >= low && at <= high + FileObjectPool::kChunkSize)
+            ++inOldChunks;
+        EXPECT_TRUE(StillHolds(block));
+    }
+    EXPECT_EQ(next.size(), inOldChunks);
+    for (const Block& block : next)
+        Give(block);
 }
 
 TEST(FileObjectPool, TheOpenChunkStaysWhileTheScopeCutsFromIt)

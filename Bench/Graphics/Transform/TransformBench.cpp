@@ -10,6 +10,8 @@
 // (the same answer, from the same world matrix): with the chain's matrices cached (argument 1),
 // and uncached (0), each read after the root moved, which invalidates the chain: the world matrix
 // read the same way carries the same move, so the uncached figures compare among themselves.
+//
+// Last, 10,000 children of one parent each moved by its world position, as a script does.
 
 #include <benchmark/benchmark.h>
 
@@ -226,6 +228,24 @@ void WorldMatrixOfATenDeepLeaf(benchmark::State& state)
     ReadShortChainLeaf(state, [](const Transform& leaf) { return leaf.GetLocalToWorldMatrix(); });
 }
 BENCHMARK(WorldMatrixOfATenDeepLeaf)->ArgName("cached")->Arg(0)->Arg(1);
+
+// What a script moving an object in world space does every frame (transform.position +=) for
+// 10,000 children of one unmoving parent: the world position read, the new one written back.
+void MoveChildrenByWorldPosition(benchmark::State& state)
+{
+    Hierarchy hierarchy(NodeCount() + 1, static_cast<int>(NodeCount()));
+    const Vector3f step(0.001f, 0.0f, 0.0005f);
+    for (auto _ : state)
+    {
+        for (size_t i = 1; i < hierarchy.nodes.size(); ++i)
+        {
+            Transform& child = *hierarchy.nodes[i];
+            child.SetPosition(child.GetPosition() + step);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(hierarchy.nodes.size() - 1));
+}
+BENCHMARK(MoveChildrenByWorldPosition)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -581,6 +581,17 @@ void Animation::SyncLayerTimes(int32_t layer)
     }
 }
 
+bool Animation::MayFireEvents() const
+{
+    for (const AnimationState* state : m_AnimationStates)
+    {
+        const AnimationClip* clip = state->GetClip();
+        if (state->GetEnabled() && clip != nullptr && !clip->GetEvents().empty())
+            return true;
+    }
+    return false;
+}
+
 void Animation::UpdateAnimation(double time)
 {
     for (int32_t layer : m_SyncedLayers)

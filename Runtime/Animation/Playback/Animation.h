@@ -109,6 +109,9 @@ public:
 
     // The per-frame step at the time manager's active time.
     void UpdateAnimation(double time);
+    // Whether the step may run script code: only the clip events of enabled states call scripts
+    // (which may destroy this component). Without any, the step touches nothing but poses.
+    bool MayFireEvents() const;
 
     // Script Sample: collects the states' dirty flags, samples when some state has weight.
     void Sample();

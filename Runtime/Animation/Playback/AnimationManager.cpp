@@ -78,7 +78,14 @@ void AnimationManager::Update()
     {
         list.PushBack(*node);
         // A clip event's method may destroy the component; it is freed once its update ends.
+        // Without events to fire the update runs no script, and the hold (a hash-table entry made
+        // and dropped) would cost a good part of it.
         Animation& animation = *static_cast<IntrusiveListElement<Animation>*>(node)->GetOwner();
+        if (!animation.MayFireEvents())
+        {
+            animation.UpdateAnimation(time);
+            continue;
+        }
         ObjectInUseScope inUse(animation);
         animation.UpdateAnimation(time);
     }

@@ -191,6 +191,15 @@ bool CompareAnimationStates(const AnimationState* a, const AnimationState* b)
 
 void ComputeLayerWeights(AnimationState* const* states, const bool* takesPart, int count, float* finalWeights)
 {
+    if (count == 1)
+    {
+        // One state, the common case: the sums below, worked out for it (its weight over the
+        // layer's, then over the total, which is the same number).
+        const float weight = takesPart[0] ? states[0]->GetWeight() : 0.0f;
+        const float share = weight * (1.0f / std::max(weight, 1.0f));
+        finalWeights[0] = share > kSampleWeightEpsilon ? share / share : 0.0f;
+        return;
+    }
     float remaining = 1.0f;
     int i = 0;
     while (i < count)

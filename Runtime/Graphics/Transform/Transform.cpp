@@ -634,12 +634,22 @@ void Transform::GetPositionAndRotation(Vector3f& position, Quaternionf& rotation
 Vector3f Transform::GetPosition() const
 {
     // One answer whether or not the matrix was cached: its last column, which for a root is the
-    // local position as it stands. Asking computes and keeps the matrices of the chain, so a
-    // second question, or one about a child, costs a copy.
-    if (ResolveFather() == nullptr)
+    // local position as it stands. Asking computes and keeps the matrices of the chain above, so
+    // a second question, or one about a sibling, costs a product.
+    const Transform* father = ResolveFather();
+    if (father == nullptr)
         return m_LocalPosition;
-    UpdateLocalToWorldMatrix();
-    return m_CachedTransformMatrix.GetPosition();
+    if (m_HasCachedTransformMatrix)
+        return m_CachedTransformMatrix.GetPosition();
+    // The last column of father × local is the father's matrix applied to the local position, in
+    // the order of the product's own sums: the same bits without this transform's matrix, which
+    // a script moving it every frame would otherwise have built each time.
+    EnsureAcyclicParentChain();
+    father = ResolveFather();
+    if (father == nullptr)
+        return m_LocalPosition;
+    father->UpdateLocalToWorldMatrix();
+    return father->m_CachedTransformMatrix.MultiplyPoint3(m_LocalPosition);
 }
 
 Quaternionf Transform::GetRotation() const

@@ -119,6 +119,39 @@ TEST(PhysicsStackingTest, TowersAndPyramidsStandAndSleep)
     }
 }
 
+// What disturbs a standing tower of ten: a box dropped on it from a metre up, and 30 s without
+// ever sleeping. It stays standing: no box moves more than a few centimetres.
+TEST(PhysicsStackingTest, ATowerOfTenStandsWhenStruckAndWhenItNeverSleeps)
+{
+    for (const bool struck : {true, false})
+    {
+        PhysicsTestScene world;
+        if (!struck)
+        {
+            world.sdk->SetParameter(kPhysicsDefaultSleepLinearVelocitySquared, 0.0f);
+            world.sdk->SetParameter(kPhysicsDefaultSleepAngularVelocitySquared, 0.0f);
+        }
+        SetUpEngineWorld(world);
+        const std::vector<Vector3f> positions = TowerOf(10);
+        std::vector<PhysicsActor*> boxes;
+        for (const Vector3f& position : positions)
+            boxes.push_back(AddUnitBox(world, position));
+        if (struck)
+        {
+            world.Step(50);
+            AddUnitBox(world, Vector3f(0.1f, 11.5f, 0.05f));
+        }
+        float largestMove = 0.0f;
+        for (int step = 0; step < 1500; ++step)
+        {
+            world.Step();
+            for (size_t i = 0; i < boxes.size(); ++i)
+                largestMove = std::max(largestMove, Magnitude(boxes[i]->GetGlobalPosition() - positions[i]));
+        }
+        EXPECT_LT(largestMove, 0.1f) << (struck ? "struck" : "never sleeps");
+    }
+}
+
 // A body at rest sleeps once the SDK's wake-up time (0.4 s) has passed, whatever Bullet's own
 // timer would say; a body sliding slower than the sleep velocity (0.15) sleeps as well, one
 // sliding faster stays awake; WakeUp keeps a body awake for the time it is given.
