@@ -46,6 +46,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Bench/Terrain/TerrainMesaBenchSetup.h"
 #include "Tests/Rendering/RenderTestHarness.h"
 #include "Tools/DefaultResources/DefaultResourcesWriter.h"
 
@@ -64,56 +65,22 @@ const int kBlock = 33;
 // The Mesa frame, kept for the whole run; null when none could be made.
 RenderTestHarness* gHarness = nullptr;
 
-Object* MakeManager(int32_t classID, int slot)
-{
-    Object* object = CreateObjectOfClass(classID);
-    GetGameManagerTable().managers[slot] = static_cast<GameManager*>(object);
-    return object;
-}
-
 bool StartEngine()
 {
     static const bool started = [] {
-        SetCurrentThreadAsMainThread();
-        if (!ProvideEngineClassImplementations() || !ProvideMeshClasses() || !ProvideShaderClasses() ||
-            !ProvideMaterialClasses() || !ProvideCameraClasses() || !ProvideTerrainClasses() ||
-            !ProvideSceneClasses() || !ProvideRenderSettingsClasses() || !ProvideLightClasses() ||
-            !ProvideRenderTextureClasses())
+        if (!StartTerrainMesaBenchEngine(kFrameWidth, kFrameHeight, gHarness))
             return false;
-        RegisterEngineClasses();
-        Object::BuildClassRegistry();
-        GetMessageHandler().InitializeMessageIdentifiers();
-        Object::RunClassInitializers();
-        GetMessageHandler().BuildMessageTables();
-        gHarness = new RenderTestHarness();
-        if (gHarness->Create(kFrameWidth, kFrameHeight))
+        if (gHarness == nullptr)
+            return true;
+        RenderSettings* settings = GetRenderSettings();
+        settings->SetAmbientLight(ColorRGBAf(1, 1, 1, 1));
+        settings->AwakeAfterLoad(0);
+        // The terrain's materials find their shaders by name, as in a game's data.
+        ScriptMapper* mapper = static_cast<ScriptMapper*>(MakeBenchManager(ClassID::ScriptMapper, kScriptMapperSlot));
+        for (const DefaultShaderText& entry : GetDefaultShaderTexts())
         {
-            InstallShaderLayerServices();
-            InitShaderGlobals();
-            CreateBuiltinTextures();
-            SetGlobalShaderKeywords(0);
-            RenderManager* manager =
-                static_cast<RenderManager*>(MakeManager(ClassID::RenderManager, kRenderManagerSlot));
-            manager->SetWindowRect(Rectf(0, 0, kFrameWidth, kFrameHeight));
-            MakeManager(ClassID::Scene, kSceneSlot);
-            RenderSettings* settings =
-                static_cast<RenderSettings*>(MakeManager(ClassID::RenderSettings, kRenderSettingsSlot));
-            settings->SetAmbientLight(ColorRGBAf(1, 1, 1, 1));
-            settings->AwakeAfterLoad(0);
-            // The terrain's materials find their shaders by name, as in a game's data.
-            ScriptMapper* mapper = static_cast<ScriptMapper*>(MakeManager(ClassID::ScriptMapper, kScriptMapperSlot));
-            for (const DefaultShaderText& entry : GetDefaultShaderTexts())
-            {
-                if (Material* material = Material::CreateMaterialFromText(entry.text, 0))
-                    mapper->AddShader(material->GetShader(), entry.shaderName);
-            }
-        }
-        else
-        {
-            std::fprintf(stderr, "no Mesa frame (%s): running on the null device\n", gHarness->GetError().c_str());
-            delete gHarness;
-            gHarness = nullptr;
-            SetGfxDevice(CreateNullGfxDevice());
+            if (Material* material = Material::CreateMaterialFromText(entry.text, 0))
+                mapper->AddShader(material->GetShader(), entry.shaderName);
         }
         return true;
     }();

@@ -52,6 +52,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TreeRenderer.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Bench/Terrain/TerrainMesaBenchSetup.h"
 #include "Tests/Rendering/RenderTestHarness.h"
 
 extern "C" const char* __asan_default_options()
@@ -88,45 +89,13 @@ const char kTreeShader[] =
     "}\n"
     "}\n";
 
-Object* MakeManager(int32_t classID, int slot)
-{
-    Object* object = CreateObjectOfClass(classID);
-    GetGameManagerTable().managers[slot] = static_cast<GameManager*>(object);
-    return object;
-}
-
 bool StartEngine()
 {
     static const bool started = [] {
-        SetCurrentThreadAsMainThread();
-        if (!ProvideEngineClassImplementations() || !ProvideMeshClasses() || !ProvideShaderClasses() ||
-            !ProvideMaterialClasses() || !ProvideCameraClasses() || !ProvideTerrainClasses() ||
-            !ProvideSceneClasses() || !ProvideRenderSettingsClasses() || !ProvideLightClasses() ||
-            !ProvideRenderTextureClasses())
+        if (!StartTerrainMesaBenchEngine(kFrameWidth, kFrameHeight, gHarness))
             return false;
-        RegisterEngineClasses();
-        Object::BuildClassRegistry();
-        GetMessageHandler().InitializeMessageIdentifiers();
-        Object::RunClassInitializers();
-        GetMessageHandler().BuildMessageTables();
-        gHarness = new RenderTestHarness();
-        if (gHarness->Create(kFrameWidth, kFrameHeight))
+        if (gHarness == nullptr)
         {
-            InstallShaderLayerServices();
-            InitShaderGlobals();
-            CreateBuiltinTextures();
-            SetGlobalShaderKeywords(0);
-            RenderManager* manager = static_cast<RenderManager*>(MakeManager(ClassID::RenderManager, kRenderManagerSlot));
-            manager->SetWindowRect(Rectf(0, 0, kFrameWidth, kFrameHeight));
-            MakeManager(ClassID::Scene, kSceneSlot);
-            MakeManager(ClassID::RenderSettings, kRenderSettingsSlot);
-        }
-        else
-        {
-            std::fprintf(stderr, "no Mesa frame (%s): running on the null device\n", gHarness->GetError().c_str());
-            delete gHarness;
-            gHarness = nullptr;
-            SetGfxDevice(CreateNullGfxDevice());
             // Billboards need imposters: the null device stands in for one with render textures.
             gGraphicsCaps.hasRenderToTexture = true;
             gGraphicsCaps.hasVertexPrograms = true;

@@ -60,6 +60,14 @@ void AddDetailText(const char* text)
         details += "\r\n";
     details += text;
 }
+
+// A null format leaves the line empty rather than reaching vsnprintf.
+void FormatDetail(char (&buffer)[kDetailBufferBytes], const char* format, va_list arguments)
+{
+    buffer[0] = '\0';
+    if (format != nullptr)
+        vsnprintf(buffer, sizeof(buffer), format, arguments);
+}
 } // namespace
 
 void SetDialogsSilenced(bool silenced)
@@ -75,14 +83,10 @@ bool AreDialogsSilenced()
 void LogErrorDetail(const char* format, ...)
 {
     char buffer[kDetailBufferBytes];
-    buffer[0] = '\0';
-    if (format != nullptr)
-    {
-        va_list arguments;
-        va_start(arguments, format);
-        vsnprintf(buffer, sizeof(buffer), format, arguments);
-        va_end(arguments);
-    }
+    va_list arguments;
+    va_start(arguments, format);
+    FormatDetail(buffer, format, arguments);
+    va_end(arguments);
     // The dialog's edit control wanted "\r\n"; a terminal and a log file want "\n".
     std::string line = buffer;
     for (size_t at = line.find("\r\n"); at != std::string::npos; at = line.find("\r\n", at))
@@ -94,14 +98,10 @@ void LogErrorDetail(const char* format, ...)
 void AddErrorDetail(const char* format, ...)
 {
     char buffer[kDetailBufferBytes];
-    buffer[0] = '\0';
-    if (format != nullptr)
-    {
-        va_list arguments;
-        va_start(arguments, format);
-        vsnprintf(buffer, sizeof(buffer), format, arguments);
-        va_end(arguments);
-    }
+    va_list arguments;
+    va_start(arguments, format);
+    FormatDetail(buffer, format, arguments);
+    va_end(arguments);
     AddDetailText(buffer);
 }
 

@@ -50,37 +50,6 @@ void LegacyClipLayout::Transfer(TransferFunction& transfer)
     transfer.TransferTypelessData(byteCount, data.data());
 }
 
-// A stream-from-disc clip as a file with a streaming resource image stores it: the byte count and
-// the offset into the image stand where the audio bytes would be.
-struct ResourceImageClipLayout
-{
-    QUARN_DECLARE_SERIALIZE(AudioClip)
-    std::string name = "Streamed";
-    int32_t format = kSoundFormatPcm16;
-    int32_t type = kSoundTypeWav;
-    bool threeD = false;
-    bool useHardware = false;
-    int32_t stream = AudioClip::kStreamFromDisc;
-    uint32_t byteCount = 0;
-    uint32_t offset = 0;
-};
-
-template<class TransferFunction>
-void ResourceImageClipLayout::Transfer(TransferFunction& transfer)
-{
-    transfer.SetFieldVersion(3);
-    transfer.Transfer(name, "m_Name");
-    transfer.AlignStream();
-    transfer.Transfer(format, "m_Format");
-    transfer.Transfer(type, "m_Type");
-    transfer.Transfer(threeD, "m_3D");
-    transfer.Transfer(useHardware, "m_UseHardware");
-    transfer.AlignStream();
-    transfer.Transfer(stream, "m_Stream");
-    transfer.Transfer(byteCount, "size");
-    transfer.Transfer(offset, "offset");
-}
-
 // Reads the clip's data as a serialized file with the given streaming resource image does.
 void ReadWithStreamingImage(AudioClip& clip, const std::vector<uint8_t>& bytes, const std::string& imagePath)
 {
@@ -364,7 +333,7 @@ TEST_F(AudioClipTest, AStreamFromDiscClipPlaysItsSpanOfTheStreamingResourceImage
     const std::string imagePath = folder + "/sharedassets0.assets.streamingResourceImage";
     std::ofstream(imagePath, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
 
-    ResourceImageClipLayout stored;
+    StreamedClipLayout stored;
     stored.byteCount = static_cast<uint32_t>(wav.size());
     stored.offset = 37;
     AudioClip* streamed = static_cast<AudioClip*>(CreateObjectOfClass(ClassID::AudioClip));
@@ -421,7 +390,7 @@ TEST_F(AudioClipTest, AStreamedHardwareClipReleasesTheSoundItMadeAtLoad)
     char resolved[4096];
     ASSERT_NE(nullptr, realpath(imagePath.c_str(), resolved));
 
-    ResourceImageClipLayout stored;
+    StreamedClipLayout stored;
     stored.useHardware = true;
     stored.byteCount = static_cast<uint32_t>(wav.size());
     AudioClip* clip = static_cast<AudioClip*>(CreateObjectOfClass(ClassID::AudioClip));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Runtime/Audio/AudioClip.h"
@@ -63,4 +64,35 @@ protected:
 private:
     std::vector<int32_t> m_Created;
 };
+
+// A stream-from-disc clip as a file with a streaming resource image stores it: the byte count and
+// the offset into the image stand where the audio bytes would be.
+struct StreamedClipLayout
+{
+    QUARN_DECLARE_SERIALIZE(AudioClip)
+    std::string name = "Streamed";
+    int32_t format = kSoundFormatPcm16;
+    int32_t type = kSoundTypeWav;
+    bool threeD = false;
+    bool useHardware = false;
+    int32_t stream = AudioClip::kStreamFromDisc;
+    uint32_t byteCount = 0;
+    uint32_t offset = 0;
+};
+
+template<class TransferFunction>
+void StreamedClipLayout::Transfer(TransferFunction& transfer)
+{
+    transfer.SetFieldVersion(3);
+    transfer.Transfer(name, "m_Name");
+    transfer.AlignStream();
+    transfer.Transfer(format, "m_Format");
+    transfer.Transfer(type, "m_Type");
+    transfer.Transfer(threeD, "m_3D");
+    transfer.Transfer(useHardware, "m_UseHardware");
+    transfer.AlignStream();
+    transfer.Transfer(stream, "m_Stream");
+    transfer.Transfer(byteCount, "size");
+    transfer.Transfer(offset, "offset");
+}
 } // namespace audiotest

@@ -38,36 +38,6 @@ enum Slot : uint8_t
     kProbeSlot = 4,
 };
 
-// A clip streamed from disc as a file with a streaming image stores it.
-struct StreamedClipSeedLayout
-{
-    QUARN_DECLARE_SERIALIZE(AudioClip)
-    std::string name = "Streamed";
-    int32_t format = kSoundFormatPcm16;
-    int32_t type = kSoundTypeWav;
-    bool threeD = false;
-    bool useHardware = false;
-    int32_t stream = AudioClip::kStreamFromDisc;
-    uint32_t byteCount = 0;
-    uint32_t offset = 0;
-};
-
-template<class TransferFunction>
-void StreamedClipSeedLayout::Transfer(TransferFunction& transfer)
-{
-    transfer.SetFieldVersion(3);
-    transfer.Transfer(name, "m_Name");
-    transfer.AlignStream();
-    transfer.Transfer(format, "m_Format");
-    transfer.Transfer(type, "m_Type");
-    transfer.Transfer(threeD, "m_3D");
-    transfer.Transfer(useHardware, "m_UseHardware");
-    transfer.AlignStream();
-    transfer.Transfer(stream, "m_Stream");
-    transfer.Transfer(byteCount, "size");
-    transfer.Transfer(offset, "offset");
-}
-
 void AddRecord(std::vector<uint8_t>& input, Slot slot, const std::vector<uint8_t>& bytes)
 {
     input.push_back(slot);
@@ -112,11 +82,11 @@ protected:
         level.streaming.insert(level.streaming.end(), second.begin(), second.end());
         level.firstWav = first.size();
 
-        StreamedClipSeedLayout streamedFirst;
+        audiotest::StreamedClipLayout streamedFirst;
         streamedFirst.name = "First";
         streamedFirst.byteCount = static_cast<uint32_t>(first.size());
         streamedFirst.offset = 37;
-        StreamedClipSeedLayout streamedSecond;
+        audiotest::StreamedClipLayout streamedSecond;
         streamedSecond.name = "Second";
         streamedSecond.byteCount = static_cast<uint32_t>(second.size());
         streamedSecond.offset = secondOffset;

@@ -83,15 +83,6 @@ TEST(FuzzSeedCorpus, PixelOpsSeedsAreWhatTheWriterMakes)
 
 TEST(FuzzSeedCorpus, PixelOpsSeedsReadBack)
 {
-    for (const auto& seed : MakePixelOpsSeeds())
-    {
-        SCOPED_TRACE(seed.first);
-        Input input;
-        ASSERT_TRUE(ParseInput(seed.second.data(), seed.second.size(), input));
-        EXPECT_EQ(seed.second, WriteInput(input));
-    }
-    Input input;
-    const std::vector<uint8_t> shortInput(kHeaderBytes - 1, 0);
-    EXPECT_FALSE(ParseInput(shortInput.data(), shortInput.size(), input));
+    fuzzseedcorpus::CheckSeedsReadBack<Input>(MakePixelOpsSeeds(), kHeaderBytes, ParseInput, WriteInput);
 }
 } // namespace

@@ -52,4 +52,20 @@ inline void CheckOrWriteSeeds(const char* target, const SeedList& seeds)
         EXPECT_EQ(seed.second, stored) << path << " differs from what the writer makes";
     }
 }
+// For a target whose input is a fixed header and records: every seed parses and writes back to
+// the same bytes, and an input shorter than the header is refused.
+template<class Input, class Parse, class Write>
+void CheckSeedsReadBack(const SeedList& seeds, size_t headerBytes, Parse parse, Write write)
+{
+    for (const auto& seed : seeds)
+    {
+        SCOPED_TRACE(seed.first);
+        Input input;
+        ASSERT_TRUE(parse(seed.second.data(), seed.second.size(), input));
+        EXPECT_EQ(seed.second, write(input));
+    }
+    Input input;
+    const std::vector<uint8_t> shortInput(headerBytes - 1, 0);
+    EXPECT_FALSE(parse(shortInput.data(), shortInput.size(), input));
+}
 } // namespace fuzzseedcorpus

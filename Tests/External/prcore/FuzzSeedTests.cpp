@@ -107,16 +107,7 @@ TEST(FuzzSeedCorpus, BlitSurfaceSeedsAreWhatTheWriterMakes)
 
 TEST(FuzzSeedCorpus, BlitSurfaceSeedsReadBack)
 {
-    for (const auto& seed : MakeSeeds())
-    {
-        SCOPED_TRACE(seed.first);
-        Input input;
-        ASSERT_TRUE(ParseInput(seed.second.data(), seed.second.size(), input));
-        EXPECT_EQ(seed.second, WriteInput(input));
-    }
-    Input input;
-    const std::vector<uint8_t> shortInput(kHeaderBytes - 1, 0);
-    EXPECT_FALSE(ParseInput(shortInput.data(), shortInput.size(), input));
+    fuzzseedcorpus::CheckSeedsReadBack<Input>(MakeSeeds(), kHeaderBytes, ParseInput, WriteInput);
 }
 } // namespace
 } // namespace fuzzblitsurface

@@ -20,6 +20,7 @@
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/Network/NetworkTrafficWriter.h"
 #include "Tests/TestSupport/FuzzSeedCorpus.h"
+#include "Tests/Network/NetworkTestClasses.h"
 
 namespace
 {
@@ -55,18 +56,7 @@ class NetworkDispatchFuzzSeeds : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetCurrentThreadAsMainThread();
-        SetPersistentManagerHooks(nullptr);
-        ResetClassRegistryForTests();
-        ASSERT_TRUE(ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr));
-        ASSERT_TRUE(ProvideNetworkClasses());
-        ASSERT_TRUE(ProvideDelayedCallManagerClass());
-        RegisterEngineClasses();
-        Object::BuildClassRegistry();
-        MessageHandler& handler = GetMessageHandler();
-        handler.Cleanup();
-        handler.InitializeMessageIdentifiers();
-        handler.BuildMessageTables();
+        ASSERT_TRUE(RestartNetworkTestClasses());
         SetNetworkRPCInvoker(&RecordCall);
         Calls().clear();
     }

@@ -7,6 +7,7 @@
 #include "Runtime/Network/NetworkServices.h"
 #include "Runtime/Network/StateDeltaPacker.h"
 #include "Runtime/Utilities/MainThread.h"
+#include "Tests/Network/NetworkTestClasses.h"
 
 namespace networkmanagertest
 {
@@ -54,23 +55,13 @@ bool RecordServerCall(NetworkView&, const std::string& name, NetworkBitStream& a
 
 void NetworkManagerTest::SetUp()
 {
-    SetCurrentThreadAsMainThread();
-    SetPersistentManagerHooks(nullptr);
-    ResetClassRegistryForTests();
-    ASSERT_TRUE(ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr));
-    ASSERT_TRUE(ProvideNetworkClasses());
-    ASSERT_TRUE(ProvideDelayedCallManagerClass());
-    RegisterEngineClasses();
-    Object::RegisterClassLifecycleCallbacks(EventRecorder::kClassID, &EventRecorder::RegisterClass, nullptr, nullptr);
-    Object::BuildClassRegistry();
-
-    MessageHandler& handler = GetMessageHandler();
-    handler.Cleanup();
-    handler.InitializeMessageIdentifiers();
-    for (const MessageIdentifier* message : kRecordedMessages)
-        GameObject::RegisterMessageCallback(EventRecorder::kClassID, *message, &RecordNetworkEvent,
-                                            message->parameterType);
-    handler.BuildMessageTables();
+    ASSERT_TRUE(RestartNetworkTestClasses(
+        [] { Object::RegisterClassLifecycleCallbacks(EventRecorder::kClassID, &EventRecorder::RegisterClass, nullptr, nullptr); },
+        [] {
+            for (const MessageIdentifier* message : kRecordedMessages)
+                GameObject::RegisterMessageCallback(EventRecorder::kClassID, *message, &RecordNetworkEvent,
+                                                    message->parameterType);
+        }));
     Events().clear();
 
     m_Manager = static_cast<NetworkManager*>(CreateObjectOfClass(ClassID::NetworkManager));

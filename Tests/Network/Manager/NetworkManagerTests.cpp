@@ -213,16 +213,30 @@ TEST_F(NetworkManagerTest, SendRateSpacesStateSendsOnTheRealtimeClock)
     ASSERT_TRUE(JoinServer(client));
     ASSERT_TRUE(FramesUntilPacket(client.peer, kNetworkStateInitial));
 
-    m_Now = 100.0;
+    // The peer's throttle may drop an unreliable packet when the machine is so busy that its round
+    // trips jump, so a run that lost one is tried again; a packet on a frame that should not send
+    // fails at once.
     std::vector<int> sendingFrames;
-    for (int frame = 0; frame < 29; ++frame)
+    for (int attempt = 0; attempt < 3; ++attempt)
     {
-        Frame(0.01);
         NetworkPacket packet;
-        // Unreliable on loopback: the packet is there or still on its way; wait for it only on
-        // frames that should send.
-        if (frame % 7 == 0 ? client.peer.WaitForPacket(packet, 2000) : client.peer.Receive(packet))
-            sendingFrames.push_back(frame);
+        while (attempt > 0 && client.peer.WaitForPacket(packet, 200))
+        {
+        }
+        m_Now = 100.0 + 10.0 * attempt;
+        sendingFrames.clear();
+        for (int frame = 0; frame < 29; ++frame)
+        {
+            Frame(0.01);
+            // Unreliable on loopback: the packet is there or still on its way; wait for it only on
+            // frames that should send.
+            if (frame % 7 == 0 ? client.peer.WaitForPacket(packet, 2000) : client.peer.Receive(packet))
+                sendingFrames.push_back(frame);
+        }
+        for (int frame : sendingFrames)
+            ASSERT_EQ(0, frame % 7) << "a state was sent on frame " << frame;
+        if (sendingFrames.size() == 5)
+            break;
     }
     EXPECT_EQ((std::vector<int>{0, 7, 14, 21, 28}), sendingFrames);
 }

@@ -33,6 +33,7 @@
 #include "Tests/TestSupport/LogCapture.h"
 #include "Tools/NetworkServers/MasterServerRole.h"
 #include "Tests/TestSupport/ChildWait.h"
+#include "Tests/Network/NetworkTestClasses.h"
 
 namespace masterservertest
 {
@@ -142,23 +143,16 @@ class MasterServerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetCurrentThreadAsMainThread();
-        SetPersistentManagerHooks(nullptr);
-        ResetClassRegistryForTests();
-        ASSERT_TRUE(ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr));
-        ASSERT_TRUE(ProvideNetworkClasses());
-        ASSERT_TRUE(ProvideDelayedCallManagerClass());
-        RegisterEngineClasses();
-        Object::RegisterClassLifecycleCallbacks(MasterEventRecorder::kClassID, &MasterEventRecorder::RegisterClass,
-                                                nullptr, nullptr);
-        Object::BuildClassRegistry();
-        MessageHandler& handler = GetMessageHandler();
-        handler.Cleanup();
-        handler.InitializeMessageIdentifiers();
-        for (const MessageIdentifier* message : kRecordedMessages)
-            GameObject::RegisterMessageCallback(MasterEventRecorder::kClassID, *message, &RecordEvent,
-                                                message->parameterType);
-        handler.BuildMessageTables();
+        ASSERT_TRUE(RestartNetworkTestClasses(
+            [] {
+                Object::RegisterClassLifecycleCallbacks(MasterEventRecorder::kClassID,
+                                                        &MasterEventRecorder::RegisterClass, nullptr, nullptr);
+            },
+            [] {
+                for (const MessageIdentifier* message : kRecordedMessages)
+                    GameObject::RegisterMessageCallback(MasterEventRecorder::kClassID, *message, &RecordEvent,
+                                                        message->parameterType);
+            }));
         Events().clear();
         SetLocalAddressLookup(&TwoPrivateAddresses);
 

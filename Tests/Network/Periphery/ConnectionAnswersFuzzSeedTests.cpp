@@ -20,6 +20,7 @@
 #include "Runtime/Network/NetworkServices.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Tests/TestSupport/FuzzSeedCorpus.h"
+#include "Tests/Network/NetworkTestClasses.h"
 
 namespace
 {
@@ -107,17 +108,7 @@ class ConnectionAnswersFuzzSeeds : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetCurrentThreadAsMainThread();
-        ResetClassRegistryForTests();
-        ASSERT_TRUE(ProvideEngineClassImplementation(ClassID::Transform, &Transform::RegisterClass, nullptr, nullptr));
-        ASSERT_TRUE(ProvideNetworkClasses());
-        ASSERT_TRUE(ProvideDelayedCallManagerClass());
-        RegisterEngineClasses();
-        Object::BuildClassRegistry();
-        MessageHandler& handler = GetMessageHandler();
-        handler.Cleanup();
-        handler.InitializeMessageIdentifiers();
-        handler.BuildMessageTables();
+        ASSERT_TRUE(RestartNetworkTestClasses());
     }
 };
 
