@@ -43,13 +43,18 @@ BoxFrame MakeBoxFrame(const btCollisionObjectWrapper& wrapper)
 int ClipPolygon(const btVector3* in, int count, const btVector3& origin, const btVector3& axis, btScalar limit,
                 btScalar tolerance, btVector3* out)
 {
+    // How far each point lies past the side, worked out once for both edges it ends.
+    btScalar over[kMaxClipPoints];
+    for (int i = 0; i < count; ++i)
+        over[i] = (in[i] - origin).dot(axis) - limit;
     int kept = 0;
     for (int i = 0; i < count; ++i)
     {
+        const int n = i + 1 < count ? i + 1 : 0;
         const btVector3& current = in[i];
-        const btVector3& next = in[(i + 1) % count];
-        const btScalar currentOver = (current - origin).dot(axis) - limit;
-        const btScalar nextOver = (next - origin).dot(axis) - limit;
+        const btVector3& next = in[n];
+        const btScalar currentOver = over[i];
+        const btScalar nextOver = over[n];
         const bool currentInside = currentOver <= tolerance;
         const bool nextInside = nextOver <= tolerance;
         if (currentInside && kept < kMaxClipPoints)
