@@ -43,13 +43,18 @@ BoxFrame MakeBoxFrame(const btCollisionObjectWrapper& wrapper)
 int ClipPolygon(const btVector3* in, int count, const btVector3& origin, const btVector3& axis, btScalar limit,
                 btScalar tolerance, btVector3* out)
 {
+    // How far each point lies past the side, worked out once for both edges it ends.
+    btScalar over[kMaxClipPoints];
+    for (int i = 0; i < count; ++i)
+        over[i] = (in[i] - origin).dot(axis) - limit;
     int kept = 0;
     for (int i = 0; i < count; ++i)
     {
+        const int n = i + 1 < count ? i + 1 : 0;
         const btVector3& current = in[i];
-        const btVector3& next = in[(i + 1) % count];
-        const btScalar currentOver = (current - origin).dot(axis) - limit;
-        const btScalar nextOver = (next - origin).dot(axis) - limit;
+        const btVector3& next = in[n];
+        const btScalar currentOver = over[i];
+        const btScalar nextOver = over[n];
         const bool currentInside = currentOver <= tolerance;
         const bool nextInside = nextOver <= tolerance;
         if (currentInside && kept < kMaxClipPoints)
@@ -155,6 +160,35 @@ void ClosestPointsOfSegments(const btVector3& centreA, const btVector3& directio
     outB = centreB + directionB * t;
 }
 
+// How far apart the boxes are along one of the fifteen axes: 0-2 A's faces, 3-5 B's, then the
+// edge pairs a_i x b_j at 6 + 3i + j (parallel edges: none, as their pair is a face pair).
+btScalar SeparationAlong(int axis, const BoxFrame& a, const BoxFrame& b, const btVector3& between,
+                         const btScalar (&cosines)[3][3])
+{
+    if (axis < 3)
+    {
+        const int i = axis;
+        return btFabs(between.dot(a.axes[i])) - a.half[i] -
+               (b.half[0] * cosines[i][0] + b.half[1] * cosines[i][1] + b.half[2] * cosines[i][2]);
+    }
+    if (axis < 6)
+    {
+        const int j = axis - 3;
+        return btFabs(between.dot(b.axes[j])) - b.half[j] -
+               (a.half[0] * cosines[0][j] + a.half[1] * cosines[1][j] + a.half[2] * cosines[2][j]);
+    }
+    const int i = (axis - 6) / 3;
+    const int j = (axis - 6) % 3;
+    const btVector3 edgeAxis = a.axes[i].cross(b.axes[j]);
+    const btScalar length2 = edgeAxis.length2();
+    if (length2 < btScalar(1e-6))
+        return -BT_LARGE_FLOAT;
+    const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+    const btScalar radii = a.half[i1] * cosines[i2][j] + a.half[i2] * cosines[i1][j] + b.half[j1] * cosines[i][j2] +
+                           b.half[j2] * cosines[i][j1];
+    return (btFabs(between.dot(edgeAxis)) - radii) / btSqrt(length2);
+}
+
 // The face contact: `reference` holds the face whose normal `normal` points at `incident`.
 // Points are reported on `incident` with their depth below the face.
 int FaceContacts(const BoxFrame& reference, int faceAxis, const btVector3& normal, const BoxFrame& incident,
@@ -244,7 +278,10 @@ void PhysicsBoxBoxCollision::processCollision(const btCollisionObjectWrapper* bo
 
     // Apart by more than the contact distance along any axis: the points kept from before go by
     // themselves. Most pairs whose bounds overlap in a heap are told apart by the first axes tried.
-    const auto apart = [&]() { result->refreshContactPoints(); };
+    const auto apart = [&](int axis) {
+        m_SeparatingAxis = axis;
+        result->refreshContactPoints();
+    };
 
     // The faces' axes come from the cosines between the two boxes' axes, each worked out once.
     const btVector3 between = b.centre - a.centre;
@@ -252,6 +289,10 @@ void PhysicsBoxBoxCollision::processCollision(const btCollisionObjectWrapper* bo
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             cosines[i][j] = btFabs(a.axes[i].dot(b.axes[j]));
+    // Boxes apart in the last step are mostly still apart along the same axis. Whichever axis tells
+    // them apart, the outcome is the same.
+    if (m_SeparatingAxis >= 0 && SeparationAlong(m_SeparatingAxis, a, b, between, cosines) > contactDistance)
+        return apart(m_SeparatingAxis);
     btVector3 faceNormalA(0, 0, 0), faceNormalB(0, 0, 0);
     btScalar faceSeparationA = -BT_LARGE_FLOAT, faceSeparationB = -BT_LARGE_FLOAT;
     int faceA = 0, faceB = 0;
@@ -261,7 +302,7 @@ void PhysicsBoxBoxCollision::processCollision(const btCollisionObjectWrapper* bo
         const btScalar separation = btFabs(distance) - a.half[i] -
                                     (b.half[0] * cosines[i][0] + b.half[1] * cosines[i][1] + b.half[2] * cosines[i][2]);
         if (separation > contactDistance)
-            return apart();
+            return apart(i);
         if (separation > faceSeparationA)
         {
             faceSeparationA = separation;
@@ -275,7 +316,7 @@ void PhysicsBoxBoxCollision::processCollision(const btCollisionObjectWrapper* bo
         const btScalar separation = btFabs(distance) - b.half[j] -
                                     (a.half[0] * cosines[0][j] + a.half[1] * cosines[1][j] + a.half[2] * cosines[2][j]);
         if (separation > contactDistance)
-            return apart();
+            return apart(3 + j);
         if (separation > faceSeparationB)
         {
             faceSeparationB = separation;
@@ -307,7 +348,7 @@ void PhysicsBoxBoxCollision::processCollision(const btCollisionObjectWrapper* bo
                                    b.half[j1] * cosines[i][j2] + b.half[j2] * cosines[i][j1];
             const btScalar separation = (btFabs(distance) - radii) / length;
             if (separation > contactDistance)
-                return apart();
+                return apart(6 + 3 * i + j);
             if (separation > edgeSeparation)
             {
                 edgeSeparation = separation;

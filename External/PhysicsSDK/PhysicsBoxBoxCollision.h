@@ -39,4 +39,6 @@ public:
 
 private:
     btPersistentManifold* m_Manifold = nullptr;
+    // The axis that last told the boxes apart (see SeparationAlong), or -1.
+    int m_SeparatingAxis = -1;
 };

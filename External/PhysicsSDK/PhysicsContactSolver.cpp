@@ -132,6 +132,19 @@ void PhysicsContactSolver::PrepareManifold(btPersistentManifold& manifold)
     PairFriction friction;
     if (shape0 == nullptr || shape1 == nullptr || !CombinePairFriction(*shape0, *shape1, friction))
         return;
+    if (!friction.anisotropic && friction.staticAcross == friction.dynamicAcross)
+    {
+        // Holding or sliding, the same friction: no need to tell which. The points start the next
+        // solve that has a choice as new ones do, by their sides' motion.
+        for (int p = 0; p < pointCount; ++p)
+        {
+            btManifoldPoint& point = manifold.getContactPoint(p);
+            point.m_combinedFriction = friction.staticAcross;
+            point.m_contactPointFlags &= ~(BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED | kContactSliding);
+        }
+        return;
+    }
+    m_FrictionChosen = true;
     for (int p = 0; p < pointCount; ++p)
     {
         btManifoldPoint& point = manifold.getContactPoint(p);
@@ -192,7 +205,8 @@ btScalar PhysicsContactSolver::solveGroupCacheFriendlyFinish(btCollisionObject**
                                                              const btContactSolverInfo& info)
 {
     // The solved velocities are still the solver's own here.
-    NoteSlidingPoints();
+    if (m_FrictionChosen)
+        NoteSlidingPoints();
     return btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyFinish(bodies, count, info);
 }
 
@@ -200,6 +214,7 @@ void PhysicsContactSolver::convertContacts(btPersistentManifold** manifolds, int
                                            const btContactSolverInfo& info)
 {
     m_Directional.clear();
+    m_FrictionChosen = false;
     for (int m = 0; m < count; ++m)
         PrepareManifold(*manifolds[m]);
     btSequentialImpulseConstraintSolver::convertContacts(manifolds, count, info);

@@ -59,6 +59,8 @@ private:
     int m_ContactPassLimit = 0;
     int m_RequestedIterations = 1;
     uint32_t m_ShuffleState = 0x9E3779B9u;
+    // Whether a point of this solve chose between holding and sliding friction.
+    bool m_FrictionChosen = false;
 
     // The points of this solve whose two rows take different frictions.
     std::unordered_map<const btManifoldPoint*, DirectionalFriction> m_Directional;

@@ -92,6 +92,13 @@ PhysicsContactTracker::Pair& PhysicsContactTracker::PairOfManifold(btPersistentM
     return pair;
 }
 
+uint32_t PhysicsContactTracker::WantedEvents(const Pair& pair) const
+{
+    return PhysicsLayerAccess::Filter(m_Scene).GetActorGroupPairFlags(pair.actors[0]->GetGroup(),
+                                                                      pair.actors[1]->GetGroup()) &
+           (kPhysicsNotifyOnStartTouch | kPhysicsNotifyOnEndTouch | kPhysicsNotifyOnTouch);
+}
+
 void PhysicsContactTracker::NoteNewContacts()
 {
     btDispatcher& dispatcher = *PhysicsLayerAccess::World(m_Scene).getDispatcher();
@@ -159,6 +166,10 @@ void PhysicsContactTracker::Update(float dt)
                 pair = &PairOfManifold(manifold, actor0, actor1);
                 flipped = pair->actors[0] != actor0;
                 pair->touching = true;
+                // Points and forces go only into reports: a pair nobody hears from (most of a
+                // heap's) only needs to be known to touch.
+                if (pair->pendingEvents == 0 && WantedEvents(*pair) == 0)
+                    break;
             }
             // The material callback left each point's child indices in its part ids.
             PhysicsShape* shape0 = GetChildPhysicsShape(manifold.getBody0(), point.m_partId0);
@@ -187,13 +198,10 @@ void PhysicsContactTracker::Update(float dt)
         }
     }
 
-    const PhysicsFilter& filter = PhysicsLayerAccess::Filter(m_Scene);
     for (uint32_t i = 0; i < m_Pairs.size();)
     {
         Pair& pair = m_Pairs[i];
-        const uint32_t wanted =
-            filter.GetActorGroupPairFlags(pair.actors[0]->GetGroup(), pair.actors[1]->GetGroup()) &
-            (kPhysicsNotifyOnStartTouch | kPhysicsNotifyOnEndTouch | kPhysicsNotifyOnTouch);
+        const uint32_t wanted = WantedEvents(pair);
         if (!pair.touching)
         {
             // A pair that met in one sub-step and parted in a later one never started touching.

@@ -62,6 +62,8 @@ private:
     // remembers when that still fits, else through the map (and then remembered).
     Pair& PairOfManifold(btPersistentManifold& manifold, PhysicsActor* actor0, PhysicsActor* actor1);
     void RemovePair(uint32_t index);
+    // The touch events the pair's actor groups ask to hear of.
+    uint32_t WantedEvents(const Pair& pair) const;
 
     PhysicsScene& m_Scene;
     std::vector<Pair> m_Pairs;

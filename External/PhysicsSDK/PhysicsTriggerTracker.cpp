@@ -95,6 +95,16 @@ void PhysicsTriggerTracker::Update()
     for (Overlap& overlap : m_Overlaps)
         overlap.seen = false;
 
+    // With no trigger anywhere and none overlapping before, no pair has anything to tell: a scene
+    // holds far fewer actors than a heap of them has overlapping pairs.
+    if (m_Overlaps.empty())
+    {
+        bool anyTrigger = false;
+        for (uint32_t i = 0; i < m_Scene.GetActorCount() && !anyTrigger; ++i)
+            anyTrigger = HasTrigger(*m_Scene.GetActors()[i]);
+        if (!anyTrigger)
+            return;
+    }
     btOverlappingPairCache& pairs = *PhysicsLayerAccess::World(m_Scene).getPairCache();
     const int pairCount = pairs.getNumOverlappingPairs();
     btBroadphasePair* pairArray = pairs.getOverlappingPairArrayPtr();
