@@ -43,21 +43,28 @@ public:
     uint64_t points = 0;
 };
 
-void RunPileInLayer(benchmark::State& state, bool reports)
+// A scene under earth's gravity whose default material has the friction given.
+PhysicsScene* CreatePileScene(PhysicsSDK& sdk, float friction)
 {
-    std::unique_ptr<PhysicsSDK> sdk = PhysicsSDK::Create(kPhysicsSDKVersion);
     PhysicsSceneDesc sceneDesc;
     sceneDesc.gravity = Vector3f(0.0f, -9.81f, 0.0f);
     sceneDesc.timestepMethod = kPhysicsTimestepVariable;
     sceneDesc.maxTimestep = 1.0f;
-    PhysicsScene* scene = sdk->CreateScene(sceneDesc);
+    PhysicsScene* scene = sdk.CreateScene(sceneDesc);
+    PhysicsMaterialDesc material;
+    material.dynamicFriction = friction;
+    material.staticFriction = friction;
+    scene->GetMaterialFromIndex(0)->LoadFromDesc(material);
+    return scene;
+}
+
+void RunPileInLayer(benchmark::State& state, bool reports)
+{
+    std::unique_ptr<PhysicsSDK> sdk = PhysicsSDK::Create(kPhysicsSDKVersion);
+    PhysicsScene* scene = CreatePileScene(*sdk, 0.6f);
     CountingContactReport report;
     scene->SetUserContactReport(&report);
     scene->SetActorGroupPairFlags(2, 2, reports ? kPhysicsNotifyOnStartTouch | kPhysicsNotifyOnTouch | kPhysicsNotifyOnEndTouch : 0);
-    PhysicsMaterialDesc material;
-    material.dynamicFriction = 0.6f;
-    material.staticFriction = 0.6f;
-    scene->GetMaterialFromIndex(0)->LoadFromDesc(material);
 
     PhysicsShapeDesc floorShape;
     floorShape.dimensions = Vector3f(30.0f, 0.5f, 30.0f);
@@ -157,15 +164,7 @@ void BM_TumbledPileInLayerScene(benchmark::State& state)
 {
     const uint32_t iterations = static_cast<uint32_t>(state.range(0));
     std::unique_ptr<PhysicsSDK> sdk = PhysicsSDK::Create(kPhysicsSDKVersion);
-    PhysicsSceneDesc sceneDesc;
-    sceneDesc.gravity = Vector3f(0.0f, -9.81f, 0.0f);
-    sceneDesc.timestepMethod = kPhysicsTimestepVariable;
-    sceneDesc.maxTimestep = 1.0f;
-    PhysicsScene* scene = sdk->CreateScene(sceneDesc);
-    PhysicsMaterialDesc material;
-    material.dynamicFriction = 1.0f;
-    material.staticFriction = 1.0f;
-    scene->GetMaterialFromIndex(0)->LoadFromDesc(material);
+    PhysicsScene* scene = CreatePileScene(*sdk, 1.0f);
 
     PhysicsShapeDesc floorShape;
     floorShape.dimensions = Vector3f(50.0f, 1.0f, 50.0f);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "PlatformDependent/Posix/StandardStreams.h"
-#include "Runtime/Utilities/ThreadSpecificValue.h"
+#include "Runtime/Utilities/ThreadLocalValue.h"
 #include "Runtime/Utilities/MainThread.h"
 #include "Runtime/Utilities/StaticInitOrder.h"
 
@@ -26,7 +26,7 @@ namespace
 struct LogReentrancySlot
 {
     LogReentrancySlot() { RecordStaticInit(kStaticInitLogReentrancy); }
-    ThreadSpecificValue flag;
+    ThreadLocalValue flag;
 };
 QUARN_STATIC_INIT(kStaticInitLogReentrancy) LogReentrancySlot s_Reentrancy;
 

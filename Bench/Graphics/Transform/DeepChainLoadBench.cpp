@@ -129,7 +129,9 @@ void CheckWhole(RegisteredChain& chain, benchmark::State& state)
         state.SkipWithError("the chain did not load whole");
 }
 
-void OnDemandLoadOfTheChain(benchmark::State& state)
+// Times one load of the chain a round, each into a fresh registry, and checks it came whole.
+template<class Load>
+void TimeChainLoads(benchmark::State& state, Load load)
 {
     StartEngineOnce();
     ChainFile();
@@ -139,8 +141,7 @@ void OnDemandLoadOfTheChain(benchmark::State& state)
         {
             RegisteredChain chain;
             state.ResumeTiming();
-            PPtr<GameObject> top(chain.InstanceID(1));
-            benchmark::DoNotOptimize(static_cast<GameObject*>(top));
+            load(chain);
             state.PauseTiming();
             CheckWhole(chain, state);
         }
@@ -149,24 +150,20 @@ void OnDemandLoadOfTheChain(benchmark::State& state)
     state.counters["objects"] = 2 * kDepth;
 }
 
+void OnDemandLoadOfTheChain(benchmark::State& state)
+{
+    TimeChainLoads(state, [](RegisteredChain& chain) {
+        PPtr<GameObject> top(chain.InstanceID(1));
+        benchmark::DoNotOptimize(static_cast<GameObject*>(top));
+    });
+}
+
 void ThreadedLoadOfTheWholeFile(benchmark::State& state)
 {
-    StartEngineOnce();
-    ChainFile();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        {
-            RegisteredChain chain;
-            state.ResumeTiming();
-            chain.manager->LoadFileCompletelyThreaded(kPath, nullptr, nullptr, -1, false);
-            chain.manager->IntegrateAllThreadedObjects();
-            state.PauseTiming();
-            CheckWhole(chain, state);
-        }
-        state.ResumeTiming();
-    }
-    state.counters["objects"] = 2 * kDepth;
+    TimeChainLoads(state, [](RegisteredChain& chain) {
+        chain.manager->LoadFileCompletelyThreaded(kPath, nullptr, nullptr, -1, false);
+        chain.manager->IntegrateAllThreadedObjects();
+    });
 }
 
 // The whole file read on the loading thread and handed over in frames of a 4 ms budget, as a level

@@ -10,24 +10,24 @@
 
 #include "Runtime/Utilities/LogAssert.h"
 
-class ThreadSpecificValue
+class ThreadLocalValue
 {
 public:
-    ThreadSpecificValue()
+    ThreadLocalValue()
     {
         m_Valid = pthread_key_create(&m_TLSKey, nullptr) == 0;
         if (!m_Valid)
             LogMessageFromString("m_TLSKey == TLS_OUT_OF_INDEXES", 0, __FILE__, __LINE__, kLogModeError);
     }
-    ~ThreadSpecificValue()
+    ~ThreadLocalValue()
     {
         // Globals are destroyed at exit while other code may still log: an unusable slot reads 0.
         if (m_Valid)
             pthread_key_delete(m_TLSKey);
         m_Valid = false;
     }
-    ThreadSpecificValue(const ThreadSpecificValue&) = delete;
-    ThreadSpecificValue& operator=(const ThreadSpecificValue&) = delete;
+    ThreadLocalValue(const ThreadLocalValue&) = delete;
+    ThreadLocalValue& operator=(const ThreadLocalValue&) = delete;
 
     // An unusable slot (no key was left) reads 0 and ignores writes.
     void* GetValue() const { return m_Valid ? pthread_getspecific(m_TLSKey) : nullptr; }

@@ -1,12 +1,12 @@
-#include "Runtime/Utilities/ThreadSpecificValue.h"
+#include "Runtime/Utilities/ThreadLocalValue.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-TEST(ThreadSpecificValueTests, EachThreadSeesOnlyItsOwnValue)
+TEST(ThreadLocalValueTests, EachThreadSeesOnlyItsOwnValue)
 {
-    ThreadSpecificValue value;
+    ThreadLocalValue value;
     ASSERT_TRUE(value.IsValid());
     EXPECT_EQ(value.GetValue(), nullptr) << "0 until set";
 
@@ -26,10 +26,10 @@ TEST(ThreadSpecificValueTests, EachThreadSeesOnlyItsOwnValue)
     EXPECT_EQ(value.GetValue(), &mine) << "another thread's write leaves this thread's value alone";
 }
 
-TEST(ThreadSpecificValueTests, SeparateValuesDoNotShareASlot)
+TEST(ThreadLocalValueTests, SeparateValuesDoNotShareASlot)
 {
-    ThreadSpecificValue first;
-    ThreadSpecificValue second;
+    ThreadLocalValue first;
+    ThreadLocalValue second;
     int a = 0;
     first.SetValue(&a);
     EXPECT_EQ(second.GetValue(), nullptr);
